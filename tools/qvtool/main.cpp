@@ -1,0 +1,85 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace qvtool {
+
+bool wantsHelp(const Args& args)
+{
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+namespace {
+
+constexpr Command kCommands[] = {
+    {"perft", "count legal move sequences of a position (rules library check and benchmark)",
+     "qvtool perft [--960] [--divide] FEN DEPTH\n"
+     "  Counts the legal move sequences of DEPTH plies from FEN. --960 reads the\n"
+     "  position with Chess960 castling; --divide lists the count per root move.\n",
+     runPerft},
+    {"fen", "read a FEN and write it back as this client writes it",
+     "qvtool fen FEN\n"
+     "  Reads FEN and prints it as written by the client; exits 2 on unreadable input.\n",
+     runFen},
+    {"analyse", "let the built-in engine analyse a position",
+     "qvtool analyse FEN [DEPTH]\n"
+     "  Prints the chosen move, the score, the principal variation, the status code\n"
+     "  and the node count (default depth 4).\n",
+     runAnalyse},
+    {"pgn", "read, check, rewrite or scan a PGN file",
+     "qvtool pgn FILE [--rewrite]\n"
+     "qvtool pgn --scan FILE\n"
+     "  Reads every game of FILE and reports the games that fail; --rewrite writes\n"
+     "  every game back as the client writes PGN; --scan counts the games quickly.\n",
+     runPgn},
+    {"store", "check or dump a local store",
+     "qvtool store check DIR\n"
+     "qvtool store dump DIR\n"
+     "  check verifies the digest of DIR/schach.dat; dump lists its lines and games.\n",
+     runStore},
+    {"sync", "log in and synchronise without windows",
+     "qvtool sync --server HOST:PORT --nick NICK --password-file F --datadir DIR [--short]\n"
+     "  Runs a full (or short) synchronisation with the store in DIR.\n",
+     runSync},
+    {"move", "queue a correspondence move in a local store",
+     "qvtool move --datadir DIR GAMEID FROM TO [PROMOTION]\n"
+     "  Checks the move against the stored game and queues it for the next sync.\n",
+     runMove},
+};
+
+void printOverview(std::FILE* out)
+{
+    std::fprintf(out, "Usage: qvtool COMMAND [ARGS]\n\n"
+                      "The headless front of the Quorvel cores. Commands:\n");
+    for (const auto& c : kCommands)
+        std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    std::fprintf(out, "\nqvtool COMMAND --help describes one command.\n");
+}
+
+} // namespace
+} // namespace qvtool
+
+int main(int argc, char* argv[])
+{
+    using namespace qvtool;
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        printOverview(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const auto& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) != 0)
+            continue;
+        Args args(argv + 2, argv + argc);
+        if (wantsHelp(args)) {
+            std::fputs(c.usage, stdout);
+            return 0;
+        }
+        return c.run(args);
+    }
+    std::fprintf(stderr, "qvtool: unknown command '%s'\n\n", argv[1]);
+    printOverview(stderr);
+    return 2;
+}
