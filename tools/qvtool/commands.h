@@ -22,6 +22,7 @@ int runPerft(const Args& args);
 int runFen(const Args& args);
 int runAnalyse(const Args& args);
 int runPgn(const Args& args);
+int runPgnScan(const Args& args); // `qvtool pgn --scan FILE`
 int runStore(const Args& args);
 int runSync(const Args& args);
 int runMove(const Args& args);
