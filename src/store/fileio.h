@@ -1,0 +1,30 @@
+#pragma once
+
+// Whole-file reading and atomic replacement, shared by the store's files.
+
+#include "store/storeerror.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::store {
+
+// Writes data to a temporary file beside path, flushes it to disk and renames
+// it over path, so readers see either the old or the new file, never a part.
+StoreError WriteFileAtomic(const std::filesystem::path& path, std::string_view data);
+
+// NotFound when the file does not exist.
+StoreError ReadWholeFile(const std::filesystem::path& path, std::string& data);
+
+// Splits at LF, dropping a CR before it; a last line without LF counts, an
+// empty tail after the last LF does not.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Lines each followed by CR LF.
+std::string JoinLinesCrLf(const std::vector<std::string>& lines);
+
+std::string Trim(std::string_view text);
+
+} // namespace qv::store

@@ -1,0 +1,110 @@
+#include "store/movefile.h"
+
+#include "store/fields.h"
+#include "store/fileio.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace qv::store {
+namespace {
+
+std::string ezfName(const std::string& zugName)
+{
+    return zugName.substr(0, zugName.size() - 4) + ".ezf";
+}
+
+} // namespace
+
+bool IsValidGameId(std::string_view id)
+{
+    return !id.empty() && id.size() <= kMaxGameIdLength
+           && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::string> MoveFileName(std::string_view gameId, bool ownGame)
+{
+    if (!IsValidGameId(gameId))
+        return std::nullopt;
+    return std::string(ownGame ? "qvz" : "qvw") + std::string(gameId) + ".zug";
+}
+
+std::optional<TMoveCode> ParseMoveCode(std::string_view text)
+{
+    if (text.size() < 4)
+        return std::nullopt;
+    auto sq = [&](std::size_t i) -> int {
+        const char r = text[i], f = text[i + 1];
+        if (r < '0' || r > '7' || f < '0' || f > '7')
+            return -1;
+        return (r - '0') * 10 + (f - '0');
+    };
+    TMoveCode code;
+    code.from = sq(0);
+    code.to = sq(2);
+    if (code.from < 0 || code.to < 0)
+        return std::nullopt;
+    code.piece = text.size() > 4 ? text[4] : '0';
+    return code;
+}
+
+std::string MoveCodeText(const TMoveCode& code)
+{
+    std::string s;
+    s += static_cast<char>('0' + code.from / 10);
+    s += static_cast<char>('0' + code.from % 10);
+    s += static_cast<char>('0' + code.to / 10);
+    s += static_cast<char>('0' + code.to % 10);
+    s += code.piece;
+    return s;
+}
+
+StoreError SaveMoveFile(const std::filesystem::path& dataDir, const std::vector<std::string>& moveLines,
+                        std::string_view gameId, bool ownGame)
+{
+    const auto name = MoveFileName(gameId, ownGame);
+    if (!name)
+        return StoreError::InvalidId;
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (!ownGame)
+        return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(moveLines));
+
+    std::vector<std::string> moves, conditionals;
+    for (const auto& line : moveLines) {
+        if (SplitField(line, ';', 1) == "EZF")
+            conditionals.push_back(line.size() > 4 ? line.substr(4) : std::string());
+        else
+            moves.push_back(line);
+    }
+    // EVS lines are put at the top as they arrive, so the newest comes first.
+    std::reverse(conditionals.begin(), conditionals.end());
+    const auto ezf = dataDir / ezfName(*name);
+    if (!conditionals.empty()) {
+        if (const auto err = WriteFileAtomic(ezf, JoinLinesCrLf(conditionals)); err != StoreError::None)
+            return err;
+    } else {
+        std::filesystem::remove(ezf, ec);
+    }
+    return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(moves));
+}
+
+StoreError LoadMoveFile(const std::filesystem::path& dataDir, std::string_view gameId, bool ownGame,
+                        std::vector<std::string>& moves, std::vector<std::string>& conditionals)
+{
+    moves.clear();
+    conditionals.clear();
+    const auto name = MoveFileName(gameId, ownGame);
+    if (!name)
+        return StoreError::InvalidId;
+    std::string data;
+    const auto err = ReadWholeFile(dataDir / *name, data);
+    if (err == StoreError::Io)
+        return err;
+    moves = SplitLines(data);
+    if (ReadWholeFile(dataDir / ezfName(*name), data) == StoreError::None)
+        conditionals = SplitLines(data);
+    return StoreError::None;
+}
+
+} // namespace qv::store
