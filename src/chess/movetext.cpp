@@ -1,0 +1,194 @@
+#include "chess/movetext.h"
+
+#include "chess/fen.h"
+#include "chess/rules.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace qv::chess {
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kPieceLetters = {
+    "", "", "T", "L", "S", "D", "K", "", "R", "B", "N", "Q", "K"};
+
+inline Piece at(const TSchachbrett& board, Square sq)
+{
+    return (sq >= 0 && sq < 120) ? board[static_cast<std::size_t>(sq)] : kBorder;
+}
+
+constexpr bool isPlaying(Square sq)
+{
+    return sq >= 21 && sq <= 98 && sq % 10 >= 1 && sq % 10 <= 8;
+}
+
+char fileLetter(Square sq) { return static_cast<char>('a' + sq % 10 - 1); }
+char rankDigit(Square sq) { return static_cast<char>('0' + sq / 10 - 1); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+template <std::size_t N>
+void collectCandidates(const TSchachbrett& board, Square to, Piece wanted,
+                       const std::array<int, N>& dirs, bool slides, Square* out, int& count)
+{
+    for (int d : dirs) {
+        Square s = to + d;
+        if (slides)
+            while (at(board, s) == kEmpty)
+                s += d;
+        if (at(board, s) == wanted && count < 16)
+            out[count++] = s;
+    }
+}
+
+} // namespace
+
+std::string PieceLetter(int index)
+{
+    if (index < 0 || index >= static_cast<int>(kPieceLetters.size()))
+        return {};
+    return std::string(kPieceLetters[static_cast<std::size_t>(index)]);
+}
+
+std::string MoveTextOf(const TZug& zug, const TSchachbrett& board)
+{
+    std::string text;
+    switch (zug.CastleKind) {
+    case 1: text = "O-O"; break;
+    case 2: text = "O-O-O"; break;
+    case 3: text = "o-o"; break;
+    case 4: text = "o-o-o"; break;
+    default: {
+        const Piece p = std::abs(at(board, zug.FromSq));
+        const bool capture = (at(board, zug.ToSq) != kEmpty && isPlaying(zug.ToSq)) ||
+                             zug.EpCaptureSq != 0;
+        if (isPlaying(zug.FromSq) && ((p == kPawn && at(board, zug.ToSq) != kEmpty) ||
+                                      zug.EpCaptureSq != 0))
+            text += fileLetter(zug.FromSq);
+        else if (p != kEmpty && p <= kKing)
+            text += PieceLetter(p);
+        if (isPlaying(zug.FromSq)) {
+            if (zug.NotationFlags & kFlagFromFile)
+                text += fileLetter(zug.FromSq);
+            if (zug.NotationFlags & kFlagFromRank)
+                text += rankDigit(zug.FromSq);
+        }
+        if (capture)
+            text += 'x';
+        text += SquareName(zug.ToSq);
+        if (zug.Promotion != 0)
+            text += "=" + PieceLetter(std::abs(zug.Promotion));
+        break;
+    }
+    }
+    if (zug.NotationFlags & kFlagMate)
+        text += '#';
+    else if (zug.NotationFlags & kFlagCheck)
+        text += '+';
+    return text;
+}
+
+void ComputeNotationFlags(const TSchachbrett& board, TZug& zug)
+{
+    zug.NotationFlags = 0;
+    const Piece p = at(board, zug.FromSq);
+    if (!isPlaying(zug.FromSq) || !isPlaying(zug.ToSq) || p == kEmpty || p == kBorder)
+        return;
+    const Piece kind = std::abs(p);
+    Square candidates[16];
+    int count = 0;
+    switch (kind) {
+    case kRook:
+        collectCandidates(board, zug.ToSq, p, kRookDirections, true, candidates, count);
+        break;
+    case kBishop:
+        collectCandidates(board, zug.ToSq, p, kBishopDirections, true, candidates, count);
+        break;
+    case kQueen:
+        collectCandidates(board, zug.ToSq, p, kQueenDirections, true, candidates, count);
+        break;
+    case kKnight:
+        collectCandidates(board, zug.ToSq, p, kKnightOffsets, false, candidates, count);
+        break;
+    default:
+        return;
+    }
+    if (count < 2)
+        return;
+    for (int i = 0; i < count; ++i) {
+        const Square c = candidates[i];
+        if (c == zug.FromSq)
+            continue;
+        if (c / 10 == zug.FromSq / 10)
+            zug.NotationFlags |= kFlagFromFile;
+        if (c % 10 == zug.FromSq % 10)
+            zug.NotationFlags |= kFlagFromRank;
+    }
+    if (!(zug.NotationFlags & kFlagFromRank))
+        zug.NotationFlags |= kFlagFromFile;
+}
+
+Square SquareFromServer(int n)
+{
+    if (n < 0 || n > 77 || n % 10 > 7)
+        return kNoSquare;
+    return 10 * (n / 10) + n % 10 + 21;
+}
+
+std::string StripComments(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool inComment = false;
+    for (char c : text) {
+        if (inComment) {
+            if (c == '}')
+                inComment = false;
+        } else if (c == '{') {
+            inComment = true;
+        } else if (c != '}') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string SecondLastToken(std::string_view text)
+{
+    const std::string stripped = StripComments(text);
+    std::string s = " " + std::string(trimmed(stripped));
+    while (!s.empty() && !isBlank(s.back()))
+        s.pop_back();
+    const std::string_view rest = trimmed(s);
+    const auto cut = rest.find_last_of(" .");
+    return std::string(cut == std::string_view::npos ? rest : rest.substr(cut + 1));
+}
+
+int PlyOfMoveNumber(std::string_view text)
+{
+    long long n = 0;
+    for (char c : text)
+        if (c >= '0' && c <= '9' && n < 100000000)
+            n = n * 10 + (c - '0');
+    const int moves = static_cast<int>(n);
+    return text.find("...") != std::string_view::npos ? 2 * moves : 2 * moves - 1;
+}
+
+int Percent(int a, int b)
+{
+    if (b == 0)
+        return 0;
+    return static_cast<int>(static_cast<long long>(a) * 100 / b);
+}
+
+} // namespace qv::chess
