@@ -162,8 +162,10 @@ std::string FenOf(const TSchachbrett& board, const TZug& zug, int moveNumber,
     fen += rights.empty() ? "-" : rights;
 
     const std::string ep = zug.EpSquare != 0 ? SquareName(zug.EpSquare) : std::string();
-    fen += ep.empty() ? " - 0" : " " + ep + " 0";
-    fen += " " + std::to_string(moveNumber);
+    fen += ' ';
+    fen += ep.empty() ? "-" : ep;
+    fen += " 0 ";
+    fen += std::to_string(moveNumber);
     return fen;
 }
 
@@ -340,7 +342,11 @@ std::string Chess960StartFen(std::string_view rank)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (auto& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return lower + "/pppppppp/8/8/8/8/PPPPPPPP/" + upper + " w KQkq - 0 1";
+    std::string fen = lower;
+    fen += "/pppppppp/8/8/8/8/PPPPPPPP/";
+    fen += upper;
+    fen += " w KQkq - 0 1";
+    return fen;
 }
 
 std::string RandomBackRank(std::mt19937* rng)

@@ -86,8 +86,10 @@ std::string MoveTextOf(const TZug& zug, const TSchachbrett& board)
         if (capture)
             text += 'x';
         text += SquareName(zug.ToSq);
-        if (zug.Promotion != 0)
-            text += "=" + PieceLetter(std::abs(zug.Promotion));
+        if (zug.Promotion != 0) {
+            text += '=';
+            text += PieceLetter(std::abs(zug.Promotion));
+        }
         break;
     }
     }
@@ -166,7 +168,8 @@ std::string StripComments(std::string_view text)
 std::string SecondLastToken(std::string_view text)
 {
     const std::string stripped = StripComments(text);
-    std::string s = " " + std::string(trimmed(stripped));
+    std::string s(1, ' ');
+    s += trimmed(stripped);
     while (!s.empty() && !isBlank(s.back()))
         s.pop_back();
     const std::string_view rest = trimmed(s);
