@@ -21,8 +21,9 @@ constexpr Command kCommands[] = {
      "  position with Chess960 castling; --divide lists the count per root move.\n",
      runPerft},
     {"fen", "read a FEN and write it back as this client writes it",
-     "qvtool fen FEN\n"
-     "  Reads FEN and prints it as written by the client; exits 2 on unreadable input.\n",
+     "qvtool fen [--960] FEN\n"
+     "  Reads FEN and prints it as written by the client; exits 2 on unreadable input.\n"
+     "  --960 reads and writes the castling field with Chess960 rooks.\n",
      runFen},
     {"analyse", "let the built-in engine analyse a position",
      "qvtool analyse FEN [DEPTH]\n"
