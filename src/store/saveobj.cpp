@@ -259,6 +259,18 @@ TSaveObj::TSaveObj(std::string_view schema)
                 f.type = *type;
             }
         }
+        // Start each field as reading an empty value would leave it, so a
+        // new record survives a write and a read unchanged.
+        if (f.type == SaveType::B) {
+            f.text.assign(1, '0');
+            f.charValue = '0';
+        } else if (f.type == SaveType::C) {
+            f.text.assign(1, ' ');
+            f.charValue = ' ';
+            f.intValue = ' ';
+        } else if (f.type == SaveType::D) {
+            f.text = FormatDateTime(0);
+        }
         m_fields.push_back(std::move(f));
         pos = end + 1;
     }

@@ -1,0 +1,57 @@
+#include "store/movefile.h"
+
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv::store;
+
+TEST(MoveFile, GameIdsThatCannotBeFileNamesAreRefused)
+{
+    TempDir dir;
+    for (const char* bad : {"", "../etc", "12/3", "12a", "-1", " 12", "12345678901", "1\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(IsValidGameId(bad));
+        EXPECT_EQ(SaveMoveFile(dir.path(), {"14340"}, bad, true), StoreError::InvalidId);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(MoveFileName("123456", true), "qvz123456.zug");
+    EXPECT_EQ(MoveFileName("7", false), "qvw7.zug");
+}
+
+TEST(MoveFile, OwnGameSplitsConditionalLinesIntoTheEzfFileInArrivalOrder)
+{
+    TempDir dir;
+    // EVS lines are put on top as they arrive: the second one comes first.
+    const std::vector<std::string> lines = {"EZF;zweite", "EZF;erste;x", "14340;a", "64440;b"};
+    ASSERT_EQ(SaveMoveFile(dir.path(), lines, "42", true), StoreError::None);
+    EXPECT_EQ(readFile(dir / "qvz42.ezf"), "erste;x\r\nzweite\r\n");
+    EXPECT_EQ(readFile(dir / "qvz42.zug"), "14340;a\r\n64440;b\r\n");
+
+    std::vector<std::string> moves, cond;
+    ASSERT_EQ(LoadMoveFile(dir.path(), "42", true, moves, cond), StoreError::None);
+    EXPECT_EQ(moves, (std::vector<std::string>{"14340;a", "64440;b"}));
+    EXPECT_EQ(cond, (std::vector<std::string>{"erste;x", "zweite"}));
+
+    // Without conditional lines the old ".ezf" file goes.
+    ASSERT_EQ(SaveMoveFile(dir.path(), {"14340"}, "42", true), StoreError::None);
+    EXPECT_FALSE(std::filesystem::exists(dir / "qvz42.ezf"));
+
+    // A watched game writes only ".zug", whatever the lines.
+    ASSERT_EQ(SaveMoveFile(dir.path(), lines, "42", false), StoreError::None);
+    EXPECT_EQ(readFile(dir / "qvw42.zug"), "EZF;zweite\r\nEZF;erste;x\r\n14340;a\r\n64440;b\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "qvw42.ezf"));
+
+    ASSERT_EQ(LoadMoveFile(dir.path(), "99", true, moves, cond), StoreError::None);
+    EXPECT_TRUE(moves.empty());
+}
+
+TEST(MoveFile, MoveCodes)
+{
+    EXPECT_EQ(ParseMoveCode("14340"), (TMoveCode{14, 34, '0'}));
+    EXPECT_EQ(ParseMoveCode("6474D;x"), (TMoveCode{64, 74, 'D'}));
+    EXPECT_TRUE(ParseMoveCode("0406F")->isChess960Castling());
+    EXPECT_FALSE(ParseMoveCode("18340"));
+    EXPECT_FALSE(ParseMoveCode("143"));
+    EXPECT_EQ(MoveCodeText({0, 77, 'S'}), "0077S");
+}

@@ -1,0 +1,48 @@
+#include "store/pinboard.h"
+
+#include "store/fields.h"
+#include "tempdir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv::store;
+
+namespace {
+
+std::string note(int id, const std::string& text, const std::string& nick = "anna")
+{
+    return PadRight(std::to_string(id), 6) + "2024-05-01 10:00" + PadRight(nick, 15) + text;
+}
+
+} // namespace
+
+TEST(Pinboard, ColumnsAreCountedInCharacters)
+{
+    const auto n = ParsePinnLine(note(42, " Hallo\\nWelt ", "Jörg"));
+    EXPECT_EQ(n.id, "42");
+    EXPECT_EQ(n.date, "2024-05-01 10:00");
+    EXPECT_EQ(n.nick, "Jörg");
+    EXPECT_EQ(n.text, "Hallo\\nWelt");
+}
+
+TEST(Pinboard, OrdnePinnSortsDropsDuplicatesAndKeeps150)
+{
+    TempDir dir;
+    TPinboard board(dir.path());
+    ASSERT_EQ(board.load(), StoreError::None);
+    EXPECT_EQ(board.pwaRequest(), "PWA0");
+    for (int id = 1; id <= 200; ++id)
+        board.append(note(id, "n" + std::to_string(id)));
+    board.append(note(200, "n200"));
+    board.OrdnePinn();
+    ASSERT_EQ(board.lines().size(), 150u);
+    EXPECT_EQ(ParsePinnLine(board.lines().front()).id, "200");
+    EXPECT_EQ(ParsePinnLine(board.lines()[1]).id, "199");
+    EXPECT_EQ(ParsePinnLine(board.lines().back()).id, "51");
+    EXPECT_EQ(board.pwaRequest(), "PWA200   ");
+
+    ASSERT_EQ(board.save(), StoreError::None);
+    TPinboard back(dir.path());
+    ASSERT_EQ(back.load(), StoreError::None);
+    EXPECT_EQ(back.lines(), board.lines());
+}
