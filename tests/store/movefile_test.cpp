@@ -55,3 +55,24 @@ TEST(MoveFile, MoveCodes)
     EXPECT_FALSE(ParseMoveCode("143"));
     EXPECT_EQ(MoveCodeText({0, 77, 'S'}), "0077S");
 }
+
+TEST(MoveFile, ReplayThroughTheRules)
+{
+    const auto r = ReplayMoves({"EZF;ignored", "14340;x", "64440"}, "", false);
+    EXPECT_EQ(r.fen, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2");
+    EXPECT_EQ(r.lastMove, "e5");
+    EXPECT_EQ(r.applied, 2);
+    EXPECT_EQ(r.failedAt, -1);
+
+    // Black to move first: the first code is Black's, and the promotion piece is Black's.
+    const auto p = ReplayMoves({"1000D"}, "8/8/8/8/8/k7/p7/7K b - - 0 40", false);
+    EXPECT_EQ(p.lastMove, "a1=D");
+    EXPECT_EQ(p.fen.substr(0, 22), "8/8/8/8/8/k7/8/q6K w -");
+    EXPECT_EQ(p.fen.substr(p.fen.size() - 2), "41");
+
+    const auto bad = ReplayMoves({"14340", "14340"}, "", false);
+    EXPECT_EQ(bad.applied, 1);
+    EXPECT_EQ(bad.failedAt, 1);
+    EXPECT_EQ(bad.lastMove, "e4");
+    EXPECT_TRUE(ReplayMoves({}, "", false).lastMove.empty());
+}

@@ -78,6 +78,7 @@ TEST(GameHeader, WatchedLineAndStoredRecords)
     EXPECT_EQ(r->id, "77");
     EXPECT_TRUE(r->IsChess960);
     EXPECT_EQ(r->MoveNumber, 3u);
+    EXPECT_EQ(r->startPositionText(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_EQ(r->recordLine(), w->recordLine());
 
     EXPECT_EQ(RecordFromLine(back, TSpieleObj().recordLine(), false, &error), nullptr); // no id

@@ -1,0 +1,67 @@
+#include "store/movefile.h"
+#include "store/spieleobj.h"
+
+#include "chess/currentposition.h"
+#include "chess/fen.h"
+#include "chess/movetext.h"
+
+namespace qv::store {
+
+std::string TSpieleObj::startPositionText() const
+{
+    const std::string& start = fields.text("startfen");
+    if (IsChess960 && start.size() == 8)
+        return chess::Chess960StartFen(start);
+    return start;
+}
+
+TReplayResult ReplayMoves(const std::vector<std::string>& moveLines, std::string_view startPos, bool chess960)
+{
+    using namespace qv::chess;
+    TReplayResult result;
+    const std::string start = startPos.empty()
+                                  ? std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1")
+                                  : std::string(startPos);
+    SetCurrentPosition(start, chess960);
+    // The position module does not report the move number; read it once here.
+    TSchachbrett scratch = EmptyBoard;
+    TZug scratchZug{};
+    std::int16_t moveNumber = 1;
+    ReadFen(start, scratch, scratchZug, nullptr, moveNumber);
+    const bool whiteFirst = WhiteToMoveInFen(start);
+
+    int i = 0;
+    for (std::size_t idx = 0; idx < moveLines.size(); ++idx) {
+        const std::string& line = moveLines[idx];
+        if (line.rfind("EZF", 0) == 0)
+            continue;
+        const auto code = ParseMoveCode(line);
+        const bool white = (i % 2 == 0) == whiteFirst;
+        Piece promotion = 0;
+        switch (code ? code->piece : '0') {
+        case 'D': promotion = kQueen; break;
+        case 'T': promotion = kRook; break;
+        case 'L': promotion = kBishop; break;
+        case 'S': promotion = kKnight; break;
+        default: break;
+        }
+        if (!white)
+            promotion = -promotion;
+        std::string text;
+        if (!code
+            || !ApplyCurrentMove(SquareFromServer(code->from), SquareFromServer(code->to), promotion,
+                                 code->isChess960Castling(), true, text)) {
+            result.failedAt = static_cast<int>(idx);
+            break;
+        }
+        if (!white)
+            ++moveNumber;
+        result.lastMove = text;
+        ++result.applied;
+        ++i;
+    }
+    result.fen = FenOf(CurrentBoard(), CurrentZug(), moveNumber, CurrentFischerInfo());
+    return result;
+}
+
+} // namespace qv::store
