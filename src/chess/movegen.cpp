@@ -13,8 +13,17 @@ constexpr int kKnightJumps[8] = {19, 21, 12, -8, -19, -21, -12, 8};
 
 constexpr bool isDiagonal(int d) { return d == 9 || d == -9 || d == 11 || d == -11; }
 
+// Bit of a mailbox square in the a1 = bit 0 numbering; 0 for the border.
+constexpr std::array<std::uint64_t, 120> kBit = [] {
+    std::array<std::uint64_t, 120> bits{};
+    for (int i = 0; i < 64; ++i)
+        bits[Sq64To120(i)] = std::uint64_t{1} << i;
+    return bits;
+}();
+
 // What a move changed, for taking it back.
 struct Undo {
+    std::uint64_t occupied[2];
     Piece captured;
     Square capturedSq;
     Square rookFrom;
@@ -37,6 +46,8 @@ public:
             const Piece p = board[sq];
             if (p >= -kKing && p <= kKing) {
                 m_board[sq] = p;
+                if (p != kEmpty)
+                    m_occupied[p > 0 ? 0 : 1] |= kBit[sq];
                 if (p == kKing && m_king[0] == 0)
                     m_king[0] = sq;
                 if (p == -kKing && m_king[1] == 0)
@@ -114,6 +125,7 @@ private:
     void addCastlings(MoveList& out);
 
     TSchachbrett m_board{};
+    std::uint64_t m_occupied[2] = {0, 0}; // which squares each colour holds
     Square m_king[2] = {0, 0};
     int m_side = 1;
     std::uint8_t m_rights = 0;
@@ -171,16 +183,17 @@ void Position::addCastlings(MoveList& out)
         return true;
     };
     const Square kr = m_kingRook[ci];
+    // Emptiness first: it is cheap and usually fails.
     if ((m_rights & kingBit) && kr != 0 && b[kr] == kRook * us &&
-        safe(std::min(from, g), std::max(from, g)) && emptyExcept(std::min(from + 1, f), g, kr)) {
+        emptyExcept(std::min(from + 1, f), g, kr) && safe(std::min(from, g), std::max(from, g))) {
         const Move m{from, g, 0, 3};
         if (kingSafeAfter(m))
             out.push(m);
     }
     const Square qr = m_queenRook[ci];
     if ((m_rights & queenBit) && qr != 0 && b[qr] == kRook * us &&
-        safe(std::min(from, c), std::max(from, c)) &&
-        emptyExcept(std::min({from, c, qr}), std::max({from, c, d}), qr)) {
+        emptyExcept(std::min({from, c, qr}), std::max({from, c, d}), qr) &&
+        safe(std::min(from, c), std::max(from, c))) {
         const Move m{from, c, 0, 4};
         if (kingSafeAfter(m))
             out.push(m);
@@ -264,11 +277,9 @@ void Position::generate(MoveList& out)
 
     auto allowed = [&](Square t) { return checkers == 0 || block[t]; };
     const int fwd = 10 * us;
-    for (int i = 0; i < 64; ++i) {
-        const Square from = Sq64To120(i);
+    for (std::uint64_t own = m_occupied[colourIndex(us)] & ~kBit[k]; own; own &= own - 1) {
+        const Square from = Sq64To120(__builtin_ctzll(own));
         const Piece p = b[from];
-        if (p * us <= 0 || from == k)
-            continue;
         const int pd = pin[from];
         switch (p * us) {
         case kPawn: {
@@ -348,6 +359,8 @@ void Position::make(const Move& m, Undo& u)
     u.capturedSq = 0;
     u.rookFrom = u.rookTo = 0;
     u.kingFrom = m_king[ci];
+    u.occupied[0] = m_occupied[0];
+    u.occupied[1] = m_occupied[1];
     m_ep = 0;
     const std::uint8_t ourBits = us == 1 ? (kCastleWhiteKing | kCastleWhiteQueen)
                                          : (kCastleBlackKing | kCastleBlackQueen);
@@ -366,6 +379,7 @@ void Position::make(const Move& m, Undo& u)
         b[m.to] = kKing * us;
         u.rookFrom = rookFrom;
         u.rookTo = rookTo;
+        m_occupied[ci] = (m_occupied[ci] & ~(kBit[m.from] | kBit[rookFrom])) | kBit[rookTo] | kBit[m.to];
         m_king[ci] = m.to;
         m_rights &= static_cast<std::uint8_t>(~ourBits);
         m_side = -us;
@@ -377,6 +391,8 @@ void Position::make(const Move& m, Undo& u)
     u.capturedSq = m.to;
     b[m.to] = p;
     b[m.from] = kEmpty;
+    m_occupied[ci] = (m_occupied[ci] & ~kBit[m.from]) | kBit[m.to];
+    m_occupied[1 - ci] &= ~kBit[m.to];
     switch (p * us) {
     case kPawn:
         if (m.to == m.from + 20 * us) {
@@ -386,6 +402,7 @@ void Position::make(const Move& m, Undo& u)
             u.capturedSq = m.to - 10 * us;
             u.captured = b[u.capturedSq];
             b[u.capturedSq] = kEmpty;
+            m_occupied[1 - ci] &= ~kBit[u.capturedSq];
         }
         if (m.promotion != 0)
             b[m.to] = m.promotion;
@@ -421,6 +438,8 @@ void Position::unmake(const Move& m, const Undo& u)
     m_ep = u.epSquare;
     m_rights = u.rights;
     m_king[ci] = u.kingFrom;
+    m_occupied[0] = u.occupied[0];
+    m_occupied[1] = u.occupied[1];
     if (m.castleKind != 0) {
         b[m.to] = kEmpty;
         b[u.rookTo] = kEmpty;

@@ -1,0 +1,50 @@
+#!/bin/sh
+# Perft speed of `qvtool perft` beside Debian's stockfish (`go perft`, one
+# thread) on the same positions, in the same run.
+#   bench/perft_vs_stockfish.sh [path/to/qvtool] [path/to/stockfish]
+# Both times include program start (a few milliseconds); the depths keep
+# each run well above a second for stockfish.
+set -eu
+QVTOOL=${1:-build/bin/qvtool}
+STOCKFISH=${2:-/usr/games/stockfish}
+
+now() { date +%s.%N; }
+
+run_stockfish() { # chess960 fen depth
+    {
+        echo "setoption name Threads value 1"
+        [ "$1" = 1 ] && echo "setoption name UCI_Chess960 value true"
+        echo "position fen $2"
+        echo "go perft $3"
+        echo "isready"
+        # keep stdin open until the count is printed
+        while :; do sleep 0.05; [ -s "$tmp" ] && grep -q readyok "$tmp" && break; done
+        echo quit
+    } | "$STOCKFISH" >"$tmp" 2>/dev/null
+    grep "Nodes searched" "$tmp" | awk '{print $3}'
+}
+
+tmp=$(mktemp)
+trap 'rm -f "$tmp"' EXIT
+
+printf "%-12s %5s %12s %10s %10s %7s\n" position depth nodes "qv Mn/s" "sf Mn/s" ratio
+while IFS='|' read -r name c960 depth fen; do
+    [ -z "$name" ] && continue
+    flag=""; [ "$c960" = 1 ] && flag="--960"
+    t0=$(now); qv=$("$QVTOOL" perft $flag "$fen" "$depth"); t1=$(now)
+    : >"$tmp"
+    t2=$(now); sf=$(run_stockfish "$c960" "$fen" "$depth"); t3=$(now)
+    [ "$qv" = "$sf" ] || echo "COUNT MISMATCH for $name: qvtool $qv, stockfish $sf" >&2
+    awk -v n="$name" -v d="$depth" -v nodes="$qv" -v a="$t0" -v b="$t1" -v c="$t2" -v e="$t3" 'BEGIN {
+        q = nodes / (b - a) / 1e6; s = nodes / (e - c) / 1e6;
+        printf "%-12s %5d %12d %10.1f %10.1f %7.2f\n", n, d, nodes, q, s, q / s }'
+done <<'POSITIONS'
+start|0|6|rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1
+kiwipete|0|5|r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1
+pos3|0|7|8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1
+pos4|0|5|r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1
+pos5|0|5|rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8
+pos6|0|5|r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10
+960_start|1|6|bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1
+960_midgame|1|5|bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9
+POSITIONS
