@@ -194,8 +194,10 @@ QString DefaultPasswordKeyHex()
 TSettings::TSettings()
 {
     Server = primaryHost;
+    // What ReadReg yields for a file without signals: signals 1 to 8 fall
+    // back to the older layout's defaults (beep, no text).
     for (int n = 1; n <= kSignalCount; ++n)
-        ding[n - 1] = TSignal{n == 9 ? 1 : kSignalTypeUnset, QStringLiteral(";") + DefaultSignalTune(n)};
+        ding[n - 1] = n == 9 ? TSignal{1, QStringLiteral(";") + DefaultSignalTune(n)} : TSignal{1, QString()};
     PasswordKey = QByteArray::fromHex(kPasswordKeyHex);
 }
 
