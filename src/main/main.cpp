@@ -1,16 +1,41 @@
-#include "ui/main/mainwindow.h"
+#include "app/appinfo.h"
+#include "app/secretstore.h"
+#include "app/settings.h"
+#include "ui/main/application.h"
+#include "ui/main/dialogs.h"
+#include "ui/main/startup.h"
 #include "unixsignals.h"
 
-#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    qv::ui::QuorvelApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     qv::quitOnTerminationSignals(&app);
 
-    qv::ui::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    const QString program = QString::fromLocal8Bit(argv[0]);
+    switch (qv::app::RoleOfExecutable(program)) {
+    case qv::app::ExecutableRole::Client: break;
+    case qv::app::ExecutableRole::Updater:
+        // The updater window arrives with the web requests; until then the
+        // role ends at once, having read no settings.
+        return 0;
+    case qv::app::ExecutableRole::Wrong: {
+        const QString text = QString::fromLatin1(qv::ui::kWrongApplicationName);
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        if (!qv::ui::UnattendedPlatform())
+            QMessageBox::critical(nullptr, qv::app::applicationTitle(), text);
+        return 1;
+    }
+    }
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    qv::app::AppState state;
+    qv::app::KeychainSecretStore secrets;
+    return qv::ui::RunClient(state, secrets, arguments);
 }

@@ -1,11 +1,14 @@
+#include "app/secretstore.h"
+#include "app/settings.h"
 #include "ui/main/mainwindow.h"
 
 #include <gtest/gtest.h>
 
 TEST(MainWindow, OpensWithProductTitle)
 {
-    qv::ui::MainWindow window;
-    window.show();
+    qv::app::AppState state;
+    qv::app::MemorySecretStore secrets;
+    qv::ui::TForm1 window(state, &secrets);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvel"));
-    EXPECT_TRUE(window.close());
+    EXPECT_EQ(window.objectName(), QStringLiteral("Form1"));
 }

@@ -1,13 +1,229 @@
 #include "ui/main/mainwindow.h"
 
 #include "app/appinfo.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "app/trace.h"
+#include "ui/main/dialogs.h"
+#include "ui/main/firststart.h"
+#include "ui/main/formplacement.h"
+#include "ui/main/langsel.h"
+#include "ui/main/waitload.h"
+#include "ui/main/windowslots.h"
+
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
 
 namespace qv::ui {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+using app::LookupText;
+
+QString CloseQueryText(const PendingWork& work)
 {
+    const QString crlf = QStringLiteral("\r\n");
+    QString lines;
+    auto add = [&](bool pending, const char* key) {
+        if (pending)
+            lines += QStringLiteral("- ") + LookupText(QString::fromUtf8(key)) + crlf;
+    };
+    add(work.queuedMoves > 0, "ZügeimAusgang");
+    add(work.queuedAnswers > 0, "SpielantwortenimAusgang");
+    add(work.unansweredChallenges > 0, "unbeantworteteAnfrage");
+    add(work.unreadMail > 0, "ungelesenePost");
+    add(work.outgoingMail > 0, "PostimAusgang");
+    if (lines.isEmpty())
+        return {};
+    return LookupText(QStringLiteral("Duhastnoch")) + QLatin1Char(' ') + crlf + lines +
+           LookupText(QStringLiteral("trotzdembeenden"));
+}
+
+TForm1::TForm1(app::AppState& state, app::SecretStore* secrets, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_secrets(secrets)
+{
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(app::applicationTitle());
     resize(1000, 700);
+
+    auto* mnuDatei = menuBar()->addMenu(QStringLiteral("&Datei"));
+    mnuDatei->setObjectName(QStringLiteral("mnuDatei"));
+    auto* mnuSprachwahl = mnuDatei->addAction(QStringLiteral("Sprachwahl"));
+    mnuSprachwahl->setObjectName(QStringLiteral("mnuSprachwahl"));
+    connect(mnuSprachwahl, &QAction::triggered, this, &TForm1::mnuSprachwahlClick);
+    mnuDatei->addSeparator();
+    auto* mnuBeenden = mnuDatei->addAction(QStringLiteral("&Beenden"));
+    mnuBeenden->setObjectName(QStringLiteral("mnuBeenden"));
+    mnuBeenden->setShortcut(QKeySequence::Quit);
+    connect(mnuBeenden, &QAction::triggered, this, &QWidget::close);
+
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    statusBar()->addWidget(lbStatus, 1);
+    lbStatus->setText(LookupText(QStringLiteral("nichtverbunden")));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_firstShowQueued) {
+        m_firstShowQueued = true;
+        QTimer::singleShot(0, this, &TForm1::FormFirstShow);
+    }
+}
+
+void TForm1::setSplash(TfrmWaitLoad* splash)
+{
+    m_splash = splash;
+}
+
+void TForm1::freeSplash()
+{
+    if (m_splash)
+        m_splash->deleteLater();
+    m_splash = nullptr;
+}
+
+bool TForm1::askPassword()
+{
+    app::TSettings& s = m_state.settings;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (!DialogsInteractive() || UnattendedPlatform())
+            return true;
+        bool ok = false;
+        const QString entered = QInputDialog::getText(this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
+                                                      QLineEdit::Password, QString(), &ok);
+        if (ok && entered == s.PW)
+            return true;
+        ShowMessage(this, LookupText(attempt == 1 ? QStringLiteral("falschesPW1") : QStringLiteral("falschesPW2")),
+                    QMessageBox::Warning);
+    }
+    return false;
+}
+
+void TForm1::FormFirstShow()
+{
+    if (m_firstShowDone)
+        return;
+    m_firstShowDone = true;
+    app::TraceScope trace(QStringLiteral("TForm1.FormShow"));
+    app::TSettings& s = m_state.settings;
+
+    if (m_keyringMissing)
+        ShowMessage(this, LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), m_keyringError),
+                    QMessageBox::Warning);
+
+    if (s.Nick.isEmpty()) {
+        freeSplash();
+        TfrmFirstStart welcome(this);
+        if (m_hooks.testLogin)
+            welcome.setLoginCheck(m_hooks.testLogin);
+        if (m_hooks.openPage)
+            welcome.setOpenPage(m_hooks.openPage);
+        const bool unattended = UnattendedPlatform() && DialogsInteractive();
+        if (unattended || welcome.exec() != QDialog::Accepted) {
+            Q_EMIT terminateRequested(0);
+            return;
+        }
+        s.Nick = welcome.nick();
+        s.PW = welcome.password();
+        auto ini = m_state.openSettings();
+        const auto status = app::WriteReg(s, *ini, false, m_secrets, m_state.ProfileSuffix);
+        if (!status.available)
+            ShowMessage(this, LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), status.errorString),
+                        QMessageBox::Warning);
+        if (m_hooks.connectAndSync)
+            m_hooks.connectAndSync();
+    } else {
+        if (s.beimstart == 1 && m_hooks.connectAndSync)
+            m_hooks.connectAndSync();
+        else if (s.beimstart == 2 && m_hooks.connectAndSync && AskYesNo(this, LookupText(QStringLiteral("SofortVerbinden"))))
+            m_hooks.connectAndSync();
+    }
+
+    // Without a keyring the password lives in memory only, so it is asked for.
+    if (!s.Nick.isEmpty() && m_keyringMissing && s.PW.isEmpty() && DialogsInteractive() && !UnattendedPlatform()) {
+        bool ok = false;
+        const QString entered = QInputDialog::getText(this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
+                                                      QLineEdit::Password, QString(), &ok);
+        if (ok)
+            s.PW = entered.left(15);
+    } else if (!s.PW.isEmpty() && s.StartAskPW && !askPassword()) {
+        Q_EMIT terminateRequested(0);
+        return;
+    }
+
+    if (m_hooks.fillGameList)
+        m_hooks.fillGameList();
+    freeSplash();
+}
+
+void TForm1::mnuSprachwahlClick()
+{
+    app::LanguageTable& table = app::Language();
+    const int before = table.LanguageIndex;
+    const int chosen = RunLanguageDialog(this, table, false, [this](int lang) {
+        auto ini = m_state.openSettings();
+        app::WriteLanguage(lang, *ini);
+        m_state.settings.lang = lang;
+    });
+    if (chosen >= 0 && chosen != before) {
+        ShowMessage(this, LookupText(QStringLiteral("langselrestart")));
+        if (m_hooks.isConnected && m_hooks.isConnected() && m_hooks.disconnect)
+            m_hooks.disconnect();
+        Q_EMIT terminateRequested(0);
+    }
+}
+
+bool TForm1::FormCloseQuery()
+{
+    if (m_hooks.pendingWork) {
+        const QString question = CloseQueryText(m_hooks.pendingWork());
+        if (!question.isEmpty() && !AskYesNo(this, question))
+            return false;
+    }
+    for (WindowSlot& slot : GameWindowSlots) {
+        if (!slot.window || !(slot.inUse || slot.window->isVisible()))
+            continue;
+        slot.window->close();
+        if (slot.window && (slot.inUse || slot.window->isVisible()))
+            return false;
+    }
+    return true;
+}
+
+void TForm1::FormClose()
+{
+    app::TraceScope trace(QStringLiteral("TForm1.FormClose"));
+    if (m_hooks.isConnected && m_hooks.isConnected() && m_hooks.disconnect)
+        m_hooks.disconnect();
+    app::TSettings& s = m_state.settings;
+    SaveFormPlacement(QStringLiteral("FORM1"), this, s.FormsNew);
+    auto ini = m_state.openSettings();
+    app::WriteCloseValues(s, *ini);
+    ini->sync();
+    if (ini->status() != QSettings::NoError)
+        app::WriteTrace(QStringLiteral("Einstellungen konnten nicht geschrieben werden: ") + ini->fileName());
+    if (m_hooks.saveLists)
+        m_hooks.saveLists();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_closing) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    FormClose();
+    event->accept();
 }
 
 } // namespace qv::ui

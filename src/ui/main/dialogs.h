@@ -1,0 +1,35 @@
+#pragma once
+
+// Message boxes and questions of the start and close sequence, routed
+// through one place so that a run nobody can see (the offscreen platform,
+// tests) never waits for an answer: a responder answers instead, or the
+// default answer is taken.
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace qv::ui {
+
+// Answers a question: gets the text and the buttons offered, returns the
+// button pressed. Used by tests and by unattended runs.
+using DialogResponder = std::function<QMessageBox::StandardButton(const QString& text,
+                                                                  QMessageBox::StandardButtons buttons)>;
+
+// Installs a responder (an empty function restores the interactive boxes).
+void SetDialogResponder(DialogResponder responder);
+
+// True when dialogs are shown to a person: no responder installed.
+bool DialogsInteractive();
+
+// True when no person can see the windows (offscreen or minimal platform).
+bool UnattendedPlatform();
+
+void ShowMessage(QWidget* parent, const QString& text,
+                 QMessageBox::Icon icon = QMessageBox::Information);
+bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Question);
+
+} // namespace qv::ui

@@ -1,0 +1,88 @@
+#include "ui/main/langsel.h"
+
+#include "app/language.h"
+#include "ui/main/dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+namespace {
+
+// Reads a text in a given language without changing the table's choice
+// for longer than the lookup.
+QString textIn(app::LanguageTable& table, int index, const QString& key)
+{
+    const int saved = table.LanguageIndex;
+    table.LanguageIndex = index;
+    const QString text = table.LookupText(key);
+    table.LanguageIndex = saved;
+    return text;
+}
+
+} // namespace
+
+TfrmLangSel::TfrmLangSel(app::LanguageTable& table, bool firstStart, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmLangSel"));
+    setWindowTitle(textIn(table, 0, QStringLiteral("langsel")) + QStringLiteral(" / ") +
+                   textIn(table, 1, QStringLiteral("langsel")));
+    setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    m_first = new QLabel(textIn(table, 0, QStringLiteral("langselfirst")) + QLatin1Char('\n') +
+                             textIn(table, 1, QStringLiteral("langselfirst")),
+                         this);
+    m_first->setObjectName(QStringLiteral("lbFirst"));
+    m_first->setVisible(firstStart);
+    layout->addWidget(m_first);
+    auto* text = new QLabel(textIn(table, 0, QStringLiteral("langseltxt")) + QLatin1Char('\n') +
+                                textIn(table, 1, QStringLiteral("langseltxt")),
+                            this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+
+    auto* buttons = new QHBoxLayout;
+    m_german = new QPushButton(textIn(table, 0, QStringLiteral("langselbtn")), this);
+    m_german->setObjectName(QStringLiteral("btnDeutsch"));
+    m_english = new QPushButton(textIn(table, 1, QStringLiteral("langselbtn")), this);
+    m_english->setObjectName(QStringLiteral("btnEnglish"));
+    buttons->addWidget(m_german);
+    buttons->addWidget(m_english);
+    layout->addLayout(buttons);
+
+    connect(m_german, &QPushButton::clicked, this, [this] {
+        m_chosen = 0;
+        accept();
+    });
+    connect(m_english, &QPushButton::clicked, this, [this] {
+        m_chosen = 1;
+        accept();
+    });
+}
+
+void TfrmLangSel::reject()
+{
+    // Escape and the window manager's close do nothing: a language must be chosen.
+}
+
+int RunLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
+                      const std::function<void(int lang)>& writeLang)
+{
+    if (UnattendedPlatform() && DialogsInteractive())
+        return -1;
+    TfrmLangSel dialog(table, firstStart, parent);
+    dialog.exec();
+    const int chosen = dialog.chosenIndex();
+    if (chosen >= 0 && chosen != table.LanguageIndex) {
+        table.LanguageIndex = chosen;
+        if (writeLang)
+            writeLang(chosen + 1);
+    }
+    return chosen;
+}
+
+} // namespace qv::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace qv::app {
+class LanguageTable;
+}
+
+namespace qv::ui {
+
+// The language dialog: its texts in both languages at once, one button per
+// language, no other way out. The first-start notice shows only at the
+// first start.
+class TfrmLangSel : public QDialog {
+    Q_OBJECT
+public:
+    TfrmLangSel(app::LanguageTable& table, bool firstStart, QWidget* parent = nullptr);
+
+    // 0 German, 1 English; -1 while nothing was chosen.
+    int chosenIndex() const { return m_chosen; }
+
+    QPushButton* germanButton() const { return m_german; }
+    QPushButton* englishButton() const { return m_english; }
+    QLabel* firstStartLabel() const { return m_first; }
+
+    void reject() override;
+
+private:
+    int m_chosen = -1;
+    QPushButton* m_german = nullptr;
+    QPushButton* m_english = nullptr;
+    QLabel* m_first = nullptr;
+};
+
+// Runs the dialog. Returns the chosen language index (0, 1) and, when it
+// differs from the current one, sets it in the table and writes "lang"
+// (1 German, 2 English) through `writeLang`. Returns -1 when no person can
+// answer (nothing changes then).
+int RunLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
+                      const std::function<void(int lang)>& writeLang);
+
+} // namespace qv::ui

@@ -1,0 +1,116 @@
+#include "ui/main/startup.h"
+
+#include "app/appinfo.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "app/signals.h"
+#include "app/trace.h"
+#include "ui/main/application.h"
+#include "ui/main/dialogs.h"
+#include "ui/main/formplacement.h"
+#include "ui/main/langsel.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/translateform.h"
+#include "ui/main/waitload.h"
+#include "ui/main/windowslots.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QSettings>
+#include <QUrl>
+
+namespace qv::ui {
+
+TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStringList& arguments)
+{
+    QApplication::setApplicationDisplayName(app::applicationTitle());
+    state.applyCommandLine(app::ParseCommandLine(arguments));
+    app::SetBeepHandler(&QApplication::beep);
+
+    auto* splash = new TfrmWaitLoad;
+    splash->setStatus(QStringLiteral("Lade Daten ..."));
+    if (!UnattendedPlatform())
+        splash->show();
+    splash->setStatus(QStringLiteral("Lade Daten ..."));
+
+    // The data root is where the trace files go; it exists before anything is traced to it.
+    QDir().mkpath(state.DataRoot);
+    if (auto* qvApp = qobject_cast<QuorvelApplication*>(QCoreApplication::instance()))
+        qvApp->setTraceDir(state.DataRoot);
+    app::SetTraceFile(state.traceToFile, state.rootPath(QStringLiteral("debug.log")));
+    app::WriteTrace(QStringLiteral("Anwendung gestartet ------------------------"));
+
+    auto* form = new TForm1(state, &secrets);
+    form->setSplash(splash);
+
+    splash->setStatus(QStringLiteral("Lade Einstellungen ..."));
+    {
+        auto ini = state.openSettings();
+        const app::SecretStatus status = app::ReadReg(state.settings, *ini, &secrets, state.ProfileSuffix);
+        if (app::ApplyDirRule(state.settings, state.DataRoot))
+            ini->setValue(QStringLiteral("Option/DIR"), state.settings.DIR);
+        if (!status.available)
+            form->setKeyringMissing(status.errorString);
+    }
+    state.buildServerList();
+    if (state.portOverridden)
+        app::WriteTrace(QStringLiteral("Port aus der Befehlszeile: ") + state.Port);
+    LoadFormPlacement(QStringLiteral("FORM1"), form, state.settings.FormsNew);
+
+    splash->setStatus(QStringLiteral("Lade Sprachdatei ..."));
+    app::LanguageTable& table = app::Language();
+    table.clear();
+    table.LanguageIndex = app::LanguageTable::IndexOfLang(state.settings.lang);
+    table.LoadDefault(state.DataRoot);
+    if (table.LanguageIndex == 2) {
+        RunLanguageDialog(splash, table, true, [&state](int lang) {
+            auto ini = state.openSettings();
+            app::WriteLanguage(lang, *ini);
+            state.settings.lang = lang;
+        });
+    }
+    TranslateForm(form->objectName(), form);
+
+    QString failed;
+    if (!state.createDirectories(&failed))
+        app::WriteTrace(QStringLiteral("Verzeichnis konnte nicht angelegt werden: ") + failed);
+
+    // Store, pinboard, mail index, connection form and the game windows join
+    // here as they are built; the slot flags are cleared already.
+    for (WindowSlot& slot : GameWindowSlots)
+        slot.inUse = false;
+    for (WindowSlot& slot : TestWindowSlots)
+        slot.inUse = false;
+
+    form->hooks().openPage = [&state](const QString& path) {
+        QDesktopServices::openUrl(QUrl(state.settings.webHost + path));
+    };
+    return form;
+}
+
+int RunClient(app::AppState& state, app::SecretStore& secrets, const QStringList& arguments)
+{
+    TForm1* form = StartClient(state, secrets, arguments);
+    int exitCode = 0;
+    bool terminated = false;
+    QObject::connect(form, &TForm1::terminateRequested, form, [&](int code) {
+        exitCode = code;
+        terminated = true;
+        QCoreApplication::exit(code);
+    });
+    form->show();
+    // Nobody can answer on an invisible screen: run the first show and end.
+    if (UnattendedPlatform()) {
+        form->FormFirstShow();
+        if (!terminated)
+            form->close();
+        delete form;
+        return exitCode;
+    }
+    const int loopCode = QApplication::exec();
+    delete form;
+    return terminated ? exitCode : loopCode;
+}
+
+} // namespace qv::ui
