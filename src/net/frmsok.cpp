@@ -1,0 +1,587 @@
+#include "net/frmsok.h"
+
+#include "app/language.h"
+#include "app/settings.h"
+#include "app/trace.h"
+#include "net/icmpprobe.h"
+#include "net/protocol.h"
+#include "net/socks4.h"
+#include "net/sokinterfaces.h"
+#include "net/winsockerror.h"
+#include "net/wirecodec.h"
+#include "store/fields.h"
+#include "store/localstore.h"
+
+#include <QEventLoop>
+#include <QMetaEnum>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <exception>
+
+namespace qv::net {
+namespace {
+
+QString socketStateName(int state)
+{
+    switch (state) {
+    case QAbstractSocket::UnconnectedState:
+        return QStringLiteral("wsClosed");
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        return QStringLiteral("wsConnecting");
+    case QAbstractSocket::ConnectedState:
+        return QStringLiteral("wsConnected");
+    case QAbstractSocket::BoundState:
+        return QStringLiteral("wsBound");
+    case QAbstractSocket::ListeningState:
+        return QStringLiteral("wsListening");
+    case QAbstractSocket::ClosingState:
+        return QStringLiteral("wsClosed");
+    default:
+        return QStringLiteral("wsInvalidState");
+    }
+}
+
+QByteArray lengthPrefix(quint32 n)
+{
+    QByteArray h(4, '\0');
+    h[0] = char(n >> 24);
+    h[1] = char(n >> 16);
+    h[2] = char(n >> 8);
+    h[3] = char(n);
+    return h;
+}
+
+} // namespace
+
+TfrmSok::TfrmSok(qv::app::AppState& app, qv::store::TLocalStore& store, TimerFactory* timers,
+                 QObject* parent)
+    : QObject(parent)
+    , m_app(app)
+    , m_store(store)
+    , m_silentStatus(std::make_unique<StatusSink>())
+    , m_silentWait(std::make_unique<WaitDialog>())
+    , m_silentNotice(std::make_unique<NoticeWindow>())
+    , m_silentRoutes(std::make_unique<WindowRoutes>())
+    , m_status(m_silentStatus.get())
+    , m_wait(m_silentWait.get())
+    , m_notice(m_silentNotice.get())
+    , m_routes(m_silentRoutes.get())
+{
+    if (!timers) {
+        m_ownTimers = std::make_unique<QtTimerFactory>();
+        timers = m_ownTimers.get();
+    }
+    m_tmSynctimeout = timers->create(kSyncTimeoutMs);
+    m_tmreconnect = timers->create(kReconnectMs);
+    m_tmAntiIdle = timers->create(kAntiIdleMs);
+    m_tmProbe = timers->create(0);
+    m_tmSynctimeout->onTimeout = [this] { nextEndpoint(); };
+    m_tmreconnect->onTimeout = [this] { nextEndpoint(); };
+    m_tmAntiIdle->onTimeout = [this] { onAntiIdle(); };
+    m_tmProbe->onTimeout = [this] { startProbe(); };
+    m_linkWait = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+}
+
+TfrmSok::~TfrmSok()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket;
+    }
+}
+
+void TfrmSok::setStatusSink(StatusSink* sink)
+{
+    m_status = sink ? sink : m_silentStatus.get();
+}
+
+void TfrmSok::setWaitDialog(WaitDialog* dialog)
+{
+    m_wait = dialog ? dialog : m_silentWait.get();
+}
+
+void TfrmSok::setNoticeWindow(NoticeWindow* window)
+{
+    m_notice = window ? window : m_silentNotice.get();
+}
+
+void TfrmSok::setWindowRoutes(WindowRoutes* routes)
+{
+    m_routes = routes ? routes : m_silentRoutes.get();
+}
+
+void TfrmSok::setLoginCheckCredentials(const QString& nick, const QString& password)
+{
+    m_checkNick = nick;
+    m_checkPassword = password;
+}
+
+QString TfrmSok::lookup(const char* key) const
+{
+    return qv::app::LookupText(QString::fromLatin1(key));
+}
+
+void TfrmSok::message(const QString& text)
+{
+    m_routes->showMessage(text);
+}
+
+void TfrmSok::logLine(const QString& line)
+{
+    connectionLog.append(line);
+}
+
+void TfrmSok::setTaskIdle()
+{
+    const bool was = Task != kTaskIdle;
+    Task = kTaskIdle;
+    if (was)
+        Q_EMIT taskEnded();
+}
+
+// --- jobs and the link ------------------------------------------------------
+
+void TfrmSok::Tu(int task)
+{
+    if (!wartedasfreischleife(-666))
+        return;
+    Task = task;
+    if (task == kTaskLoginCheck) {
+        closeSocket();
+        DoConnect();
+        return;
+    }
+    OwnGameCursor = 0;
+    WatchGameCursor = 0;
+    if (ConnState == kConnAccepted)
+        NextStep();
+    else
+        DoConnect();
+}
+
+bool TfrmSok::wartedasfreischleife(int wantedTask)
+{
+    for (int waits = 0;; ++waits) {
+        if (Task == kTaskIdle || Task == wantedTask)
+            return true;
+        if (waits >= kMaxLinkWaits)
+            break;
+        m_linkWait(1000);
+    }
+    message(lookup("errsync"));
+    return false;
+}
+
+void TfrmSok::DoConnect()
+{
+    qv::app::TraceScope scope(QStringLiteral("TfrmSok.DoConnect"));
+    ServerIndex = 0;
+    DialledByUs = false;
+    m_status->setLine(lookup("stStVerb"));
+    // Dial-up does not exist on this platform: its settings are kept but a
+    // connection is never dialled, as with "wahl" 0.
+    ConnectNachDFU();
+}
+
+void TfrmSok::ConnectNachDFU()
+{
+    if (m_app.settings.NOPING) {
+        DoRealConnect();
+        return;
+    }
+    m_probeCount = 1;
+    startProbe();
+}
+
+void TfrmSok::startProbe()
+{
+    if (!m_probe) {
+        m_probe = std::make_unique<IcmpProbe>();
+        connect(m_probe.get(), &IcmpProbe::replied, this, [this] { onProbeResult(true); });
+        connect(m_probe.get(), &IcmpProbe::failed, this, [this](const QString& reason) {
+            logLine(QStringLiteral("Ping: ") + reason);
+            onProbeResult(false);
+        });
+        connect(m_probe.get(), &IcmpProbe::unavailable, this, [this](const QString& reason) {
+            // No unprivileged ICMP here: behave as with NOPING.
+            logLine(QStringLiteral("Ping not available: ") + reason);
+            DoRealConnect();
+        });
+    }
+    const QString server = m_app.settings.Server;
+    m_probe->probe(server.section(QLatin1Char(':'), 0, 0).trimmed());
+}
+
+void TfrmSok::onProbeResult(bool reached)
+{
+    if (reached) {
+        DoRealConnect();
+        return;
+    }
+    ++m_probeCount;
+    if (m_probeCount <= 10) {
+        startProbe();
+        return;
+    }
+    // The host did not answer ten times: say so instead of stopping silently.
+    m_status->append(QStringLiteral("\r\n") + lookup("Verbindungsfehler"));
+    m_status->finish();
+    setTaskIdle();
+}
+
+QPair<QString, quint16> TfrmSok::currentEndpoint() const
+{
+    const auto& s = m_app.settings;
+    const quint16 defaultPort = m_app.Port.toUShort() ? m_app.Port.toUShort() : protocol::kBasePort;
+    QString host;
+    quint16 port = protocol::kBasePort;
+    if (ServerIndex >= 0 && ServerIndex < m_app.ServerList.size()) {
+        const QString entry = m_app.ServerList.at(ServerIndex);
+        host = entry.section(QLatin1Char(':'), 0, 0);
+        port = quint16(protocol::kBasePort + entry.section(QLatin1Char(':'), 1).toInt());
+    }
+    if (s.ExtServer) {
+        host = s.Server.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString p = s.Server.section(QLatin1Char(':'), 1).trimmed();
+        port = p.isEmpty() ? defaultPort : p.toUShort();
+    }
+    if (m_app.portOverridden)
+        port = defaultPort;
+    return {host, port};
+}
+
+void TfrmSok::createSocket()
+{
+    closeSocket();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+    }
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, &TfrmSok::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TfrmSok::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &TfrmSok::onDisconnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &TfrmSok::onSocketError);
+    connect(m_socket, &QTcpSocket::stateChanged, this,
+            [this](QAbstractSocket::SocketState st) { onStateChanged(int(st)); });
+}
+
+void TfrmSok::closeSocket()
+{
+    if (m_socks4)
+        m_socks4->deleteLater();
+    m_socks4 = nullptr;
+    m_tcpConnected = false;
+    if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    m_closingSocket = true;
+    m_socket->abort();
+    m_closingSocket = false;
+}
+
+void TfrmSok::DoRealConnect()
+{
+    qv::app::TraceScope scope(QStringLiteral("TfrmSok.DoRealConnect"));
+    if (Task == kTaskSync)
+        m_tmSynctimeout->start();
+    try {
+        const auto [host, port] = currentEndpoint();
+        const auto& s = m_app.settings;
+        createSocket();
+        zovpuffer.clear();
+        ConnState = kConnClosed;
+
+        QString level = s.socks.trimmed().toUpper();
+        if (s.auth && level == QLatin1String("4"))
+            level = QStringLiteral("4A");
+        const QString proxyHost = s.server.trimmed();
+        const quint16 proxyPort = s.port.trimmed().toUShort();
+        const bool viaSocks = !proxyHost.isEmpty() && proxyPort != 0;
+
+        if (viaSocks && level == QLatin1String("5")) {
+            QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, proxyHost, proxyPort);
+            if (s.auth) {
+                proxy.setUser(s.user.trimmed());
+                proxy.setPassword(s.pw.trimmed());
+            }
+            // The proxy resolves the name, as the server's name may be
+            // known only behind it.
+            proxy.setCapabilities(proxy.capabilities() | QNetworkProxy::HostNameLookupCapability);
+            m_socket->setProxy(proxy);
+            m_socket->connectToHost(host, port);
+        } else if (viaSocks && (level == QLatin1String("4") || level == QLatin1String("4A"))) {
+            m_socket->setProxy(QNetworkProxy::NoProxy);
+            m_socks4 = new Socks4Handshake(m_socket, level == QLatin1String("4A"), host, port,
+                                           s.user.trimmed(), this);
+            connect(m_socks4, &Socks4Handshake::established, this, &TfrmSok::onSocksEstablished);
+            connect(m_socks4, &Socks4Handshake::failed, this, &TfrmSok::onSocksFailed);
+            m_socket->connectToHost(proxyHost, proxyPort);
+        } else {
+            m_socket->setProxy(QNetworkProxy::NoProxy);
+            m_socket->connectToHost(host, port);
+        }
+        logLine(QStringLiteral("connect %1:%2 (%3)").arg(host).arg(port).arg(ServerIndex));
+    } catch (const std::exception& e) {
+        const QString what = QString::fromLocal8Bit(e.what());
+        m_status->setLine(lookup("Fehler") + QStringLiteral(": ") + what + QStringLiteral(",drc"));
+        logLine(what);
+        m_tmreconnect->start();
+    }
+}
+
+void TfrmSok::onConnected()
+{
+    m_tcpConnected = true;
+    if (m_socks4) {
+        m_socks4->start();
+        return;
+    }
+    // The server speaks first.
+    qv::app::WriteTrace(QStringLiteral("TfrmSok.wsSessionConnected"));
+}
+
+void TfrmSok::onSocksEstablished(const QByteArray& rest)
+{
+    if (m_socks4)
+        m_socks4->deleteLater();
+    m_socks4 = nullptr;
+    qv::app::WriteTrace(QStringLiteral("TfrmSok.wsSessionConnected (SOCKS 4)"));
+    if (!rest.isEmpty())
+        receiveChunk(rest);
+}
+
+void TfrmSok::onSocksFailed(const QString& text)
+{
+    message(lookup("sockserror") + QLatin1Char(' ') + text);
+    logLine(QStringLiteral("sockserror ") + text);
+    closeSocket();
+    m_tmreconnect->start();
+}
+
+void TfrmSok::onSocketError()
+{
+    if (!m_socket)
+        return;
+    const auto err = m_socket->error();
+    const int code = winsockCodeOf(err);
+    if (!m_tcpConnected && err != QAbstractSocket::RemoteHostClosedError) {
+        // The connect itself failed: this endpoint is done.
+        if (err >= QAbstractSocket::ProxyAuthenticationRequiredError
+            && err <= QAbstractSocket::ProxyProtocolError)
+            message(lookup("sockserror") + QLatin1Char(' ') + m_socket->errorString());
+        m_status->setLine(lookup("Fehler") + QStringLiteral(": ") + WinsockErrorText(code)
+                          + QStringLiteral("(%1,%2,wssc)").arg(code).arg(ServerIndex));
+        logLine(m_socket->errorString());
+        m_tmreconnect->start();
+        return;
+    }
+    logLine(QStringLiteral("TfrmSok.wsError %1").arg(code));
+}
+
+void TfrmSok::onStateChanged(int state)
+{
+    const QString line = QStringLiteral("wsChangeState Old: ") + socketStateName(m_lastSocketState)
+                         + QStringLiteral(" -> New: ") + socketStateName(state);
+    m_lastSocketState = state;
+    logLine(line);
+    qv::app::WriteTrace(line);
+}
+
+void TfrmSok::onDisconnected()
+{
+    if (m_closingSocket)
+        return;
+    const QString line = QStringLiteral("TfrmSok.wsSessionClosed err:%1")
+                             .arg(m_socket ? winsockCodeOf(m_socket->error()) : 0);
+    logLine(line);
+    qv::app::WriteTrace(line);
+    m_tmAntiIdle->stop();
+    if (!m_tcpConnected) // a refused connect reports through onSocketError
+        return;
+    m_tcpConnected = false;
+    trenn();
+}
+
+void TfrmSok::onReadyRead()
+{
+    if (!m_socket)
+        return;
+    if (m_socks4 && m_socks4->isRunning()) {
+        m_socks4->readAvailable();
+        if (m_socks4 && m_socks4->isRunning())
+            return;
+    }
+    // Each read is one receive event: the handshake states look at whole chunks.
+    while (m_socket && m_socket->bytesAvailable() > 0) {
+        const QByteArray chunk = m_socket->read(kReadChunk);
+        if (chunk.isEmpty())
+            break;
+        receiveChunk(chunk);
+    }
+}
+
+void TfrmSok::receiveChunk(const QByteArray& chunk)
+{
+    try {
+        if (chunk.isEmpty()) {
+            trenn();
+            return;
+        }
+        if (ConnState == kConnAccepted) {
+            zovpuffer.append(chunk.constData(), std::size_t(chunk.size()),
+                             [this](std::string_view payload, bool cut) {
+                                 if (cut)
+                                     message(QStringLiteral(
+                                         "Error linelength - Fehler, Datazeile zu lang !"));
+                                 HandleCMD(decodeWire(QByteArray(payload.data(), qsizetype(payload.size()))));
+                             });
+            // Frames never fall through into the handshake states, even
+            // when a command closed the link.
+            return;
+        }
+        if (ConnState == kConnClosed) {
+            if (chunk.size() != qsizetype(protocol::kServerGreeting.size())) {
+                trenn();
+                return;
+            }
+            if (chunk == QByteArray::fromRawData(protocol::kServerGreeting.data(),
+                                                 qsizetype(protocol::kServerGreeting.size()))) {
+                ConnState = kConnAnswered;
+                sendRaw(QByteArray(protocol::kClientAnswer.data(), qsizetype(protocol::kClientAnswer.size())));
+            }
+        }
+        if (ConnState == kConnAnswered) {
+            if (chunk == QByteArray(protocol::kAccepted.data(), qsizetype(protocol::kAccepted.size()))) {
+                acceptLogin();
+            } else if (chunk.size() > 7 && chunk.mid(4, 3) == "MSG") {
+                m_notice->show(decodeWire(chunk.mid(7)));
+            }
+        }
+    } catch (const std::exception& e) {
+        message(QStringLiteral("Exception in DavaAvail:") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TfrmSok::acceptLogin()
+{
+    ConnState = kConnAccepted;
+    m_routes->connectedChanged(true);
+    logLine(QStringLiteral("Connect OK Client wurde akzeptiert"));
+    QString nick = m_app.settings.Nick;
+    QString pw = m_app.settings.PW;
+    if (Task == kTaskLoginCheck) {
+        m_wait->setText(lookup("connectstart"));
+        nick = m_checkNick;
+        pw = m_checkPassword;
+    }
+    // The trace never holds the password, not even shifted.
+    const QString masked = QStringLiteral("CON") + QString::fromStdString(qv::store::PadRight(nick.toStdString(), 15))
+                           + QString(15, QLatin1Char('*'));
+    sendTraced(loginFrame(nick, pw), masked);
+}
+
+QString TfrmSok::loginFrame(const QString& nick, const QString& password)
+{
+    return QStringLiteral("CON") + nick.leftJustified(15, QLatin1Char(' '))
+           + password.leftJustified(15, QLatin1Char(' '));
+}
+
+bool TfrmSok::sendRaw(const QByteArray& bytes)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    return m_socket->write(bytes) == bytes.size();
+}
+
+bool TfrmSok::Sende(const QString& text)
+{
+    return sendTraced(text, text);
+}
+
+bool TfrmSok::sendTraced(const QString& text, const QString& traceText)
+{
+    const QByteArray bytes = encodeWire(text);
+    if (std::size_t(bytes.size()) > protocol::kMaxSendText) {
+        // Half a request would be read by the server as a different one.
+        qv::app::WriteTrace(QStringLiteral("TfrmSok.Sende: refused, %1 bytes exceed %2: %3...")
+                                .arg(bytes.size())
+                                .arg(protocol::kMaxSendText)
+                                .arg(text.left(3)));
+        return false;
+    }
+    m_tmAntiIdle->start();
+    const std::string traced = (QStringLiteral("A: TfrmSok.Sende: ") + traceText).toStdString();
+    qv::app::WriteTrace(QStringLiteral("*X* ")
+                        + QString::fromStdString(qv::store::StoreShift(qv::store::hexEncode(traced))));
+    return sendRaw(lengthPrefix(quint32(bytes.size())) + bytes);
+}
+
+void TfrmSok::onAntiIdle()
+{
+    if (ConnState == kConnAccepted)
+        Sende(QStringLiteral("NOP"));
+}
+
+void TfrmSok::trenn()
+{
+    qv::app::TraceScope scope(QStringLiteral("TfrmSok.trenn"));
+    ConnState = kConnClosed;
+    m_routes->connectedChanged(false);
+    const bool wasLoggedIn = LoggedIn;
+    LoggedIn = false;
+    closeSocket();
+    zovpuffer.clear();
+    m_tmAntiIdle->stop();
+    logLine(lookup("chverbgetrennt"));
+    if (Task == kTaskLoginCheck) {
+        m_wait->setText(lookup("stpwfalsch"));
+        m_wait->end(false);
+    }
+    if (Task == kTaskSync && m_tmSynctimeout->isActive()) {
+        // The synchronisation start is retried on the next endpoint; the job
+        // stays with it, or the new link would log in and sync nothing.
+        m_tmreconnect->start();
+        m_syncRetryPending = true;
+    } else {
+        setTaskIdle();
+    }
+    if (wasLoggedIn)
+        Q_EMIT loggedInChanged(false);
+}
+
+void TfrmSok::nextEndpoint()
+{
+    m_tmreconnect->stop();
+    m_tmSynctimeout->stop();
+    ++ServerIndex;
+    const bool retrySync = m_syncRetryPending;
+    m_syncRetryPending = false;
+    if (!m_app.settings.ExtServer && ServerIndex < m_app.ServerList.size()) {
+        closeSocket();
+        if (retrySync && Task == kTaskIdle)
+            Task = kTaskSync;
+        DoRealConnect();
+        return;
+    }
+    ServerIndex = 0;
+    closeSocket();
+    m_status->append(QStringLiteral("\r\n") + lookup("Verbindungsfehler"));
+    m_status->finish();
+    if (retrySync && Task == kTaskSync)
+        Task = kTaskIdle;
+    trenn();
+    m_routes->refreshMailIndicators();
+    setTaskIdle();
+    // Dial-up hang-up by "tren" has nothing to do here.
+    Q_EMIT endpointsExhausted();
+}
+
+} // namespace qv::net

@@ -1,0 +1,255 @@
+#include "net/webclient.h"
+
+#include "app/settings.h"
+#include "app/trace.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+
+namespace qv::net {
+namespace {
+
+QNetworkRequest webRequest(const QUrl& url)
+{
+    QNetworkRequest req(url);
+    req.setRawHeader("Accept", kWebAccept);
+    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kWebUserAgent));
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    return req;
+}
+
+QString hostBase(const qv::app::AppState& app)
+{
+    QString host = app.settings.webHost.trimmed();
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    return host;
+}
+
+bool openInBrowser(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+bool IsValidPictureName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]{0,63}$"));
+    return re.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
+}
+
+bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKeyPem)
+{
+    if (publicKeyPem.trimmed().isEmpty() || signature.isEmpty())
+        return false;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size())),
+                                                  &BIO_free);
+    if (!bio)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr),
+                                                            &EVP_PKEY_free);
+    if (!key)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx)
+        return false;
+    const int type = EVP_PKEY_get_base_id(key.get());
+    const EVP_MD* md = (type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448) ? nullptr : EVP_sha256();
+    if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                            std::size_t(signature.size()),
+                            reinterpret_cast<const unsigned char*>(data.constData()),
+                            std::size_t(data.size()))
+           == 1;
+}
+
+// --- TWebClient ---------------------------------------------------------------
+
+TWebClient::TWebClient(qv::app::AppState& app, QObject* parent)
+    : QObject(parent)
+    , m_app(app)
+    , m_open(openInBrowser)
+{
+}
+
+QString TWebClient::WebLogin(int timeoutMs)
+{
+    qv::app::TraceScope scope(QStringLiteral("TfrmSok.WebLogin"));
+    QNetworkRequest req = webRequest(QUrl(hostBase(m_app) + QLatin1String(kWebLoginPath)));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+    const QByteArray pair = (m_app.settings.webAuthUser + QLatin1Char(':') + m_app.settings.webAuthPassword).toUtf8();
+    req.setRawHeader("Authorization", "Basic " + pair.toBase64());
+    req.setTransferTimeout(timeoutMs);
+
+    // Field order as the site expects it; values percent-encoded.
+    QByteArray body = "anmelden=1&login=" + QUrl::toPercentEncoding(m_app.settings.Nick)
+                      + "&password=" + QUrl::toPercentEncoding(m_app.settings.PW);
+
+    QNetworkReply* reply = m_nam.post(req, body);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    QString text;
+    if (reply->error() == QNetworkReply::NoError)
+        text = QString::fromUtf8(reply->readAll());
+    reply->deleteLater();
+    return text;
+}
+
+QUrl TWebClient::pageUrl(const QString& path, const QString& appended) const
+{
+    return QUrl(hostBase(m_app) + path + appended, QUrl::TolerantMode);
+}
+
+QUrl TWebClient::gameUrl(const QString& gameId, const QString& loginText) const
+{
+    return pageUrl(QStringLiteral("/db/matchview.php3?id="),
+                   QString::fromLatin1(QUrl::toPercentEncoding(gameId)) + QLatin1Char('&') + loginText);
+}
+
+void TWebClient::openPage(const QString& path, bool withLogin, const QString& before)
+{
+    const QString login = withLogin ? WebLogin() : QString();
+    m_open(pageUrl(path, before + login));
+}
+
+void TWebClient::openGame(const QString& gameId)
+{
+    m_open(gameUrl(gameId, WebLogin()));
+}
+
+bool TWebClient::downloadPicture(const QString& name, const QString& dir)
+{
+    if (!IsValidPictureName(name))
+        return false;
+    QNetworkReply* reply = m_nam.get(webRequest(pageUrl(QLatin1String(kPicturePath), name)));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, name, dir] {
+        reply->deleteLater();
+        bool ok = reply->error() == QNetworkReply::NoError;
+        if (ok) {
+            QDir().mkpath(dir);
+            const QString target = QDir(dir).filePath(name);
+            QFile tmp(target + QStringLiteral(".part"));
+            ok = tmp.open(QIODevice::WriteOnly) && tmp.write(reply->readAll()) >= 0;
+            tmp.close();
+            QFile::remove(target);
+            ok = ok && QFile::rename(tmp.fileName(), target);
+            if (!ok)
+                QFile::remove(tmp.fileName());
+        }
+        Q_EMIT pictureLoaded(name, ok);
+    });
+    return true;
+}
+
+// --- TUpdateDownload --------------------------------------------------------
+
+TUpdateDownload::TUpdateDownload(qv::app::AppState& app, QObject* parent)
+    : QObject(parent)
+    , m_app(app)
+    , m_start([](const QString& path) {
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        return QProcess::startDetached(path, {});
+    })
+{
+}
+
+TUpdateDownload::~TUpdateDownload() = default;
+
+void TUpdateDownload::start(const QString& targetPath)
+{
+    m_target = targetPath;
+    m_file = std::make_unique<QFile>(targetPath);
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail();
+        return;
+    }
+    m_reply = m_nam.get(webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdatePath))));
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (!m_started) {
+            m_started = true;
+            m_announced = total;
+            Q_EMIT transferStarted(total);
+        }
+        Q_EMIT progress(received, total);
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_file)
+            m_file->write(m_reply->readAll());
+    });
+    connect(m_reply, &QNetworkReply::finished, this, &TUpdateDownload::onFileDone);
+}
+
+void TUpdateDownload::onFileDone()
+{
+    QNetworkReply* reply = m_reply;
+    reply->deleteLater();
+    m_file->write(reply->readAll());
+    m_file->close();
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+                                 ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+                                 : m_announced;
+    if (reply->error() != QNetworkReply::NoError || announced <= kMinUpdateBytes || !QFile::exists(m_target)) {
+        fail();
+        return;
+    }
+    m_reply = m_nam.get(webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdateSignaturePath))));
+    connect(m_reply, &QNetworkReply::finished, this, &TUpdateDownload::onSignatureDone);
+}
+
+void TUpdateDownload::onSignatureDone()
+{
+    QNetworkReply* reply = m_reply;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+        fail();
+        return;
+    }
+    const QByteArray signature = reply->readAll();
+    QFile f(m_target);
+    if (!f.open(QIODevice::ReadOnly)) {
+        fail();
+        return;
+    }
+    const QByteArray data = f.readAll();
+    f.close();
+    if (!VerifyDetachedSignature(data, signature, m_app.settings.updatePublicKey.toUtf8())) {
+        qv::app::WriteTrace(QStringLiteral("TfrmUpdate: the signature of the download does not verify"));
+        fail();
+        return;
+    }
+    if (!m_start(m_target)) {
+        fail();
+        return;
+    }
+    Q_EMIT finished(Outcome::Ok, QStringLiteral("Downloaderfolgreich"));
+}
+
+void TUpdateDownload::fail()
+{
+    if (m_file && m_file->isOpen())
+        m_file->close();
+    Q_EMIT finished(Outcome::Failed, QStringLiteral("downloaderr"));
+}
+
+} // namespace qv::net
