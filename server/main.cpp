@@ -1,26 +1,155 @@
+#include "accounts.h"
+#include "database.h"
+#include "gameserver.h"
+#include "net/protocol.h"
+#include "servclock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QTimer>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: qvserver --db FILE --port N [--demo] [--listen ADDR]\n\n"
+    "Usage: qvserver --db FILE [--port N] [--demo] [--listen ADDR] [--verbose]\n"
+    "       qvserver --db FILE --add-user NICK --password-file F [--admin]\n"
+    "       qvserver --db FILE --load-users N [--iterations K]\n\n"
     "The Quorvel reference game server. It keeps accounts, correspondence games,\n"
     "conditional move sequences, challenges, mail, pinboard notes and chat in an\n"
-    "SQLite database and speaks the game protocol on a TCP port (loopback only\n"
-    "unless --listen says otherwise). --demo creates two demo accounts with games.\n";
+    "SQLite database and speaks the game protocol on a TCP port (default 9877,\n"
+    "loopback only unless --listen names another address). --demo creates the\n"
+    "accounts demo1, demo2 and demo3 (password = nick) with games, mails and notes.\n"
+    "--add-user creates an account whose password is the first line of F;\n"
+    "--load-users creates load001.. (password = nick) for the load run.\n";
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int) { g_stop = 1; }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    std::string dbPath;
+    std::string listenAddr = "127.0.0.1";
+    std::string addUser;
+    std::string passwordFile;
+    int port = qv::net::protocol::kBasePort;
+    int loadUsers = 0;
+    int iterations = 0;
+    bool demo = false;
+    bool admin = false;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        const std::string a = argv[i];
+        auto value = [&](const char* name) -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "qvserver: %s needs a value\n", name);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--db") {
+            dbPath = value("--db");
+        } else if (a == "--port") {
+            port = std::atoi(value("--port").c_str());
+        } else if (a == "--listen") {
+            listenAddr = value("--listen");
+        } else if (a == "--demo") {
+            demo = true;
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else if (a == "--add-user") {
+            addUser = value("--add-user");
+        } else if (a == "--password-file") {
+            passwordFile = value("--password-file");
+        } else if (a == "--admin") {
+            admin = true;
+        } else if (a == "--load-users") {
+            loadUsers = std::atoi(value("--load-users").c_str());
+        } else if (a == "--iterations") {
+            iterations = std::atoi(value("--iterations").c_str());
+        } else {
+            std::fprintf(stderr, "qvserver: unknown argument '%s'\n\n%s", a.c_str(), kUsage);
+            return 2;
         }
     }
-    std::fputs(kUsage, stderr);
-    std::fputs("\nqvserver: not available in this build yet\n", stderr);
-    return 2;
+    if (dbPath.empty() || port < 0 || port > 65535) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    QCoreApplication app(argc, argv);
+    qv::server::Database db;
+    qv::server::ServerClock clock;
+    try {
+        db.open(dbPath);
+        if (!addUser.empty()) {
+            QFile f(QString::fromStdString(passwordFile));
+            if (passwordFile.empty() || !f.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "qvserver: --add-user needs a readable --password-file\n");
+                return 2;
+            }
+            const std::string password = QString::fromUtf8(f.readLine()).trimmed().toStdString();
+            qv::server::NewAccount account;
+            account.nick = addUser;
+            account.password = password;
+            account.admin = admin;
+            if (password.empty() || !qv::server::createAccount(db, account)) {
+                std::fprintf(stderr, "qvserver: cannot create '%s' (invalid, taken or empty password)\n",
+                             addUser.c_str());
+                return 1;
+            }
+            std::printf("qvserver: account %s created\n", addUser.c_str());
+            return 0;
+        }
+        if (loadUsers > 0) {
+            qv::server::createLoadData(db, clock, loadUsers, iterations);
+            std::printf("qvserver: %d load accounts created\n", loadUsers);
+            return 0;
+        }
+        if (demo && qv::server::createDemoData(db, clock))
+            std::printf("qvserver: demo data created\n");
+        if (demo)
+            std::printf("qvserver: demo accounts demo1, demo2, demo3 (password = nick)\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qvserver: database %s: %s\n", dbPath.c_str(), e.what());
+        return 1;
+    }
+
+    QHostAddress address;
+    if (!address.setAddress(QString::fromStdString(listenAddr))) {
+        std::fprintf(stderr, "qvserver: --listen needs an IP address, not '%s'\n", listenAddr.c_str());
+        return 2;
+    }
+    qv::server::ServerOptions options;
+    options.verbose = verbose;
+    qv::server::GameServer server(db, clock, options);
+    if (!server.listen(address, static_cast<quint16>(port))) {
+        std::fprintf(stderr, "qvserver: cannot listen on %s:%d: %s\n", listenAddr.c_str(), port,
+                     server.errorString().toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("qvserver: listening on %s:%d\n", listenAddr.c_str(), server.port());
+    std::fflush(stdout);
+
+    // A stop signal ends the event loop so that the database closes cleanly.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, &app, [] {
+        if (g_stop)
+            QCoreApplication::quit();
+    });
+    stopCheck.start(200);
+    return app.exec();
 }

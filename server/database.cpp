@@ -1,0 +1,248 @@
+#include "database.h"
+
+#include <sqlite3.h>
+
+namespace qv::server {
+
+namespace {
+
+constexpr const char* kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS accounts (
+  id INTEGER PRIMARY KEY,
+  nick TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  salt BLOB NOT NULL,
+  hash BLOB NOT NULL,
+  iterations INTEGER NOT NULL,
+  first_name TEXT NOT NULL DEFAULT '',
+  last_name TEXT NOT NULL DEFAULT '',
+  elo INTEGER NOT NULL DEFAULT 1200,
+  game_licences INTEGER NOT NULL DEFAULT -1,
+  tournament_licences INTEGER NOT NULL DEFAULT -1,
+  member_until TEXT NOT NULL DEFAULT '',
+  admin INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS games (
+  id INTEGER PRIMARY KEY,
+  white TEXT NOT NULL,
+  black TEXT NOT NULL,
+  start_pos TEXT NOT NULL DEFAULT '',
+  days INTEGER NOT NULL DEFAULT 0,
+  moves INTEGER NOT NULL DEFAULT 0,
+  overruns INTEGER NOT NULL DEFAULT 0,
+  saving INTEGER NOT NULL DEFAULT 0,
+  total_time INTEGER NOT NULL DEFAULT 0,
+  rated INTEGER NOT NULL DEFAULT 1,
+  private INTEGER NOT NULL DEFAULT 0,
+  tournament TEXT NOT NULL DEFAULT '',
+  plies INTEGER NOT NULL DEFAULT 0,
+  result TEXT NOT NULL DEFAULT '*',
+  end_state INTEGER NOT NULL DEFAULT 0,
+  draw_offer INTEGER NOT NULL DEFAULT 0,
+  white_account INTEGER NOT NULL DEFAULT 0,
+  black_account INTEGER NOT NULL DEFAULT 0,
+  white_used INTEGER NOT NULL DEFAULT 0,
+  black_used INTEGER NOT NULL DEFAULT 0,
+  turn_since INTEGER NOT NULL DEFAULT 0,
+  last_move_at INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL DEFAULT 0,
+  ended_at INTEGER NOT NULL DEFAULT 0,
+  elo_w INTEGER NOT NULL DEFAULT 0,
+  elo_s INTEGER NOT NULL DEFAULT 0,
+  white_hidden INTEGER NOT NULL DEFAULT 0,
+  black_hidden INTEGER NOT NULL DEFAULT 0,
+  white_seen_end INTEGER NOT NULL DEFAULT 0,
+  black_seen_end INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS games_white ON games(white COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS games_black ON games(black COLLATE NOCASE);
+CREATE TABLE IF NOT EXISTS moves (
+  game_id INTEGER NOT NULL,
+  ply INTEGER NOT NULL,
+  code TEXT NOT NULL,
+  san TEXT NOT NULL DEFAULT '',
+  think INTEGER NOT NULL DEFAULT 0,
+  public TEXT NOT NULL DEFAULT '',
+  private TEXT NOT NULL DEFAULT '',
+  message TEXT NOT NULL DEFAULT '',
+  at INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (game_id, ply)
+);
+CREATE TABLE IF NOT EXISTS sequences (
+  id INTEGER PRIMARY KEY,
+  game_id INTEGER NOT NULL,
+  owner TEXT NOT NULL,
+  start_ply INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  moves TEXT NOT NULL,
+  sans TEXT NOT NULL,
+  open INTEGER NOT NULL,
+  standard INTEGER NOT NULL,
+  pending INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS sequences_game ON sequences(game_id);
+CREATE TABLE IF NOT EXISTS watches (
+  nick TEXT NOT NULL COLLATE NOCASE,
+  game_id INTEGER NOT NULL,
+  in_client INTEGER NOT NULL DEFAULT 1,
+  PRIMARY KEY (nick, game_id)
+);
+CREATE INDEX IF NOT EXISTS watches_game ON watches(game_id);
+CREATE TABLE IF NOT EXISTS challenges (
+  id INTEGER PRIMARY KEY,
+  challenger TEXT NOT NULL,
+  target TEXT NOT NULL,
+  colour TEXT NOT NULL,
+  private INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  days INTEGER NOT NULL,
+  moves INTEGER NOT NULL,
+  overruns INTEGER NOT NULL,
+  saving INTEGER NOT NULL,
+  theme TEXT NOT NULL,
+  rated INTEGER NOT NULL,
+  min_elo INTEGER NOT NULL,
+  max_elo INTEGER NOT NULL,
+  start_pos TEXT NOT NULL,
+  total_time INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS mails (
+  id INTEGER PRIMARY KEY,
+  sender TEXT NOT NULL,
+  recipient TEXT NOT NULL COLLATE NOCASE,
+  subject TEXT NOT NULL,
+  body TEXT NOT NULL,
+  sent_at INTEGER NOT NULL,
+  read_at INTEGER NOT NULL DEFAULT 0,
+  fetched INTEGER NOT NULL DEFAULT 0,
+  deleted INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS mails_recipient ON mails(recipient, id);
+CREATE TABLE IF NOT EXISTS pinboard (
+  id INTEGER PRIMARY KEY,
+  author TEXT NOT NULL,
+  text TEXT NOT NULL,
+  at INTEGER NOT NULL
+);
+)SQL";
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what)
+{
+    throw DatabaseError(what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+}
+
+} // namespace
+
+Statement::Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+
+Statement::~Statement()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+Statement& Statement::bind(int index, std::int64_t value)
+{
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        fail(sqlite3_db_handle(m_stmt), "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view value)
+{
+    if (sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
+        fail(sqlite3_db_handle(m_stmt), "bind");
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(sqlite3_db_handle(m_stmt), "step");
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+std::string Statement::text(int column) const
+{
+    const auto* p = sqlite3_column_blob(m_stmt, column);
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+Database::~Database()
+{
+    for (auto& [sql, stmt] : m_cache)
+        sqlite3_finalize(stmt);
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+void Database::open(const std::string& path)
+{
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+        fail(m_db, "open " + path);
+    sqlite3_busy_timeout(m_db, 5000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    exec(kSchema);
+}
+
+void Database::exec(const std::string& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "exec failed";
+        sqlite3_free(err);
+        throw DatabaseError(msg);
+    }
+}
+
+Statement Database::prepare(const std::string& sql)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            fail(m_db, "prepare");
+        it = m_cache.emplace(sql, stmt).first;
+    }
+    return Statement(it->second);
+}
+
+std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+int Database::changes() const { return sqlite3_changes(m_db); }
+
+Transaction::Transaction(Database& db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            m_db.exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+            // Nothing left to undo when the statement already ended it.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_db.exec("COMMIT");
+    m_done = true;
+}
+
+} // namespace qv::server

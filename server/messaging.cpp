@@ -1,0 +1,607 @@
+// Challenges, mail, the pinboard, the chat room and user details.
+
+#include "chessrules.h"
+#include "gamerow.h"
+#include "gameserver.h"
+#include "serverutil.h"
+#include "session.h"
+#include "store/fields.h"
+
+#include <random>
+
+namespace qv::server {
+
+namespace {
+
+std::string esc(const std::string& s) { return store::EscapeField(s, ';'); }
+
+constexpr int kMaxOpenChallenges = 50;
+constexpr std::int64_t kOpenChallengesPerPage = 20;
+constexpr std::size_t kMaxMailBody = 4000;
+constexpr int kPinboardLimit = 150;
+// The chat markup: byte 155 switches the style (Windows-1252 0x9B is U+203A).
+const std::string kStyle = "\xE2\x80\xBA";
+constexpr char kStyleDing = 17;
+constexpr char kStyleLogin = 18;
+constexpr char kStyleLogout = 20;
+
+std::string canonicalNick(Database& db, const std::string& nick)
+{
+    if (nick.empty())
+        return {};
+    auto st = db.prepare("SELECT nick FROM accounts WHERE nick = ?");
+    st.bind(1, nick);
+    return st.step() ? st.text(0) : std::string();
+}
+
+std::int64_t eloOf(Database& db, const std::string& nick)
+{
+    auto st = db.prepare("SELECT elo FROM accounts WHERE nick = ?");
+    st.bind(1, nick);
+    return st.step() ? st.integer(0) : 0;
+}
+
+// A challenge line as OAN and EAN carry it. Field 2 is the challenge id padded
+// to 15 characters followed by the colour letter from the reader's side.
+std::string challengeLine(Statement& st, bool forChallenged)
+{
+    // Columns: id, challenger, target, colour, private, text, start_pos,
+    // days, moves, overruns, saving, rated, total_time
+    std::string colour = st.text(3);
+    if (forChallenged)
+        colour = colour == "W" ? "S" : colour == "S" ? "W" : "?";
+    std::string line = esc(forChallenged ? st.text(1) : st.text(2)) + ";";
+    line += store::PadRight(std::to_string(st.integer(0)), 15) + colour + ";";
+    line += std::string(st.integer(4) ? "P" : "O") + ";";
+    line += esc(st.text(5)) + ";";
+    line += esc(st.text(6)) + ";";
+    for (int c = 7; c <= 12; ++c)
+        line += std::to_string(st.integer(c)) + ";";
+    return line;
+}
+
+constexpr const char* kChallengeColumns =
+    "id, challenger, target, colour, private, text, start_pos, days, moves, overruns, saving, "
+    "rated, total_time";
+
+} // namespace
+
+// --- Challenges --------------------------------------------------------------------
+
+void GameServer::cmdChallenge(Session& s, const std::string& payload)
+{
+    const auto f = splitFields(payload, 16);
+    const std::string targetIn = trim(f[0]);
+    const std::string target = canonicalNick(m_db, targetIn);
+    const std::string colour = trim(f[1]);
+    const std::string text = cutUtf8(flattenText(trim(f[3])), 150);
+    if (!targetIn.empty() && target.empty()) {
+        send(s, "GBA1;Benutzer " + esc(cutUtf8(targetIn, 15)) + " ist nicht bekannt.");
+        return;
+    }
+    if (lower(target) == lower(s.nick)) {
+        send(s, "GBA1;Anfrage an dich selber ist nicht möglich.");
+        return;
+    }
+    if (colour != "W" && colour != "S" && colour != "?") {
+        send(s, "GBA1;Ungültige Farbe.");
+        return;
+    }
+    if (text.empty()) {
+        send(s, "GBA1;Bitte einen Herausforderungstext angeben.");
+        return;
+    }
+    std::int64_t days = 0, moves = 0, overruns = 0, saving = 0;
+    if (!trim(f[4]).empty()) {
+        const auto d = parseInt(trim(f[4]));
+        const auto m = parseInt(trim(f[5]));
+        const auto o = parseInt(trim(f[6]));
+        const auto sv = parseInt(trim(f[7]));
+        if (!d || *d < 1 || *d > 200 || !m || *m < 1 || *m > 100) {
+            send(s, "GBA1;Ungültige Bedenkzeit.");
+            return;
+        }
+        days = *d;
+        moves = *m;
+        overruns = o ? std::clamp<std::int64_t>(*o, 0, 5) : 0;
+        saving = sv ? std::clamp<std::int64_t>(*sv, 0, 999) : 0;
+    }
+    const bool chess960 = trim(f[14]) == "1";
+    std::string start = trim(f[13]);
+    if (chess960 && start.empty())
+        start = randomBackRank();
+    if (chess960 && start.size() != 8) {
+        send(s, "GBA1;Chess 960 - Startaufstellung ungültig.");
+        return;
+    }
+    if (!start.empty() && !isValidStartPos(start)) {
+        send(s, chess960 ? "GBA1;Chess 960 - Startaufstellung ungültig." : "GBA1;StartFEN ungültig.");
+        return;
+    }
+    const std::int64_t count = target.empty() ? std::clamp<std::int64_t>(parseInt(trim(f[9])).value_or(1), 1, 5) : 1;
+    Transaction tx(m_db);
+    {
+        auto st = m_db.prepare("SELECT COUNT(*) FROM challenges WHERE challenger = ? COLLATE NOCASE");
+        st.bind(1, s.nick);
+        st.step();
+        if (st.integer(0) + count > kMaxOpenChallenges) {
+            send(s, "GBA1;Zu viele offene Herausforderungen.");
+            return;
+        }
+    }
+    const std::int64_t now = m_clock.now();
+    for (std::int64_t i = 0; i < count; ++i) {
+        m_db.prepare("INSERT INTO challenges (challenger, target, colour, private, text, days, "
+                     "moves, overruns, saving, theme, rated, min_elo, max_elo, start_pos, "
+                     "total_time, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+            .bind(1, s.nick)
+            .bind(2, target)
+            .bind(3, colour)
+            .bind(4, trim(f[2]) == "P" ? 1 : 0)
+            .bind(5, text)
+            .bind(6, days)
+            .bind(7, moves)
+            .bind(8, overruns)
+            .bind(9, saving)
+            .bind(10, cutUtf8(trim(f[8]), 10))
+            .bind(11, trim(f[10]) == "0" ? 0 : 1)
+            .bind(12, parseInt(trim(f[11])).value_or(0))
+            .bind(13, parseInt(trim(f[12])).value_or(5000))
+            .bind(14, start)
+            .bind(15, std::max<std::int64_t>(0, parseInt(trim(f[15])).value_or(0)))
+            .bind(16, now)
+            .run();
+    }
+    tx.commit();
+    send(s, "SOK");
+    if (!target.empty())
+        sendTo(target, "NAN");
+}
+
+void GameServer::cmdChallengeLists(Session& s, const std::string&)
+{
+    {
+        auto st = m_db.prepare(std::string("SELECT ") + kChallengeColumns +
+                               " FROM challenges WHERE target = ? COLLATE NOCASE ORDER BY id");
+        st.bind(1, s.nick);
+        while (st.step())
+            send(s, "OAN" + challengeLine(st, true));
+    }
+    {
+        auto st = m_db.prepare(std::string("SELECT ") + kChallengeColumns +
+                               " FROM challenges WHERE challenger = ? COLLATE NOCASE ORDER BY id");
+        st.bind(1, s.nick);
+        while (st.step())
+            send(s, "EAN" + challengeLine(st, false));
+    }
+    send(s, "ANE");
+}
+
+std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const std::string& acceptor)
+{
+    GameRow g;
+    std::string challenger;
+    std::string colour;
+    {
+        auto st = m_db.prepare("SELECT challenger, colour, private, days, moves, overruns, saving, "
+                               "rated, start_pos, total_time FROM challenges WHERE id = ?");
+        st.bind(1, challengeId);
+        if (!st.step())
+            return 0;
+        challenger = st.text(0);
+        colour = st.text(1);
+        g.isPrivate = st.integer(2);
+        g.days = st.integer(3);
+        g.moves = st.integer(4);
+        g.overruns = st.integer(5);
+        g.saving = st.integer(6);
+        g.rated = st.integer(7);
+        g.startPos = st.text(8);
+        g.totalTime = st.integer(9);
+    }
+    if (colour == "?") {
+        static std::mt19937 rng{std::random_device{}()};
+        colour = (rng() & 1) ? "W" : "S";
+    }
+    g.white = colour == "W" ? challenger : acceptor;
+    g.black = colour == "W" ? acceptor : challenger;
+    const std::int64_t now = m_clock.now();
+    g.createdAt = now;
+    g.turnSince = now;
+    g.whiteAccount = g.days * 86400;
+    g.blackAccount = g.days * 86400;
+    g.eloW = eloOf(m_db, g.white);
+    g.eloS = eloOf(m_db, g.black);
+    const std::int64_t id = insertGame(m_db, g);
+    m_db.prepare("DELETE FROM challenges WHERE id = ?").bind(1, challengeId).run();
+    return id;
+}
+
+void GameServer::cmdAcceptChallenge(Session& s, const std::string& payload)
+{
+    const std::string challenger = trim(payload.substr(0, std::min<std::size_t>(15, payload.size())));
+    Transaction tx(m_db);
+    std::int64_t challengeId = 0;
+    {
+        auto st = m_db.prepare("SELECT id FROM challenges WHERE challenger = ? COLLATE NOCASE AND "
+                               "target = ? COLLATE NOCASE ORDER BY id LIMIT 1");
+        st.bind(1, challenger).bind(2, s.nick);
+        if (st.step())
+            challengeId = st.integer(0);
+    }
+    if (challengeId == 0)
+        return;
+    const std::int64_t gameId = createGameFromChallenge(challengeId, s.nick);
+    tx.commit();
+    if (gameId != 0)
+        notifyGameChanged(gameId, s.nick);
+}
+
+void GameServer::cmdDeclineChallenge(Session& s, const std::string& payload)
+{
+    const std::string challenger = trim(payload.substr(0, std::min<std::size_t>(15, payload.size())));
+    const std::string reason =
+        payload.size() > 15 ? cutUtf8(flattenText(trim(payload.substr(15))), 150) : std::string();
+    Transaction tx(m_db);
+    std::int64_t challengeId = 0;
+    std::string canonical;
+    {
+        auto st = m_db.prepare("SELECT id, challenger FROM challenges WHERE challenger = ? COLLATE "
+                               "NOCASE AND target = ? COLLATE NOCASE ORDER BY id LIMIT 1");
+        st.bind(1, challenger).bind(2, s.nick);
+        if (st.step()) {
+            challengeId = st.integer(0);
+            canonical = st.text(1);
+        }
+    }
+    if (challengeId == 0)
+        return;
+    m_db.prepare("DELETE FROM challenges WHERE id = ?").bind(1, challengeId).run();
+    std::string body = s.nick + " hat Ihre Herausforderung abgelehnt.";
+    if (!reason.empty())
+        body += "\\n\\nGrund: " + reason;
+    deliverMail("Quorvel", canonical, "Herausforderung abgelehnt", body);
+    tx.commit();
+    sendTo(canonical, "NMS");
+}
+
+void GameServer::cmdOpenChallenges(Session& s, const std::string& payload)
+{
+    const std::int64_t page = std::max<std::int64_t>(1, parseInt(trim(splitFields(payload, 1)[0])).value_or(1));
+    std::int64_t total = 0;
+    {
+        auto st = m_db.prepare("SELECT COUNT(*) FROM challenges WHERE target = ''");
+        st.step();
+        total = st.integer(0);
+    }
+    auto st = m_db.prepare("SELECT id, challenger, colour, days, moves, overruns, saving, theme, "
+                           "text FROM challenges WHERE target = '' ORDER BY id LIMIT ? OFFSET ?");
+    st.bind(1, kOpenChallengesPerPage).bind(2, (page - 1) * kOpenChallengesPerPage);
+    while (st.step()) {
+        std::string line = std::to_string(st.integer(0)) + ";" + esc(st.text(1)) + ";" + st.text(2) + ";";
+        for (int c = 3; c <= 6; ++c)
+            line += std::to_string(st.integer(c)) + ";";
+        line += esc(st.text(7)) + ";" + esc(st.text(8)) + ";";
+        send(s, "OHS" + line);
+    }
+    send(s, "OHE" + std::to_string(std::max<std::int64_t>(1, (total + kOpenChallengesPerPage - 1) / kOpenChallengesPerPage)));
+    send(s, "OHX");
+}
+
+void GameServer::cmdOpenChallengeAnswer(Session& s, const std::string& payload)
+{
+    const auto id = parseInt(trim(splitFields(payload, 1)[0]));
+    Transaction tx(m_db);
+    std::string challenger;
+    std::int64_t minElo = 0, maxElo = 5000;
+    if (id) {
+        auto st = m_db.prepare("SELECT challenger, min_elo, max_elo FROM challenges WHERE id = ? AND target = ''");
+        st.bind(1, *id);
+        if (st.step()) {
+            challenger = st.text(0);
+            minElo = st.integer(1);
+            maxElo = st.integer(2);
+        }
+    }
+    if (challenger.empty()) {
+        send(s, "OHA1;Diese Herausforderung gibt es nicht mehr.");
+        return;
+    }
+    if (lower(challenger) == lower(s.nick)) {
+        m_db.prepare("DELETE FROM challenges WHERE id = ?").bind(1, *id).run();
+        tx.commit();
+        send(s, "OHA0;Herausforderung zurückgezogen.");
+        return;
+    }
+    const std::int64_t elo = eloOf(m_db, s.nick);
+    if (elo < minElo || elo > maxElo) {
+        send(s, "OHA1;Ihre ELO-Zahl liegt außerhalb der Grenzen dieser Herausforderung.");
+        return;
+    }
+    const std::int64_t gameId = createGameFromChallenge(*id, s.nick);
+    tx.commit();
+    send(s, "OHA0;Partie wurde angelegt.");
+    notifyGameChanged(gameId, s.nick);
+}
+
+// --- Mail ----------------------------------------------------------------------------
+
+void GameServer::deliverMail(const std::string& sender, const std::string& recipient,
+                             const std::string& subject, const std::string& body)
+{
+    m_db.prepare("INSERT INTO mails (sender, recipient, subject, body, sent_at) VALUES (?,?,?,?,?)")
+        .bind(1, sender)
+        .bind(2, recipient)
+        .bind(3, subject)
+        .bind(4, body)
+        .bind(5, m_clock.now())
+        .run();
+}
+
+void GameServer::cmdMailSend(Session& s, const std::string& payload)
+{
+    // client id; recipient; subject; text (";" escaped, line breaks as "\n")
+    const auto f = splitFields(payload, 4);
+    const std::string clientId = cutUtf8(trim(f[0]), 20);
+    const std::string recipientIn = cutUtf8(trim(f[1]), 30);
+    const std::string subject = cutUtf8(flattenText(f[2]), 100);
+    const std::string body = cutUtf8(flattenText(f[3]), kMaxMailBody);
+    const std::string recipient = canonicalNick(m_db, recipientIn);
+    Transaction tx(m_db);
+    if (recipient.empty()) {
+        // The client keeps a mail in its outbox until it is confirmed, so an
+        // undeliverable one is confirmed too and bounced back to the sender.
+        deliverMail(s.nick, recipientIn, subject, body);
+        const std::int64_t newId = m_db.lastInsertId();
+        m_db.prepare("UPDATE mails SET deleted = 1 WHERE id = ?").bind(1, newId).run();
+        deliverMail("Quorvel", s.nick, "Unzustellbar: " + subject,
+                    "Der Empfänger " + recipientIn + " ist nicht bekannt.\\n\\n" + body);
+        tx.commit();
+        send(s, "MOK" + clientId + ";" + std::to_string(newId));
+        sendTo(s.nick, "NMS");
+        return;
+    }
+    deliverMail(s.nick, recipient, subject, body);
+    const std::int64_t newId = m_db.lastInsertId();
+    tx.commit();
+    send(s, "MOK" + clientId + ";" + std::to_string(newId));
+    sendTo(recipient, "NMS");
+}
+
+void GameServer::cmdMailFetch(Session& s, const std::string& payload)
+{
+    const std::int64_t after = parseInt(trim(payload)).value_or(0);
+    std::vector<std::int64_t> sent;
+    {
+        auto st = m_db.prepare(
+            "SELECT m.id, m.sent_at, m.sender, COALESCE(a.first_name, ''), COALESCE(a.last_name, ''), "
+            "m.subject, m.body FROM mails m LEFT JOIN accounts a ON a.nick = m.sender "
+            "WHERE m.recipient = ? AND m.id > ? AND m.deleted = 0 ORDER BY m.id");
+        st.bind(1, s.nick).bind(2, after);
+        while (st.step()) {
+            sent.push_back(st.integer(0));
+            send(s, "MAS" + std::to_string(st.integer(0)) + ";" +
+                        formatTime(st.integer(1), "yyyy-MM-dd hh:mm") + ";" + esc(st.text(2)) + ";" +
+                        esc(st.text(3)) + ";" + esc(st.text(4)) + ";" + esc(st.text(5)) + ";" +
+                        esc(st.text(6)));
+        }
+    }
+    if (!sent.empty()) {
+        Transaction tx(m_db);
+        for (auto id : sent)
+            m_db.prepare("UPDATE mails SET fetched = 1 WHERE id = ?").bind(1, id).run();
+        tx.commit();
+    }
+    send(s, "MAX");
+}
+
+void GameServer::cmdMailFetchDelete(Session& s, const std::string& payload)
+{
+    // The member keeps no copy on the server: what was fetched is deleted
+    // there (the row stays for the sender's read status).
+    cmdMailFetch(s, payload);
+    Transaction tx(m_db);
+    m_db.prepare("UPDATE mails SET deleted = 1 WHERE recipient = ? AND fetched = 1")
+        .bind(1, s.nick)
+        .run();
+    tx.commit();
+}
+
+void GameServer::cmdMailRead(Session& s, const std::string& payload)
+{
+    const auto id = parseInt(trim(payload));
+    if (!id)
+        return;
+    Transaction tx(m_db);
+    m_db.prepare("UPDATE mails SET read_at = ? WHERE id = ? AND recipient = ? AND read_at = 0")
+        .bind(1, m_clock.now())
+        .bind(2, *id)
+        .bind(3, s.nick)
+        .run();
+    tx.commit();
+}
+
+void GameServer::cmdMailStatus(Session& s, const std::string& payload)
+{
+    std::string reply = "MST";
+    std::size_t start = 0;
+    int asked = 0;
+    while (start < payload.size() && asked < 200) {
+        std::size_t semi = payload.find(';', start);
+        if (semi == std::string::npos)
+            semi = payload.size();
+        const auto id = parseInt(trim(payload.substr(start, semi - start)));
+        start = semi + 1;
+        ++asked;
+        if (!id)
+            continue;
+        auto st = m_db.prepare("SELECT 1 FROM mails WHERE id = ? AND sender = ? AND read_at > 0");
+        st.bind(1, *id).bind(2, s.nick);
+        if (st.step())
+            reply += std::to_string(*id) + ";";
+    }
+    send(s, reply);
+}
+
+// --- Pinboard -----------------------------------------------------------------------
+
+void GameServer::cmdPinboardSend(Session& s, const std::string& payload)
+{
+    const std::string text = cutUtf8(flattenText(trim(payload)), 200);
+    if (text.empty())
+        return;
+    Transaction tx(m_db);
+    m_db.prepare("INSERT INTO pinboard (author, text, at) VALUES (?,?,?)")
+        .bind(1, s.nick)
+        .bind(2, text)
+        .bind(3, m_clock.now())
+        .run();
+    tx.commit();
+}
+
+void GameServer::cmdPinboardFetch(Session& s, const std::string& payload)
+{
+    const std::int64_t after = parseInt(trim(payload)).value_or(0);
+    // The newest notes the client lacks, at most as many as it keeps.
+    auto st = m_db.prepare("SELECT id, at, author, text FROM (SELECT * FROM pinboard WHERE id > ? "
+                           "ORDER BY id DESC LIMIT ?) ORDER BY id");
+    st.bind(1, after).bind(2, kPinboardLimit);
+    while (st.step())
+        send(s, "PWZ" + store::PadRight(std::to_string(st.integer(0)), 6) +
+                    store::PadRight(formatTime(st.integer(1), "yyyy-MM-dd hh:mm"), 16) +
+                    store::PadRight(st.text(2), 15) + st.text(3));
+    send(s, "PWE");
+}
+
+// --- Chat ------------------------------------------------------------------------------
+
+std::string GameServer::userLine(const Session& s) const
+{
+    // live letter; room; nick; client version code; Skype name
+    return std::string(1, s.live) + ";" + s.room + ";" + s.nick + ";16;";
+}
+
+void GameServer::chatToRoom(const std::string& room, const std::string& line)
+{
+    for (auto& [id, other] : m_sessions)
+        if (other->inChat && other->room == room)
+            send(*other, "CHA" + line);
+}
+
+void GameServer::cmdEnterChat(Session& s, const std::string& payload)
+{
+    s.live = trim(payload) == "W" ? 'J' : 'N';
+    if (s.inChat) {
+        for (auto& [id, other] : m_sessions)
+            if (other->inChat)
+                send(*other, "ULC" + std::string(1, s.live) + s.nick);
+        return;
+    }
+    s.inChat = true;
+    send(s, "ULN");
+    for (auto& [id, other] : m_sessions)
+        if (other->inChat)
+            send(s, "ULD" + userLine(*other));
+    for (auto& [id, other] : m_sessions)
+        if (other->inChat && other.get() != &s)
+            send(*other, "ULD" + userLine(s));
+    chatToRoom(s.room, kStyle + kStyleLogin + "*** " + s.nick + " betritt den Chat.");
+}
+
+void GameServer::leaveChat(Session& s)
+{
+    if (!s.inChat)
+        return;
+    s.inChat = false;
+    for (auto& [id, other] : m_sessions)
+        if (other->inChat)
+            send(*other, "ULW" + s.nick);
+    chatToRoom(s.room, kStyle + kStyleLogout + "*** " + s.nick + " verlässt den Chat.");
+}
+
+void GameServer::cmdLiveSwitch(Session& s, const std::string& payload)
+{
+    if (!s.inChat)
+        return;
+    s.live = trim(payload) == "W" ? 'J' : 'N';
+    for (auto& [id, other] : m_sessions)
+        if (other->inChat)
+            send(*other, "ULC" + std::string(1, s.live) + s.nick);
+}
+
+void GameServer::cmdSay(Session& s, const std::string& payload)
+{
+    if (!s.inChat)
+        return;
+    std::string text = cutUtf8(trim(flattenText(payload)), 500);
+    if (text.empty())
+        return;
+    auto word = [&text](std::size_t from, std::size_t& next) {
+        std::size_t b = text.find_first_not_of(' ', from);
+        if (b == std::string::npos) {
+            next = text.size();
+            return std::string();
+        }
+        std::size_t e = text.find(' ', b);
+        if (e == std::string::npos)
+            e = text.size();
+        next = e;
+        return text.substr(b, e - b);
+    };
+    if (text[0] == '.' || text[0] == '/') {
+        std::size_t next = 0;
+        const std::string cmd = lower(word(0, next));
+        if (cmd == ".m" || cmd == "/msg") {
+            const std::string to = word(next, next);
+            const std::string rest = trim(text.substr(std::min(next, text.size())));
+            const std::string target = canonicalNick(m_db, to);
+            if (target.empty() || !isOnline(target)) {
+                send(s, "CHA*** " + to + " ist nicht online.");
+                return;
+            }
+            sendTo(target, "CHA(*" + s.nick + "*) " + rest);
+            send(s, "CHA(+" + target + "+) " + rest);
+        } else if (cmd == ".c") {
+            const std::string room = word(next, next);
+            const auto n = parseInt(room);
+            if (!n || room.size() > 6) {
+                send(s, "CHA*** Ungültiger Raum.");
+                return;
+            }
+            chatToRoom(s.room, "*** " + s.nick + " wechselt in einen anderen Raum.");
+            s.room = std::to_string(*n);
+            for (auto& [id, other] : m_sessions)
+                if (other->inChat)
+                    send(*other, "ULR" + s.room + ";" + s.nick);
+            chatToRoom(s.room, "*** " + s.nick + " kommt in den Raum.");
+        } else if (cmd == ".a") {
+            chatToRoom(s.room, "=> " + s.nick + " " + trim(text.substr(std::min(next, text.size()))));
+        } else if (cmd == ".w") {
+            const std::string target = canonicalNick(m_db, word(next, next));
+            if (target.empty() || !isOnline(target)) {
+                send(s, "CHA*** Benutzer ist nicht online.");
+                return;
+            }
+            sendTo(target, "CHA" + kStyle + kStyleDing + "* DING! von " + s.nick);
+        } else {
+            send(s, "CHA*** Unbekannter Befehl: " + cutUtf8(cmd, 20));
+        }
+        return;
+    }
+    chatToRoom(s.room, "(" + s.nick + ") " + text);
+}
+
+// --- User details ------------------------------------------------------------------------
+
+void GameServer::cmdUserDetails(Session& s, const std::string& payload)
+{
+    auto st = m_db.prepare("SELECT nick, first_name, last_name, elo FROM accounts WHERE nick = ?");
+    st.bind(1, trim(payload));
+    if (!st.step())
+        return;
+    // nick; first name; name; rating; provisional rating; Skype name; title
+    send(s, "GUD" + esc(st.text(0)) + ";" + esc(st.text(1)) + ";" + esc(st.text(2)) + ";" +
+                std::to_string(st.integer(3)) + ";0;;");
+}
+
+} // namespace qv::server

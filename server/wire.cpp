@@ -1,0 +1,148 @@
+#include "wire.h"
+
+#include <array>
+
+namespace qv::server {
+
+namespace {
+
+// Code points of the bytes 0x80..0x9F; the rest of Windows-1252 is Latin-1.
+constexpr std::array<char32_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+char byteOf(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<char>(cp);
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        if (kHigh[i] == cp)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+} // namespace
+
+FrameReader::Status FrameReader::next(std::string& frame)
+{
+    if (pending() < 4)
+        return Status::NeedMore;
+    const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.data() + m_offset);
+    const std::uint32_t len = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
+                              (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+    if (len == 0 || len > kMaxInboundFrame)
+        return Status::Broken;
+    if (pending() < 4 + std::size_t(len))
+        return Status::NeedMore;
+    frame.assign(m_buffer, m_offset + 4, len);
+    m_offset += 4 + len;
+    // Compact only now and then so that many small frames in one read do
+    // not move the rest of the buffer each time.
+    if (m_offset == m_buffer.size()) {
+        m_buffer.clear();
+        m_offset = 0;
+    } else if (m_offset > 16384) {
+        m_buffer.erase(0, m_offset);
+        m_offset = 0;
+    }
+    return Status::Frame;
+}
+
+std::string FrameReader::takeRaw(std::size_t n)
+{
+    n = std::min(n, pending());
+    std::string out = m_buffer.substr(m_offset, n);
+    m_offset += n;
+    return out;
+}
+
+std::string frameBytes(std::string_view payload)
+{
+    std::string out;
+    out.reserve(payload.size() + 4);
+    const auto len = static_cast<std::uint32_t>(payload.size());
+    out += static_cast<char>((len >> 24) & 0xFF);
+    out += static_cast<char>((len >> 16) & 0xFF);
+    out += static_cast<char>((len >> 8) & 0xFF);
+    out += static_cast<char>(len & 0xFF);
+    out.append(payload);
+    return out;
+}
+
+std::string decodeWire(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            out += c;
+        else if (b < 0xA0)
+            appendUtf8(out, kHigh[b - 0x80]);
+        else
+            appendUtf8(out, b);
+    }
+    return out;
+}
+
+std::string encodeWire(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        char32_t cp = 0;
+        std::size_t n = 0;
+        if (b < 0x80) {
+            cp = b;
+            n = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            n = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            n = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            n = 4;
+        } else {
+            out += '?';
+            ++i;
+            continue;
+        }
+        bool valid = i + n <= s.size();
+        for (std::size_t k = 1; valid && k < n; ++k) {
+            const auto cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (cb & 0x3F);
+        }
+        if (!valid) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out += byteOf(cp);
+        i += n;
+    }
+    return out;
+}
+
+} // namespace qv::server

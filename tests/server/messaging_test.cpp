@@ -1,0 +1,210 @@
+// Challenges, mail, the pinboard and the chat room over the wire.
+
+#include "serverharness.h"
+#include "store/fields.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::server::test {
+namespace {
+
+std::string challenge(const std::string& target, const std::string& colour = "W",
+                      const std::string& start = "", const std::string& c960 = "")
+{
+    // target; colour; P/O; text; days; moves; overruns; saving; theme; count;
+    // rated; min Elo; max Elo; start; Chess960; total time
+    return "SAN" + target + ";" + colour + ";O;Eine Partie\\; bitte;40;10;0;0;;1;1;1;5000;" + start + ";" +
+           c960 + ";0;";
+}
+
+TEST(Challenges, SentListedAndAcceptedIntoAGame)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    EXPECT_EQ(a->request(challenge("demo2", "S"), "SOK").back(), "SOK");
+    EXPECT_EQ(b->readFrame(), "NAN");
+    const auto incoming = b->request("GAN", "ANE");
+    ASSERT_EQ(incoming.size(), 2u);
+    EXPECT_EQ(field(incoming[0], 1), "demo1");
+    const std::string f2 = field(incoming[0], 2);
+    ASSERT_EQ(f2.size(), 16u);
+    EXPECT_EQ(f2[15], 'W'); // demo1 wants Black, so demo2 gets White
+    EXPECT_EQ(field(incoming[0], 3), "O");
+    EXPECT_EQ(field(incoming[0], 4), "Eine Partie; bitte");
+    const auto own = a->request("GAN", "ANE");
+    // demo1's own challenge, and demo3's demo challenge to demo1.
+    ASSERT_EQ(own.size(), 3u);
+    EXPECT_EQ(own[0].substr(0, 3), "OAN");
+    EXPECT_EQ(own[1].substr(0, 3), "EAN");
+    EXPECT_EQ(field(own[1], 1), "demo2");
+
+    b->sendFrame("ANN" + store::PadRight("demo1", 15));
+    const auto push = a->readFrame();
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->substr(0, 3), "NEZ");
+    EXPECT_EQ(field(*push, 2), "S");
+    EXPECT_EQ(field(*push, 4), "demo2");
+    EXPECT_EQ(b->request("GAN", "ANE").size(), 1u);
+    EXPECT_EQ(b->fullSync().headers.size(), 7u); // five with demo1, one with demo3, the new one
+}
+
+TEST(Challenges, DeclineWithAReasonNotifiesTheChallengerByMail)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    a->request(challenge("demo2"), "SOK");
+    b->readFrame(); // NAN
+    b->sendFrame("ABL" + store::PadRight("demo1", 15) + "keine Zeit");
+    EXPECT_EQ(a->readFrame(), "NMS");
+    const auto mails = a->request("MAU0", "MAX");
+    ASSERT_GE(mails.size(), 2u);
+    const std::string last = mails[mails.size() - 2];
+    EXPECT_EQ(field(last, 3), "Quorvel");
+    EXPECT_NE(field(last, 7).find("keine Zeit"), std::string::npos);
+    EXPECT_EQ(b->request("GAN", "ANE").size(), 1u);
+}
+
+TEST(Challenges, InvalidChallengesAreAnsweredWithGba)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"unknown nick", challenge("niemand")},
+        {"oneself", challenge("demo1")},
+        {"bad colour", challenge("demo2", "X")},
+        {"bad FEN", challenge("demo2", "W", "8/8/8/8 w - - 0 1")},
+        {"bad Chess960 rank", challenge("demo2", "W", "RRKQNNBB", "1")},
+        {"no text", "SANdemo2;W;O;;40;10;0;0;;1;1;1;5000;;;0;"},
+        {"bad time control", "SANdemo2;W;O;x;0;10;0;0;;1;1;1;5000;;;0;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = a->request(c.text, "", 3000);
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply.back().substr(0, 4), "GBA1");
+    }
+    // A Chess960 challenge without a position gets a random back rank.
+    EXPECT_EQ(a->request(challenge("demo2", "W", "", "1"), "SOK").back(), "SOK");
+    const auto own = a->request("GAN", "ANE");
+    EXPECT_EQ(field(own[1], 5).size(), 8u);
+}
+
+TEST(Challenges, PublicChallengesArePagedAcceptedAndWithdrawn)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    a->request("SAN;?;O;Offen für alle;40;10;0;0;;2;1;0;5000;;;0;", "SOK");
+    const auto page = b->request("OHG1;", "OHX");
+    ASSERT_EQ(page.size(), 4u); // two challenges, page count, end
+    EXPECT_EQ(field(page[0], 2), "demo1");
+    EXPECT_EQ(page[2], "OHE1");
+    EXPECT_EQ(b->request("OHQ" + field(page[0], 1) + ";", "OHA").back().substr(0, 4), "OHA0");
+    EXPECT_EQ(a->readFrame()->substr(0, 3), "NEZ");
+    EXPECT_EQ(a->request("OHQ" + field(page[1], 1) + ";", "OHA").back().substr(0, 4), "OHA0");
+    EXPECT_EQ(b->request("OHG1;", "OHX").size(), 2u);
+    EXPECT_EQ(b->request("OHQ" + field(page[1], 1) + ";", "OHA").back().substr(0, 4), "OHA1");
+}
+
+TEST(Mail, SentDeliveredFetchedAndReportedRead)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    const auto ok = a->request("MAS261213093000;demo2;Frage;Zeile 1\\nZeile 2 mit \\; Semikolon", "MOK");
+    ASSERT_EQ(ok.size(), 1u);
+    EXPECT_EQ(field(ok[0], 1), "261213093000");
+    const std::string id = field(ok[0], 2);
+    EXPECT_EQ(b->readFrame(), "NMS");
+    const auto mails = b->request("MAU0", "MAX");
+    ASSERT_EQ(mails.size(), 3u); // the demo's "Re: Willkommen" and this one
+    const std::string mine = mails[1];
+    EXPECT_EQ(field(mine, 1), id);
+    EXPECT_EQ(field(mine, 3), "demo1");
+    EXPECT_EQ(field(mine, 4), "Dora");
+    EXPECT_EQ(field(mine, 6), "Frage");
+    EXPECT_EQ(field(mine, 7), "Zeile 1\\nZeile 2 mit ; Semikolon");
+    EXPECT_EQ(b->request("MAU" + id, "MAX").size(), 1u); // nothing newer
+    EXPECT_EQ(a->request("MST" + id + ";", "MST").back(), "MST");
+    b->sendFrame("MRE" + id);
+    b->request("MST", "MST"); // a round trip: the read notice has been handled
+    EXPECT_EQ(a->request("MST" + id + ";12345;x;", "MST").back(), "MST" + id + ";");
+    // MAI hands the mail over and deletes the server's copy.
+    EXPECT_EQ(b->request("MAI0", "MAX").size(), 3u);
+    EXPECT_EQ(b->request("MAU0", "MAX").size(), 1u);
+}
+
+TEST(Mail, UnknownRecipientIsConfirmedAndBouncedToTheSender)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    const auto ok = a->request("MAS1;niemand;Hallo;Text", "MOK");
+    ASSERT_EQ(ok.size(), 1u);
+    EXPECT_EQ(a->readFrame(), "NMS");
+    const auto mails = a->request("MAU2", "MAX");
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(field(mails[0], 6), "Unzustellbar: Hallo");
+}
+
+TEST(Pinboard, NotesComeBackInTheirFixedColumns)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    a->sendFrame("PWSErster Zettel\\nmit zwei Zeilen");
+    a->sendFrame("PWS   ");
+    const auto all = a->request("PWA0", "PWE");
+    ASSERT_EQ(all.size(), 5u);
+    const std::string note = all[3].substr(3);
+    EXPECT_EQ(note.substr(0, 6), "4     ");
+    EXPECT_EQ(note.substr(6, 16).size(), 16u);
+    EXPECT_EQ(note.substr(22, 15), "demo1          ");
+    EXPECT_EQ(note.substr(37), "Erster Zettel\\nmit zwei Zeilen");
+    EXPECT_EQ(a->request("PWA3     ", "PWE").size(), 2u);
+    EXPECT_EQ(a->request("PWA4     ", "PWE").size(), 1u);
+}
+
+TEST(Chat, UserListAndLinesFollowTheRoom)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    auto enterA = a->request("LIVW", "CHA");
+    ASSERT_EQ(enterA.size(), 3u);
+    EXPECT_EQ(enterA[0], "ULN");
+    EXPECT_EQ(enterA[1], "ULDJ;1;demo1;16;");
+    auto enterB = b->request("LIVN", "CHA");
+    EXPECT_EQ(enterB.size(), 4u);
+    EXPECT_EQ(a->readFrame(), "ULDN;1;demo2;16;");
+    EXPECT_NE(a->readFrame()->find("demo2 betritt den Chat"), std::string::npos);
+
+    b->sendFrame("SAYHallo zusammen");
+    EXPECT_EQ(a->readFrame(), "CHA(demo2) Hallo zusammen");
+    EXPECT_EQ(b->readFrame(), "CHA(demo2) Hallo zusammen");
+    b->sendFrame("SAY.m demo1 nur für dich");
+    EXPECT_EQ(a->readFrame(), "CHA(*demo2*) nur für dich");
+    EXPECT_EQ(b->readFrame(), "CHA(+demo1+) nur für dich");
+    b->sendFrame("SAY.W demo1");
+    const auto ding = a->readFrame();
+    ASSERT_TRUE(ding);
+    EXPECT_EQ(ding->substr(7), "* DING! von demo2"); // after "CHA", the style marker and its number
+    b->sendFrame("CHSW");
+    EXPECT_EQ(a->readFrame(), "ULCJdemo2");
+    b->readFrame();
+    b->sendFrame("SAY.c 7");
+    EXPECT_NE(a->readFrame()->find("wechselt"), std::string::npos);
+    EXPECT_EQ(a->readFrame(), "ULR7;demo2");
+    b->sendFrame("SAYim anderen Raum");
+    a->sendFrame("NOP");
+    b.reset();
+    EXPECT_EQ(a->readFrame(), "ULWdemo2");
+    EXPECT_EQ(a->request("GUDdemo2", "GUD").back(), "GUDdemo2;Dieter;Beispiel;1380;0;;");
+}
+
+} // namespace
+} // namespace qv::server::test
