@@ -173,9 +173,24 @@ LoadReport TLocalStore::LoadMainData()
         return report;
     }
 
+    auto lines = std::move(MainList);
+    const auto loaded = loadLines(std::move(lines));
+    report.lineErrors = loaded.lineErrors;
+    report.droppedUnknownTags = loaded.droppedUnknownTags;
+    return report;
+}
+
+LoadReport TLocalStore::loadLines(std::vector<std::string> lines)
+{
+    LoadReport report;
+    MainList.clear();
+    OwnGames.clear();
+    WatchedGames.clear();
+    for (auto* l : {&ZAU, &EZA, &ANT, &AAN, &EAN, &PAU})
+        l->clear();
     std::vector<std::string> kept;
-    kept.reserve(MainList.size());
-    for (auto& line : MainList) {
+    kept.reserve(lines.size());
+    for (auto& line : lines) {
         const std::string_view tag = std::string_view(line).substr(0, 3);
         const std::string_view content = line.size() > 3 ? std::string_view(line).substr(3) : std::string_view();
         if (auto* l = list(tag)) {

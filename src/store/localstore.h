@@ -86,6 +86,9 @@ public:
     // lines that cannot be read are dropped and reported; lines with an
     // unknown tag are dropped.
     LoadReport LoadMainData();
+    // Distributes store lines (as LoadMainData does after reading the file)
+    // without touching the disk.
+    LoadReport loadLines(std::vector<std::string> lines);
 
     // Replaces every MainList line of tag by the given lines (tag in front).
     void PutList2MainList(std::string_view tag, const std::vector<std::string>& lines);
