@@ -59,8 +59,10 @@ Style fideStyle()
 
 Style woodStyle()
 {
-    return {QColor(250, 230, 190), QColor(214, 170, 112), QColor(70, 40, 16),
-            QColor(120, 70, 35),   QColor(60, 30, 10),    QColor(196, 140, 80),
+    // Maple and walnut: the walnut pieces are kept darker than the dark
+    // squares so that they stand out on the wood texture.
+    return {QColor(255, 242, 214), QColor(228, 190, 134), QColor(58, 30, 8),
+            QColor(86, 48, 20),    QColor(34, 16, 4),     QColor(226, 184, 126),
             0.86, 0.25};
 }
 
