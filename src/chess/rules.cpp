@@ -93,7 +93,7 @@ void addChess960Castlings(Square from, const TZug& zug, const TSchachbrett& boar
     };
     auto safe = [&](Square lo, Square hi) {
         for (Square s = lo; s <= hi; ++s)
-            if (IsAttacked(s, zug.SideToMove, board))
+            if (IsAttacked(s, side, board))
                 return false;
         return true;
     };
@@ -175,7 +175,7 @@ int KingTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetL
         return 0;
     const std::uint8_t kingBit = side == 1 ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = side == 1 ? kCastleWhiteQueen : kCastleBlackQueen;
-    auto attacked = [&](Square s) { return IsAttacked(s, zug.SideToMove, board); };
+    auto attacked = [&](Square s) { return IsAttacked(s, side, board); };
     if ((zug.CastleRights & kingBit) && at(board, e + 3) == kRook * side &&
         at(board, e + 1) == kEmpty && !attacked(e + 1) && at(board, e + 2) == kEmpty &&
         !attacked(e + 2) && !attacked(e))
@@ -233,7 +233,7 @@ bool IsAttacked(Square sq, int side, const TSchachbrett& board)
 {
     if (!isPlaying(sq))
         return false;
-    const int a = -side;
+    const int a = side == 1 ? -1 : 1; // any other value than 1 counts as Black, as elsewhere
     auto ray = [&](const auto& dirs, Piece wanted) {
         for (int d : dirs) {
             Square s = sq + d;
@@ -352,7 +352,7 @@ int GameState(const TSchachbrett& board, const TZug& zug)
         const Square king = FindKing(zug.SideToMove == 1, board);
         if (king < 0)
             return kPlayOn;
-        return IsAttacked(king, zug.SideToMove, board) ? kCheckmate : kStalemate;
+        return IsAttacked(king, sideOf(zug), board) ? kCheckmate : kStalemate;
     }
     if (!CanStillMate(board, true) && !CanStillMate(board, false))
         return kNoMatingMaterial;

@@ -61,7 +61,8 @@ int PawnTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetL
 
 // --- Attacks, kings, legality -------------------------------------------
 
-// True when a piece of the side opposite to `side` attacks sq.
+// True when a piece of the side opposite to `side` attacks sq (a side other
+// than 1 counts as Black, as everywhere in this library).
 bool IsAttacked(Square sq, int side, const TSchachbrett& board);
 
 // The square of that side's king (first in a1..h8 order), -1 when none.
