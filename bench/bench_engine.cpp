@@ -6,7 +6,8 @@
 //
 // Counters: nodes_per_s over the whole set, and median_ms / max_ms of one
 // call per position (the targets are medians: Analyse at depth 4 under
-// 50 ms, SuggestMove under 5 ms).
+// 50 ms, SuggestMove under 5 ms). median_cpu_ms is the same median in the
+// thread's CPU time, which stays meaningful on a busy machine.
 
 #include "chess/fen.h"
 #include "chess/minimax.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -91,24 +93,50 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Wall and CPU time of each call, summarised as counters.
+struct CallTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    template <typename F>
+    void measure(F&& call)
+    {
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        call();
+        cpu.push_back(threadCpuMs() - cpuStart);
+        wall.push_back(msSince(start));
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["median_ms"] = medianOf(wall);
+        state.counters["median_cpu_ms"] = medianOf(cpu);
+        state.counters["max_ms"] = *std::max_element(wall.begin(), wall.end());
+    }
+};
+
 // One Analyse per position per iteration.
 void BM_Analyse(benchmark::State& state)
 {
     const auto depth = static_cast<std::uint8_t>(state.range(0));
     TMiniMax engine;
-    std::vector<double> times;
+    CallTimes times;
     double nodes = 0;
     for (auto _ : state) {
         for (const Position& p : positions()) {
-            const auto start = Clock::now();
-            engine.Analyse(p.board, p.zug, depth);
-            times.push_back(msSince(start));
+            times.measure([&] { engine.Analyse(p.board, p.zug, depth); });
             nodes += static_cast<double>(engine.nodes());
         }
     }
     state.counters["nodes_per_s"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);
-    state.counters["median_ms"] = medianOf(times);
-    state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
+    times.report(state);
 }
 BENCHMARK(BM_Analyse)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Analyse)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -116,16 +144,14 @@ BENCHMARK(BM_Analyse)->Arg(6)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_SuggestMove(benchmark::State& state)
 {
     TMiniMax engine;
-    std::vector<double> times;
+    CallTimes times;
     for (auto _ : state) {
         for (const Position& p : positions()) {
-            const auto start = Clock::now();
-            benchmark::DoNotOptimize(engine.SuggestMove(p.board, p.zug, p.ownPiece));
-            times.push_back(msSince(start));
+            times.measure(
+                [&] { benchmark::DoNotOptimize(engine.SuggestMove(p.board, p.zug, p.ownPiece)); });
         }
     }
-    state.counters["median_ms"] = medianOf(times);
-    state.counters["max_ms"] = *std::max_element(times.begin(), times.end());
+    times.report(state);
 }
 BENCHMARK(BM_SuggestMove)->Unit(benchmark::kMillisecond);
 

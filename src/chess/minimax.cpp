@@ -1289,7 +1289,8 @@ bool TMiniMax::Search::engineLegal(Square from, Square to, int promotionKind)
 
 void TMiniMax::Search::applyRepetitionRule()
 {
-    if (m_rootCount == 0)
+    // After a full stack or an early stop the list order says little.
+    if (m_rootCount == 0 || status == EngineStatus::NoMove)
         return;
     // The score as line 0 shows it, turned back to the side to move's view:
     // the rule is about not repeating while ahead, whichever side that is.
@@ -1392,7 +1393,7 @@ TZug TMiniMax::Search::report(EngineStatus& st)
 
 // ------------------------------------------------------------- TMiniMax
 
-TMiniMax::TMiniMax(int moveStackSize) : m_search(std::make_unique<Search>(*this, moveStackSize)) {}
+TMiniMax::TMiniMax() : m_search(std::make_unique<Search>(*this, kMoveStackSize)) {}
 
 TMiniMax::~TMiniMax()
 {

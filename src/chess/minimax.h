@@ -70,9 +70,7 @@ public:
     static constexpr std::uint8_t kDefaultDepth = 4;
     static constexpr std::uint8_t kSuggestDepth = 2;
 
-    // moveStackSize exists so tests can run a search into a full stack
-    // without building a monster position; the client uses the default.
-    explicit TMiniMax(int moveStackSize = kMoveStackSize);
+    TMiniMax();
     ~TMiniMax();
     TMiniMax(const TMiniMax&) = delete;
     TMiniMax& operator=(const TMiniMax&) = delete;

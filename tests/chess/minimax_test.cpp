@@ -192,21 +192,32 @@ TEST(MiniMax, PositionWhereTheKingCanBeTakenIsNotSearched)
 
 TEST(MiniMax, FullMoveStackStopsTheSearchWithStatus6)
 {
-    // Twenty root moves and twenty replies do not fit into thirty entries.
-    TMiniMax engine(30);
+    // Queens on every square, each side's next to the other's: a hundred
+    // captures a ply, and the capture search of the very first line needs
+    // more than the 1000 entries of the move stack.
+    const Position p = fromFen("qQqQqQqQ/QqQqQqQq/qQqQqQqQ/QqQqQqQq/qQqQqQqQ/QqQqQqQq/"
+                               "QQqQqQqq/KQQqQqqk w - - 0 1");
+    TMiniMax engine;
     Outcome out;
     wire(engine, out);
-    const Position p = fromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     engine.Analyse(p.board, p.zug, 4);
+    EXPECT_EQ(out.stops, 1);
     EXPECT_EQ(out.status, EngineStatus::NoMove);
     EXPECT_TRUE(out.traced("\nERROR: Zugstapel Ueberlauf")) << out.traces.back();
-    // The search unwound: no move of the list was left half made, and the
-    // engine answers the next request.
-    EXPECT_TRUE(p.zug.SideToMove == 1 && out.zug.SideToMove == -1);
-    EXPECT_NE(out.zug.FromSq, 0);
+    // The search unwound cleanly: the move that comes with status 6 is a
+    // legal move of the untouched position, and the engine takes the next
+    // request.
+    TZug move = p.zug;
+    move.FromSq = out.zug.FromSq;
+    move.ToSq = out.zug.ToSq;
+    EXPECT_TRUE(IsLegalMove(p.board, move, nullptr));
+    EXPECT_EQ(out.zug.SideToMove, -1);
     EXPECT_TRUE(engine.isIdle());
-    const Position mate = fromFen("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
+    const Position mate = fromFen(kFoolsMate);
     EXPECT_TRUE(engine.IsMate(mate.board, mate.zug));
+    engine.Analyse(p.board, p.zug, 4);
+    EXPECT_EQ(out.stops, 2);
+    EXPECT_EQ(out.zug.FromSq, move.FromSq);
 }
 
 TEST(MiniMax, ChosenMovesAreLegal)
