@@ -65,7 +65,6 @@ TBrett::TBrett(QWidget* parent) : QWidget(parent)
     m_figuren = TFigurenset::F32;
     m_sprites.assign(BuiltInPieceSet(TFigurenset::F32));
     setGrundstellung(true);
-    repaintBoard(true);
 }
 
 QSize TBrett::sizeHint() const
@@ -377,10 +376,40 @@ void TBrett::drawFrame(int q)
     QPainter p(&m_picture);
     p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
-    // A 2-pixel pen on integer coordinates straddles the line; moving it in
-    // by one pixel keeps the frame inside the square.
+    // A 2-pixel pen is centred on the path: a path 1 pixel in puts the
+    // line on the two outermost pixels of the square.
     p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
     update();
+}
+
+void TBrett::MarkSquare(int sq, const QColor& colour)
+{
+    if (!isPlayingSquare(sq))
+        return;
+    const int q = Sq120To64(sq);
+    const QRect r = screenRect(q);
+    QPainter p(&m_picture);
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    // A 2-pixel pen is centred on the path: a path 2 pixels in puts the
+    // line on the first and second pixel inside each edge.
+    p.drawRect(QRectF(r).adjusted(2, 2, -2, -2));
+    m_marked.push_back(q);
+    update();
+}
+
+void TBrett::ClearMarks()
+{
+    std::vector<int> marked;
+    marked.swap(m_marked);
+    for (int q : marked)
+        drawSquare(q, !(m_dragPiece != 0 && q == m_dragSource));
+}
+
+int TBrett::squareAtPoint(QPoint widgetPoint) const
+{
+    const int q = squareAt(toPicture(widgetPoint));
+    return q < 0 ? 0 : Sq64To120(q);
 }
 
 void TBrett::repaintBoard(bool full)

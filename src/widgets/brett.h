@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qv::widgets {
 
@@ -124,6 +125,15 @@ public:
     int pieceCellSize() const { return m_sprites.cellSize(); }
     // Puts back what lies under the dragged piece and ends the drag.
     void restoreDragBackground();
+    // A square outline 2 pixels wide, inset by 1 pixel, drawn onto the
+    // picture (the windows mark the last move with it). Like anything drawn
+    // on the picture it lasts until the square is repainted; ClearMarks
+    // repaints the marked squares.
+    void MarkSquare(int sq, const QColor& colour);
+    void ClearMarks();
+    // The mailbox square under a point in widget coordinates, 0 when the
+    // point is off the board (for windows that follow the mouse).
+    int squareAtPoint(QPoint widgetPoint) const;
 
     // --- Events ---------------------------------------------------------
     // Legality question before a user move: FromSq, ToSq and CastleKind of
@@ -213,6 +223,7 @@ private:
     bool m_backgroundSaved = false;
     int m_pressedSquare = -1;
     int m_suggestedSquare = 0;
+    std::vector<int> m_marked; // 0..63
 };
 
 } // namespace qv::widgets

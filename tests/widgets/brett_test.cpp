@@ -542,6 +542,25 @@ TEST_F(BrettTest, GrundstellungFiresOnNewPosition)
     EXPECT_EQ(board.picture(), freshPicture(qv::chess::StartBoard, zug()));
 }
 
+TEST_F(BrettTest, MarksSitInsideTheSquareAndClearAgain)
+{
+    const QImage clean = board.picture();
+    board.MarkSquare(e2, Qt::red);
+    board.MarkSquare(e4, Qt::red);
+    const QRect r = board.squareRect(12); // e2, White at the bottom
+    const QImage& p = board.picture();
+    EXPECT_EQ(p.pixelColor(r.left() + 1, r.center().y()), QColor(Qt::red));
+    EXPECT_EQ(p.pixelColor(r.left() + 2, r.center().y()), QColor(Qt::red));
+    EXPECT_NE(p.pixelColor(r.left(), r.center().y()), QColor(Qt::red));
+    EXPECT_NE(p.pixelColor(r.left() + 3, r.center().y()), QColor(Qt::red));
+    EXPECT_EQ(p.pixelColor(r.right() - 1, r.top() + 5), QColor(Qt::red));
+    EXPECT_NE(p.pixelColor(r.right(), r.top() + 5), QColor(Qt::red));
+    EXPECT_EQ(board.squareAtPoint(board.squareCentre(e4)), e4);
+    EXPECT_EQ(board.squareAtPoint(QPoint(-1, 5)), 0);
+    board.ClearMarks();
+    EXPECT_EQ(board.picture(), clean);
+}
+
 TEST_F(BrettTest, CopyFenToClipboard)
 {
     board.CopyFenToClipboard();
