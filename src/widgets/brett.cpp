@@ -200,6 +200,10 @@ void TBrett::setGrundstellung(bool start)
 
 void TBrett::SetPosition(const chess::TSchachbrett& board, const chess::TZug& zug)
 {
+    // A position that arrives while the user drags (a live opponent's move)
+    // ends the drag; otherwise the saved background would bring old squares
+    // back at the release.
+    restoreDragBackground();
     m_stellung = board;
     m_zug = zug;
     repaintBoard(false);
@@ -229,6 +233,7 @@ void TBrett::DoMove(int from, int to, bool c960, int promotion)
     PromotionChoice = 0;
     if (!isPlayingSquare(from) || !isPlayingSquare(to))
         return;
+    restoreDragBackground();
     const int piece = m_stellung[at(from)];
     int promoteTo = 0;
     if (std::abs(piece) == chess::kPawn) {
@@ -630,10 +635,10 @@ void TBrett::mouseReleaseEvent(QMouseEvent* event)
     const bool animate = m_animateMoves;
     m_ton = false;
     m_animateMoves = false;
+    endDrag();
     DoMove(fromSq, toSq, castling, -1);
     m_ton = ton;
     m_animateMoves = animate;
-    endDrag();
     DoMoveDone(castling ? Qt::NoModifier : mods);
 }
 

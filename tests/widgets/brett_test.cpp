@@ -528,6 +528,21 @@ TEST_F(BrettTest, AnimatedProgramMoveEndsCleanly)
     EXPECT_EQ(board.picture(), freshPicture(stellung(), zug()));
 }
 
+TEST_F(BrettTest, PositionArrivingDuringADragEndsItCleanly)
+{
+    board.OnMoveTry = [](TBrett*) { return true; };
+    sendMouse(&board, QEvent::MouseButtonPress, board.squareCentre(e2), Qt::LeftButton);
+    sendMouse(&board, QEvent::MouseMove, board.squareCentre(45), Qt::NoButton);
+    TSchachbrett s;
+    TZug z;
+    ASSERT_TRUE(fromFen("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2", s, z));
+    board.SetPosition(s, z);
+    sendMouse(&board, QEvent::MouseMove, board.squareCentre(e4), Qt::NoButton);
+    sendMouse(&board, QEvent::MouseButtonRelease, board.squareCentre(e4), Qt::LeftButton);
+    EXPECT_EQ(stellung(), s);
+    EXPECT_EQ(board.picture(), freshPicture(s, z));
+}
+
 TEST_F(BrettTest, GrundstellungFiresOnNewPosition)
 {
     QSignalSpy spy(&board, &TBrett::OnNewPosition);
