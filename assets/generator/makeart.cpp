@@ -17,6 +17,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QRawFont>
 
 #include <array>
@@ -191,6 +192,8 @@ public:
             else
                 p.setPen(Qt::NoPen);
             p.drawPath(whitePath);
+            if (piece == 3)
+                lightenMitre(p, whitePath, scale, QBrush(fill));
         } else {
             p.setBrush(fill);
             p.setPen(Qt::NoPen);
@@ -201,6 +204,39 @@ public:
     }
 
 private:
+    // The font's white bishop has a solid black mitre with a white cross,
+    // which reads as a Black piece at small sizes. Paint the mitre's inside
+    // in the fill colour and the cross black. The glyph's contours
+    // are: outline, cross, body hole, hole of the ball on top.
+    void lightenMitre(QPainter& p, const QPainterPath& glyph, double scale, const QBrush& fill) const
+    {
+        const auto contours = glyph.toSubpathPolygons();
+        if (contours.size() != 4)
+            return;
+        QPainterPath outline, cross;
+        outline.addPolygon(contours[0]);
+        cross.addPolygon(contours[1]);
+        const QRectF body = contours[2].boundingRect();
+        const QRectF ball = contours[3].boundingRect();
+        // The glyph's line is about 45 units of its 1000-unit em; keep that
+        // much (plus the extra outline of small sets) as the mitre's rim.
+        const double rim = 45.0 * scale + m_style.lineBoost * kSuperSample;
+        QPainterPathStroker stroker;
+        stroker.setWidth(2 * rim);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        const QPainterPath inside = outline.subtracted(stroker.createStroke(outline));
+        QPainterPath band;
+        band.addRect(QRectF(outline.boundingRect().left(), ball.bottom() + rim / 2,
+                            outline.boundingRect().width(), body.top() - ball.bottom() - 1.5 * rim));
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawPath(inside.intersected(band));
+        p.setBrush(m_style.whiteLine);
+        p.drawPath(cross);
+        p.restore();
+    }
+
     static QImage alphaOf(const QImage& gray)
     {
         QImage a(gray.size(), QImage::Format_ARGB32_Premultiplied);
