@@ -1,14 +1,16 @@
-#!/bin/sh
+#!/bin/bash
 # Perft speed of `qvtool perft` beside Debian's stockfish (`go perft`, one
 # thread) on the same positions, in the same run.
 #   bench/perft_vs_stockfish.sh [path/to/qvtool] [path/to/stockfish]
-# Both times include program start (a few milliseconds); the depths keep
-# each run well above a second for stockfish.
+# Speeds are nodes per CPU second (user + system), so a busy machine slows
+# both alike. Stockfish's start (loading its network) is measured with a
+# depth-1 run and taken off.
 set -eu
 QVTOOL=${1:-build/bin/qvtool}
 STOCKFISH=${2:-/usr/games/stockfish}
 
-now() { date +%s.%N; }
+TIMEFORMAT='%3U %3S'
+cpu_seconds() { awk '{ print $1 + $2 }' "$1"; }
 
 run_stockfish() { # chess960 fen depth
     {
@@ -25,18 +27,24 @@ run_stockfish() { # chess960 fen depth
 }
 
 tmp=$(mktemp)
-trap 'rm -f "$tmp"' EXIT
+trap 'rm -f "$tmp" "$tmp".*' EXIT
 
 printf "%-12s %5s %12s %10s %10s %7s\n" position depth nodes "qv Mn/s" "sf Mn/s" ratio
 while IFS='|' read -r name c960 depth fen; do
     [ -z "$name" ] && continue
     flag=""; [ "$c960" = 1 ] && flag="--960"
-    t0=$(now); qv=$("$QVTOOL" perft $flag "$fen" "$depth"); t1=$(now)
+    { time "$QVTOOL" perft $flag "$fen" "$depth" >"$tmp.qv"; } 2>"$tmp.tq"
+    qv=$(cat "$tmp.qv")
     : >"$tmp"
-    t2=$(now); sf=$(run_stockfish "$c960" "$fen" "$depth"); t3=$(now)
+    { time run_stockfish "$c960" "$fen" "$depth" >"$tmp.sf"; } 2>"$tmp.ts"
+    sf=$(cat "$tmp.sf")
+    : >"$tmp"
+    { time run_stockfish "$c960" "$fen" 1 >/dev/null; } 2>"$tmp.t0"
     [ "$qv" = "$sf" ] || echo "COUNT MISMATCH for $name: qvtool $qv, stockfish $sf" >&2
-    awk -v n="$name" -v d="$depth" -v nodes="$qv" -v a="$t0" -v b="$t1" -v c="$t2" -v e="$t3" 'BEGIN {
-        q = nodes / (b - a) / 1e6; s = nodes / (e - c) / 1e6;
+    awk -v n="$name" -v d="$depth" -v nodes="$qv" -v tq="$(cpu_seconds "$tmp.tq")" \
+        -v ts="$(cpu_seconds "$tmp.ts")" -v t0="$(cpu_seconds "$tmp.t0")" 'BEGIN {
+        ts -= t0;
+        q = nodes / tq / 1e6; s = nodes / ts / 1e6;
         printf "%-12s %5d %12d %10.1f %10.1f %7.2f\n", n, d, nodes, q, s, q / s }'
 done <<'POSITIONS'
 start|0|6|rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1
