@@ -318,6 +318,20 @@ int TMailStore::findById(std::string_view id, std::string_view box) const
     return -1;
 }
 
+int TMailStore::locate(std::int64_t numericId, int position, std::string_view id) const
+{
+    if (numericId >= 0) {
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].numericId == numericId)
+                return static_cast<int>(i);
+        return -1;
+    }
+    if (position >= 0 && position < static_cast<int>(m_entries.size())
+        && m_entries[static_cast<std::size_t>(position)].id == id)
+        return position;
+    return findById(id);
+}
+
 int TMailStore::applyReadStatus(std::string_view payload)
 {
     int changed = 0;

@@ -119,6 +119,10 @@ public:
 
     // Index of the line with that ID (optionally only in that box), -1 when none.
     int findById(std::string_view id, std::string_view box = {}) const;
+    // The line a list row stands for: by its numeric ID when it has one (>= 0),
+    // else by its remembered position when that line still has the row's ID,
+    // else by searching for the ID. -1 when the line is gone.
+    int locate(std::int64_t numericId, int position, std::string_view id) const;
 
     // --- What the synchronisation sends -----------------------------------
     // "MAS" + ID;recipient;subject;text for every "out" line whose body file

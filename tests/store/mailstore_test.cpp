@@ -82,6 +82,9 @@ TEST_F(MailFixture, TrashedOutboxMailIsNeverSentAndMissingBodiesAreDropped)
     EXPECT_TRUE(store.outgoingRequests().empty());
     ASSERT_EQ(store.entries().size(), 1u);
     EXPECT_EQ(store.entries()[0].folder, "trash");
+    EXPECT_EQ(store.locate(-1, 0, "240101000001"), 0);
+    EXPECT_EQ(store.locate(-1, 5, "240101000001"), 0);
+    EXPECT_EQ(store.locate(-1, 0, "1"), -1);
     ASSERT_EQ(store.deleteForever(0), StoreError::None);
     EXPECT_TRUE(store.entries().empty());
     EXPECT_TRUE(std::filesystem::is_empty(mail / "trash"));
