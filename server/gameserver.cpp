@@ -68,6 +68,10 @@ GameServer::~GameServer()
 
 bool GameServer::listen(const QHostAddress& address, quint16 port)
 {
+    // A burst of connects (every client reconnecting after an outage) must
+    // not overflow the kernel's accept queue: dropped handshakes come back
+    // only after seconds of SYN retransmission.
+    m_server.setListenBacklogSize(1024);
     return m_server.listen(address, port);
 }
 
@@ -276,6 +280,9 @@ void GameServer::cmdLogin(Session& s, const std::string& payload)
         return;
     }
     s.stage = Session::Stage::CheckingPassword;
+    // A login storm queues the password checks; the short handshake limit
+    // must not drop clients that are merely waiting their turn.
+    s.idle->start(m_options.idleTimeoutMs);
     const std::uint64_t id = s.id;
     QPointer<GameServer> self(this);
     QThreadPool::globalInstance()->start([self, id, canonical, password, stored, admin] {
