@@ -16,6 +16,10 @@ namespace qv::chess {
 
 namespace {
 
+// In the writing-mode text the blank between a move number and its move;
+// the PGN writer turns it into a blank at which no line is ever broken.
+constexpr char kNumberBlank = '\x01';
+
 char englishLetter(char german)
 {
     switch (german) {
@@ -203,7 +207,8 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
             t += '[';
             lineFont = FontLevel::Variation1;
         } else if (depth == 2) {
-            t += ' ';
+            if (!t.empty() && t.back() != ' ' && t.back() != '\n')
+                t += ' ';
             addLine(FontLevel::Variation2);
             t += '(';
             lineFont = FontLevel::Variation2;
@@ -216,7 +221,7 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
     };
     auto finishNode = [&](TBaum* n) {
         detail::replayMove(board, n->zug, fi);
-        if (!atLineStart())
+        if (!t.empty() && t.back() != ' ' && t.back() != '\n')
             t += ' ';
         node = n->next;
     };
@@ -227,14 +232,20 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
                 break;
             while (!t.empty() && t.back() == ' ')
                 t.pop_back();
+            // A line entry left behind the trimmed blanks would start an empty line.
+            while (out.lines.size() > 1 && out.lines.back().pos > pos())
+                out.lines.pop_back();
             Frame& f = stack.back();
             if (depth == 1) {
                 t += ']';
                 newLine(f.font);
             } else {
                 t += ')';
-                if (depth == 2)
+                if (depth == 2) {
+                    // The blank before the next move stays on the closed line.
+                    t += ' ';
                     addLine(FontLevel::Variation1);
+                }
             }
             depth = f.depth;
             lineFont = f.font;
@@ -272,7 +283,7 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
             numbered = true;
         }
         if (forPgn && numbered)
-            t += ' ';
+            t += kNumberBlank;
         t += moveTextOf(*node, board);
         if (forPgn && prefix)
             t += prefix;
@@ -522,7 +533,9 @@ std::string pgnMoveText(std::string_view text)
     };
     auto putNag = [&](int nag) {
         blank = true;
-        put("$" + std::to_string(nag));
+        char buf[16];
+        const int len = std::snprintf(buf, sizeof buf, "$%d", nag);
+        put(std::string_view(buf, static_cast<std::size_t>(len)));
     };
     auto endMove = [&] {
         if (startMarker) {
@@ -536,6 +549,11 @@ std::string pgnMoveText(std::string_view text)
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
             endMove();
             blank = true;
+            continue;
+        }
+        if (c == kNumberBlank) {
+            out += ' ';
+            ++col;
             continue;
         }
         if (c == '{') {

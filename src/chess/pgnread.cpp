@@ -295,11 +295,32 @@ void applyNag(TZug& z, long nag)
         z.PrefixNag = static_cast<std::uint8_t>(nag);
 }
 
-void appendComment(std::string& target, std::string_view comment)
+// Stores a comment read between braces. Runs of white space become one
+// blank and the blanks next to the braces go, which is how the comment is
+// shown and written anyway; an empty comment is dropped. So a game reads back
+// from its own PGN text with the very same comments.
+void appendComment(std::string& target, std::string_view inner)
 {
+    std::string c;
+    c.reserve(inner.size() + 2);
+    c += '{';
+    bool blank = false;
+    for (char ch : inner) {
+        if (isBlank(ch)) {
+            blank = true;
+            continue;
+        }
+        if (blank && c.size() > 1)
+            c += ' ';
+        blank = false;
+        c += ch;
+    }
+    if (c.size() == 1)
+        return;
+    c += '}';
     if (!target.empty())
         target += " | ";
-    target += comment;
+    target += c;
 }
 
 } // namespace
@@ -372,8 +393,17 @@ int NotationModel::LoadGame(std::string_view text)
     detectChess960();
     m_zug = m_partie.startZug;
 
-    if (result == 0 && !trimmed(moves).empty())
-        result = readMoves(trimmed(moves));
+    const std::string_view moveText = trimmed(moves);
+    if (result == 0 && !moveText.empty())
+        result = readMoves(moveText);
+    // A game without a Result tag still ends with its result; keep it.
+    if (m_partie.eventData.result == "*" || m_partie.eventData.result.empty()) {
+        const std::size_t blank = moveText.find_last_of(" \t");
+        const std::string_view last =
+            blank == std::string_view::npos ? moveText : moveText.substr(blank + 1);
+        if (last == "1-0" || last == "0-1" || last == "1/2-1/2")
+            m_partie.eventData.result = std::string(last);
+    }
     if (result != 0) {
         if (!m_readErrorReported) {
             m_readErrorReported = true;
@@ -405,17 +435,7 @@ int NotationModel::readMoves(std::string_view t)
                 m_readError = {PgnError::UnclosedComment, static_cast<std::int32_t>(i), {}};
                 return -1;
             }
-            std::string_view inner = t.substr(i + 1, close - i - 1);
-            if (!inner.empty() && inner.front() == ' ')
-                inner.remove_prefix(1);
-            if (!inner.empty() && inner.back() == ' ')
-                inner.remove_suffix(1);
-            if (!inner.empty()) {
-                std::string c = "{";
-                c += inner;
-                c += '}';
-                appendComment(pre, c);
-            }
+            appendComment(pre, t.substr(i + 1, close - i - 1));
             i = close;
         } else if (t[i] == '.') {
             break;
@@ -484,8 +504,8 @@ int NotationModel::readMoves(std::string_view t)
             const std::size_t close = t.find('}', i);
             if (close == std::string_view::npos)
                 return fail(PgnError::UnclosedComment, i, {});
-            const std::string_view comment = t.substr(i, close - i + 1);
-            appendComment(cur ? cur->comment : m_partie.preGameComment, comment);
+            appendComment(cur ? cur->comment : m_partie.preGameComment,
+                          t.substr(i + 1, close - i - 1));
             i = close + 1;
             continue;
         }
