@@ -147,6 +147,13 @@ Square SquareFromServer(int n)
     return 10 * (n / 10) + n % 10 + 21;
 }
 
+int SquareToServer(Square sq)
+{
+    if (!isPlaying(sq))
+        return -1;
+    return 10 * (sq / 10 - 2) + sq % 10 - 1;
+}
+
 std::string StripComments(std::string_view text)
 {
     std::string out;

@@ -34,6 +34,8 @@ void ComputeNotationFlags(const TSchachbrett& board, TZug& zug);
 // e4 34, h8 77) to the mailbox square. Numbers whose digits are not a
 // square give 0 (kNoSquare).
 Square SquareFromServer(int n);
+// The inverse, for writing move codes: a1 gives 0, h8 77; -1 for the border.
+int SquareToServer(Square sq);
 
 // The text without "{...}" comments; a stray "}" is dropped as well.
 std::string StripComments(std::string_view text);

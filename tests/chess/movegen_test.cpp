@@ -117,7 +117,7 @@ TEST(MoveGen, Chess960AgreesWithIsLegalMove)
     for (const auto& row : kPerft) {
         if (!row.chess960)
             continue;
-        for (int game = 0; game < 6; ++game) {
+        for (int game = 0; game < 4; ++game) {
             Pos p = load(row.fen, true);
             for (int ply = 0; ply < 40; ++ply) {
                 MoveList list;

@@ -115,6 +115,12 @@ TEST(MoveText, SquareFromServer)
     EXPECT_EQ(SquareFromServer(8), kNoSquare);
     EXPECT_EQ(SquareFromServer(78), kNoSquare);
     EXPECT_EQ(SquareFromServer(-1), kNoSquare);
+    for (int n = 0; n <= 77; ++n) {
+        if (n % 10 <= 7) {
+            EXPECT_EQ(SquareToServer(SquareFromServer(n)), n);
+        }
+    }
+    EXPECT_EQ(SquareToServer(20), -1);
 }
 
 TEST(MoveText, SmallTextHelpers)
