@@ -166,6 +166,11 @@ bool TCustomDatabase::open(const std::filesystem::path& mainFile, const Progress
         m_lastError = kExtensions;
         return false;
     }
+    if (!isDatabaseFile(mainFile)) {
+        // An index of something else: not ours to rebuild.
+        m_lastError = kOpen;
+        return false;
+    }
     const bool mainExisted = std::filesystem::exists(m_main);
     const bool indexExisted = std::filesystem::exists(indexPath());
 

@@ -148,6 +148,15 @@ TEST(ChessDatabase, DamagedIndexIsRebuiltFromTheMainFile)
     EXPECT_EQ(text, "[Event \"B\"]");
     db.close();
 
+    // An index without the magic or kind value belongs to something else.
+    writeFile(dir / "other.ccfidx", std::string(80, 'x'));
+    writeFile(dir / "other.ccf", "data");
+    TChessDatabase other;
+    EXPECT_FALSE(other.open(dir / "other.ccf"));
+    EXPECT_EQ(readFile(dir / "other.ccfidx"), std::string(80, 'x'));
+    EXPECT_FALSE(other.open(dir / "games.txt"));
+    EXPECT_EQ(other.lastError(), TCustomDatabase::kExtensions);
+
     std::filesystem::remove(dir / "games.ccfidx");
     ASSERT_TRUE(db.open(path));
     EXPECT_EQ(db.openNote(), TCustomDatabase::OpenNote::SeriousError);
