@@ -477,9 +477,11 @@ void TBrett::endDrag()
 
 void TBrett::restoreDragBackground()
 {
-    if (m_dragPiece == 0)
+    if (m_dragPiece == 0 && m_suggestedSquare == 0)
         return;
     putBackground();
+    if (m_suggestedSquare != 0)
+        drawSquare(Sq120To64(m_suggestedSquare), true);
     if (m_dragSource >= 0)
         drawSquare(m_dragSource, true);
     endDrag();
@@ -513,8 +515,7 @@ void TBrett::mousePressEvent(QMouseEvent* event)
 
     if (!m_ziehenmoeglich || button != Qt::LeftButton || q < 0)
         return;
-    if (m_dragPiece != 0)
-        restoreDragBackground();
+    restoreDragBackground();
 
     m_pressedSquare = q;
     m_suggestedSquare = 0;

@@ -67,6 +67,17 @@ bool ZeichneFenBild(QPaintDevice& bitmap, const QString& fen, int S, bool frame,
     chess::TSchachbrett board = chess::EmptyBoard;
     chess::TZug zug;
     std::int16_t moveNumber = 0;
+    if (!chess::ReadFen(fen.toStdString(), board, zug, nullptr, moveNumber))
+        return false;
+    QPainter p(&bitmap);
+    return ZeichneFenBild(p, fen, S, frame, whiteAtBottom);
+}
+
+bool ZeichneFenBild(QPainter& p, const QString& fen, int S, bool frame, bool whiteAtBottom)
+{
+    chess::TSchachbrett board = chess::EmptyBoard;
+    chess::TZug zug;
+    std::int16_t moveNumber = 0;
     const std::string text = fen.toStdString();
     if (!chess::ReadFen(text, board, zug, nullptr, moveNumber))
         return false;
@@ -75,7 +86,7 @@ bool ZeichneFenBild(QPaintDevice& bitmap, const QString& fen, int S, bool frame,
     const int first = frame ? 0 : 1;
     const int last = frame ? 9 : 8;
 
-    QPainter p(&bitmap);
+    p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, S != kTileSize);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(8);
@@ -115,6 +126,7 @@ bool ZeichneFenBild(QPaintDevice& bitmap, const QString& fen, int S, bool frame,
     p.drawLine(e, O, e, e);
     p.drawLine(e, e, O, e);
     p.drawLine(O, e, O, O);
+    p.restore();
     return true;
 }
 

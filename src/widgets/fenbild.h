@@ -8,6 +8,7 @@
 #include <QString>
 
 class QPaintDevice;
+class QPainter;
 
 namespace qv::widgets {
 
@@ -26,5 +27,8 @@ int DiagramTileIndex(int piece, bool dark);
 // squares, the frame texts and the outline is painted. Returns false without
 // touching the device when the FEN cannot be read.
 bool ZeichneFenBild(QPaintDevice& bitmap, const QString& fen, int S, bool frame, bool whiteAtBottom);
+// The same onto a painter that is already active (a printed page), in its
+// current coordinates; the painter's state is left as it was.
+bool ZeichneFenBild(QPainter& painter, const QString& fen, int S, bool frame, bool whiteAtBottom);
 
 } // namespace qv::widgets

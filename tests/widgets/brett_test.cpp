@@ -485,6 +485,13 @@ TEST_F(BrettTest, ClickWithSuggestionMakesTheMove)
     EXPECT_EQ(stellung()[e2], 0);
     EXPECT_EQ(board.picture(), freshPicture(stellung(), zug()));
 
+    // A position arriving between press and release takes the frame away.
+    board.OnMovePart = [](TBrett*, int) { return 45; };
+    sendMouse(&board, QEvent::MouseButtonPress, board.squareCentre(97), Qt::LeftButton);
+    board.SetPosition(stellung(), zug());
+    sendMouse(&board, QEvent::MouseButtonRelease, board.squareCentre(97), Qt::LeftButton);
+    EXPECT_EQ(board.picture(), freshPicture(stellung(), zug()));
+
     // Clicking an empty target square brings the suggested piece to it.
     board.OnMovePart = [](TBrett*, int square) { return square == 76 ? 97 : 0; }; // f6: Ng8
     click(board, 76, Qt::LeftButton);

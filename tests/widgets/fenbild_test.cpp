@@ -1,6 +1,7 @@
 #include "widgets/fenbild.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,20 @@ TEST(ZeichneFenBild, StartPositionCornerTiles)
     EXPECT_EQ(img.pixelColor(0, 0), QColor(Qt::black));
     EXPECT_EQ(img.pixelColor(129, 129), QColor(Qt::black));
     EXPECT_EQ(img.pixelColor(64, 129), QColor(Qt::black));
+}
+
+TEST(ZeichneFenBild, ActivePainterGivesTheSamePicture)
+{
+    QImage direct = blank(200);
+    ASSERT_TRUE(ZeichneFenBild(direct, kStart, 16, true, true));
+    QImage viaPainter = blank(240);
+    {
+        QPainter p(&viaPainter);
+        p.translate(20, 30);
+        ASSERT_TRUE(ZeichneFenBild(p, kStart, 16, true, true));
+        EXPECT_EQ(p.transform().dx(), 20); // state given back
+    }
+    EXPECT_EQ(viaPainter.copy(20, 30, 162, 162), direct.copy(0, 0, 162, 162));
 }
 
 TEST(ZeichneFenBild, WhiteAtTheTopPutsA1TopRight)
