@@ -7,6 +7,7 @@
 #include "widgets/brett.h"
 #include "widgets/fenbild.h"
 #include "widgets/pieceset.h"
+#include "widgets/promotionwindow.h"
 #include "widgets/timelabel.h"
 
 #include <QApplication>
@@ -97,6 +98,16 @@ int main(int argc, char* argv[])
         w.setPalette(pal);
         w.setAutoFillBackground(true);
         ok &= save(w, out + QStringLiteral("/diagram-framed.png"));
+    }
+
+    {
+        TBrett board;
+        board.setFiguren(TFigurenset::WinboardF33);
+        board.setGroesse(33);
+        PromotionWindow white(board, 1);
+        ok &= save(white, out + QStringLiteral("/promotion-white.png"));
+        PromotionWindow black(board, -1);
+        ok &= save(black, out + QStringLiteral("/promotion-black.png"));
     }
 
     {
