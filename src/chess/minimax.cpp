@@ -1477,7 +1477,6 @@ void TMiniMax::runAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8
     m_result = s.report(st);
     m_status = st;
     m_finalTrace = s.trace();
-    m_finalTrace.resize(2);
     m_scoreText = formatCentipawns(s.rootScore());
     if (s.side() == -1)
         m_scoreText = m_scoreText.front() == '-' ? m_scoreText.substr(1) : "-" + m_scoreText;

@@ -119,9 +119,10 @@ public:
     std::vector<EngineLineMove> principalVariation() const;
     // The score of the last Analyse as the trace shows it ("0.35", White's view).
     std::string scoreText() const;
-    // The two trace lines as they stood when the last Analyse ended, before
-    // the trace was cleared for the next one.
+    // The trace lines as they stood when the last Analyse ended, before the
+    // trace was cleared for the next one: two, or three after a full stack.
     std::string finalTrace(int line) const;
+    int finalTraceLines() const { return static_cast<int>(m_finalTrace.size()); }
 
 private:
     class Search;

@@ -316,6 +316,35 @@ TEST(MiniMax, Chess960CastlingIsAmongTheRootMoves)
     EXPECT_TRUE(IsLegalMove(p.board, move, &p.fischer));
 }
 
+TEST(MiniMax, OutsideInputCannotLeadTheEngineOffTheBoard)
+{
+    // Boards and records come from files and the server: stray piece codes,
+    // en-passant squares and Chess960 squares must not make the engine index
+    // outside its tables.
+    Position p = fromFen("r3k2r/pp3ppp/8/3pP3/8/8/PP3PPP/R3K2R w KQkq d6 0 1");
+    p.board[sq("c4")] = 7;
+    p.board[sq("f4")] = -100;
+    p.board[sq("g5")] = kBorder;
+    p.board[0] = 0;
+    for (int ep : {0, 5, 119, -7, sq("d6"), sq("e3")}) {
+        for (int fiSquare : {0, 119, sq("b4"), sq("a1")}) {
+            SCOPED_TRACE(std::to_string(ep) + " " + std::to_string(fiSquare));
+            TZug zug = p.zug;
+            zug.EpSquare = ep;
+            zug.ToSq = 1000;
+            TFischerInfo fi{1, fiSquare, fiSquare, fiSquare, fiSquare, fiSquare, fiSquare};
+            TMiniMax engine;
+            engine.FischerInfo = &fi;
+            Outcome out;
+            wire(engine, out);
+            EXPECT_TRUE(engine.Analyse(p.board, zug, 2));
+            EXPECT_EQ(out.stops, 1);
+            engine.SuggestMove(p.board, zug, sq("e5"));
+            engine.IsMate(p.board, zug);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- helpers for the board
 
 TEST(MiniMax, SuggestMoveCompletesAHalfEnteredMove)
@@ -409,10 +438,15 @@ TEST(MiniMax, WorkerSearchRefusesSecondRequestsAndStops)
     TMiniMax engine;
     Outcome out;
     std::atomic<int> stops{0};
+    std::atomic<bool> secondDepth{false};
     engine.OnStop = [&](TMiniMax&, PZug z, EngineStatus st) {
         out.zug = *z;
         out.status = st;
         ++stops;
+    };
+    engine.OnTrace = [&](TMiniMax&, const std::string& text) {
+        if (text.rfind("Tiefe: 2", 0) == 0)
+            secondDepth = true;
     };
     ASSERT_TRUE(engine.startAnalyse(p.board, p.zug, 20));
     EXPECT_FALSE(engine.isIdle());
@@ -425,13 +459,16 @@ TEST(MiniMax, WorkerSearchRefusesSecondRequestsAndStops)
     EXPECT_TRUE(engine.IsCheck(mate.board, mate.zug));
     EXPECT_FALSE(engine.IsCheck(p.board, p.zug));
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stop once depth 1 is done, so the best move so far comes back.
+    for (int i = 0; i < 1000 && !secondDepth; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(secondDepth);
     engine.stop();
     engine.wait();
     EXPECT_TRUE(engine.isIdle());
     EXPECT_EQ(stops.load(), 1);
-    // Depth 1 was long finished, so the best move so far comes back.
-    EXPECT_TRUE(out.status == EngineStatus::Normal || out.status == EngineStatus::GivesCheck);
+    EXPECT_TRUE(out.status == EngineStatus::Normal || out.status == EngineStatus::GivesCheck)
+        << static_cast<int>(out.status);
     TZug move = p.zug;
     move.FromSq = out.zug.FromSq;
     move.ToSq = out.zug.ToSq;
@@ -443,6 +480,27 @@ TEST(MiniMax, WorkerSearchRefusesSecondRequestsAndStops)
     ASSERT_TRUE(engine.startAnalyse(mate.board, mate.zug, 2));
     engine.wait();
     EXPECT_EQ(out.status, EngineStatus::Checkmated);
+}
+
+TEST(MiniMax, StopBeforeDepthOneEndsReportsStatus6)
+{
+    // A stop before the first depth is through leaves the other root moves
+    // unknown: status 6, with a legal move or none.
+    const Position p = fromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    TMiniMax engine;
+    Outcome out;
+    wire(engine, out);
+    int traces = 0;
+    engine.OnTrace = [&](TMiniMax& sender, const std::string&) {
+        if (++traces == 1)
+            sender.stop(); // from inside the search, after the first root move
+    };
+    engine.Analyse(p.board, p.zug, 4);
+    EXPECT_EQ(out.status, EngineStatus::NoMove);
+    TZug move = p.zug;
+    move.FromSq = out.zug.FromSq;
+    move.ToSq = out.zug.ToSq;
+    EXPECT_TRUE(out.zug.FromSq == 0 || IsLegalMove(p.board, move, nullptr));
 }
 
 } // namespace

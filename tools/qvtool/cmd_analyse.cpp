@@ -85,9 +85,13 @@ int runAnalyse(const Args& args)
                     EngineSquareName(chosen.ToSq).c_str());
     else
         std::printf("move: none\n");
-    std::printf("score: %s\n", engine.scoreText().c_str());
+    // A stopped or overflowed search has no score worth printing.
+    const bool scored = status != EngineStatus::NoMove;
+    std::printf("score: %s\n", scored ? engine.scoreText().c_str() : "none");
     std::printf("trace: %s\n", engine.finalTrace(0).c_str());
     std::printf("pv: %s\n", engine.finalTrace(1).c_str());
+    for (int i = 2; i < engine.finalTraceLines(); ++i)
+        std::printf("trace: %s\n", engine.finalTrace(i).c_str());
     std::printf("status: %d\n", static_cast<int>(status));
     std::printf("nodes: %" PRIu64 "\n", engine.nodes());
     return 0;
