@@ -63,7 +63,6 @@ void TfrmSok::planSync(bool shortSync)
 
 void TfrmSok::synce(bool shortSync)
 {
-    m_status->setLine(lookup("stStVerb"));
     planSync(shortSync);
     Tu(kTaskSync);
 }

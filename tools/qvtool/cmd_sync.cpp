@@ -1,13 +1,237 @@
 #include "commands.h"
 
+#include "app/language.h"
+#include "app/settings.h"
+#include "net/frmsok.h"
+#include "net/sokinterfaces.h"
+#include "store/localstore.h"
+#include "store/mailstore.h"
+#include "store/pinboard.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace qvtool {
+namespace {
 
-int runSync(const Args&)
+struct SyncOptions {
+    QString server;
+    QString nick;
+    QString passwordFile;
+    QString dataRoot;
+    bool shortSync = false;
+    int timeoutSeconds = 120;
+};
+
+std::optional<SyncOptions> parseOptions(const Args& args, std::string* error)
 {
-    std::fprintf(stderr, "qvtool sync: not available in this build yet\n");
-    return 2;
+    SyncOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&](QString& out) {
+            if (i + 1 >= args.size()) {
+                *error = a + " needs a value";
+                return false;
+            }
+            out = QString::fromStdString(args[++i]);
+            return true;
+        };
+        if (a == "--server") {
+            if (!value(o.server))
+                return std::nullopt;
+        } else if (a == "--nick") {
+            if (!value(o.nick))
+                return std::nullopt;
+        } else if (a == "--password-file") {
+            if (!value(o.passwordFile))
+                return std::nullopt;
+        } else if (a == "--datadir") {
+            if (!value(o.dataRoot))
+                return std::nullopt;
+        } else if (a == "--short") {
+            o.shortSync = true;
+        } else if (a == "--timeout") {
+            QString t;
+            if (!value(t))
+                return std::nullopt;
+            o.timeoutSeconds = t.toInt();
+        } else {
+            *error = "unknown argument '" + a + "'";
+            return std::nullopt;
+        }
+    }
+    if (o.server.isEmpty() || o.nick.isEmpty() || o.passwordFile.isEmpty() || o.dataRoot.isEmpty()) {
+        *error = "--server, --nick, --password-file and --datadir are required";
+        return std::nullopt;
+    }
+    if (o.timeoutSeconds <= 0) {
+        *error = "--timeout needs a positive number of seconds";
+        return std::nullopt;
+    }
+    return o;
+}
+
+void printLine(std::FILE* out, const QString& text)
+{
+    // Status texts may carry CR LF pairs of their own.
+    QString t = text;
+    t.remove(QLatin1Char('\r'));
+    while (t.startsWith(QLatin1Char('\n')))
+        t.remove(0, 1);
+    std::fprintf(out, "%s\n", t.toLocal8Bit().constData());
+    std::fflush(out);
+}
+
+class ConsoleStatus final : public qv::net::StatusSink {
+public:
+    void setLine(const QString& line) override { printLine(stdout, line); }
+    void append(const QString& text) override { printLine(stdout, text); }
+};
+
+class ConsoleNotice final : public qv::net::NoticeWindow {
+public:
+    void show(const QString& text) override { printLine(stdout, QStringLiteral("notice: ") + text); }
+};
+
+// The windows of a headless run: messages go to stderr, questions are
+// answered no, the program's end stops the run with a failure.
+class ConsoleRoutes final : public qv::net::WindowRoutes {
+public:
+    explicit ConsoleRoutes(std::function<void(int)> stop) : m_stop(std::move(stop)) {}
+    void showMessage(const QString& text) override { printLine(stderr, text); }
+    void showAccountLine(const QString& line) override { printLine(stdout, line); }
+    void terminate(int) override { m_stop(1); }
+    bool acceptsLiveChallenges() override { return false; }
+
+private:
+    std::function<void(int)> m_stop;
+};
+
+void loadLanguage()
+{
+    auto& table = qv::app::Language();
+    table.LoadLanguageTable(qv::app::BuiltinLanguageLines());
+    const QString lang = qEnvironmentVariable("LANG");
+    table.LanguageIndex = lang.startsWith(QLatin1String("de")) ? 0 : 1;
+}
+
+} // namespace
+
+int runSync(const Args& args)
+{
+    std::string error;
+    const auto options = parseOptions(args, &error);
+    if (!options) {
+        std::fprintf(stderr, "qvtool sync: %s\n", error.c_str());
+        return 2;
+    }
+    QFile pwFile(options->passwordFile);
+    if (!pwFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "qvtool sync: cannot read the password file %s\n",
+                     options->passwordFile.toLocal8Bit().constData());
+        return 2;
+    }
+    // The first line; the password itself is never printed.
+    const QString password = QString::fromUtf8(pwFile.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+
+    std::unique_ptr<QCoreApplication> ownApp;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "qvtool";
+        static char* argv[] = {name, nullptr};
+        ownApp = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    loadLanguage();
+
+    qv::app::AppState state;
+    state.DataRoot = options->dataRoot;
+    QString failedDir;
+    if (!state.createDirectories(&failedDir)) {
+        std::fprintf(stderr, "qvtool sync: cannot create %s\n", failedDir.toLocal8Bit().constData());
+        return 2;
+    }
+    auto& s = state.settings;
+    s.ExtServer = true;
+    s.Server = options->server;
+    s.Nick = options->nick;
+    s.PW = password;
+    s.NOPING = true;
+    s.AutoChat = false;
+    state.buildServerList();
+
+    qv::store::TLocalStore store(state.dataPath().toStdString());
+    const auto report = store.LoadMainData();
+    if (report.status == qv::store::LoadReport::Status::Damaged)
+        std::fprintf(stderr, "qvtool sync: the store was damaged and starts empty (kept as %s)\n",
+                     report.keptAs.string().c_str());
+    else if (report.status == qv::store::LoadReport::Status::Io) {
+        std::fprintf(stderr, "qvtool sync: cannot read %s\n", store.storePath().string().c_str());
+        return 2;
+    }
+    qv::store::TMailStore mail(state.mailPath().toStdString(), state.dataPath().toStdString());
+    mail.load();
+    qv::store::TPinboard pinboard(state.dataPath().toStdString());
+    pinboard.load();
+
+    QEventLoop loop;
+    int result = -1;
+    const auto stop = [&](int code) {
+        if (result < 0) {
+            result = code;
+            loop.exit(code);
+        }
+    };
+    ConsoleStatus status;
+    ConsoleNotice notice;
+    ConsoleRoutes routes(stop);
+    qv::net::TfrmSok sok(state, store);
+    sok.setStatusSink(&status);
+    sok.setNoticeWindow(&notice);
+    sok.setWindowRoutes(&routes);
+    sok.setMailStore(&mail);
+    sok.setPinboard(&pinboard);
+    sok.setSignalPlayer([](int) {});
+
+    int movesFetched = 0;
+    int mailsReceived = 0;
+    QObject::connect(&sok, &qv::net::TfrmSok::commandHandled, [&](const QString& code, const QString&) {
+        if (code == QLatin1String("GSE") || code == QLatin1String("GWX"))
+            ++movesFetched;
+        else if (code == QLatin1String("MAS"))
+            ++mailsReceived;
+    });
+    QObject::connect(&sok, &qv::net::TfrmSok::syncFinished, [&] { stop(0); });
+    QObject::connect(&sok, &qv::net::TfrmSok::endpointsExhausted, [&] {
+        printLine(stderr, QStringLiteral("qvtool sync: ") + qv::app::LookupText(QStringLiteral("Verbindungsfehler")));
+        stop(1);
+    });
+    QObject::connect(&sok, &qv::net::TfrmSok::loggedInChanged, [&](bool in) {
+        // A link lost after the login, with the sync unfinished.
+        if (!in && result < 0)
+            stop(1);
+    });
+    QTimer::singleShot(options->timeoutSeconds * 1000, &loop, [&] {
+        std::fprintf(stderr, "qvtool sync: no end of the synchronisation after %d s\n", options->timeoutSeconds);
+        stop(1);
+    });
+    QTimer::singleShot(0, &loop, [&] { sok.synce(options->shortSync); });
+    loop.exec();
+
+    sok.trenn();
+    if (result != 0)
+        return 1;
+    std::printf("summary: own games %d, watched games %d, moves fetched %d, challenges %zu, mails %d, "
+                "pinboard notes %zu\n",
+                store.OwnGames.count(), store.WatchedGames.count(), movesFetched,
+                store.AAN.size() + store.EAN.size(), mailsReceived, pinboard.lines().size());
+    std::printf("store: %s\n", store.storePath().string().c_str());
+    return 0;
 }
 
 } // namespace qvtool

@@ -1,0 +1,69 @@
+// Arbitrary bytes from the server, cut into arbitrary reads, through the
+// handshake states, the reassembly buffer and the command dispatcher.
+
+#include "app/settings.h"
+#include "app/trace.h"
+#include "net/frmsok.h"
+#include "store/localstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    g_dir = new QTemporaryDir();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    static int runs = 0;
+    // Move files and the store pile up; start over now and then.
+    if (++runs % 500 == 0) {
+        QDir(g_dir->path()).removeRecursively();
+        QDir().mkpath(g_dir->path());
+    }
+
+    qv::app::AppState state;
+    state.settings.Nick = QStringLiteral("fuzz");
+    state.settings.ExtServer = true;
+    state.settings.Server = QStringLiteral("127.0.0.1:1");
+    state.settings.AutoChat = false;
+    qv::store::TLocalStore store(g_dir->path().toStdString());
+    qv::net::TfrmSok sok(state, store);
+    sok.setLinkWait([](int) {});
+    sok.setSignalPlayer([](int) {});
+
+    // Byte 0: bit 7 starts in the handshake instead of the accepted state,
+    // bits 0-6 with the next byte give the read size.
+    const bool handshake = (data[0] & 0x80) != 0;
+    sok.ConnState = handshake ? qv::net::kConnClosed : qv::net::kConnAccepted;
+    sok.Task = data[0] & 0x03 ? qv::net::kTaskSync : qv::net::kTaskIdle;
+    std::size_t chunk = 1 + (std::size_t(data[0] & 0x7F) << 6) % 8190;
+    std::size_t at = 1;
+    while (at < size) {
+        const std::size_t n = std::min(chunk, size - at);
+        sok.receiveChunk(QByteArray(reinterpret_cast<const char*>(data + at), qsizetype(n)));
+        at += n;
+        chunk = 1 + (chunk * 7 + 13) % 8190;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The trace keeps lines across inputs; emptied so that memory held after
+    // an input means a leak.
+    qv::app::ClearTrace();
+    return 0;
+}
