@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -69,8 +69,7 @@ const std::vector<Position>& positions()
             }
             for (Square sq = 21; sq <= 98 && p.ownPiece == 0; ++sq) {
                 const int piece = p.board[sq] * p.zug.SideToMove;
-                if (piece == kKnight || piece == kBishop)
-                    p.ownPiece = sq;
+                if (piece == kKnight || piece == kBishop) p.ownPiece = sq;
             }
             v.push_back(p);
         }
@@ -105,8 +104,7 @@ struct CallTimes {
     std::vector<double> wall;
     std::vector<double> cpu;
 
-    template <typename F>
-    void measure(F&& call)
+    template <typename F> void measure(F&& call)
     {
         const auto start = Clock::now();
         const double cpuStart = threadCpuMs();

@@ -22,8 +22,8 @@ constexpr int kPicked = -32000;
 constexpr std::array<int, 7> kPieceValue = {0, 100, 500, 350, 325, 900, 0};
 
 // Diagonals 0..3, orthogonals 4..7, knight jumps 8..15.
-constexpr std::array<int, 16> kDirections = {-9, -11, 9,   11,  -1,  10,  1,   -10,
-                                             19, 21,  12,  -8,  -19, -21, -12, 8};
+constexpr std::array<int, 16> kDirections = {-9, -11, 9,  11, -1,  10,  1,   -10,
+                                             19, 21,  12, -8, -19, -21, -12, 8};
 
 struct DirectionRange {
     int first;
@@ -41,8 +41,14 @@ constexpr std::array<DirectionRange, 7> kRanges = {{
     {0, 7, false},  // king
 }};
 
-constexpr int rankOf(Square sq) { return sq / 10 - 1; } // 1..8 on the board
-constexpr int fileOf(Square sq) { return sq % 10; }     // 1..8 on the board
+constexpr int rankOf(Square sq)
+{
+    return sq / 10 - 1;
+} // 1..8 on the board
+constexpr int fileOf(Square sq)
+{
+    return sq % 10;
+} // 1..8 on the board
 
 constexpr bool isPlayingSquare(int sq)
 {
@@ -92,24 +98,24 @@ static_assert(kCentre[21] == 4 && kCentre[22] == 0 && kCentre[55] == 24 && kCent
 static_assert(kWhitePawn[84] == 32 && kWhitePawn[36] == 6 && kBlackPawn[34] == 32 &&
               kBlackPawn[86] == 6);
 
-constexpr int sideIndex(int side) { return side == 1 ? 0 : 1; }
+constexpr int sideIndex(int side)
+{
+    return side == 1 ? 0 : 1;
+}
 
-// Algorithm of the engine: pawns and knights first, then the first piece on
+// The engine's own attack test: pawns and knights first, then the first piece on
 // each of the eight rays. A pawn or knight met on a ray never attacks, a king
 // only from the neighbouring square. s must be a playing square.
 bool attackedBy(const TSchachbrett& b, Square s, int a)
 {
     if (a == 1) {
-        if (b[s - 9] == 1 || b[s - 11] == 1)
-            return true;
+        if (b[s - 9] == 1 || b[s - 11] == 1) return true;
     } else {
-        if (b[s + 9] == -1 || b[s + 11] == -1)
-            return true;
+        if (b[s + 9] == -1 || b[s + 11] == -1) return true;
     }
     const int knight = kKnight * a;
     for (int k = 8; k < 16; ++k)
-        if (b[s + kDirections[k]] == knight)
-            return true;
+        if (b[s + kDirections[k]] == knight) return true;
     for (int k = 0; k < 8; ++k) {
         const int d = kDirections[k];
         int t = s + d;
@@ -119,22 +125,18 @@ bool attackedBy(const TSchachbrett& b, Square s, int a)
             adjacent = false;
         }
         const int p = b[t];
-        if (p == kBorder || p * a <= 0)
-            continue;
+        if (p == kBorder || p * a <= 0) continue;
         switch (p * a) {
         case kKing:
-            if (adjacent)
-                return true;
+            if (adjacent) return true;
             break;
         case kQueen:
             return true;
         case kRook:
-            if (k >= 4)
-                return true;
+            if (k >= 4) return true;
             break;
         case kBishop:
-            if (k < 4)
-                return true;
+            if (k < 4) return true;
             break;
         default:
             break;
@@ -161,8 +163,7 @@ Square firstKing(const TSchachbrett& b, int side)
 {
     for (int i = 0; i < 64; ++i) {
         const Square sq = Sq64To120(i);
-        if (b[sq] == kKing * side)
-            return sq;
+        if (b[sq] == kKing * side) return sq;
     }
     return 0;
 }
@@ -178,8 +179,7 @@ std::string formatCentipawns(int value)
 
 std::string EngineSquareName(Square sq)
 {
-    if (!isPlayingSquare(sq))
-        return "--";
+    if (!isPlayingSquare(sq)) return "--";
     std::string s(2, ' ');
     s[0] = static_cast<char>('A' + fileOf(sq) - 1);
     s[1] = static_cast<char>('0' + rankOf(sq));
@@ -194,8 +194,7 @@ public:
     Search(TMiniMax& owner, int stackSize)
         : m_owner(owner), m_capacity(std::max(1, stackSize)),
           m_stack(static_cast<std::size_t>(m_capacity))
-    {
-    }
+    {}
 
     // --- Set-up and operations
     void setup(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi);
@@ -243,8 +242,7 @@ private:
         EngineLineMove move;
     };
 
-    void addQuiet(Square from, Square to, int kind, int promotion = 0, int castle = 0,
-                  int ep = 0);
+    void addQuiet(Square from, Square to, int kind, int promotion = 0, int castle = 0, int ep = 0);
     void addCapture(Square from, Square to, int kind, int victim, int promotion = 0);
     bool push(const EngineMove& m);
     int orderingBonus(Square from, Square to) const;
@@ -333,11 +331,9 @@ void TMiniMax::Search::setup(const TSchachbrett& board, const TZug& zug, const T
     for (int i = 0; i < 64; ++i) {
         const int p = m_board[Sq64To120(i)];
         const int kind = std::abs(p);
-        if (kind == 0 || kind == kKing)
-            continue;
+        if (kind == 0 || kind == kKing) continue;
         balance += p > 0 ? kPieceValue[kind] : -kPieceValue[kind];
-        if (kind != kPawn)
-            nonPawn += kPieceValue[kind];
+        if (kind != kPawn) nonPawn += kPieceValue[kind];
     }
     m_material[0] = m_side == 1 ? balance : -balance;
     m_nonPawn[0] = nonPawn;
@@ -352,31 +348,22 @@ void TMiniMax::Search::setup(const TSchachbrett& board, const TZug& zug, const T
         m_moved[Sq64To120(i)] = 1;
     const std::uint8_t rights = zug.CastleRights;
     auto unmoved = [this](Square sq) {
-        if (isPlayingSquare(sq))
-            m_moved[sq] = 0;
+        if (isPlayingSquare(sq)) m_moved[sq] = 0;
     };
     if (m_chess960) {
         unmoved(m_fischer.WhiteKing);
         unmoved(m_fischer.BlackKing);
-        if (rights & kCastleWhiteKing)
-            unmoved(m_fischer.WhiteKingRook);
-        if (rights & kCastleWhiteQueen)
-            unmoved(m_fischer.WhiteQueenRook);
-        if (rights & kCastleBlackKing)
-            unmoved(m_fischer.BlackKingRook);
-        if (rights & kCastleBlackQueen)
-            unmoved(m_fischer.BlackQueenRook);
+        if (rights & kCastleWhiteKing) unmoved(m_fischer.WhiteKingRook);
+        if (rights & kCastleWhiteQueen) unmoved(m_fischer.WhiteQueenRook);
+        if (rights & kCastleBlackKing) unmoved(m_fischer.BlackKingRook);
+        if (rights & kCastleBlackQueen) unmoved(m_fischer.BlackQueenRook);
     } else {
         unmoved(25);
         unmoved(95);
-        if (rights & kCastleWhiteKing)
-            unmoved(28);
-        if (rights & kCastleWhiteQueen)
-            unmoved(21);
-        if (rights & kCastleBlackKing)
-            unmoved(98);
-        if (rights & kCastleBlackQueen)
-            unmoved(91);
+        if (rights & kCastleWhiteKing) unmoved(28);
+        if (rights & kCastleWhiteQueen) unmoved(21);
+        if (rights & kCastleBlackKing) unmoved(98);
+        if (rights & kCastleBlackQueen) unmoved(91);
     }
     m_castled[0] = (rights & 0x06) == 0x06 ? 0 : 1;
     m_castled[1] = (rights & 0x18) == 0x18 ? 0 : 1;
@@ -386,10 +373,8 @@ void TMiniMax::Search::setup(const TSchachbrett& board, const TZug& zug, const T
     const Square ep = zug.EpSquare;
     m_epTarget[0] = 0;
     if (isPlayingSquare(ep) && m_board[ep] == kEmpty) {
-        if (m_side == 1 && rankOf(ep) == 6 && m_board[ep - 10] == -kPawn)
-            m_epTarget[0] = ep;
-        if (m_side == -1 && rankOf(ep) == 3 && m_board[ep + 10] == kPawn)
-            m_epTarget[0] = ep;
+        if (m_side == 1 && rankOf(ep) == 6 && m_board[ep - 10] == -kPawn) m_epTarget[0] = ep;
+        if (m_side == -1 && rankOf(ep) == 3 && m_board[ep + 10] == kPawn) m_epTarget[0] = ep;
     }
     m_lastTo[0] = zug.ToSq;
     m_moveStart[0] = 0;
@@ -429,18 +414,14 @@ bool TMiniMax::Search::push(const EngineMove& m)
 int TMiniMax::Search::orderingBonus(Square from, Square to) const
 {
     const EngineLineMove mv{from, to};
-    if (m_ply < m_pvLength[0] && m_pv[0][static_cast<std::size_t>(m_ply)] == mv)
-        return 500;
+    if (m_ply < m_pvLength[0] && m_pv[0][static_cast<std::size_t>(m_ply)] == mv) return 500;
     const auto& k = m_killers[static_cast<std::size_t>(m_ply)];
-    if (k[0] == mv)
-        return 250;
-    if (k[1] == mv)
-        return 150;
+    if (k[0] == mv) return 250;
+    if (k[1] == mv) return 150;
     return 0;
 }
 
-void TMiniMax::Search::addQuiet(Square from, Square to, int kind, int promotion, int castle,
-                                int ep)
+void TMiniMax::Search::addQuiet(Square from, Square to, int kind, int promotion, int castle, int ep)
 {
     EngineMove m;
     m.from = static_cast<std::uint8_t>(from);
@@ -455,12 +436,10 @@ void TMiniMax::Search::addQuiet(Square from, Square to, int kind, int promotion,
 
 void TMiniMax::Search::addCapture(Square from, Square to, int kind, int victim, int promotion)
 {
-    if (victim == kKing)
-        return;
+    if (victim == kKing) return;
     int score = kPieceValue[static_cast<std::size_t>(victim)] -
                 kPieceValue[static_cast<std::size_t>(kind)] / 8;
-    if (m_ply >= 1 && to == m_lastTo[static_cast<std::size_t>(m_ply - 1)])
-        score += 300;
+    if (m_ply >= 1 && to == m_lastTo[static_cast<std::size_t>(m_ply - 1)]) score += 300;
     score += orderingBonus(from, to);
     EngineMove m;
     m.from = static_cast<std::uint8_t>(from);
@@ -492,8 +471,7 @@ void TMiniMax::Search::generatePawn(Square sq, bool full)
     for (int offset : {11, 9}) {
         const Square to = sq + offset * s;
         const int q = m_board[to];
-        if (q == kBorder || q * s >= 0)
-            continue;
+        if (q == kBorder || q * s >= 0) continue;
         if (rank == lastRankBefore) {
             for (int promo : kPromotions)
                 addCapture(sq, to, kPawn, std::abs(q), promo);
@@ -508,8 +486,7 @@ void TMiniMax::Search::generateCastling()
     const int s = m_side;
     const int base = s == 1 ? 20 : 90;
     const Square k = base + 5;
-    if (m_board[k] != kKing * s || m_moved[k] != 0)
-        return;
+    if (m_board[k] != kKing * s || m_moved[k] != 0) return;
     const Square h = base + 8, f = base + 6, g = base + 7;
     if (m_board[h] == kRook * s && m_moved[h] == 0 && m_board[f] == kEmpty &&
         m_board[g] == kEmpty && !attackedBy(m_board, k, -s) && !attackedBy(m_board, f, -s) &&
@@ -526,19 +503,16 @@ void TMiniMax::Search::generateCastling960()
 {
     const int s = m_side;
     const Square k = s == 1 ? m_fischer.WhiteKing : m_fischer.BlackKing;
-    if (!validRookSquare(k, s) || m_board[k] != kKing * s || m_moved[k] != 0)
-        return;
+    if (!validRookSquare(k, s) || m_board[k] != kKing * s || m_moved[k] != 0) return;
     const int base = s == 1 ? 20 : 90;
     auto clear = [&](Square lo, Square hi, Square rook) {
         for (Square x = lo; x <= hi; ++x)
-            if (x != k && x != rook && m_board[x] != kEmpty)
-                return false;
+            if (x != k && x != rook && m_board[x] != kEmpty) return false;
         return true;
     };
     auto safe = [&](Square lo, Square hi) {
         for (Square x = lo; x <= hi; ++x)
-            if (attackedBy(m_board, x, -s))
-                return false;
+            if (attackedBy(m_board, x, -s)) return false;
         return true;
     };
     const Square kingRook = s == 1 ? m_fischer.WhiteKingRook : m_fischer.BlackKingRook;
@@ -565,8 +539,7 @@ void TMiniMax::Search::generate(bool full)
     const int s = m_side;
     for (Square sq = 21; sq <= 98 && !m_overflow; ++sq) {
         const int p = m_board[sq];
-        if (p == kEmpty || p == kBorder || p * s < 0)
-            continue;
+        if (p == kEmpty || p == kBorder || p * s < 0) continue;
         const int kind = p * s;
         if (kind == kPawn) {
             generatePawn(sq, full);
@@ -578,10 +551,8 @@ void TMiniMax::Search::generate(bool full)
             for (Square to = sq + d;; to += d) {
                 const int q = m_board[to];
                 if (q == kEmpty) {
-                    if (full)
-                        addQuiet(sq, to, kind);
-                    if (r.slides)
-                        continue;
+                    if (full) addQuiet(sq, to, kind);
+                    if (r.slides) continue;
                 } else if (q != kBorder && q * s < 0) {
                     addCapture(sq, to, kind, std::abs(q));
                 }
@@ -593,8 +564,7 @@ void TMiniMax::Search::generate(bool full)
     if (t != 0 && !m_overflow) {
         for (int offset : {9, 11}) {
             const Square from = t - offset * s;
-            if (m_board[from] != kPawn * s)
-                continue;
+            if (m_board[from] != kPawn * s) continue;
             EngineMove m;
             m.from = static_cast<std::uint8_t>(from);
             m.to = static_cast<std::uint8_t>(t);
@@ -625,8 +595,7 @@ int TMiniMax::Search::pick()
             best = i;
         }
     }
-    if (best >= 0)
-        m_stack[static_cast<std::size_t>(best)].score = kPicked;
+    if (best >= 0) m_stack[static_cast<std::size_t>(best)].score = kPicked;
     return best;
 }
 
@@ -653,8 +622,7 @@ void TMiniMax::Search::makeMove(const EngineMove& m)
         }
     } else if (m.captured != 0) {
         m_material[ply] -= kPieceValue[m.captured];
-        if (m.captured != kPawn)
-            m_nonPawn[ply] -= kPieceValue[m.captured];
+        if (m.captured != kPawn) m_nonPawn[ply] -= kPieceValue[m.captured];
     }
 
     const int piece = m_board[m.from];
@@ -662,9 +630,9 @@ void TMiniMax::Search::makeMove(const EngineMove& m)
     if (m.castleKind >= 3) {
         // The king may land on the rook's square or the rook on the king's,
         // so both leave before either arrives.
-        const Square rookFrom = m.castleKind == 3
-                                    ? (s == 1 ? m_fischer.WhiteKingRook : m_fischer.BlackKingRook)
-                                    : (s == 1 ? m_fischer.WhiteQueenRook : m_fischer.BlackQueenRook);
+        const Square rookFrom =
+            m.castleKind == 3 ? (s == 1 ? m_fischer.WhiteKingRook : m_fischer.BlackKingRook)
+                              : (s == 1 ? m_fischer.WhiteQueenRook : m_fischer.BlackQueenRook);
         const Square rookTo = base + (m.castleKind == 3 ? 6 : 4);
         m_board[m.from] = kEmpty;
         m_board[rookFrom] = kEmpty;
@@ -686,10 +654,8 @@ void TMiniMax::Search::makeMove(const EngineMove& m)
         m_material[ply] += kPieceValue[kPawn] - kPieceValue[m.promotion];
         m_nonPawn[ply] += kPieceValue[m.promotion];
     }
-    if (m.castleKind != 0)
-        m_castled[static_cast<std::size_t>(sideIndex(s))] = 1;
-    if (piece == kKing * s)
-        m_kingSq[static_cast<std::size_t>(sideIndex(s))] = m.to;
+    if (m.castleKind != 0) m_castled[static_cast<std::size_t>(sideIndex(s))] = 1;
+    if (piece == kKing * s) m_kingSq[static_cast<std::size_t>(sideIndex(s))] = m.to;
     m_side = -s;
 }
 
@@ -703,9 +669,9 @@ void TMiniMax::Search::unmakeMove(const EngineMove& m)
     const int piece = m.promotion != 0 ? kPawn * s : m_board[m.to];
     const int base = s == 1 ? 20 : 90;
     if (m.castleKind >= 3) {
-        const Square rookFrom = m.castleKind == 3
-                                    ? (s == 1 ? m_fischer.WhiteKingRook : m_fischer.BlackKingRook)
-                                    : (s == 1 ? m_fischer.WhiteQueenRook : m_fischer.BlackQueenRook);
+        const Square rookFrom =
+            m.castleKind == 3 ? (s == 1 ? m_fischer.WhiteKingRook : m_fischer.BlackKingRook)
+                              : (s == 1 ? m_fischer.WhiteQueenRook : m_fischer.BlackQueenRook);
         const Square rookTo = base + (m.castleKind == 3 ? 6 : 4);
         m_board[m.to] = kEmpty;
         m_board[rookTo] = kEmpty;
@@ -727,8 +693,7 @@ void TMiniMax::Search::unmakeMove(const EngineMove& m)
         }
     }
     m_castled[static_cast<std::size_t>(sideIndex(s))] = m_castledBefore[ply];
-    if (piece == kKing * s)
-        m_kingSq[static_cast<std::size_t>(sideIndex(s))] = m.from;
+    if (piece == kKing * s) m_kingSq[static_cast<std::size_t>(sideIndex(s))] = m.from;
     --m_ply;
 }
 
@@ -773,50 +738,37 @@ int TMiniMax::Search::whitePawn(Square sq, int npm, int development) const
     int v;
     if (npm > 2700) {
         v = kWhitePawn[sq];
-        if (development < 4 && (file <= 2 || file >= 6) && row > 4)
-            v -= 15;
+        if (development < 4 && (file <= 2 || file >= 6) && row > 4) v -= 15;
     } else {
         v = 4 * row;
     }
     const int own = m_whitePawnsOnFile[file];
     if (m_whitePawnsOnFile[file - 1] == 0 && m_whitePawnsOnFile[file + 1] == 0) {
         v -= 12;
-        if (own >= 2)
-            v -= 12;
+        if (own >= 2) v -= 12;
     }
-    if (own >= 2)
-        v -= 15;
+    if (own >= 2) v -= 15;
     const Square front = sq + 10;
     const bool supported = m_whitePawnAttacks[sq] > 0 || m_whitePawnAttacks[front] > 0;
-    if (supported)
-        v += row;
-    if (m_blackPawnsOnFile[file] > 0)
-        return v;
+    if (supported) v += row;
+    if (m_blackPawnsOnFile[file] > 0) return v;
     if (m_whitePawnAttacks[sq] == 0 && m_blackPawnAttacks[front] > m_whitePawnAttacks[front]) {
         v -= 10;
-        if (m_blackRooksOnFile[file] > 0)
-            v -= 8;
+        if (m_blackRooksOnFile[file] > 0) v -= 8;
         return v;
     }
     for (Square t = sq; rankOf(t) <= 6; t += 10)
-        if (m_blackPawnAttacks[t] > 0)
-            return v;
+        if (m_blackPawnAttacks[t] > 0) return v;
     if (npm < 2700) {
         v += 16 * row;
-        if (m_whiteRooksOnFile[file] > 0)
-            v += 2 * row;
-        if (m_blackRooksOnFile[file] > 0)
-            v -= 2 * row;
-        if (npm == 0)
-            v += 8 * row;
-        if (supported)
-            v += 4 * row;
-        if (m_board[front] < 0 && m_whitePawnAttacks[front] == 0)
-            v -= 4 * row;
+        if (m_whiteRooksOnFile[file] > 0) v += 2 * row;
+        if (m_blackRooksOnFile[file] > 0) v -= 2 * row;
+        if (npm == 0) v += 8 * row;
+        if (supported) v += 4 * row;
+        if (m_board[front] < 0 && m_whitePawnAttacks[front] == 0) v -= 4 * row;
     } else {
         v += 8 * row;
-        if (supported)
-            v += 2 * row;
+        if (supported) v += 2 * row;
     }
     return v;
 }
@@ -831,50 +783,37 @@ int TMiniMax::Search::blackPawn(Square sq, int npm, int development) const
     int v;
     if (npm > 2700) {
         v = kBlackPawn[sq];
-        if (development < 4 && (file <= 2 || file >= 6) && row > 4)
-            v -= 15;
+        if (development < 4 && (file <= 2 || file >= 6) && row > 4) v -= 15;
     } else {
         v = 4 * row;
     }
     const int own = m_blackPawnsOnFile[file];
     if (m_blackPawnsOnFile[file - 1] == 0 && m_blackPawnsOnFile[file + 1] == 0) {
         v -= 12;
-        if (own >= 2)
-            v -= 12;
+        if (own >= 2) v -= 12;
     }
-    if (own >= 2)
-        v -= 15;
+    if (own >= 2) v -= 15;
     const Square front = sq - 10;
     const bool supported = m_blackPawnAttacks[sq] > 0 || m_blackPawnAttacks[front] > 0;
-    if (supported)
-        v += row;
-    if (m_whitePawnsOnFile[file] > 0)
-        return v;
+    if (supported) v += row;
+    if (m_whitePawnsOnFile[file] > 0) return v;
     if (m_blackPawnAttacks[sq] == 0 && m_whitePawnAttacks[front] > m_blackPawnAttacks[front]) {
         v -= 10;
-        if (m_whiteRooksOnFile[file] > 0)
-            v -= 8;
+        if (m_whiteRooksOnFile[file] > 0) v -= 8;
         return v;
     }
     for (Square t = sq; rankOf(t) >= 3; t -= 10)
-        if (m_whitePawnAttacks[t] > 0)
-            return v;
+        if (m_whitePawnAttacks[t] > 0) return v;
     if (npm < 2700) {
         v += 16 * row;
-        if (m_blackRooksOnFile[file] > 0)
-            v += 2 * row;
-        if (m_whiteRooksOnFile[file] > 0)
-            v -= 2 * row;
-        if (npm == 0)
-            v += 8 * row;
-        if (supported)
-            v += 4 * row;
-        if (m_board[front] < 0 && m_blackPawnAttacks[front] == 0)
-            v -= 4 * row;
+        if (m_blackRooksOnFile[file] > 0) v += 2 * row;
+        if (m_whiteRooksOnFile[file] > 0) v -= 2 * row;
+        if (npm == 0) v += 8 * row;
+        if (supported) v += 4 * row;
+        if (m_board[front] < 0 && m_blackPawnAttacks[front] == 0) v -= 4 * row;
     } else {
         v += 8 * row;
-        if (supported)
-            v += 2 * row;
+        if (supported) v += 2 * row;
     }
     return v;
 }
@@ -884,21 +823,17 @@ int TMiniMax::Search::evaluate(int alpha, int beta)
     const int s = m_side;
     const auto ply = static_cast<std::size_t>(m_ply);
     const Square enemyKing = king(-s);
-    if (enemyKing != 0 && attackedBy(m_board, enemyKing, s))
-        return kInfinity - m_ply;
+    if (enemyKing != 0 && attackedBy(m_board, enemyKing, s)) return kInfinity - m_ply;
     m_inCheck = sideToMoveInCheck();
 
     const int material = m_material[ply];
     const int npm = m_nonPawn[ply];
-    if (npm > 700 && (material < alpha - 350 || material > beta + 350))
-        return material;
+    if (npm > 700 && (material < alpha - 350 || material > beta + 350)) return material;
 
     computePawnStructure();
     const auto& mv = m_moved;
-    const int devWhite =
-        m_castled[0] + (mv[22] > 0) + (mv[23] > 0) + (mv[26] > 0) + (mv[27] > 0);
-    const int devBlack =
-        m_castled[1] + (mv[92] > 0) + (mv[93] > 0) + (mv[96] > 0) + (mv[97] > 0);
+    const int devWhite = m_castled[0] + (mv[22] > 0) + (mv[23] > 0) + (mv[26] > 0) + (mv[27] > 0);
+    const int devBlack = m_castled[1] + (mv[92] > 0) + (mv[93] > 0) + (mv[96] > 0) + (mv[97] > 0);
     const Square wk = m_kingSq[0];
     const Square bk = m_kingSq[1];
 
@@ -908,8 +843,7 @@ int TMiniMax::Search::evaluate(int alpha, int beta)
     int whiteRooksHigh = 0, blackRooksLow = 0;
     for (Square sq = 21; sq <= 98; ++sq) {
         const int piece = m_board[sq];
-        if (piece == kEmpty || piece == kBorder)
-            continue;
+        if (piece == kEmpty || piece == kBorder) continue;
         const int rank = rankOf(sq);
         const int file = fileOf(sq);
         switch (piece) {
@@ -929,48 +863,38 @@ int TMiniMax::Search::evaluate(int alpha, int beta)
             break;
         case kBishop:
             ++whiteBishops;
-            if ((sq == 44 || sq == 45) && m_board[sq - 10] == kPawn)
-                p -= 20;
+            if ((sq == 44 || sq == 45) && m_board[sq - 10] == kPawn) p -= 20;
             break;
         case -kBishop:
             ++blackBishops;
-            if ((sq == 74 || sq == 75) && m_board[sq + 10] == -kPawn)
-                p += 20;
+            if ((sq == 74 || sq == 75) && m_board[sq + 10] == -kPawn) p += 20;
             break;
         case kRook:
-            if (rank >= 7)
-                ++whiteRooksHigh;
-            if (file >= 3 && file <= 5)
-                p += 4;
+            if (rank >= 7) ++whiteRooksHigh;
+            if (file >= 3 && file <= 5) p += 4;
             if (m_blackPawnsOnFile[file] == 0) {
                 p += 8;
-                if (m_whitePawnsOnFile[file] == 0)
-                    p += 5;
+                if (m_whitePawnsOnFile[file] == 0) p += 5;
             }
             break;
         case -kRook:
-            if (rank <= 2)
-                ++blackRooksLow;
-            if (file >= 3 && file <= 5)
-                p -= 4;
+            if (rank <= 2) ++blackRooksLow;
+            if (file >= 3 && file <= 5) p -= 4;
             if (m_whitePawnsOnFile[file] == 0) {
                 p -= 8;
-                if (m_blackPawnsOnFile[file] == 0)
-                    p -= 5;
+                if (m_blackPawnsOnFile[file] == 0) p -= 5;
             }
             break;
         case kQueen:
             if (devWhite < 4) {
-                if (rank != 1)
-                    p -= 15;
+                if (rank != 1) p -= 15;
             } else if (bk != 0) {
                 p -= 2 * (std::abs(rank - rankOf(bk)) + std::abs(file - fileOf(bk)));
             }
             break;
         case -kQueen:
             if (devBlack < 4) {
-                if (rank != 8)
-                    p += 15;
+                if (rank != 8) p += 15;
             } else if (wk != 0) {
                 p += 2 * (std::abs(rank - rankOf(wk)) + std::abs(file - fileOf(wk)));
             }
@@ -979,16 +903,12 @@ int TMiniMax::Search::evaluate(int alpha, int beta)
             if (npm < 2700) {
                 p += kCentre[sq];
             } else {
-                if (m_castled[0] == 0 && (mv[25] > 0 || (mv[28] > 0 && mv[21] > 0)))
-                    p -= 35;
+                if (m_castled[0] == 0 && (mv[25] > 0 || (mv[28] > 0 && mv[21] > 0))) p -= 35;
                 p -= 4 * kCentre[sq];
                 for (int df = -1; df <= 1; ++df) {
-                    if (file + df < 1 || file + df > 8)
-                        continue;
-                    if (m_board[sq + 10 + df] == kPawn)
-                        p += 15;
-                    if (m_board[sq + 20 + df] == kPawn)
-                        p += 6;
+                    if (file + df < 1 || file + df > 8) continue;
+                    if (m_board[sq + 10 + df] == kPawn) p += 15;
+                    if (m_board[sq + 20 + df] == kPawn) p += 6;
                     if (m_blackPawnsOnFile[file + df] == 0 && m_blackRooksOnFile[file + df] > 0)
                         p -= 12;
                 }
@@ -998,16 +918,12 @@ int TMiniMax::Search::evaluate(int alpha, int beta)
             if (npm < 2700) {
                 p -= kCentre[sq];
             } else {
-                if (m_castled[1] == 0 && (mv[95] > 0 || (mv[98] > 0 && mv[91] > 0)))
-                    p += 35;
+                if (m_castled[1] == 0 && (mv[95] > 0 || (mv[98] > 0 && mv[91] > 0))) p += 35;
                 p += 4 * kCentre[sq];
                 for (int df = -1; df <= 1; ++df) {
-                    if (file + df < 1 || file + df > 8)
-                        continue;
-                    if (m_board[sq - 10 + df] == -kPawn)
-                        p -= 15;
-                    if (m_board[sq - 20 + df] == -kPawn)
-                        p -= 6;
+                    if (file + df < 1 || file + df > 8) continue;
+                    if (m_board[sq - 10 + df] == -kPawn) p -= 15;
+                    if (m_board[sq - 20 + df] == -kPawn) p -= 6;
                     if (m_whitePawnsOnFile[file + df] == 0 && m_whiteRooksOnFile[file + df] > 0)
                         p += 12;
                 }
@@ -1027,31 +943,23 @@ int TMiniMax::Search::evaluate(int alpha, int beta)
     }
 
     if (pawns == 0) {
-        if (npm <= 350 || npm == 650)
-            return 0;
-        if (std::abs(material) < 100 && npm <= 700)
-            return 0;
+        if (npm <= 350 || npm == 650) return 0;
+        if (std::abs(material) < 100 && npm <= 700) return 0;
     }
 
-    if (whiteBishops >= 2)
-        p += 15;
-    if (blackBishops >= 2)
-        p -= 15;
+    if (whiteBishops >= 2) p += 15;
+    if (blackBishops >= 2) p -= 15;
     if (whiteRooksHigh > 0 && bk != 0 && rankOf(bk) >= 7) {
         p += 10;
-        if (whiteRooksHigh >= 2)
-            p += 25;
+        if (whiteRooksHigh >= 2) p += 25;
     }
     if (blackRooksLow > 0 && wk != 0 && rankOf(wk) <= 2) {
         p -= 10;
-        if (blackRooksLow >= 2)
-            p -= 25;
+        if (blackRooksLow >= 2) p -= 25;
     }
 
-    if (s == -1)
-        p = -p;
-    if (m_ply >= 1)
-        p -= (m_mobility[ply + 1] - m_mobility[ply]) / 16;
+    if (s == -1) p = -p;
+    if (m_ply >= 1) p -= (m_mobility[ply + 1] - m_mobility[ply]) / 16;
     return material + p;
 }
 
@@ -1085,14 +993,11 @@ int TMiniMax::Search::search(int alpha, int beta, int depth)
              alpha - 150 <= v && v <= beta + 150)
         ++depth;
 
-    if (stopped() || depth < -5 || v == kInfinity - m_ply || m_ply >= kMaxPly)
-        return v;
-    if (v >= beta && depth + (inCheck ? 1 : 0) <= 1)
-        return v;
+    if (stopped() || depth < -5 || v == kInfinity - m_ply || m_ply >= kMaxPly) return v;
+    if (v >= beta && depth + (inCheck ? 1 : 0) <= 1) return v;
 
     generate(depth > 0);
-    if (m_overflow)
-        return v;
+    if (m_overflow) return v;
     int best = depth > 0 ? -kInfinity : v;
     int i;
     while ((i = pick()) >= 0) {
@@ -1100,27 +1005,23 @@ int TMiniMax::Search::search(int alpha, int beta, int depth)
         makeMove(m);
         const int value = -search(-beta, -alpha, depth - 1);
         unmakeMove(m);
-        if (stopped())
-            return best;
+        if (stopped()) return best;
         if (value > best) {
             best = value;
             if (value >= beta) {
-                if (depth > 0)
-                    storePv(m);
+                if (depth > 0) storePv(m);
                 auto& k = m_killers[ply];
                 k[1] = k[0];
                 k[0] = EngineLineMove{m.from, m.to};
                 break;
             }
             if (value > alpha) {
-                if (depth > 0)
-                    storePv(m);
+                if (depth > 0) storePv(m);
                 alpha = value;
             }
         }
     }
-    if (best == -(kInfinity - (m_ply + 1)) && !inCheck)
-        return 0;
+    if (best == -(kInfinity - (m_ply + 1)) && !inCheck) return 0;
     return best;
 }
 
@@ -1144,12 +1045,10 @@ std::vector<EngineLineMove> TMiniMax::Search::rootLine() const
 
 void TMiniMax::Search::fireTrace()
 {
-    if (!m_owner.OnTrace)
-        return;
+    if (!m_owner.OnTrace) return;
     std::string text;
     for (std::size_t i = 0; i < m_trace.size(); ++i) {
-        if (i > 0)
-            text += '\n';
+        if (i > 0) text += '\n';
         text += m_trace[i];
     }
     m_owner.fireTrace(text);
@@ -1162,8 +1061,7 @@ void TMiniMax::Search::rootSearch(int depth, bool quiet)
     m_rootCount = 0;
     m_rootAlpha = -kInfinity;
     const int v = evaluate(-kInfinity, kInfinity);
-    if (v == kInfinity)
-        return;
+    if (v == kInfinity) return;
     const bool inCheck = m_inCheck;
     m_nodes = 0;
     generate(true);
@@ -1184,24 +1082,21 @@ void TMiniMax::Search::rootSearch(int depth, bool quiet)
             makeMove(m);
             int value = -search(-beta, -alpha, d - 1);
             unmakeMove(m);
-            if (stopped())
-                break;
+            if (stopped()) break;
             if (j == 0) {
                 if (value < alpha || value >= beta) {
                     makeMove(m);
                     value = value < alpha ? -search(-value, kInfinity, d - 1)
                                           : -search(-kInfinity, -value, d - 1);
                     unmakeMove(m);
-                    if (stopped())
-                        break;
+                    if (stopped()) break;
                 }
                 alpha = value;
                 beta = value + 1;
                 storePv(m);
                 if (!quiet) {
                     std::string score = formatCentipawns(value);
-                    if (m_side == -1)
-                        score = score.front() == '-' ? score.substr(1) : "-" + score;
+                    if (m_side == -1) score = score.front() == '-' ? score.substr(1) : "-" + score;
                     m_trace[0] = std::string(english ? "Depth" : "Tiefe") + ": " +
                                  std::to_string(d) + "  " + (english ? "Value" : "Wert") + ": " +
                                  score;
@@ -1212,26 +1107,22 @@ void TMiniMax::Search::rootSearch(int depth, bool quiet)
                 makeMove(m);
                 const int again = -search(-kInfinity, -value, d - 1);
                 unmakeMove(m);
-                if (stopped())
-                    break;
+                if (stopped()) break;
                 if (again > alpha) {
                     alpha = again;
                     beta = again + 1;
                     storePv(m);
-                    if (!quiet)
-                        m_trace[1] = pvText();
+                    if (!quiet) m_trace[1] = pvText();
                     fireTrace();
                     std::rotate(m_stack.begin(), m_stack.begin() + j, m_stack.begin() + j + 1);
                 }
             }
         }
-        if (!stopped())
-            finished = d;
+        if (!stopped()) finished = d;
     }
     m_rootAlpha = alpha;
 
-    if (m_overflow)
-        return;
+    if (m_overflow) return;
     if (finished == 0) {
         // Stopped before one full iteration: nothing is known about the moves.
         status = EngineStatus::NoMove;
@@ -1265,33 +1156,28 @@ bool TMiniMax::Search::engineLegal(Square from, Square to, int promotionKind)
     int found = -1;
     for (int i = m_moveStart[ply]; i < m_moveStart[ply + 1]; ++i) {
         const EngineMove& e = m_stack[static_cast<std::size_t>(i)];
-        if (e.from != from || e.to != to || e.castleKind >= 3)
-            continue;
-        if (found < 0)
-            found = i;
+        if (e.from != from || e.to != to || e.castleKind >= 3) continue;
+        if (found < 0) found = i;
         if (promotionKind != 0 && e.promotion == promotionKind) {
             found = i;
             break;
         }
     }
-    if (found < 0)
-        return false;
+    if (found < 0) return false;
     const EngineMove m = m_stack[static_cast<std::size_t>(found)];
     const int mover = m_side;
     makeMove(m);
     const Square own = king(mover);
     const bool legal = own == 0 || !attackedBy(m_board, own, -mover);
     unmakeMove(m);
-    if (!legal)
-        status = EngineStatus::LeavesKingInCheck;
+    if (!legal) status = EngineStatus::LeavesKingInCheck;
     return legal;
 }
 
 void TMiniMax::Search::applyRepetitionRule()
 {
     // After a full stack or an early stop the list order says little.
-    if (m_rootCount == 0 || status == EngineStatus::NoMove)
-        return;
+    if (m_rootCount == 0 || status == EngineStatus::NoMove) return;
     // The score as line 0 shows it, turned back to the side to move's view:
     // the rule is about not repeating while ahead, whichever side that is.
     double score = 1000;
@@ -1305,8 +1191,7 @@ void TMiniMax::Search::applyRepetitionRule()
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (ec == std::errc() && end == text.data() + text.size() && !text.empty())
         score = m_side == -1 ? -parsed : parsed;
-    if (score < 0.5)
-        return;
+    if (score < 0.5) return;
 
     const EngineMove best = m_stack[0];
     if (m_analysisBefore.valid && m_analysisBefore.board == m_setupBoard &&
@@ -1343,13 +1228,11 @@ TZug TMiniMax::Search::report(EngineStatus& st)
             const int mover = m_side;
             makeMove(e);
             const Square own = king(mover);
-            if (own == 0 || !attackedBy(m_board, own, -mover))
-                chosen = j;
+            if (own == 0 || !attackedBy(m_board, own, -mover)) chosen = j;
             unmakeMove(e);
         }
     }
-    if (m_rootCount == 0)
-        st = EngineStatus::NoMove;
+    if (m_rootCount == 0) st = EngineStatus::NoMove;
     if (chosen < 0) {
         r.FromSq = r.ToSq = r.EpCaptureSq = r.CastleKind = r.Promotion = r.Captured = 0;
         return r;
@@ -1371,14 +1254,12 @@ TZug TMiniMax::Search::report(EngineStatus& st)
     }
     auto moved = [this](Square sq) { return isPlayingSquare(sq) && m_moved[sq] > 0; };
     const bool c960 = m_chess960;
-    if (moved(c960 ? m_fischer.WhiteKing : 25))
-        r.CastleRights &= static_cast<std::uint8_t>(~0x06);
+    if (moved(c960 ? m_fischer.WhiteKing : 25)) r.CastleRights &= static_cast<std::uint8_t>(~0x06);
     if (moved(c960 ? m_fischer.WhiteQueenRook : 21))
         r.CastleRights &= static_cast<std::uint8_t>(~0x04);
     if (moved(c960 ? m_fischer.WhiteKingRook : 28))
         r.CastleRights &= static_cast<std::uint8_t>(~0x02);
-    if (moved(c960 ? m_fischer.BlackKing : 95))
-        r.CastleRights &= static_cast<std::uint8_t>(~0x18);
+    if (moved(c960 ? m_fischer.BlackKing : 95)) r.CastleRights &= static_cast<std::uint8_t>(~0x18);
     if (moved(c960 ? m_fischer.BlackQueenRook : 91))
         r.CastleRights &= static_cast<std::uint8_t>(~0x10);
     if (moved(c960 ? m_fischer.BlackKingRook : 98))
@@ -1404,26 +1285,29 @@ TMiniMax::~TMiniMax()
 bool TMiniMax::claim()
 {
     bool expected = false;
-    if (!m_busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
-        return false;
+    if (!m_busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) return false;
     m_stopRequested.store(false, std::memory_order_relaxed);
     return true;
 }
 
-void TMiniMax::release() { m_busy.store(false, std::memory_order_release); }
+void TMiniMax::release()
+{
+    m_busy.store(false, std::memory_order_release);
+}
 
-void TMiniMax::stop() { m_stopRequested.store(true, std::memory_order_relaxed); }
+void TMiniMax::stop()
+{
+    m_stopRequested.store(true, std::memory_order_relaxed);
+}
 
 void TMiniMax::fireTrace(const std::string& text)
 {
-    if (OnTrace)
-        OnTrace(*this, text);
+    if (OnTrace) OnTrace(*this, text);
 }
 
 bool TMiniMax::Analyse(const TSchachbrett& board, const TZug& zug, std::uint8_t depth)
 {
-    if (!claim())
-        return false;
+    if (!claim()) return false;
     runAnalyse(board, zug, depth);
     return true;
 }
@@ -1431,8 +1315,7 @@ bool TMiniMax::Analyse(const TSchachbrett& board, const TZug& zug, std::uint8_t 
 bool TMiniMax::startAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8_t depth)
 {
     std::lock_guard lock(m_workerMutex);
-    if (!claim())
-        return false;
+    if (!claim()) return false;
     if (m_worker.joinable()) {
         // The previous worker has released the engine; at most its OnStop
         // handler is still running. A handler that starts the next search
@@ -1451,8 +1334,7 @@ void TMiniMax::wait()
     std::thread worker;
     {
         std::lock_guard lock(m_workerMutex);
-        if (!m_worker.joinable() || m_worker.get_id() == std::this_thread::get_id())
-            return;
+        if (!m_worker.joinable() || m_worker.get_id() == std::this_thread::get_id()) return;
         worker = std::move(m_worker);
     }
     worker.join();
@@ -1464,8 +1346,7 @@ void TMiniMax::runAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8
     const int d = std::max<int>(1, depth);
     s.status = EngineStatus::Normal;
     s.setup(board, zug, FischerInfo);
-    if (s.sideToMoveInCheck() && OnSchach)
-        OnSchach(*this);
+    if (s.sideToMoveInCheck() && OnSchach) OnSchach(*this);
     s.rootSearch(d, false);
     s.applyRepetitionRule();
     if ((s.status == EngineStatus::Checkmated || s.status == EngineStatus::Stalemate) &&
@@ -1482,14 +1363,12 @@ void TMiniMax::runAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8
         m_scoreText = m_scoreText.front() == '-' ? m_scoreText.substr(1) : "-" + m_scoreText;
     s.clearTrace();
     release();
-    if (OnStop)
-        OnStop(*this, &m_result, st);
+    if (OnStop) OnStop(*this, &m_result, st);
 }
 
 bool TMiniMax::IsMate(const TSchachbrett& board, const TZug& zug)
 {
-    if (!claim())
-        return false;
+    if (!claim()) return false;
     Search& s = *m_search;
     s.status = EngineStatus::Normal;
     s.setup(board, zug, FischerInfo);
@@ -1501,8 +1380,7 @@ bool TMiniMax::IsMate(const TSchachbrett& board, const TZug& zug)
 
 Square TMiniMax::SuggestMove(const TSchachbrett& board, const TZug& zug, Square square)
 {
-    if (!claim())
-        return 0;
+    if (!claim()) return 0;
     Search& s = *m_search;
     s.status = EngineStatus::Normal;
     s.setup(board, zug, FischerInfo);
@@ -1513,10 +1391,8 @@ Square TMiniMax::SuggestMove(const TSchachbrett& board, const TZug& zug, Square 
         const bool own = piece != kEmpty && piece * s.side() > 0;
         for (int j = 0; j < s.rootCount() && answer == 0; ++j) {
             const EngineMove& e = s.rootMove(j);
-            if (own ? e.from != square : e.to != square)
-                continue;
-            if (s.engineLegal(e.from, e.to, 0))
-                answer = own ? e.to : e.from;
+            if (own ? e.from != square : e.to != square) continue;
+            if (s.engineLegal(e.from, e.to, 0)) answer = own ? e.to : e.from;
         }
     }
     release();
@@ -1531,7 +1407,10 @@ bool TMiniMax::IsCheck(const TSchachbrett& board, const TZug&) const
     return (wk != 0 && attackedBy(b, wk, -1)) || (bk != 0 && attackedBy(b, bk, 1));
 }
 
-std::uint64_t TMiniMax::nodes() const { return m_search->nodes(); }
+std::uint64_t TMiniMax::nodes() const
+{
+    return m_search->nodes();
+}
 
 std::vector<EngineMove> TMiniMax::rootMoves() const
 {
@@ -1546,12 +1425,14 @@ std::vector<EngineLineMove> TMiniMax::principalVariation() const
     return m_search->rootLine();
 }
 
-std::string TMiniMax::scoreText() const { return m_scoreText; }
+std::string TMiniMax::scoreText() const
+{
+    return m_scoreText;
+}
 
 std::string TMiniMax::finalTrace(int line) const
 {
-    if (line < 0 || line >= static_cast<int>(m_finalTrace.size()))
-        return {};
+    if (line < 0 || line >= static_cast<int>(m_finalTrace.size())) return {};
     return m_finalTrace[static_cast<std::size_t>(line)];
 }
 

@@ -36,12 +36,12 @@ namespace qv::chess {
 // The status byte OnStop reports.
 enum class EngineStatus : std::uint8_t {
     Normal = 0,
-    Checkmated = 1,          // the side to move has no legal move and is in check ("MATT!")
-    Stalemate = 2,           // no legal move, not in check ("PATT!")
-    LeavesKingInCheck = 3,   // the engine's legality test refused a move
-    MatesInOne = 4,          // the chosen move mates ("Matt")
-    NoMove = 6,              // nothing searchable, the move stack ran full, or stopped too early
-    GivesCheck = 7,          // the chosen move checks the enemy king
+    Checkmated = 1,        // the side to move has no legal move and is in check ("MATT!")
+    Stalemate = 2,         // no legal move, not in check ("PATT!")
+    LeavesKingInCheck = 3, // the engine's legality test refused a move
+    MatesInOne = 4,        // the chosen move mates ("Matt")
+    NoMove = 6,            // nothing searchable, the move stack ran full, or stopped too early
+    GivesCheck = 7,        // the chosen move checks the enemy king
 };
 
 // One entry of the engine's move stack. Squares are mailbox indices; piece
@@ -52,8 +52,9 @@ struct EngineMove {
     std::uint8_t captured = 0;   // kind taken; a pawn for en passant
     std::uint8_t promotion = 0;  // kind the pawn becomes, 2..5
     std::uint8_t castleKind = 0; // 1 O-O, 2 O-O-O, 3 and 4 the Chess960 forms
-    std::uint8_t epSquare = 0;   // double step: square passed over; en passant: the taken pawn's square
-    std::int16_t score = 0;      // ordering score; -32000 once picked
+    std::uint8_t epSquare =
+        0;                  // double step: square passed over; en passant: the taken pawn's square
+    std::int16_t score = 0; // ordering score; -32000 once picked
 
     bool operator==(const EngineMove&) const = default;
 };
@@ -76,7 +77,7 @@ public:
     TMiniMax& operator=(const TMiniMax&) = delete;
 
     // --- Settings and events
-    bool English = false;                     // "Depth"/"Value" instead of "Tiefe"/"Wert"
+    bool English = false;                      // "Depth"/"Value" instead of "Tiefe"/"Wert"
     const TFischerInfo* FischerInfo = nullptr; // the game's Chess960 record, or none
 
     // End of Analyse: zug points at the engine's result (the analysed TZug
@@ -92,7 +93,8 @@ public:
     // False when refused because a search runs.
     bool Analyse(const TSchachbrett& board, const TZug& zug, std::uint8_t depth = kDefaultDepth);
     // The same on the engine's worker thread; returns at once.
-    bool startAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8_t depth = kDefaultDepth);
+    bool startAnalyse(const TSchachbrett& board, const TZug& zug,
+                      std::uint8_t depth = kDefaultDepth);
     // Asks a running search to end; Analyse then reports the best move so far
     // (status 6 when not even depth 1 was finished).
     void stop();

@@ -30,7 +30,10 @@ Position fromFen(const std::string& fen, bool chess960 = false)
 }
 
 // Square by name, "e4" -> 55.
-Square sq(const char* name) { return 10 * (name[1] - '1' + 2) + (name[0] - 'a' + 1); }
+Square sq(const char* name)
+{
+    return 10 * (name[1] - '1' + 2) + (name[0] - 'a' + 1);
+}
 
 // Collects what an Analyse reports.
 struct Outcome {
@@ -43,8 +46,7 @@ struct Outcome {
     bool traced(const std::string& needle) const
     {
         for (const auto& t : traces)
-            if (t.find(needle) != std::string::npos)
-                return true;
+            if (t.find(needle) != std::string::npos) return true;
         return false;
     }
 };
@@ -269,8 +271,7 @@ TEST(MiniMax, RootMovesCoverEveryLegalMove)
             move.FromSq = m.from;
             move.ToSq = m.to;
             move.CastleKind = m.castleKind;
-            if (IsLegalMove(p.board, move, nullptr))
-                ++legal;
+            if (IsLegalMove(p.board, move, nullptr)) ++legal;
         }
         EXPECT_EQ(legal, CountLegalMoves(p.board, p.zug));
     }
@@ -287,8 +288,7 @@ TEST(MiniMax, Chess960CastlingIsAmongTheRootMoves)
     const auto roots = engine.rootMoves();
     auto has = [&](Square from, Square to, int kind) {
         for (const EngineMove& m : roots)
-            if (m.from == from && m.to == to && m.castleKind == kind)
-                return true;
+            if (m.from == from && m.to == to && m.castleKind == kind) return true;
         return false;
     };
     EXPECT_TRUE(has(sq("b1"), sq("g1"), 3));
@@ -296,8 +296,7 @@ TEST(MiniMax, Chess960CastlingIsAmongTheRootMoves)
     EXPECT_FALSE(has(sq("b1"), sq("g1"), 1));
 
     // A rook on f8 eyes f1, which the king crosses: no king-side castling.
-    Position attacked =
-        fromFen("rk3r2/ppppp1pp/8/8/8/8/PPPPP1PP/RK5R w KQ - 0 1", true);
+    Position attacked = fromFen("rk3r2/ppppp1pp/8/8/8/8/PPPPP1PP/RK5R w KQ - 0 1", true);
     engine.IsMate(attacked.board, attacked.zug);
     bool kingSide = false;
     for (const EngineMove& m : engine.rootMoves())
@@ -368,7 +367,7 @@ TEST(MiniMax, IsCheckSeesEitherKing)
         const char* fen;
         bool check;
     } const cases[] = {
-        {"4k3/8/8/8/8/8/8/4RK2 w - - 0 1", true},  // the side not to move is in check
+        {"4k3/8/8/8/8/8/8/4RK2 w - - 0 1", true}, // the side not to move is in check
         {"4k3/8/8/8/8/8/8/4RK2 b - - 0 1", true},
         {"4k3/8/8/8/8/8/8/3R1K2 b - - 0 1", false},
         {"4k3/8/8/8/8/8/5p2/4K3 w - - 0 1", true}, // pawn
@@ -393,10 +392,10 @@ TEST(MiniMax, WinningSideAvoidsRepeatingAPosition)
     for (const char* side : {"w", "b"}) {
         SCOPED_TRACE(side);
         const bool white = side[0] == 'w';
-        const std::string a = white ? "4k3/8/8/8/8/8/1Q6/1R2K3 w - - 0 1"
-                                    : "1r2k3/1q6/8/8/8/8/8/4K3 b - - 0 1";
-        const std::string b = white ? "4k3/8/8/8/8/8/1Q6/1R3K2 w - - 0 1"
-                                    : "1r3k2/1q6/8/8/8/8/8/4K3 b - - 0 1";
+        const std::string a =
+            white ? "4k3/8/8/8/8/8/1Q6/1R2K3 w - - 0 1" : "1r2k3/1q6/8/8/8/8/8/4K3 b - - 0 1";
+        const std::string b =
+            white ? "4k3/8/8/8/8/8/1Q6/1R3K2 w - - 0 1" : "1r3k2/1q6/8/8/8/8/8/4K3 b - - 0 1";
         TMiniMax engine;
         Outcome out;
         wire(engine, out);
@@ -417,7 +416,8 @@ TEST(MiniMax, WinningSideAvoidsRepeatingAPosition)
 
 TEST(MiniMax, SameAnalysisWithoutRepetitionGivesTheSameAnswer)
 {
-    const Position p = fromFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    const Position p =
+        fromFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     TMiniMax engine;
     Outcome out;
     wire(engine, out);
@@ -433,7 +433,8 @@ TEST(MiniMax, SameAnalysisWithoutRepetitionGivesTheSameAnswer)
 
 TEST(MiniMax, WorkerSearchRefusesSecondRequestsAndStops)
 {
-    const Position p = fromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const Position p =
+        fromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     const Position mate = fromFen(kFoolsMate);
     TMiniMax engine;
     Outcome out;
@@ -445,8 +446,7 @@ TEST(MiniMax, WorkerSearchRefusesSecondRequestsAndStops)
         ++stops;
     };
     engine.OnTrace = [&](TMiniMax&, const std::string& text) {
-        if (text.rfind("Tiefe: 2", 0) == 0)
-            secondDepth = true;
+        if (text.rfind("Tiefe: 2", 0) == 0) secondDepth = true;
     };
     ASSERT_TRUE(engine.startAnalyse(p.board, p.zug, 20));
     EXPECT_FALSE(engine.isIdle());
@@ -486,14 +486,14 @@ TEST(MiniMax, StopBeforeDepthOneEndsReportsStatus6)
 {
     // A stop before the first depth is through leaves the other root moves
     // unknown: status 6, with a legal move or none.
-    const Position p = fromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const Position p =
+        fromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     TMiniMax engine;
     Outcome out;
     wire(engine, out);
     int traces = 0;
     engine.OnTrace = [&](TMiniMax& sender, const std::string&) {
-        if (++traces == 1)
-            sender.stop(); // from inside the search, after the first root move
+        if (++traces == 1) sender.stop(); // from inside the search, after the first root move
     };
     engine.Analyse(p.board, p.zug, 4);
     EXPECT_EQ(out.status, EngineStatus::NoMove);

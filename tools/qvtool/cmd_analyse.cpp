@@ -68,8 +68,7 @@ int runAnalyse(const Args& args)
 
     TMiniMax engine;
     engine.English = english;
-    if (chess960)
-        engine.FischerInfo = &fischer;
+    if (chess960) engine.FischerInfo = &fischer;
     TZug chosen;
     EngineStatus status = EngineStatus::Normal;
     engine.OnStop = [&](TMiniMax&, PZug z, EngineStatus st) {
@@ -78,8 +77,8 @@ int runAnalyse(const Args& args)
     };
     engine.Analyse(board, zug, static_cast<std::uint8_t>(depth));
 
-    const bool hasMove = status != EngineStatus::Checkmated &&
-                         status != EngineStatus::Stalemate && chosen.FromSq != 0;
+    const bool hasMove = status != EngineStatus::Checkmated && status != EngineStatus::Stalemate &&
+                         chosen.FromSq != 0;
     if (hasMove)
         std::printf("move: %s %s\n", EngineSquareName(chosen.FromSq).c_str(),
                     EngineSquareName(chosen.ToSq).c_str());
