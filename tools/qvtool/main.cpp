@@ -26,9 +26,10 @@ constexpr Command kCommands[] = {
      "  --960 reads and writes the castling field with Chess960 rooks.\n",
      runFen},
     {"analyse", "let the built-in engine analyse a position",
-     "qvtool analyse FEN [DEPTH]\n"
+     "qvtool analyse [--english] [--960] FEN [DEPTH]\n"
      "  Prints the chosen move, the score, the principal variation, the status code\n"
-     "  and the node count (default depth 4).\n",
+     "  and the node count (default depth 4). --english writes the trace in English;\n"
+     "  --960 reads the position with Chess960 castling.\n",
      runAnalyse},
     {"pgn", "read, check, rewrite or scan a PGN file",
      "qvtool pgn FILE [--rewrite]\n"
