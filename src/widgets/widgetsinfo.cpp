@@ -1,0 +1,6 @@
+namespace qv::widgets {
+
+// Anchors the library until the first control lands.
+const char* libraryName() { return "widgets"; }
+
+} // namespace qv::widgets
