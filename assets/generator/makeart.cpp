@@ -36,8 +36,8 @@ constexpr std::array<int, 7> kGlyphOffset = {0, 5, 2, 3, 4, 1, 0};
 struct Style {
     QColor whiteFillTop, whiteFillBottom, whiteLine;
     QColor blackFillTop, blackFillBottom, blackDetail;
-    double height;      // king height as a share of the cell
-    double lineBoost;   // extra outline width in cell pixels (white pieces)
+    double height;    // king height as a share of the cell
+    double lineBoost; // extra outline width in cell pixels (white pieces)
 };
 
 Style standardStyle(int cell)
@@ -45,33 +45,53 @@ Style standardStyle(int cell)
     // Thin glyph strokes vanish when reduced to a 21-pixel cell, so small
     // sets get a slightly heavier outline.
     const double boost = cell <= 25 ? 0.45 : cell <= 37 ? 0.3 : cell <= 54 ? 0.2 : 0.1;
-    return {QColor(255, 255, 255), QColor(236, 236, 236), QColor(0, 0, 0),
-            QColor(40, 40, 40),    QColor(0, 0, 0),       QColor(255, 255, 255),
-            0.86, boost};
+    return {QColor(255, 255, 255),
+            QColor(236, 236, 236),
+            QColor(0, 0, 0),
+            QColor(40, 40, 40),
+            QColor(0, 0, 0),
+            QColor(255, 255, 255),
+            0.86,
+            boost};
 }
 
 Style fideStyle()
 {
     // The print-like set: bold outlines, flat colours.
-    return {QColor(255, 255, 255), QColor(255, 255, 255), QColor(0, 0, 0),
-            QColor(0, 0, 0),       QColor(0, 0, 0),       QColor(255, 255, 255),
-            0.88, 0.75};
+    return {QColor(255, 255, 255),
+            QColor(255, 255, 255),
+            QColor(0, 0, 0),
+            QColor(0, 0, 0),
+            QColor(0, 0, 0),
+            QColor(255, 255, 255),
+            0.88,
+            0.75};
 }
 
 Style woodStyle()
 {
     // Maple and walnut: the walnut pieces are kept darker than the dark
     // squares so that they stand out on the wood texture.
-    return {QColor(255, 242, 214), QColor(228, 190, 134), QColor(58, 30, 8),
-            QColor(86, 48, 20),    QColor(34, 16, 4),     QColor(226, 184, 126),
-            0.86, 0.25};
+    return {QColor(255, 242, 214),
+            QColor(228, 190, 134),
+            QColor(58, 30, 8),
+            QColor(86, 48, 20),
+            QColor(34, 16, 4),
+            QColor(226, 184, 126),
+            0.86,
+            0.25};
 }
 
 Style diagramStyle()
 {
-    return {QColor(255, 255, 255), QColor(255, 255, 255), QColor(0, 0, 0),
-            QColor(0, 0, 0),       QColor(0, 0, 0),       QColor(255, 255, 255),
-            0.92, 0.45};
+    return {QColor(255, 255, 255),
+            QColor(255, 255, 255),
+            QColor(0, 0, 0),
+            QColor(0, 0, 0),
+            QColor(0, 0, 0),
+            QColor(255, 255, 255),
+            0.92,
+            0.45};
 }
 
 class GlyphSource {
@@ -83,8 +103,7 @@ public:
     {
         const char32_t code = 0x2654 + kGlyphOffset[piece] + (white ? 0 : 6);
         const auto glyphs = m_font.glyphIndexesForString(QString::fromUcs4(&code, 1));
-        if (glyphs.isEmpty())
-            return {};
+        if (glyphs.isEmpty()) return {};
         return m_font.pathForGlyph(glyphs.first());
     }
 
@@ -108,11 +127,9 @@ QImage silhouette(const QPainterPath& a, const QPainterPath& b, int size)
     std::vector<std::uint8_t> outside(static_cast<std::size_t>(size) * size, 0);
     std::vector<int> stack;
     auto push = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= size || y >= size)
-            return;
+        if (x < 0 || y < 0 || x >= size || y >= size) return;
         const auto i = static_cast<std::size_t>(y) * size + x;
-        if (outside[i] || ink.constScanLine(y)[x] > 127)
-            return;
+        if (outside[i] || ink.constScanLine(y)[x] > 127) return;
         outside[i] = 1;
         stack.push_back(static_cast<int>(i));
     };
@@ -140,8 +157,7 @@ QImage silhouette(const QPainterPath& a, const QPainterPath& b, int size)
 
 class PieceRenderer {
 public:
-    PieceRenderer(const GlyphSource& glyphs, const Style& style)
-        : m_glyphs(glyphs), m_style(style)
+    PieceRenderer(const GlyphSource& glyphs, const Style& style) : m_glyphs(glyphs), m_style(style)
     {
         m_kingHeight = glyphs.path(6, false).boundingRect().height();
     }
@@ -192,8 +208,7 @@ public:
             else
                 p.setPen(Qt::NoPen);
             p.drawPath(whitePath);
-            if (piece == 3)
-                lightenMitre(p, whitePath, scale, QBrush(fill));
+            if (piece == 3) lightenMitre(p, whitePath, scale, QBrush(fill));
         } else {
             p.setBrush(fill);
             p.setPen(Qt::NoPen);
@@ -208,11 +223,11 @@ private:
     // which reads as a Black piece at small sizes. Paint the mitre's inside
     // in the fill colour and the cross black. The glyph's contours
     // are: outline, cross, body hole, hole of the ball on top.
-    void lightenMitre(QPainter& p, const QPainterPath& glyph, double scale, const QBrush& fill) const
+    void lightenMitre(QPainter& p, const QPainterPath& glyph, double scale,
+                      const QBrush& fill) const
     {
         const auto contours = glyph.toSubpathPolygons();
-        if (contours.size() != 4)
-            return;
+        if (contours.size() != 4) return;
         QPainterPath outline, cross;
         outline.addPolygon(contours[0]);
         cross.addPolygon(contours[1]);
@@ -227,7 +242,8 @@ private:
         const QPainterPath inside = outline.subtracted(stroker.createStroke(outline));
         QPainterPath band;
         band.addRect(QRectF(outline.boundingRect().left(), ball.bottom() + rim / 2,
-                            outline.boundingRect().width(), body.top() - ball.bottom() - 1.5 * rim));
+                            outline.boundingRect().width(),
+                            body.top() - ball.bottom() - 1.5 * rim));
         p.save();
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
@@ -298,7 +314,9 @@ public:
     {
         const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
         const double fx = x - xi, fy = y - yi;
-        auto v = [&](int a, int b) { return m_values[static_cast<std::size_t>((a & 63) + 64 * (b & 63))]; };
+        auto v = [&](int a, int b) {
+            return m_values[static_cast<std::size_t>((a & 63) + 64 * (b & 63))];
+        };
         auto s = [](double t) { return t * t * (3 - 2 * t); };
         const double top = v(xi, yi) + (v(xi + 1, yi) - v(xi, yi)) * s(fx);
         const double bot = v(xi, yi + 1) + (v(xi + 1, yi + 1) - v(xi, yi + 1)) * s(fx);
@@ -331,8 +349,9 @@ QImage woodTexture(QColor base, QColor grain, unsigned seed, int size)
             const double fine = noise.fractal(x / 3.0, y / 1.2) * 0.25;
             const double t = std::clamp(0.55 * line + fine, 0.0, 1.0);
             auto mix = [&](int a, int b) { return static_cast<int>(a + (b - a) * t); };
-            img.setPixel(x, y, qRgb(mix(base.red(), grain.red()), mix(base.green(), grain.green()),
-                                    mix(base.blue(), grain.blue())));
+            img.setPixel(x, y,
+                         qRgb(mix(base.red(), grain.red()), mix(base.green(), grain.green()),
+                              mix(base.blue(), grain.blue())));
         }
     return img;
 }
@@ -384,8 +403,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
-    const QString fontFile = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                      : QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const QString fontFile =
+        argc > 2 ? QString::fromLocal8Bit(argv[2])
+                 : QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     const GlyphSource glyphs(fontFile);
     if (!glyphs.isValid()) {
         std::fprintf(stderr, "cannot read the font %s\n", qPrintable(fontFile));
@@ -395,13 +415,16 @@ int main(int argc, char* argv[])
     for (int size : {21, 25, 29, 33, 37, 40, 45, 49, 54, 58, 64, 72, 80})
         ok &= save(pieceSet(PieceRenderer(glyphs, standardStyle(size)), size),
                    QStringLiteral("%1/pieces/standard-%2.png").arg(out).arg(size));
-    ok &= save(pieceSet(PieceRenderer(glyphs, fideStyle()), 32), out + QStringLiteral("/pieces/fide-32.png"));
-    ok &= save(pieceSet(PieceRenderer(glyphs, woodStyle()), 80), out + QStringLiteral("/pieces/wood-80.png"));
+    ok &= save(pieceSet(PieceRenderer(glyphs, fideStyle()), 32),
+               out + QStringLiteral("/pieces/fide-32.png"));
+    ok &= save(pieceSet(PieceRenderer(glyphs, woodStyle()), 80),
+               out + QStringLiteral("/pieces/wood-80.png"));
     ok &= save(woodTexture(QColor(236, 206, 158), QColor(206, 164, 108), 7, 128),
                out + QStringLiteral("/textures/wood-light.png"));
     ok &= save(woodTexture(QColor(160, 102, 52), QColor(112, 64, 28), 11, 128),
                out + QStringLiteral("/textures/wood-dark.png"));
-    ok &= save(diagramTiles(PieceRenderer(glyphs, diagramStyle()), QColor(240, 222, 186), QColor(184, 139, 96)),
+    ok &= save(diagramTiles(PieceRenderer(glyphs, diagramStyle()), QColor(240, 222, 186),
+                            QColor(184, 139, 96)),
                out + QStringLiteral("/diagram/tiles.png"));
     return ok ? 0 : 1;
 }

@@ -40,8 +40,7 @@ int nextSetupPiece(int piece)
 {
     constexpr std::array<int, 12> cycle = {6, 5, 4, 3, 2, 1, -6, -5, -4, -3, -2, -1};
     for (std::size_t i = 0; i < cycle.size(); ++i)
-        if (cycle[i] == piece)
-            return cycle[(i + 1) % cycle.size()];
+        if (cycle[i] == piece) return cycle[(i + 1) % cycle.size()];
     return cycle[0];
 }
 
@@ -93,8 +92,7 @@ void TBrett::loadBuiltIn(TFigurenset set)
 
 void TBrett::fallBackToDefaultSet(const QString& message)
 {
-    if (reportError)
-        reportError(this, message);
+    if (reportError) reportError(this, message);
     loadBuiltIn(TFigurenset::WinboardF33);
 }
 
@@ -105,8 +103,7 @@ bool TBrett::setUserFiguren(const QString& fileName)
         return true;
     }
     if (!QFileInfo(fileName).isFile()) {
-        if (reportError)
-            reportError(this, QStringLiteral("File not found."));
+        if (reportError) reportError(this, QStringLiteral("File not found."));
         return false;
     }
     QImage set;
@@ -127,8 +124,7 @@ bool TBrett::setUserFiguren(const QString& fileName)
 bool TBrett::AssignPieceBitmap(const QImage& bitmap, TFigurenset figuren)
 {
     PieceSprites sprites;
-    if (!sprites.assign(bitmap))
-        return false;
+    if (!sprites.assign(bitmap)) return false;
     m_sprites = std::move(sprites);
     m_figuren = figuren;
     m_userFiguren.clear();
@@ -139,8 +135,7 @@ bool TBrett::AssignPieceBitmap(const QImage& bitmap, TFigurenset figuren)
 void TBrett::setGroesse(int size)
 {
     size = std::abs(size);
-    if (size == m_groesse || size < 10 || size > 99)
-        return;
+    if (size == m_groesse || size < 10 || size > 99) return;
     endDrag();
     m_groesse = size;
     m_picture = QImage(8 * size, 8 * size, QImage::Format_RGB32);
@@ -223,7 +218,8 @@ void TBrett::Redraw()
 
 void TBrett::CopyFenToClipboard() const
 {
-    const chess::TFischerInfo* fi = m_fischerInfo && m_fischerInfo->Active ? m_fischerInfo : nullptr;
+    const chess::TFischerInfo* fi =
+        m_fischerInfo && m_fischerInfo->Active ? m_fischerInfo : nullptr;
     const std::string fen = chess::FenOf(m_stellung, m_zug, 1, fi);
     QGuiApplication::clipboard()->setText(QString::fromStdString(fen));
 }
@@ -231,8 +227,7 @@ void TBrett::CopyFenToClipboard() const
 void TBrett::DoMove(int from, int to, bool c960, int promotion)
 {
     PromotionChoice = 0;
-    if (!isPlayingSquare(from) || !isPlayingSquare(to))
-        return;
+    if (!isPlayingSquare(from) || !isPlayingSquare(to)) return;
     restoreDragBackground();
     const int piece = m_stellung[at(from)];
     int promoteTo = 0;
@@ -249,13 +244,11 @@ void TBrett::DoMove(int from, int to, bool c960, int promotion)
     chess::TZug zug = m_zug;
     chess::MakeMove(after, zug, from, to, promoteTo, c960, m_fischerInfo);
 
-    if (m_animation != 0 && m_animateMoves)
-        animate(from, to, piece);
+    if (m_animation != 0 && m_animateMoves) animate(from, to, piece);
     m_stellung = after;
     m_zug = zug;
     repaintBoard(false);
-    if (m_ton)
-        QApplication::beep();
+    if (m_ton) QApplication::beep();
 }
 
 int TBrett::askPromotion(int side)
@@ -265,10 +258,8 @@ int TBrett::askPromotion(int side)
     QRect r(anchor, window.size());
     if (const QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
-        if (r.right() > avail.right())
-            r.moveRight(avail.right());
-        if (r.bottom() > avail.bottom())
-            r.moveBottom(avail.bottom());
+        if (r.right() > avail.right()) r.moveRight(avail.right());
+        if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
     }
     window.move(r.topLeft());
     window.exec();
@@ -291,8 +282,7 @@ bool TBrett::DoMoveTry(int from, int to, bool c960)
     m_zug.ToSq = to;
     m_zug.CastleKind = c960 ? 3 : 0;
     bool legal = false;
-    if (OnMoveTry)
-        legal = OnMoveTry(this);
+    if (OnMoveTry) legal = OnMoveTry(this);
     m_zug.FromSq = savedFrom;
     m_zug.ToSq = savedTo;
     m_zug.CastleKind = savedKind;
@@ -329,8 +319,7 @@ QPoint TBrett::squareCentre(int sq) const
 
 QPoint TBrett::toPicture(QPoint p) const
 {
-    if (width() == m_picture.width() && height() == m_picture.height())
-        return p;
+    if (width() == m_picture.width() && height() == m_picture.height()) return p;
     return QPoint(p.x() * m_picture.width() / std::max(1, width()),
                   p.y() * m_picture.height() / std::max(1, height()));
 }
@@ -338,8 +327,7 @@ QPoint TBrett::toPicture(QPoint p) const
 int TBrett::squareAt(QPoint p) const
 {
     const int s = m_groesse;
-    if (p.x() < 0 || p.y() < 0 || p.x() >= 8 * s || p.y() >= 8 * s)
-        return -1;
+    if (p.x() < 0 || p.y() < 0 || p.x() >= 8 * s || p.y() >= 8 * s) return -1;
     const int display = (7 - p.y() / s) * 8 + p.x() / s;
     return m_turned ? 63 - display : display;
 }
@@ -361,8 +349,7 @@ void TBrett::drawBackground(int q)
 void TBrett::drawPiece(const QRect& r, int piece)
 {
     const QImage& sprite = m_sprites.sprite(piece, r.width());
-    if (sprite.isNull())
-        return;
+    if (sprite.isNull()) return;
     QPainter p(&m_picture);
     p.drawImage(r.topLeft(), sprite);
 }
@@ -370,8 +357,7 @@ void TBrett::drawPiece(const QRect& r, int piece)
 void TBrett::drawSquare(int q, bool withPiece)
 {
     drawBackground(q);
-    if (withPiece)
-        drawPiece(screenRect(q), m_stellung[at(Sq64To120(q))]);
+    if (withPiece) drawPiece(screenRect(q), m_stellung[at(Sq64To120(q))]);
     update();
 }
 
@@ -389,8 +375,7 @@ void TBrett::drawFrame(int q)
 
 void TBrett::MarkSquare(int sq, const QColor& colour)
 {
-    if (!isPlayingSquare(sq))
-        return;
+    if (!isPlayingSquare(sq)) return;
     const int q = Sq120To64(sq);
     const QRect r = screenRect(q);
     QPainter p(&m_picture);
@@ -421,8 +406,7 @@ void TBrett::repaintBoard(bool full)
 {
     for (int q = 0; q < 64; ++q) {
         const std::size_t sq = at(Sq64To120(q));
-        if (full || m_stellung[sq] != m_snapshot[sq])
-            drawSquare(q, true);
+        if (full || m_stellung[sq] != m_snapshot[sq]) drawSquare(q, true);
     }
     m_snapshot = m_stellung;
 }
@@ -459,8 +443,7 @@ void TBrett::saveBackground()
 
 void TBrett::putBackground()
 {
-    if (!m_backgroundSaved)
-        return;
+    if (!m_backgroundSaved) return;
     QPainter p(&m_picture);
     p.drawImage(m_dragRect.topLeft(), m_dragBackground);
     update();
@@ -477,13 +460,10 @@ void TBrett::endDrag()
 
 void TBrett::restoreDragBackground()
 {
-    if (m_dragPiece == 0 && m_suggestedSquare == 0)
-        return;
+    if (m_dragPiece == 0 && m_suggestedSquare == 0) return;
     putBackground();
-    if (m_suggestedSquare != 0)
-        drawSquare(Sq120To64(m_suggestedSquare), true);
-    if (m_dragSource >= 0)
-        drawSquare(m_dragSource, true);
+    if (m_suggestedSquare != 0) drawSquare(Sq120To64(m_suggestedSquare), true);
+    if (m_dragSource >= 0) drawSquare(m_dragSource, true);
     endDrag();
 }
 
@@ -495,15 +475,13 @@ void TBrett::mousePressEvent(QMouseEvent* event)
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
 
     if (SetupPiece != 0) {
-        if (button != Qt::LeftButton && button != Qt::RightButton)
-            return;
+        if (button != Qt::LeftButton && button != Qt::RightButton) return;
         if (ctrl && button == Qt::RightButton) {
             SetupPiece = nextSetupPiece(SetupPiece);
             Q_EMIT setupPieceCycled(this, SetupPiece);
             return;
         }
-        if (q < 0)
-            return;
+        if (q < 0) return;
         const int piece = button == Qt::RightButton ? -SetupPiece : SetupPiece;
         int& square = m_stellung[at(Sq64To120(q))];
         square = (square == piece || (ctrl && button == Qt::LeftButton)) ? 0 : piece;
@@ -513,8 +491,7 @@ void TBrett::mousePressEvent(QMouseEvent* event)
         return;
     }
 
-    if (!m_ziehenmoeglich || button != Qt::LeftButton || q < 0)
-        return;
+    if (!m_ziehenmoeglich || button != Qt::LeftButton || q < 0) return;
     restoreDragBackground();
 
     m_pressedSquare = q;
@@ -527,11 +504,9 @@ void TBrett::mousePressEvent(QMouseEvent* event)
         }
     }
     const int piece = m_stellung[at(Sq64To120(q))];
-    if (piece == 0 && m_suggestedSquare == 0)
-        return;
+    if (piece == 0 && m_suggestedSquare == 0) return;
     m_dragSource = q;
-    if (!isOwnPiece(piece))
-        return;
+    if (!isOwnPiece(piece)) return;
     m_dragPiece = piece;
     drawSquare(q, false);
     m_dragRect = screenRect(q).translated(0, -2);
@@ -542,10 +517,8 @@ void TBrett::mousePressEvent(QMouseEvent* event)
 
 void TBrett::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_dragPiece == 0)
-        return;
-    if (SetupPiece != 0)
-        m_dragPiece = SetupPiece;
+    if (m_dragPiece == 0) return;
+    if (SetupPiece != 0) m_dragPiece = SetupPiece;
     const QPoint pt = toPicture(event->position().toPoint());
     putBackground();
     m_dragRect.translate(pt - m_lastMouse);
@@ -556,8 +529,7 @@ void TBrett::mouseMoveEvent(QMouseEvent* event)
 
 void TBrett::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool dragging = m_dragPiece != 0 && m_ziehenmoeglich && SetupPiece == 0;
     if (!dragging && m_suggestedSquare == 0) {
@@ -569,8 +541,7 @@ void TBrett::mouseReleaseEvent(QMouseEvent* event)
     // Put back what the dragged piece covers first, so that the suggestion
     // frame below can be taken away without the saved picture restoring it.
     const QPoint target = dragging ? m_dragRect.center() : toPicture(event->position().toPoint());
-    if (dragging)
-        putBackground();
+    if (dragging) putBackground();
     int to = squareAt(target);
     int from = m_dragSource;
     int piece = m_dragPiece;

@@ -117,7 +117,10 @@ public:
     // What the board shows, 8 x Groesse pixels square.
     const QImage& picture() const { return m_picture; }
     // The screen rectangle of display index 0..63 in picture coordinates.
-    QRect squareRect(int displayIndex) const { return m_squareRects[static_cast<std::size_t>(displayIndex)]; }
+    QRect squareRect(int displayIndex) const
+    {
+        return m_squareRects[static_cast<std::size_t>(displayIndex)];
+    }
     // Centre of a mailbox square in widget coordinates.
     QPoint squareCentre(int sq) const;
     // A piece of the current set at the given size, for buttons and lists.
@@ -185,7 +188,10 @@ private:
     void fallBackToDefaultSet(const QString& message);
     void animate(int from, int to, int piece);
     int askPromotion(int side);
-    bool isOwnPiece(int piece) const { return piece != 0 && piece != chess::kBorder && piece * m_zug.SideToMove > 0; }
+    bool isOwnPiece(int piece) const
+    {
+        return piece != 0 && piece != chess::kBorder && piece * m_zug.SideToMove > 0;
+    }
 
     chess::TSchachbrett m_stellung = chess::StartBoard;
     chess::TZug m_zug;

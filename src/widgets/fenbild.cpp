@@ -19,8 +19,8 @@ constexpr int kTileSize = 16;
 
 const QImage& tileStrip()
 {
-    static const QImage strip = QImage(QStringLiteral(":/quorvel/diagram/tiles.png"))
-                                    .convertToFormat(QImage::Format_RGB32);
+    static const QImage strip =
+        QImage(QStringLiteral(":/quorvel/diagram/tiles.png")).convertToFormat(QImage::Format_RGB32);
     return strip;
 }
 
@@ -49,15 +49,13 @@ constexpr std::array<TilePair, 13> kTiles = {{
 
 QImage DiagramTile(int index)
 {
-    if (index < kFirstTile || index >= kFirstTile + kTileCount || tileStrip().isNull())
-        return {};
+    if (index < kFirstTile || index >= kFirstTile + kTileCount || tileStrip().isNull()) return {};
     return tileStrip().copy((index - kFirstTile) * kTileSize, 0, kTileSize, kTileSize);
 }
 
 int DiagramTileIndex(int piece, bool dark)
 {
-    if (piece < -6 || piece > 6)
-        return 0;
+    if (piece < -6 || piece > 6) return 0;
     const TilePair& t = kTiles[static_cast<std::size_t>(piece + 6)];
     return dark ? t.dark : t.light;
 }
@@ -67,8 +65,7 @@ bool ZeichneFenBild(QPaintDevice& bitmap, const QString& fen, int S, bool frame,
     chess::TSchachbrett board = chess::EmptyBoard;
     chess::TZug zug;
     std::int16_t moveNumber = 0;
-    if (!chess::ReadFen(fen.toStdString(), board, zug, nullptr, moveNumber))
-        return false;
+    if (!chess::ReadFen(fen.toStdString(), board, zug, nullptr, moveNumber)) return false;
     QPainter p(&bitmap);
     return ZeichneFenBild(p, fen, S, frame, whiteAtBottom);
 }
@@ -79,8 +76,7 @@ bool ZeichneFenBild(QPainter& p, const QString& fen, int S, bool frame, bool whi
     chess::TZug zug;
     std::int16_t moveNumber = 0;
     const std::string text = fen.toStdString();
-    if (!chess::ReadFen(text, board, zug, nullptr, moveNumber))
-        return false;
+    if (!chess::ReadFen(text, board, zug, nullptr, moveNumber)) return false;
 
     const int O = frame ? S : 0;
     const int first = frame ? 0 : 1;
@@ -102,7 +98,8 @@ bool ZeichneFenBild(QPainter& p, const QString& fen, int S, bool frame, bool whi
             if (onBoard) {
                 const int sq = r * 10 + f + 10;
                 const bool dark = chess::kSquareColour[chess::Sq120To64(sq)] == 1;
-                const QImage tile = DiagramTile(DiagramTileIndex(board[static_cast<std::size_t>(sq)], dark));
+                const QImage tile =
+                    DiagramTile(DiagramTileIndex(board[static_cast<std::size_t>(sq)], dark));
                 p.drawImage(cell, tile);
                 continue;
             }
@@ -111,8 +108,7 @@ bool ZeichneFenBild(QPainter& p, const QString& fen, int S, bool frame, bool whi
                 label = QString::number(r);
             else if ((r == 0 || r == 9) && f >= 1 && f <= 8)
                 label = QChar(64 + f);
-            if (label.isEmpty())
-                continue;
+            if (label.isEmpty()) continue;
             p.save();
             p.setClipRect(cell);
             p.drawText(cell.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, label);

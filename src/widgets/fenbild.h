@@ -26,7 +26,8 @@ int DiagramTileIndex(int piece, bool dark);
 // least 8S + 2 pixels square (10S + 2 with the frame); nothing outside the
 // squares, the frame texts and the outline is painted. Returns false without
 // touching the device when the FEN cannot be read.
-bool ZeichneFenBild(QPaintDevice& bitmap, const QString& fen, int S, bool frame, bool whiteAtBottom);
+bool ZeichneFenBild(QPaintDevice& bitmap, const QString& fen, int S, bool frame,
+                    bool whiteAtBottom);
 // The same onto a painter that is already active (a printed page), in its
 // current coordinates; the painter's state is left as it was.
 bool ZeichneFenBild(QPainter& painter, const QString& fen, int S, bool frame, bool whiteAtBottom);

@@ -27,8 +27,7 @@ public:
     }
     ~BusyCursor()
     {
-        if (m_active)
-            QApplication::restoreOverrideCursor();
+        if (m_active) QApplication::restoreOverrideCursor();
     }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
@@ -42,32 +41,45 @@ private:
 int FigurenGroesse(TFigurenset set)
 {
     switch (set) {
-    case TFigurenset::User: return 0;
-    case TFigurenset::F32: return 32;
-    case TFigurenset::WinboardF21: return 21;
-    case TFigurenset::WinboardF25: return 25;
-    case TFigurenset::WinboardF29: return 29;
-    case TFigurenset::WinboardF33: return 33;
-    case TFigurenset::WinboardF37: return 37;
-    case TFigurenset::WinboardF40: return 40;
-    case TFigurenset::WinboardF45: return 45;
-    case TFigurenset::WinboardF49: return 49;
-    case TFigurenset::WinboardF54: return 54;
-    case TFigurenset::WinboardF58: return 58;
-    case TFigurenset::WinboardF64: return 64;
-    case TFigurenset::WinboardF72: return 72;
-    case TFigurenset::WinboardF80: return 80;
+    case TFigurenset::User:
+        return 0;
+    case TFigurenset::F32:
+        return 32;
+    case TFigurenset::WinboardF21:
+        return 21;
+    case TFigurenset::WinboardF25:
+        return 25;
+    case TFigurenset::WinboardF29:
+        return 29;
+    case TFigurenset::WinboardF33:
+        return 33;
+    case TFigurenset::WinboardF37:
+        return 37;
+    case TFigurenset::WinboardF40:
+        return 40;
+    case TFigurenset::WinboardF45:
+        return 45;
+    case TFigurenset::WinboardF49:
+        return 49;
+    case TFigurenset::WinboardF54:
+        return 54;
+    case TFigurenset::WinboardF58:
+        return 58;
+    case TFigurenset::WinboardF64:
+        return 64;
+    case TFigurenset::WinboardF72:
+        return 72;
+    case TFigurenset::WinboardF80:
+        return 80;
     }
     return 0;
 }
 
 QImage BuiltInPieceSet(TFigurenset set)
 {
-    if (set == TFigurenset::User)
-        return {};
+    if (set == TFigurenset::User) return {};
     const BusyCursor busy;
-    if (set == TFigurenset::F32)
-        return QImage(resourcePath("pieces/fide-32.png"));
+    if (set == TFigurenset::F32) return QImage(resourcePath("pieces/fide-32.png"));
     return QImage(QStringLiteral(":/quorvel/pieces/standard-%1.png").arg(FigurenGroesse(set)));
 }
 
@@ -84,17 +96,14 @@ QImage WoodTexture(bool dark)
 int PieceSetCellSize(const QImage& set)
 {
     const int cell = set.height() / 2;
-    if (cell < 10 || cell > 100 || set.width() < 12 * cell)
-        return 0;
+    if (cell < 10 || cell > 100 || set.width() < 12 * cell) return 0;
     return cell;
 }
 
 int PieceSprites::cellIndex(int piece)
 {
-    if (piece >= 1 && piece <= 6)
-        return piece;
-    if (piece <= -1 && piece >= -6)
-        return 6 - piece;
+    if (piece >= 1 && piece <= 6) return piece;
+    if (piece <= -1 && piece >= -6) return 6 - piece;
     return 0;
 }
 
@@ -130,7 +139,8 @@ bool PieceSprites::assign(const QImage& set)
                 // premultiplied colour.
                 const int a = 255 - qGray(mask[x]);
                 const auto channel = [a](int v) { return std::clamp(v - (255 - a), 0, a); };
-                out[x] = qRgba(channel(qRed(pic[x])), channel(qGreen(pic[x])), channel(qBlue(pic[x])), a);
+                out[x] = qRgba(channel(qRed(pic[x])), channel(qGreen(pic[x])),
+                               channel(qBlue(pic[x])), a);
             }
         }
         m_sprites[static_cast<std::size_t>(k)] = sprite;
@@ -142,16 +152,15 @@ const QImage& PieceSprites::sprite(int piece, int size) const
 {
     static const QImage none;
     const int index = cellIndex(piece);
-    if (index == 0 || m_cell == 0 || size <= 0)
-        return none;
+    if (index == 0 || m_cell == 0 || size <= 0) return none;
     const auto k = static_cast<std::size_t>(index - 1);
-    if (size == m_cell)
-        return m_sprites[k];
+    if (size == m_cell) return m_sprites[k];
     auto it = m_scaled.find(size);
     if (it == m_scaled.end()) {
         std::array<QImage, 12> scaled;
         for (std::size_t i = 0; i < 12; ++i)
-            scaled[i] = m_sprites[i].scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            scaled[i] =
+                m_sprites[i].scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         it = m_scaled.emplace(size, std::move(scaled)).first;
     }
     return it->second[k];

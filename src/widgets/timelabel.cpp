@@ -22,8 +22,7 @@ std::int64_t roundHalfEven(std::int64_t value, std::int64_t unit)
     const std::int64_t a = negative ? -value : value;
     std::int64_t q = a / unit;
     const std::int64_t r = a % unit;
-    if (2 * r > unit || (2 * r == unit && q % 2 == 1))
-        ++q;
+    if (2 * r > unit || (2 * r == unit && q % 2 == 1)) ++q;
     return negative ? -q : q;
 }
 
@@ -34,8 +33,7 @@ QString twoDigits(std::int64_t n)
 
 } // namespace
 
-TTimeLabel::TTimeLabel(QWidget* parent)
-    : QLabel(parent), m_clock(steadyMilliseconds)
+TTimeLabel::TTimeLabel(QWidget* parent) : QLabel(parent), m_clock(steadyMilliseconds)
 {
     m_stamp = now();
     m_timer.setInterval(1000);
@@ -59,8 +57,7 @@ void TTimeLabel::setSecTotal(int seconds)
 
 void TTimeLabel::setShowCentiSecs(bool on)
 {
-    if (on == m_showCentiSecs)
-        return;
+    if (on == m_showCentiSecs) return;
     m_showCentiSecs = on;
     m_timer.setInterval(on ? 100 : 1000);
     redisplay();
@@ -69,8 +66,7 @@ void TTimeLabel::setShowCentiSecs(bool on)
 void TTimeLabel::setMoveActual(int n)
 {
     m_moveActual = n;
-    if (Running())
-        bringUpToDate();
+    if (Running()) bringUpToDate();
     int bonus = 0;
     if (n == m_tc1Move)
         bonus = m_tc1Plus;
@@ -102,8 +98,7 @@ void TTimeLabel::Start()
 
 void TTimeLabel::Stop()
 {
-    if (!m_timer.isActive())
-        return;
+    if (!m_timer.isActive()) return;
     bringUpToDate();
     m_timer.stop();
 }
@@ -118,21 +113,18 @@ void TTimeLabel::SetRemaining(std::int64_t milliseconds)
 void TTimeLabel::bringUpToDate()
 {
     const std::int64_t t = now();
-    if (m_stamp)
-        m_remaining -= std::llabs(t - *m_stamp);
+    if (m_stamp) m_remaining -= std::llabs(t - *m_stamp);
     m_stamp = t;
 }
 
 void TTimeLabel::tick()
 {
     bringUpToDate();
-    if (m_remaining < 0)
-        m_remaining = 0;
+    if (m_remaining < 0) m_remaining = 0;
 
     if (m_remaining != 0 && m_secWarning >= m_remaining / 1000) {
         const QColor current = color();
-        if (current != m_colorWarning)
-            m_normalColor = current;
+        if (current != m_colorWarning) m_normalColor = current;
         setColor(m_colorWarning);
     } else if (m_normalColor) {
         setColor(*m_normalColor);
@@ -140,29 +132,27 @@ void TTimeLabel::tick()
 
     redisplay();
 
-    if (isSignalConnected(QMetaMethod::fromSignal(&TTimeLabel::MoveNecessary)) && moveNecessaryTest())
+    if (isSignalConnected(QMetaMethod::fromSignal(&TTimeLabel::MoveNecessary)) &&
+        moveNecessaryTest())
         Q_EMIT MoveNecessary(this);
     else if (isSignalConnected(QMetaMethod::fromSignal(&TTimeLabel::MoveRecommended)) &&
              moveRecommendedTest())
         Q_EMIT MoveRecommended(this);
 
-    if (m_remaining == 0)
-        Q_EMIT Zue(this);
+    if (m_remaining == 0) Q_EMIT Zue(this);
 }
 
 void TTimeLabel::redisplay()
 {
     const QString caption = FormatTime(m_remaining, m_showCentiSecs);
-    if (caption != text())
-        setText(caption);
+    if (caption != text()) setText(caption);
 }
 
 QString TTimeLabel::FormatTime(std::int64_t milliseconds, bool centiSecs)
 {
     // A clock does not count below zero; a server that reports an overdrawn
     // account still gets 00:00 shown.
-    if (milliseconds < 0)
-        milliseconds = 0;
+    if (milliseconds < 0) milliseconds = 0;
     const std::int64_t u = centiSecs ? 10 : 1;
     const std::int64_t v = roundHalfEven(milliseconds, centiSecs ? 100 : 1000);
     const std::int64_t hours = v / (3600 * u);
@@ -172,11 +162,9 @@ QString TTimeLabel::FormatTime(std::int64_t milliseconds, bool centiSecs)
     const std::int64_t seconds = centiSecs ? r / 10 : r;
 
     QString s;
-    if (hours > 0)
-        s += twoDigits(hours) + QLatin1Char(':');
+    if (hours > 0) s += twoDigits(hours) + QLatin1Char(':');
     s += twoDigits(minutes) + QLatin1Char(':') + twoDigits(seconds);
-    if (centiSecs)
-        s += QLatin1Char(':') + QString::number(r % 10);
+    if (centiSecs) s += QLatin1Char(':') + QString::number(r % 10);
     return s;
 }
 

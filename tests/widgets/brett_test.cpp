@@ -76,8 +76,7 @@ QImage freshPicture(const TSchachbrett& board, const TZug& zug, bool turned = fa
 {
     TBrett fresh;
     fresh.SetPosition(board, zug);
-    if (turned)
-        fresh.Flip();
+    if (turned) fresh.Flip();
     return fresh.picture();
 }
 
@@ -190,7 +189,8 @@ TEST_F(BrettTest, DropOutsideATurnedBoardDoesNothing)
     };
     // Off every edge: on a turned board a wrong conversion would map these
     // onto real squares.
-    const QPoint outside[] = {{-30, 40}, {board.width() + 30, 40}, {40, -30}, {40, board.height() + 30}};
+    const QPoint outside[] = {
+        {-30, 40}, {board.width() + 30, 40}, {40, -30}, {40, board.height() + 30}};
     for (const QPoint& p : outside) {
         drag(board, board.squareCentre(e2), p);
         EXPECT_EQ(asked, 0);
@@ -320,7 +320,8 @@ TEST_F(BrettTest, GroesseBounds)
         int value;
         int expected;
     };
-    const Case cases[] = {{120, 32}, {-40, 40}, {9, 40}, {10, 10}, {100, 10}, {99, 99}, {-128, 99}, {33, 33}};
+    const Case cases[] = {{120, 32}, {-40, 40}, {9, 40},    {10, 10},
+                          {100, 10}, {99, 99},  {-128, 99}, {33, 33}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         board.setGroesse(c.value);
@@ -394,11 +395,12 @@ TEST_F(BrettTest, UserPieceSetsAreCheckedAndFallBackToWinboardF33)
 
 TEST_F(BrettTest, BuiltInSetsFollowFigurenAndClearTheUserName)
 {
-    const TFigurenset sets[] = {TFigurenset::F32,         TFigurenset::WinboardF21, TFigurenset::WinboardF25,
-                                TFigurenset::WinboardF29, TFigurenset::WinboardF33, TFigurenset::WinboardF37,
-                                TFigurenset::WinboardF40, TFigurenset::WinboardF45, TFigurenset::WinboardF49,
-                                TFigurenset::WinboardF54, TFigurenset::WinboardF58, TFigurenset::WinboardF64,
-                                TFigurenset::WinboardF72, TFigurenset::WinboardF80};
+    const TFigurenset sets[] = {
+        TFigurenset::F32,         TFigurenset::WinboardF21, TFigurenset::WinboardF25,
+        TFigurenset::WinboardF29, TFigurenset::WinboardF33, TFigurenset::WinboardF37,
+        TFigurenset::WinboardF40, TFigurenset::WinboardF45, TFigurenset::WinboardF49,
+        TFigurenset::WinboardF54, TFigurenset::WinboardF58, TFigurenset::WinboardF64,
+        TFigurenset::WinboardF72, TFigurenset::WinboardF80};
     for (TFigurenset s : sets) {
         SCOPED_TRACE(FigurenGroesse(s));
         board.setFiguren(s);
@@ -508,8 +510,16 @@ TEST_F(BrettTest, ProgramMovesShareTheRulesBookkeeping)
         std::vector<std::pair<int, int>> expect; // square, piece
     };
     const Case cases[] = {
-        {"castling moves the rook", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", 25, 27, {{27, 6}, {26, 2}, {28, 0}}},
-        {"en passant removes the pawn", "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", 64, 75, {{75, 1}, {65, 0}, {64, 0}}},
+        {"castling moves the rook",
+         "4k3/8/8/8/8/8/8/4K2R w K - 0 1",
+         25,
+         27,
+         {{27, 6}, {26, 2}, {28, 0}}},
+        {"en passant removes the pawn",
+         "4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1",
+         64,
+         75,
+         {{75, 1}, {65, 0}, {64, 0}}},
         {"given promotion", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", b7, b8, {{b8, 3}}},
     };
     for (const Case& c : cases) {

@@ -103,7 +103,8 @@ TEST(ZeichneFenBild, ScaledSquaresKeepTheTileColours)
 {
     QImage img = blank(8 * 32 + 2);
     ASSERT_TRUE(ZeichneFenBild(img, QStringLiteral("8/8/8/8/8/8/8/8 w - - 0 1"), 32, false, true));
-    EXPECT_EQ(img.pixelColor(1 + 16, 7 * 32 + 1 + 16), DiagramTile(146).pixelColor(8, 8)); // a1 dark
+    EXPECT_EQ(img.pixelColor(1 + 16, 7 * 32 + 1 + 16),
+              DiagramTile(146).pixelColor(8, 8)); // a1 dark
     EXPECT_EQ(img.pixelColor(32 + 1 + 16, 7 * 32 + 1 + 16), DiagramTile(145).pixelColor(8, 8));
 }
 

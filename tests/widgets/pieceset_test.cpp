@@ -33,21 +33,24 @@ TEST(PieceSprites, TwoColourSetLooksAsWithTheRasterOperations)
 
     PieceSprites sprites;
     ASSERT_TRUE(sprites.assign(set));
-    for (QRgb background : {qRgb(183, 128, 53), qRgb(244, 228, 179), qRgb(0, 0, 0), qRgb(255, 255, 255)}) {
+    for (QRgb background :
+         {qRgb(183, 128, 53), qRgb(244, 228, 179), qRgb(0, 0, 0), qRgb(255, 255, 255)}) {
         SCOPED_TRACE(background);
         QImage square(c, c, QImage::Format_RGB32);
         square.fill(background);
         QPainter(&square).drawImage(0, 0, sprites.sprite(1, c));
         for (int y = 0; y < c; ++y)
             for (int x = 0; x < c; ++x)
-                ASSERT_EQ(square.pixel(x, y), rasterOps(background, set.pixel(x, c + y), set.pixel(x, y)))
+                ASSERT_EQ(square.pixel(x, y),
+                          rasterOps(background, set.pixel(x, c + y), set.pixel(x, y)))
                     << x << "," << y;
     }
 }
 
 TEST(PieceSprites, CellIndexOfSignedCodes)
 {
-    const std::pair<int, int> rows[] = {{1, 1}, {6, 6}, {-1, 7}, {-2, 8}, {-6, 12}, {0, 0}, {7, 0}, {-7, 0}, {100, 0}};
+    const std::pair<int, int> rows[] = {{1, 1}, {6, 6}, {-1, 7}, {-2, 8}, {-6, 12},
+                                        {0, 0}, {7, 0}, {-7, 0}, {100, 0}};
     for (auto [piece, index] : rows)
         EXPECT_EQ(PieceSprites::cellIndex(piece), index) << piece;
 }
@@ -57,7 +60,7 @@ TEST(PieceSetCellSize, Measures)
     struct Row {
         int w, h, cell;
     };
-    const Row rows[] = {{240, 40, 20}, {200, 40, 0}, {239, 40, 0}, {300, 40, 20},
+    const Row rows[] = {{240, 40, 20}, {200, 40, 0}, {239, 40, 0},     {300, 40, 20},
                         {240, 21, 10}, {216, 19, 0}, {2400, 200, 100}, {2424, 202, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.w * 1000 + r.h);
@@ -67,7 +70,8 @@ TEST(PieceSetCellSize, Measures)
 
 TEST(BuiltInPieceSets, EverySizeInTheLayout)
 {
-    for (int i = static_cast<int>(TFigurenset::F32); i <= static_cast<int>(TFigurenset::WinboardF80); ++i) {
+    for (int i = static_cast<int>(TFigurenset::F32);
+         i <= static_cast<int>(TFigurenset::WinboardF80); ++i) {
         const auto set = static_cast<TFigurenset>(i);
         const int s = FigurenGroesse(set);
         SCOPED_TRACE(s);

@@ -34,9 +34,12 @@ bool save(QWidget& w, const QString& file)
 TFigurenset setFor(int size)
 {
     switch (size) {
-    case 21: return TFigurenset::WinboardF21;
-    case 33: return TFigurenset::WinboardF33;
-    default: return TFigurenset::WinboardF64;
+    case 21:
+        return TFigurenset::WinboardF21;
+    case 33:
+        return TFigurenset::WinboardF33;
+    default:
+        return TFigurenset::WinboardF64;
     }
 }
 
@@ -69,8 +72,8 @@ int main(int argc, char* argv[])
         qv::chess::TSchachbrett s = qv::chess::EmptyBoard;
         qv::chess::TZug z;
         std::int16_t n = 0;
-        qv::chess::ReadFen("r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", s, z,
-                           nullptr, n);
+        qv::chess::ReadFen("r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", s,
+                           z, nullptr, n);
         board.SetPosition(s, z);
         ok &= save(board, out + QStringLiteral("/board-wood-48.png"));
     }
@@ -79,12 +82,16 @@ int main(int argc, char* argv[])
         const int S = 16;
         QImage diagram(10 * S + 2, 10 * S + 2, QImage::Format_RGB32);
         diagram.fill(Qt::white);
-        ok &= ZeichneFenBild(diagram, QStringLiteral("r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"),
-                             S, true, true);
+        ok &= ZeichneFenBild(
+            diagram,
+            QStringLiteral("r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"),
+            S, true, true);
         QImage top(10 * S + 2, 10 * S + 2, QImage::Format_RGB32);
         top.fill(Qt::white);
-        ok &= ZeichneFenBild(top, QStringLiteral("r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"),
-                             S, true, false);
+        ok &= ZeichneFenBild(
+            top,
+            QStringLiteral("r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"),
+            S, true, false);
         QImage both(2 * diagram.width() + 24, diagram.height() + 16, QImage::Format_RGB32);
         both.fill(Qt::white);
         QPainter p(&both);
@@ -117,7 +124,10 @@ int main(int argc, char* argv[])
             qint64 ms;
             bool centi;
             bool warn;
-        } clocks[] = {{300'000, false, false}, {3'725'000, false, false}, {59'400, true, false}, {25'000, false, true}};
+        } clocks[] = {{300'000, false, false},
+                      {3'725'000, false, false},
+                      {59'400, true, false},
+                      {25'000, false, true}};
         for (const auto& c : clocks) {
             auto* label = new TTimeLabel(&w);
             QFont f = label->font();
