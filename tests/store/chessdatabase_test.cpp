@@ -27,6 +27,12 @@ public:
             bit(m_count % 8 == 7 ? 1 : 0);
         while (m_count % 8 != 0);
     }
+    // The other reading of the padding rule: nothing at all on a boundary.
+    void padUnlessAligned()
+    {
+        if (m_count % 8 != 0)
+            pad();
+    }
     void bytes(const std::string& s)
     {
         m_out += s;
@@ -203,4 +209,28 @@ TEST(ChessDatabase, CompactGameBecomesPgn)
 
     EXPECT_FALSE(CompactGameToPgn(header + std::string("\xFF\xFF", 2))); // illegal move
     EXPECT_FALSE(CompactGameToPgn(textTag(9, "x")));                     // no end of header
+}
+
+TEST(ChessDatabase, CompactCommentOnAByteBoundaryWithOrWithoutAPaddingByte)
+{
+    for (const bool paddingByte : {true, false}) {
+        SCOPED_TRACE(paddingByte);
+        BitWriter w;
+        w.move(true, 12, 28);
+        w.put(1, 1);
+        w.move(true, 52, 36, true);
+        w.put(0b00110, 5); // promotion and flags present (ignored for a pawn step), comment present
+        w.put(0, 2);
+        w.put(0, 4); // 40 bits: the comment starts on a byte boundary
+        if (paddingByte)
+            w.pad();
+        else
+            w.padUnlessAligned();
+        w.bytes("{x}\1");
+        w.put(1, 1);
+        w.pad();
+        const auto pgn = CompactGameToPgn(textTag(14, "1-0") + "\2" + w.data());
+        ASSERT_TRUE(pgn);
+        EXPECT_EQ(pgn->substr(pgn->find("\r\n\r\n") + 4), " 1. e4 e5 {x} 1-0");
+    }
 }
