@@ -70,6 +70,11 @@ TEST(MoveFile, ReplayThroughTheRules)
     EXPECT_EQ(p.fen.substr(0, 22), "8/8/8/8/8/k7/8/q6K w -");
     EXPECT_EQ(p.fen.substr(p.fen.size() - 2), "41");
 
+    // "F": a Chess960 castling, given as the king's move to its castling square.
+    const auto c960 = ReplayMoves({"0106F"}, "rk5r/8/8/8/8/8/8/RK5R w KQkq - 0 1", true);
+    EXPECT_EQ(c960.fen, "rk5r/8/8/8/8/8/8/R4RK1 b kq - 0 1");
+    EXPECT_EQ(c960.lastMove, "o-o");
+
     const auto bad = ReplayMoves({"14340", "14340"}, "", false);
     EXPECT_EQ(bad.applied, 1);
     EXPECT_EQ(bad.failedAt, 1);
