@@ -1,5 +1,6 @@
 #include "widgets/brett.h"
 
+#include "app/trace.h"
 #include "chess/fen.h"
 #include "chess/rules.h"
 #include "widgets/promotionwindow.h"
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <exception>
 
 namespace qv::widgets {
 
@@ -282,7 +284,13 @@ bool TBrett::DoMoveTry(int from, int to, bool c960)
     m_zug.ToSq = to;
     m_zug.CastleKind = c960 ? 3 : 0;
     bool legal = false;
-    if (OnMoveTry) legal = OnMoveTry(this);
+    // The handler runs inside a mouse event: nothing may be thrown into Qt.
+    try {
+        if (OnMoveTry) legal = OnMoveTry(this);
+    } catch (const std::exception& e) {
+        app::WriteTrace(QStringLiteral("TBrett.DoMoveTry: ") + QString::fromUtf8(e.what()));
+        legal = false;
+    }
     m_zug.FromSq = savedFrom;
     m_zug.ToSq = savedTo;
     m_zug.CastleKind = savedKind;
@@ -291,7 +299,12 @@ bool TBrett::DoMoveTry(int from, int to, bool c960)
 
 int TBrett::DoMovePart(int square)
 {
-    return OnMovePart ? OnMovePart(this, square) : 0;
+    try {
+        return OnMovePart ? OnMovePart(this, square) : 0;
+    } catch (const std::exception& e) {
+        app::WriteTrace(QStringLiteral("TBrett.DoMovePart: ") + QString::fromUtf8(e.what()));
+        return 0;
+    }
 }
 
 // --- Drawing ----------------------------------------------------------------

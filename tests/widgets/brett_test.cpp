@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,16 @@ TEST_F(BrettTest, RefusedOrImpossibleDropsLeaveThePositionAndRedrawTheSource)
         EXPECT_EQ(zug().SideToMove, 1);
         EXPECT_EQ(board.picture(), picture);
     }
+}
+
+TEST_F(BrettTest, ThrowingHandlersCountAsNoAnswer)
+{
+    board.setZugVorschlagen(true);
+    board.OnMovePart = [](TBrett*, int) -> int { throw std::runtime_error("engine gone"); };
+    board.OnMoveTry = [](TBrett*) -> bool { throw std::runtime_error("rules gone"); };
+    drag(board, e2, e4);
+    EXPECT_EQ(stellung(), qv::chess::StartBoard);
+    EXPECT_EQ(board.picture(), freshPicture(qv::chess::StartBoard, zug()));
 }
 
 TEST_F(BrettTest, DropOutsideATurnedBoardDoesNothing)
