@@ -318,9 +318,15 @@ void appendComment(std::string& target, std::string_view inner)
     if (c.size() == 1)
         return;
     c += '}';
-    if (!target.empty())
+    // A second comment joins the first inside its braces: a "|" between two
+    // brace comments would be read as the glyph of NAG 140 when written.
+    if (!target.empty() && target.back() == '}') {
+        target.pop_back();
         target += " | ";
-    target += c;
+        target.append(c, 1);
+    } else {
+        target += c;
+    }
 }
 
 } // namespace

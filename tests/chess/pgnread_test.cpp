@@ -154,10 +154,10 @@ TEST(PgnRead, AnnotationsCommentsAndVariations)
                               "2. Nf3+ (2. f4 (2. d4 exd4) exf4 (2... d5)) (2. Bc4) "
                               "2... Nc6 $998 $999 ) 3. Bb5# 1-0")),
               0);
-    EXPECT_EQ(m.Partie().preGameComment, "{Intro} | {more}");
+    EXPECT_EQ(m.Partie().preGameComment, "{Intro | more}");
     const TBaum* e4 = m.rootLine()->first;
     EXPECT_EQ(e4->zug.MoveAssessment, 5);
-    EXPECT_EQ(e4->comment, "{first} | {second}");
+    EXPECT_EQ(e4->comment, "{first | second}");
     const TZug& e5 = e4->next->zug;
     EXPECT_EQ(e5.MoveAssessment, 3);
     EXPECT_EQ(e5.PositionNag, 14);
@@ -177,6 +177,9 @@ TEST(PgnRead, AnnotationsCommentsAndVariations)
     EXPECT_EQ(mainLine(m).back(), "3.Lb5#");
     // The result of the move text stands in for the missing Result tag.
     EXPECT_EQ(m.Partie().eventData.result, "1-0");
+    NotationModel again;
+    ASSERT_EQ(again.LoadGame(m.GameText()), 0);
+    EXPECT_EQ(testing::treeDifference(m, again), "");
 }
 
 TEST(PgnRead, OpenVariationsCloseAndEmptyOnesVanish)
