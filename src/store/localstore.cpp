@@ -147,8 +147,8 @@ LoadReport TLocalStore::LoadMainData()
     case StoreError::NotFound:
         return report;
     case StoreError::Checksum: {
-        // The design threw the damaged file away; we keep it for the user
-        // and only then start with an empty store.
+        // Keep the damaged file for the user rather than lose it; the store
+        // then starts empty and the next synchronisation refills it.
         MainList.clear();
         auto kept = path;
         kept += ".damaged-" + stampNow();

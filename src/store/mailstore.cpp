@@ -172,7 +172,7 @@ StoreError TMailStore::load()
     std::vector<std::string> lines;
     const auto err = LoadCodetFile(lines, indexPath);
     if (err == StoreError::Checksum) {
-        // Read as empty, as designed, but keep the damaged index for the user.
+        // Read as empty, but keep the damaged index: the bodies it names are still on disk.
         auto kept = indexPath;
         kept += ".damaged-" + stampNow();
         std::filesystem::rename(indexPath, kept, ec);
