@@ -47,8 +47,11 @@ constexpr Command kCommands[] = {
      "  Runs a full (or short) synchronisation with the store in DIR.\n",
      runSync},
     {"move", "queue a correspondence move in a local store",
-     "qvtool move --datadir DIR GAMEID FROM TO [PROMOTION]\n"
-     "  Checks the move against the stored game and queues it for the next sync.\n",
+     "qvtool move --datadir DIR GAMEID FROM TO [PROMOTION] [--draw] [--message TEXT] [--castle]\n"
+     "  Checks the move against the stored game (the store of DIR/data, as `qvtool\n"
+     "  sync` fills it) and queues it for the next sync. Squares are e2 or server\n"
+     "  numbers (14); PROMOTION is D T L S (or Q R B N). --draw offers a draw with\n"
+     "  the move; --castle takes an ambiguous Chess960 king move as castling.\n",
      runMove},
 };
 
