@@ -1,0 +1,214 @@
+// Web login, page links and the update download against a small HTTP server
+// on loopback.
+
+#include "netfixture.h"
+
+#include "app/settings.h"
+#include "net/webclient.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+
+using namespace qv::net;
+using namespace qv::net::test;
+
+namespace {
+
+// Answers GET and POST with the body set for the path; records requests.
+class MiniHttp : public QObject {
+public:
+    struct Request {
+        QByteArray method, path, headers, body;
+    };
+
+    MiniHttp()
+    {
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
+        });
+        server.listen(QHostAddress::LocalHost);
+    }
+
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QHash<QByteArray, QByteArray> bodies;
+    QList<Request> requests;
+
+private:
+    void onData(QTcpSocket* s)
+    {
+        QByteArray& buf = m_bufs[s];
+        buf += s->readAll();
+        const int end = int(buf.indexOf("\r\n\r\n"));
+        if (end < 0)
+            return;
+        Request r;
+        r.headers = buf.left(end);
+        const QList<QByteArray> first = r.headers.split('\n').first().trimmed().split(' ');
+        r.method = first.value(0);
+        r.path = first.value(1);
+        int length = 0;
+        for (const QByteArray& line : r.headers.split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toInt();
+        if (buf.size() < end + 4 + length)
+            return;
+        r.body = buf.mid(end + 4, length);
+        buf.clear();
+        requests.append(r);
+        const auto it = bodies.constFind(r.path);
+        const QByteArray body = it == bodies.cend() ? QByteArray("not found") : *it;
+        const QByteArray status = it == bodies.cend() ? "404 Not Found" : "200 OK";
+        s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+
+    QTcpServer server;
+    QHash<QTcpSocket*, QByteArray> m_bufs;
+};
+
+struct KeyPair {
+    QByteArray publicPem;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
+
+    static KeyPair ed25519()
+    {
+        KeyPair k;
+        k.key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_PUBKEY(bio, k.key.get());
+        char* data = nullptr;
+        const long n = BIO_get_mem_data(bio, &data);
+        k.publicPem = QByteArray(data, int(n));
+        BIO_free(bio);
+        return k;
+    }
+
+    QByteArray sign(const QByteArray& data) const
+    {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key.get());
+        std::size_t len = 0;
+        EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+        QByteArray sig(qsizetype(len), '\0');
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
+                       reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+        EVP_MD_CTX_free(ctx);
+        return sig;
+    }
+};
+
+class WebTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.settings.webHost = http.base() + QLatin1Char('/');
+        app.settings.Nick = QStringLiteral("anna");
+        app.settings.PW = QStringLiteral("ge heim&");
+    }
+
+    MiniHttp http;
+    qv::app::AppState app;
+};
+
+} // namespace
+
+TEST_F(WebTest, LoginPostsTheFormWithBasicAuthAndReturnsTheBody)
+{
+    http.bodies["/base/clilogin.php3"] = "sid=abc123";
+    TWebClient web(app);
+    EXPECT_EQ(web.WebLogin(3000), QStringLiteral("sid=abc123"));
+    ASSERT_EQ(http.requests.size(), 1);
+    const auto& r = http.requests.first();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, "anmelden=1&login=anna&password=ge%20heim%26");
+    EXPECT_TRUE(r.headers.contains("Authorization: Basic " + QByteArray("quorvel:FrostigerMorgentauZ5093").toBase64()));
+    EXPECT_TRUE(r.headers.contains("User-Agent: Mozilla/3.0 (compatible; Indy Library)"));
+}
+
+TEST_F(WebTest, LoginWithoutNicknameStillPostsAndFailureGivesEmptyText)
+{
+    app.settings.Nick.clear();
+    app.settings.PW.clear();
+    TWebClient web(app);
+    EXPECT_EQ(web.WebLogin(3000), QString()); // 404
+    ASSERT_EQ(http.requests.size(), 1);
+    EXPECT_EQ(http.requests.first().body, "anmelden=1&login=&password=");
+}
+
+TEST_F(WebTest, GameLinkEndsWithAmpersandWhenTheLoginTextIsEmpty)
+{
+    TWebClient web(app);
+    QList<QUrl> opened;
+    web.setUrlOpener([&opened](const QUrl& u) {
+        opened.append(u);
+        return true;
+    });
+    web.openGame(QStringLiteral("000123"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toString(), http.base() + QStringLiteral("/db/matchview.php3?id=000123&"));
+    http.bodies["/base/clilogin.php3"] = "sid=1";
+    web.openPage(QStringLiteral("/meinqv/usersettings.php3?"), true);
+    EXPECT_EQ(opened.last().toString(), http.base() + QStringLiteral("/meinqv/usersettings.php3?sid=1"));
+}
+
+TEST(PictureName, OnlyPlainNamesBecomeFiles)
+{
+    for (const char* ok : {"anna.jpg", "12_b-c.JPG"})
+        EXPECT_TRUE(IsValidPictureName(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {"", "../x.jpg", ".hidden", "a/b.jpg", "a\\b", "x..jpg"})
+        EXPECT_FALSE(IsValidPictureName(QString::fromLatin1(bad))) << bad;
+}
+
+TEST_F(WebTest, UpdateStartsOnlyAVerifiedDownloadOfMoreThan5000Bytes)
+{
+    const KeyPair signer = KeyPair::ed25519();
+    const KeyPair stranger = KeyPair::ed25519();
+    app.settings.updatePublicKey = QString::fromLatin1(signer.publicPem);
+    const QByteArray installer(6000, 'i');
+    struct Row {
+        const char* name;
+        QByteArray file;
+        QByteArray signature;
+        bool started;
+    };
+    const Row rows[] = {
+        {"signed", installer, signer.sign(installer), true},
+        {"signed by another key", installer, stranger.sign(installer), false},
+        {"no signature", installer, {}, false},
+        {"exactly 5000 bytes", QByteArray(5000, 'i'), signer.sign(QByteArray(5000, 'i')), false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        http.bodies["/download/qvupd.exe"] = r.file;
+        if (r.signature.isEmpty())
+            http.bodies.remove("/download/qvupd.exe.sig");
+        else
+            http.bodies["/download/qvupd.exe.sig"] = r.signature;
+        QTemporaryDir dir;
+        TUpdateDownload download(app);
+        QStringList started;
+        download.setStarter([&started](const QString& p) {
+            started.append(p);
+            return true;
+        });
+        QSignalSpy done(&download, &TUpdateDownload::finished);
+        download.start(dir.filePath(QStringLiteral("qvupd.exe")));
+        ASSERT_TRUE(done.wait(3000));
+        const QString key = done.first().at(1).toString();
+        EXPECT_EQ(key, r.started ? QStringLiteral("Downloaderfolgreich") : QStringLiteral("downloaderr"));
+        EXPECT_EQ(started.size(), r.started ? 1 : 0);
+        // The partly or wholly written file stays either way.
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("qvupd.exe"))));
+    }
+}
