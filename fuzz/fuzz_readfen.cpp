@@ -33,8 +33,7 @@ bool sane(const TSchachbrett& b)
 bool countable(const TSchachbrett& b, const TZug& z)
 {
     for (int i = 0; i < 64; ++i)
-        if ((i < 8 || i >= 56) && std::abs(b[Sq64To120(i)]) == kPawn)
-            return false;
+        if ((i < 8 || i >= 56) && std::abs(b[Sq64To120(i)]) == kPawn) return false;
     return z.EpSquare == 0;
 }
 
@@ -49,11 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TFischerInfo fi;
         fi.Active = static_cast<std::uint8_t>(chess960);
         std::int16_t moveNumber = 1;
-        if (!ReadFen(text, board, zug, &fi, moveNumber))
-            continue;
+        if (!ReadFen(text, board, zug, &fi, moveNumber)) continue;
         for (int i = 0; i < 120; ++i)
-            if ((board[i] == kBorder) != (EmptyBoard[i] == kBorder))
-                std::abort();
+            if ((board[i] == kBorder) != (EmptyBoard[i] == kBorder)) std::abort();
         const std::string fen = FenOf(board, zug, moveNumber, &fi);
         (void)WhiteToMoveInFen(fen);
 
@@ -61,20 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         GenerateLegalMoves(board, zug, &fi, list);
         const int counted = CountLegalMoves(board, zug);
         const bool checkable = sane(board);
-        if (checkable && !chess960 && countable(board, zug) && counted != list.size)
-            std::abort();
+        if (checkable && !chess960 && countable(board, zug) && counted != list.size) std::abort();
         for (const Move& m : checkable ? list : MoveList{}) {
             TZug probe = zug;
             probe.FromSq = m.from;
             probe.ToSq = m.to;
             probe.CastleKind = m.castleKind;
-            if (!IsLegalMove(board, probe, &fi))
-                std::abort();
+            if (!IsLegalMove(board, probe, &fi)) std::abort();
         }
         (void)GameState(board, zug);
         (void)IsChess960Setup(board);
         if (list.size > 0) {
-            const Move& m = list.moves[static_cast<std::size_t>(size % static_cast<std::size_t>(list.size))];
+            const Move& m =
+                list.moves[static_cast<std::size_t>(size % static_cast<std::size_t>(list.size))];
             TSchachbrett after = board;
             TZug z = zug;
             std::string text960;

@@ -45,15 +45,23 @@ bool ApplyCurrentMove(Square from, Square to, Piece promotion, bool c960, bool c
         probe.FromSq = from;
         probe.ToSq = to;
         probe.CastleKind = c960 ? 3 : 0;
-        if (!IsLegalMove(s.board, probe, &s.fischer))
-            return false;
+        if (!IsLegalMove(s.board, probe, &s.fischer)) return false;
     }
     MakeMove(s.board, s.zug, from, to, promotion, c960, &s.fischer, &moveText);
     return true;
 }
 
-TSchachbrett CurrentBoard() { return current().board; }
-TZug CurrentZug() { return current().zug; }
-TFischerInfo* CurrentFischerInfo() { return &current().fischer; }
+TSchachbrett CurrentBoard()
+{
+    return current().board;
+}
+TZug CurrentZug()
+{
+    return current().zug;
+}
+TFischerInfo* CurrentFischerInfo()
+{
+    return &current().fischer;
+}
 
 } // namespace qv::chess

@@ -17,7 +17,10 @@ constexpr bool isPlaying(Square sq)
     return sq >= 21 && sq <= 98 && sq % 10 >= 1 && sq % 10 <= 8;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The placement's castling pieces as the reader meets them.
 struct Placement {
@@ -33,7 +36,8 @@ void readFileLetter(char letter, bool white, const TSchachbrett& board, const Pl
                     TZug& zug, TFischerInfo& fi)
 {
     const Square king = white ? pl.whiteKing : pl.blackKing;
-    const Square named = (white ? 21 : 91) + (std::tolower(static_cast<unsigned char>(letter)) - 'a');
+    const Square named =
+        (white ? 21 : 91) + (std::tolower(static_cast<unsigned char>(letter)) - 'a');
     const Piece rook = white ? kRook : -kRook;
     const std::uint8_t kingBit = white ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = white ? kCastleWhiteQueen : kCastleBlackQueen;
@@ -54,8 +58,7 @@ void readFileLetter(char letter, bool white, const TSchachbrett& board, const Pl
     // No rook on the named file: judge by the two rooks of the back rank.
     const Square first = white ? pl.whiteRook1 : pl.blackRook1;
     const Square second = white ? pl.whiteRook2 : pl.blackRook2;
-    if (first == 0 || second == 0)
-        return;
+    if (first == 0 || second == 0) return;
     if (first < king) {
         zug.CastleRights |= queenBit;
         queenRook = second;
@@ -68,8 +71,7 @@ void readFileLetter(char letter, bool white, const TSchachbrett& board, const Pl
 
 std::optional<std::int16_t> parseInt16(std::string_view s)
 {
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     int value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < -32768 ||
@@ -82,8 +84,7 @@ std::optional<std::int16_t> parseInt16(std::string_view s)
 
 std::string SquareName(Square sq)
 {
-    if (!isPlaying(sq))
-        return {};
+    if (!isPlaying(sq)) return {};
     return std::string(kSquareNames[Sq120To64(sq)]);
 }
 
@@ -121,10 +122,8 @@ std::string FenOf(const TSchachbrett& board, const TZug& zug, int moveNumber,
                 blackKing = sq;
             }
         }
-        if (empty)
-            fen += static_cast<char>('0' + empty);
-        if (rank > 0)
-            fen += '/';
+        if (empty) fen += static_cast<char>('0' + empty);
+        if (rank > 0) fen += '/';
     }
     fen += zug.SideToMove == 1 ? " w " : " b ";
 
@@ -146,15 +145,11 @@ std::string FenOf(const TSchachbrett& board, const TZug& zug, int moveNumber,
             ((r1 < king && r2 < king && (white ? fi->WhiteQueenRook : fi->BlackQueenRook) == r2) ||
              (r1 > king && r2 > king && (white ? fi->WhiteKingRook : fi->BlackKingRook) == r1));
         if (letterForm) {
-            if (zug.CastleRights & queenBit)
-                out += static_cast<char>(base + r2 % 10 - 1);
-            if (zug.CastleRights & kingBit)
-                out += static_cast<char>(base + r1 % 10 - 1);
+            if (zug.CastleRights & queenBit) out += static_cast<char>(base + r2 % 10 - 1);
+            if (zug.CastleRights & kingBit) out += static_cast<char>(base + r1 % 10 - 1);
         } else {
-            if (zug.CastleRights & kingBit)
-                out += white ? 'K' : 'k';
-            if (zug.CastleRights & queenBit)
-                out += white ? 'Q' : 'q';
+            if (zug.CastleRights & kingBit) out += white ? 'K' : 'k';
+            if (zug.CastleRights & queenBit) out += white ? 'Q' : 'q';
         }
         return out;
     };
@@ -172,11 +167,9 @@ std::string FenOf(const TSchachbrett& board, const TZug& zug, int moveNumber,
 bool ReadFen(std::string_view text, TSchachbrett& board, TZug& zug, TFischerInfo* fi,
              std::int16_t& moveNumber)
 {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     const bool active = fi && fi->Active;
-    if (active)
-        fi->WhiteQueenRook = fi->WhiteKingRook = fi->BlackQueenRook = fi->BlackKingRook = 0;
+    if (active) fi->WhiteQueenRook = fi->WhiteKingRook = fi->BlackQueenRook = fi->BlackKingRook = 0;
 
     TSchachbrett b = EmptyBoard;
     Placement pl;
@@ -201,12 +194,10 @@ bool ReadFen(std::string_view text, TSchachbrett& board, TZug& zug, TFischerInfo
         }
         ++cursor;
         ++squares;
-        if (cursor < 0 || cursor > 63)
-            return false;
+        if (cursor < 0 || cursor > 63) return false;
         const Square sq = Sq64To120(cursor);
         const auto letter = kFenLetters.find(c);
-        if (letter == std::string_view::npos || c == ' ')
-            continue;
+        if (letter == std::string_view::npos || c == ' ') continue;
         const Piece p = static_cast<Piece>(letter) - 6;
         b[sq] = p;
         if (p == kKing)
@@ -218,8 +209,7 @@ bool ReadFen(std::string_view text, TSchachbrett& board, TZug& zug, TFischerInfo
         else if (p == -kRook && cursor >= 56)
             (pl.blackRook1 == 0 ? pl.blackRook1 : pl.blackRook2) = sq;
     }
-    if (separators != 7)
-        return false;
+    if (separators != 7) return false;
 
     board = b;
     zug.CastleRights = 0;
@@ -236,11 +226,9 @@ bool ReadFen(std::string_view text, TSchachbrett& board, TZug& zug, TFischerInfo
     // client writes, so it is never taken for a side or castling letter.
     for (std::size_t j = i; j + 1 < text.size(); ++j) {
         const char c = text[j];
-        if (c == ' ' || c == '\t' || isDigit(c))
-            continue;
+        if (c == ' ' || c == '\t' || isDigit(c)) continue;
         if (isDigit(text[j + 1])) {
-            if (c >= 'a' && c <= 'h')
-                zug.EpSquare = (zug.SideToMove == -1 ? 41 : 71) + (c - 'a');
+            if (c >= 'a' && c <= 'h') zug.EpSquare = (zug.SideToMove == -1 ? 41 : 71) + (c - 'a');
             continue;
         }
         if (zug.SideToMove == 0) {
@@ -291,22 +279,18 @@ bool ReadFen(std::string_view text, TSchachbrett& board, TZug& zug, TFischerInfo
     const auto lastBlank = text.find_last_of(' ');
     const std::string_view last =
         lastBlank == std::string_view::npos ? text : text.substr(lastBlank + 1);
-    if (const auto n = parseInt16(last))
-        moveNumber = *n;
+    if (const auto n = parseInt16(last)) moveNumber = *n;
     return true;
 }
 
 bool WhiteToMoveInFen(std::string_view fen)
 {
     std::size_t pos = fen.find_first_not_of(' ');
-    if (pos == std::string_view::npos)
-        return true;
+    if (pos == std::string_view::npos) return true;
     pos = fen.find(' ', pos);
-    if (pos == std::string_view::npos)
-        return true;
+    if (pos == std::string_view::npos) return true;
     pos = fen.find_first_not_of(' ', pos);
-    if (pos == std::string_view::npos)
-        return true;
+    if (pos == std::string_view::npos) return true;
     return fen[pos] != 'b' && fen[pos] != 'B';
 }
 
@@ -314,29 +298,37 @@ bool WhiteToMoveInFen(std::string_view fen)
 
 bool IsValidBackRank(std::string_view rank)
 {
-    if (rank.size() != 8)
-        return false;
+    if (rank.size() != 8) return false;
     int king = 0, queen = 0, rooks[2] = {0, 0}, bishops[2] = {0, 0}, knights[2] = {0, 0};
-    auto record = [](int (&pair)[2], int pos) { (pair[0] == 0 ? pair[0] : pair[1]) = pos; };
+    auto record = [](int(&pair)[2], int pos) { (pair[0] == 0 ? pair[0] : pair[1]) = pos; };
     for (int pos = 1; pos <= 8; ++pos) {
         switch (std::toupper(static_cast<unsigned char>(rank[static_cast<std::size_t>(pos - 1)]))) {
-        case 'K': king = pos; break;
-        case 'Q': queen = pos; break;
-        case 'R': record(rooks, pos); break;
-        case 'B': record(bishops, pos); break;
-        case 'N': record(knights, pos); break;
-        default: break;
+        case 'K':
+            king = pos;
+            break;
+        case 'Q':
+            queen = pos;
+            break;
+        case 'R':
+            record(rooks, pos);
+            break;
+        case 'B':
+            record(bishops, pos);
+            break;
+        case 'N':
+            record(knights, pos);
+            break;
+        default:
+            break;
         }
     }
-    if (!king || !queen || !rooks[1] || !bishops[1] || !knights[1])
-        return false;
+    if (!king || !queen || !rooks[1] || !bishops[1] || !knights[1]) return false;
     return rooks[0] <= king && king <= rooks[1] && bishops[0] % 2 != bishops[1] % 2;
 }
 
 std::string Chess960StartFen(std::string_view rank)
 {
-    if (!IsValidBackRank(rank))
-        return {};
+    if (!IsValidBackRank(rank)) return {};
     std::string lower(rank), upper(rank);
     for (auto& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -368,8 +360,7 @@ std::string RandomBackRank(std::mt19937* rng)
     auto drawFree = [&](auto accept) {
         for (;;) {
             const int pos = uniform(1, 8);
-            if (r[static_cast<std::size_t>(pos - 1)] == ' ' && accept(pos))
-                return pos;
+            if (r[static_cast<std::size_t>(pos - 1)] == ' ' && accept(pos)) return pos;
         }
     };
     const int b1 = drawFree([](int) { return true; });

@@ -11,7 +11,10 @@ namespace {
 constexpr int kQueenDirs[8] = {-9, -11, 9, 11, -1, 10, 1, -10};
 constexpr int kKnightJumps[8] = {19, 21, 12, -8, -19, -21, -12, 8};
 
-constexpr bool isDiagonal(int d) { return d == 9 || d == -9 || d == 11 || d == -11; }
+constexpr bool isDiagonal(int d)
+{
+    return d == 9 || d == -9 || d == 11 || d == -11;
+}
 
 // Bit of a mailbox square in the a1 = bit 0 numbering; 0 for the border.
 constexpr std::array<std::uint64_t, 120> kBit = [] {
@@ -46,12 +49,9 @@ public:
             const Piece p = board[sq];
             if (p >= -kKing && p <= kKing) {
                 m_board[sq] = p;
-                if (p != kEmpty)
-                    m_occupied[p > 0 ? 0 : 1] |= kBit[sq];
-                if (p == kKing && m_king[0] == 0)
-                    m_king[0] = sq;
-                if (p == -kKing && m_king[1] == 0)
-                    m_king[1] = sq;
+                if (p != kEmpty) m_occupied[p > 0 ? 0 : 1] |= kBit[sq];
+                if (p == kKing && m_king[0] == 0) m_king[0] = sq;
+                if (p == -kKing && m_king[1] == 0) m_king[1] = sq;
             }
         }
         m_side = zug.SideToMove == 1 ? 1 : -1;
@@ -75,8 +75,7 @@ public:
         }
         for (Square* s : {&m_castleKing[0], &m_castleKing[1], &m_kingRook[0], &m_kingRook[1],
                           &m_queenRook[0], &m_queenRook[1]})
-            if (*s < 0 || *s >= 120)
-                *s = 0;
+            if (*s < 0 || *s >= 120) *s = 0;
     }
 
     void generate(MoveList& out);
@@ -91,22 +90,18 @@ private:
     bool attacked(Square sq, int by) const
     {
         const Piece* b = m_board.data();
-        if (b[sq - 9 * by] == kPawn * by || b[sq - 11 * by] == kPawn * by)
-            return true;
+        if (b[sq - 9 * by] == kPawn * by || b[sq - 11 * by] == kPawn * by) return true;
         for (int j : kKnightJumps)
-            if (b[sq + j] == kKnight * by)
-                return true;
+            if (b[sq + j] == kKnight * by) return true;
         for (int d : kQueenDirs) {
             Square s = sq + d;
             Piece p = b[s];
-            if (p == kKing * by)
-                return true;
+            if (p == kKing * by) return true;
             while (p == kEmpty) {
                 s += d;
                 p = b[s];
             }
-            if (p == kQueen * by || p == (isDiagonal(d) ? kBishop : kRook) * by)
-                return true;
+            if (p == kQueen * by || p == (isDiagonal(d) ? kBishop : kRook) * by) return true;
         }
         return false;
     }
@@ -154,8 +149,7 @@ void Position::addCastlings(MoveList& out)
     const Piece* b = m_board.data();
     const std::uint8_t kingBit = us == 1 ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = us == 1 ? kCastleWhiteQueen : kCastleBlackQueen;
-    if (!(m_rights & (kingBit | queenBit)) || from != m_castleKing[ci])
-        return;
+    if (!(m_rights & (kingBit | queenBit)) || from != m_castleKing[ci]) return;
     const Square base = us == 1 ? 20 : 90;
     const Square c = base + 3, d = base + 4, f = base + 6, g = base + 7;
 
@@ -172,14 +166,12 @@ void Position::addCastlings(MoveList& out)
 
     auto emptyExcept = [&](Square lo, Square hi, Square rook) {
         for (Square s = lo; s <= hi; ++s)
-            if (s != from && s != rook && b[s] != kEmpty)
-                return false;
+            if (s != from && s != rook && b[s] != kEmpty) return false;
         return true;
     };
     auto safe = [&](Square lo, Square hi) {
         for (Square s = lo; s <= hi; ++s)
-            if (attacked(s, -us))
-                return false;
+            if (attacked(s, -us)) return false;
         return true;
     };
     const Square kr = m_kingRook[ci];
@@ -187,16 +179,14 @@ void Position::addCastlings(MoveList& out)
     if ((m_rights & kingBit) && kr != 0 && b[kr] == kRook * us &&
         emptyExcept(std::min(from + 1, f), g, kr) && safe(std::min(from, g), std::max(from, g))) {
         const Move m{from, g, 0, 3};
-        if (kingSafeAfter(m))
-            out.push(m);
+        if (kingSafeAfter(m)) out.push(m);
     }
     const Square qr = m_queenRook[ci];
     if ((m_rights & queenBit) && qr != 0 && b[qr] == kRook * us &&
         emptyExcept(std::min({from, c, qr}), std::max({from, c, d}), qr) &&
         safe(std::min(from, c), std::max(from, c))) {
         const Move m{from, c, 0, 4};
-        if (kingSafeAfter(m))
-            out.push(m);
+        if (kingSafeAfter(m)) out.push(m);
     }
 }
 
@@ -205,8 +195,7 @@ void Position::generate(MoveList& out)
     out.size = 0;
     const int us = m_side;
     const Square k = m_king[colourIndex(us)];
-    if (k == 0)
-        return;
+    if (k == 0) return;
     Piece* b = m_board.data();
 
     // Pins and checks, seen from the king.
@@ -220,16 +209,14 @@ void Position::generate(MoveList& out)
         while (b[s] == kEmpty)
             s += d;
         const Piece p = b[s];
-        if (p == kBorder)
-            continue;
+        if (p == kBorder) continue;
         const Piece slider = isDiagonal(d) ? kBishop : kRook;
         if (p * us > 0) {
             Square s2 = s + d;
             while (b[s2] == kEmpty)
                 s2 += d;
             const Piece q = b[s2];
-            if (q == -kQueen * us || q == -slider * us)
-                pin[s] = static_cast<std::int8_t>(d);
+            if (q == -kQueen * us || q == -slider * us) pin[s] = static_cast<std::int8_t>(d);
         } else if (p == -kQueen * us || p == -slider * us) {
             if (!blockUsed) {
                 std::memset(block, 0, sizeof block);
@@ -270,10 +257,8 @@ void Position::generate(MoveList& out)
             out.push({k, t, 0, 0});
     }
     b[k] = kKing * us;
-    if (checkers >= 2)
-        return;
-    if (checkers == 0)
-        addCastlings(out);
+    if (checkers >= 2) return;
+    if (checkers == 0) addCastlings(out);
 
     auto allowed = [&](Square t) { return checkers == 0 || block[t]; };
     const int fwd = 10 * us;
@@ -285,33 +270,29 @@ void Position::generate(MoveList& out)
         case kPawn: {
             const Square one = from + fwd;
             if ((pd == 0 || pd == fwd || pd == -fwd) && b[one] == kEmpty) {
-                if (allowed(one))
-                    addPawnMove(out, from, one);
-                const bool startRank = us == 1 ? (from >= 31 && from <= 38) : (from >= 81 && from <= 88);
+                if (allowed(one)) addPawnMove(out, from, one);
+                const bool startRank =
+                    us == 1 ? (from >= 31 && from <= 38) : (from >= 81 && from <= 88);
                 if (startRank && b[one + fwd] == kEmpty && allowed(one + fwd))
                     out.push({from, one + fwd, 0, 0});
             }
             for (int c : {9 * us, 11 * us}) {
-                if (pd != 0 && pd != c && pd != -c)
-                    continue;
+                if (pd != 0 && pd != c && pd != -c) continue;
                 const Square t = from + c;
                 const Piece q = b[t];
                 if (q * us < 0 && q != kBorder) {
-                    if (allowed(t))
-                        addPawnMove(out, from, t);
+                    if (allowed(t)) addPawnMove(out, from, t);
                 } else if (q == kEmpty && t == m_ep) {
                     // Rare enough to judge by making it: the two pawns leave
                     // a rank at once, which no pin test sees.
                     const Move m{from, t, 0, 0};
-                    if (kingSafeAfter(m))
-                        addPawnMove(out, from, t);
+                    if (kingSafeAfter(m)) addPawnMove(out, from, t);
                 }
             }
             break;
         }
         case kKnight:
-            if (pd != 0)
-                break;
+            if (pd != 0) break;
             for (int j : kKnightJumps) {
                 const Square t = from + j;
                 const Piece q = b[t];
@@ -324,20 +305,14 @@ void Position::generate(MoveList& out)
         case kQueen: {
             const int kind = p * us;
             for (int d : kQueenDirs) {
-                if (kind == kRook && isDiagonal(d))
-                    continue;
-                if (kind == kBishop && !isDiagonal(d))
-                    continue;
-                if (pd != 0 && pd != d && pd != -d)
-                    continue;
+                if (kind == kRook && isDiagonal(d)) continue;
+                if (kind == kBishop && !isDiagonal(d)) continue;
+                if (pd != 0 && pd != d && pd != -d) continue;
                 for (Square t = from + d;; t += d) {
                     const Piece q = b[t];
-                    if (q == kBorder || q * us > 0)
-                        break;
-                    if (allowed(t))
-                        out.push({from, t, 0, 0});
-                    if (q != kEmpty)
-                        break;
+                    if (q == kBorder || q * us > 0) break;
+                    if (allowed(t)) out.push({from, t, 0, 0});
+                    if (q != kEmpty) break;
                 }
             }
             break;
@@ -362,16 +337,28 @@ void Position::make(const Move& m, Undo& u)
     u.occupied[0] = m_occupied[0];
     u.occupied[1] = m_occupied[1];
     m_ep = 0;
-    const std::uint8_t ourBits = us == 1 ? (kCastleWhiteKing | kCastleWhiteQueen)
-                                         : (kCastleBlackKing | kCastleBlackQueen);
+    const std::uint8_t ourBits =
+        us == 1 ? (kCastleWhiteKing | kCastleWhiteQueen) : (kCastleBlackKing | kCastleBlackQueen);
 
     if (m.castleKind != 0) {
         Square rookFrom, rookTo;
         switch (m.castleKind) {
-        case 1: rookFrom = m.to + 1; rookTo = m.to - 1; break;
-        case 2: rookFrom = m.to - 2; rookTo = m.to + 1; break;
-        case 3: rookFrom = m_kingRook[ci]; rookTo = m.to - 1; break;
-        default: rookFrom = m_queenRook[ci]; rookTo = m.to + 1; break;
+        case 1:
+            rookFrom = m.to + 1;
+            rookTo = m.to - 1;
+            break;
+        case 2:
+            rookFrom = m.to - 2;
+            rookTo = m.to + 1;
+            break;
+        case 3:
+            rookFrom = m_kingRook[ci];
+            rookTo = m.to - 1;
+            break;
+        default:
+            rookFrom = m_queenRook[ci];
+            rookTo = m.to + 1;
+            break;
         }
         b[m.from] = kEmpty;
         b[rookFrom] = kEmpty;
@@ -379,7 +366,8 @@ void Position::make(const Move& m, Undo& u)
         b[m.to] = kKing * us;
         u.rookFrom = rookFrom;
         u.rookTo = rookTo;
-        m_occupied[ci] = (m_occupied[ci] & ~(kBit[m.from] | kBit[rookFrom])) | kBit[rookTo] | kBit[m.to];
+        m_occupied[ci] =
+            (m_occupied[ci] & ~(kBit[m.from] | kBit[rookFrom])) | kBit[rookTo] | kBit[m.to];
         m_king[ci] = m.to;
         m_rights &= static_cast<std::uint8_t>(~ourBits);
         m_side = -us;
@@ -397,15 +385,13 @@ void Position::make(const Move& m, Undo& u)
     case kPawn:
         if (m.to == m.from + 20 * us) {
             m_ep = m.from + 10 * us;
-        } else if (m.to == u.epSquare && u.captured == kEmpty &&
-                   b[m.to - 10 * us] == -kPawn * us) {
+        } else if (m.to == u.epSquare && u.captured == kEmpty && b[m.to - 10 * us] == -kPawn * us) {
             u.capturedSq = m.to - 10 * us;
             u.captured = b[u.capturedSq];
             b[u.capturedSq] = kEmpty;
             m_occupied[1 - ci] &= ~kBit[u.capturedSq];
         }
-        if (m.promotion != 0)
-            b[m.to] = m.promotion;
+        if (m.promotion != 0) b[m.to] = m.promotion;
         break;
     case kKing:
         m_king[ci] = m.to;
@@ -415,7 +401,8 @@ void Position::make(const Move& m, Undo& u)
         if (m.from == m_kingRook[ci])
             m_rights &= static_cast<std::uint8_t>(us == 1 ? ~kCastleWhiteKing : ~kCastleBlackKing);
         if (m.from == m_queenRook[ci])
-            m_rights &= static_cast<std::uint8_t>(us == 1 ? ~kCastleWhiteQueen : ~kCastleBlackQueen);
+            m_rights &=
+                static_cast<std::uint8_t>(us == 1 ? ~kCastleWhiteQueen : ~kCastleBlackQueen);
         break;
     default:
         break;
@@ -456,8 +443,7 @@ std::uint64_t Position::perft(int depth)
 {
     MoveList list;
     generate(list);
-    if (depth <= 1)
-        return depth <= 0 ? 1 : static_cast<std::uint64_t>(list.size);
+    if (depth <= 1) return depth <= 0 ? 1 : static_cast<std::uint64_t>(list.size);
     std::uint64_t nodes = 0;
     Undo u;
     for (const Move& m : list) {
@@ -479,8 +465,7 @@ void GenerateLegalMoves(const TSchachbrett& board, const TZug& zug, const TFisch
 
 std::uint64_t Perft(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi, int depth)
 {
-    if (depth <= 0)
-        return 1;
+    if (depth <= 0) return 1;
     Position pos(board, zug, fi);
     return pos.perft(depth);
 }
@@ -489,8 +474,7 @@ std::vector<DivideEntry> PerftDivide(const TSchachbrett& board, const TZug& zug,
                                      const TFischerInfo* fi, int depth)
 {
     std::vector<DivideEntry> result;
-    if (depth <= 0)
-        return result;
+    if (depth <= 0) return result;
     Position pos(board, zug, fi);
     MoveList list;
     pos.generate(list);

@@ -10,8 +10,8 @@ namespace qv::chess {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kPieceLetters = {
-    "", "", "T", "L", "S", "D", "K", "", "R", "B", "N", "Q", "K"};
+constexpr std::array<std::string_view, 13> kPieceLetters = {"", "",  "T", "L", "S", "D", "K",
+                                                            "", "R", "B", "N", "Q", "K"};
 
 inline Piece at(const TSchachbrett& board, Square sq)
 {
@@ -23,10 +23,19 @@ constexpr bool isPlaying(Square sq)
     return sq >= 21 && sq <= 98 && sq % 10 >= 1 && sq % 10 <= 8;
 }
 
-char fileLetter(Square sq) { return static_cast<char>('a' + sq % 10 - 1); }
-char rankDigit(Square sq) { return static_cast<char>('0' + sq / 10 - 1); }
+char fileLetter(Square sq)
+{
+    return static_cast<char>('a' + sq % 10 - 1);
+}
+char rankDigit(Square sq)
+{
+    return static_cast<char>('0' + sq / 10 - 1);
+}
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view trimmed(std::string_view s)
 {
@@ -46,8 +55,7 @@ void collectCandidates(const TSchachbrett& board, Square to, Piece wanted,
         if (slides)
             while (at(board, s) == kEmpty)
                 s += d;
-        if (at(board, s) == wanted && count < 16)
-            out[count++] = s;
+        if (at(board, s) == wanted && count < 16) out[count++] = s;
     }
 }
 
@@ -55,8 +63,7 @@ void collectCandidates(const TSchachbrett& board, Square to, Piece wanted,
 
 std::string PieceLetter(int index)
 {
-    if (index < 0 || index >= static_cast<int>(kPieceLetters.size()))
-        return {};
+    if (index < 0 || index >= static_cast<int>(kPieceLetters.size())) return {};
     return std::string(kPieceLetters[static_cast<std::size_t>(index)]);
 }
 
@@ -64,27 +71,32 @@ std::string MoveTextOf(const TZug& zug, const TSchachbrett& board)
 {
     std::string text;
     switch (zug.CastleKind) {
-    case 1: text = "O-O"; break;
-    case 2: text = "O-O-O"; break;
-    case 3: text = "o-o"; break;
-    case 4: text = "o-o-o"; break;
+    case 1:
+        text = "O-O";
+        break;
+    case 2:
+        text = "O-O-O";
+        break;
+    case 3:
+        text = "o-o";
+        break;
+    case 4:
+        text = "o-o-o";
+        break;
     default: {
         const Piece p = std::abs(at(board, zug.FromSq));
-        const bool capture = (at(board, zug.ToSq) != kEmpty && isPlaying(zug.ToSq)) ||
-                             zug.EpCaptureSq != 0;
-        if (isPlaying(zug.FromSq) && ((p == kPawn && at(board, zug.ToSq) != kEmpty) ||
-                                      zug.EpCaptureSq != 0))
+        const bool capture =
+            (at(board, zug.ToSq) != kEmpty && isPlaying(zug.ToSq)) || zug.EpCaptureSq != 0;
+        if (isPlaying(zug.FromSq) &&
+            ((p == kPawn && at(board, zug.ToSq) != kEmpty) || zug.EpCaptureSq != 0))
             text += fileLetter(zug.FromSq);
         else if (p != kEmpty && p <= kKing)
             text += PieceLetter(p);
         if (isPlaying(zug.FromSq)) {
-            if (zug.NotationFlags & kFlagFromFile)
-                text += fileLetter(zug.FromSq);
-            if (zug.NotationFlags & kFlagFromRank)
-                text += rankDigit(zug.FromSq);
+            if (zug.NotationFlags & kFlagFromFile) text += fileLetter(zug.FromSq);
+            if (zug.NotationFlags & kFlagFromRank) text += rankDigit(zug.FromSq);
         }
-        if (capture)
-            text += 'x';
+        if (capture) text += 'x';
         text += SquareName(zug.ToSq);
         if (zug.Promotion != 0) {
             text += '=';
@@ -104,8 +116,7 @@ void ComputeNotationFlags(const TSchachbrett& board, TZug& zug)
 {
     zug.NotationFlags = 0;
     const Piece p = at(board, zug.FromSq);
-    if (!isPlaying(zug.FromSq) || !isPlaying(zug.ToSq) || p == kEmpty || p == kBorder)
-        return;
+    if (!isPlaying(zug.FromSq) || !isPlaying(zug.ToSq) || p == kEmpty || p == kBorder) return;
     const Piece kind = std::abs(p);
     Square candidates[16];
     int count = 0;
@@ -125,32 +136,25 @@ void ComputeNotationFlags(const TSchachbrett& board, TZug& zug)
     default:
         return;
     }
-    if (count < 2)
-        return;
+    if (count < 2) return;
     for (int i = 0; i < count; ++i) {
         const Square c = candidates[i];
-        if (c == zug.FromSq)
-            continue;
-        if (c / 10 == zug.FromSq / 10)
-            zug.NotationFlags |= kFlagFromFile;
-        if (c % 10 == zug.FromSq % 10)
-            zug.NotationFlags |= kFlagFromRank;
+        if (c == zug.FromSq) continue;
+        if (c / 10 == zug.FromSq / 10) zug.NotationFlags |= kFlagFromFile;
+        if (c % 10 == zug.FromSq % 10) zug.NotationFlags |= kFlagFromRank;
     }
-    if (!(zug.NotationFlags & kFlagFromRank))
-        zug.NotationFlags |= kFlagFromFile;
+    if (!(zug.NotationFlags & kFlagFromRank)) zug.NotationFlags |= kFlagFromFile;
 }
 
 Square SquareFromServer(int n)
 {
-    if (n < 0 || n > 77 || n % 10 > 7)
-        return kNoSquare;
+    if (n < 0 || n > 77 || n % 10 > 7) return kNoSquare;
     return 10 * (n / 10) + n % 10 + 21;
 }
 
 int SquareToServer(Square sq)
 {
-    if (!isPlaying(sq))
-        return -1;
+    if (!isPlaying(sq)) return -1;
     return 10 * (sq / 10 - 2) + sq % 10 - 1;
 }
 
@@ -161,8 +165,7 @@ std::string StripComments(std::string_view text)
     bool inComment = false;
     for (char c : text) {
         if (inComment) {
-            if (c == '}')
-                inComment = false;
+            if (c == '}') inComment = false;
         } else if (c == '{') {
             inComment = true;
         } else if (c != '}') {
@@ -188,16 +191,14 @@ int PlyOfMoveNumber(std::string_view text)
 {
     long long n = 0;
     for (char c : text)
-        if (c >= '0' && c <= '9' && n < 100000000)
-            n = n * 10 + (c - '0');
+        if (c >= '0' && c <= '9' && n < 100000000) n = n * 10 + (c - '0');
     const int moves = static_cast<int>(n);
     return text.find("...") != std::string_view::npos ? 2 * moves : 2 * moves - 1;
 }
 
 int Percent(int a, int b)
 {
-    if (b == 0)
-        return 0;
+    if (b == 0) return 0;
     return static_cast<int>(static_cast<long long>(a) * 100 / b);
 }
 

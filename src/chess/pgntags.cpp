@@ -19,11 +19,9 @@ std::string_view trimmed(std::string_view s)
 }
 
 // A whole-text decimal number in the range of T, else 0.
-template <typename T>
-T numberOr0(std::string_view s)
+template <typename T> T numberOr0(std::string_view s)
 {
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     long value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() ||
@@ -47,8 +45,7 @@ void readDate(std::string_view value, Y& year, M& month, D& day)
 
 bool startsWithNoCase(std::string_view line, std::string_view opening)
 {
-    if (line.size() < opening.size())
-        return false;
+    if (line.size() < opening.size()) return false;
     for (std::size_t i = 0; i < opening.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(line[i])) !=
             std::toupper(static_cast<unsigned char>(opening[i])))
@@ -56,7 +53,10 @@ bool startsWithNoCase(std::string_view line, std::string_view opening)
     return true;
 }
 
-std::string unlessUnknown(const std::string& value) { return value == "?" ? std::string() : value; }
+std::string unlessUnknown(const std::string& value)
+{
+    return value == "?" ? std::string() : value;
+}
 
 } // namespace
 
@@ -69,19 +69,16 @@ void ResetEventData(TEventData& event)
     event.otherTags = others;
     event.keptText = std::move(keptText);
     event.keptFlag = keptFlag;
-    if (others)
-        others->clear();
+    if (others) others->clear();
 }
 
 std::string QuotedValue(std::string_view line)
 {
     const auto open = line.find('"');
-    if (open == std::string_view::npos)
-        return {};
+    if (open == std::string_view::npos) return {};
     const auto close = line.find('"', open + 1);
-    return std::string(line.substr(open + 1, close == std::string_view::npos
-                                                 ? std::string_view::npos
-                                                 : close - open - 1));
+    return std::string(line.substr(
+        open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
 }
 
 void ReadTagLine(TEventData& e, std::string_view line)
@@ -150,18 +147,14 @@ void ReadTagLine(TEventData& e, std::string_view line)
 bool LooksLikePgnFile(const std::string& fileName)
 {
     std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::string line;
     bool onlyEmpty = true;
     for (int lines = 0; lines <= 1000 && std::getline(in, line); ++lines) {
-        if (line.find("[Event ") != std::string::npos)
-            return true;
-        if (!line.empty() && line != "\r")
-            onlyEmpty = false;
+        if (line.find("[Event ") != std::string::npos) return true;
+        if (!line.empty() && line != "\r") onlyEmpty = false;
     }
-    if (in.bad())
-        return false;
+    if (in.bad()) return false;
     return onlyEmpty;
 }
 

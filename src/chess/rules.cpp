@@ -20,27 +20,29 @@ inline Piece at(const TSchachbrett& board, Square sq)
     return (sq >= 0 && sq < 120) ? board[static_cast<std::size_t>(sq)] : kBorder;
 }
 
-inline bool isEnemy(Piece p, int side) { return p != kBorder && p * side < 0; }
+inline bool isEnemy(Piece p, int side)
+{
+    return p != kBorder && p * side < 0;
+}
 
-inline int sideOf(const TZug& zug) { return zug.SideToMove == 1 ? 1 : -1; }
+inline int sideOf(const TZug& zug)
+{
+    return zug.SideToMove == 1 ? 1 : -1;
+}
 
 template <std::size_t N>
-int slidingTargets(Square from, int side, const TSchachbrett& board,
-                   const std::array<int, N>& dirs, TargetList* list)
+int slidingTargets(Square from, int side, const TSchachbrett& board, const std::array<int, N>& dirs,
+                   TargetList* list)
 {
-    if (!list)
-        return -1;
+    if (!list) return -1;
     list->clear();
-    if (!isPlaying(from))
-        return 0;
+    if (!isPlaying(from)) return 0;
     for (int d : dirs) {
         for (Square s = from + d;; s += d) {
             const Piece p = at(board, s);
-            if (p == kBorder || p * side > 0)
-                break;
+            if (p == kBorder || p * side > 0) break;
             list->push_back(s);
-            if (p != kEmpty)
-                break;
+            if (p != kEmpty) break;
         }
     }
     return 0;
@@ -53,8 +55,7 @@ void stepTargets(Square from, int side, const TSchachbrett& board,
     for (int d : offsets) {
         const Square s = from + d;
         const Piece p = at(board, s);
-        if (p == kEmpty || isEnemy(p, side))
-            list.push_back(s);
+        if (p == kEmpty || isEnemy(p, side)) list.push_back(s);
     }
 }
 
@@ -67,8 +68,7 @@ struct CastlePieces {
 
 CastlePieces castlePiecesOf(const TFischerInfo& fi, int side)
 {
-    if (side == 1)
-        return {fi.WhiteKing, fi.WhiteKingRook, fi.WhiteQueenRook};
+    if (side == 1) return {fi.WhiteKing, fi.WhiteKingRook, fi.WhiteQueenRook};
     return {fi.BlackKing, fi.BlackKingRook, fi.BlackQueenRook};
 }
 
@@ -78,8 +78,7 @@ void addChess960Castlings(Square from, const TZug& zug, const TSchachbrett& boar
 {
     const int side = sideOf(zug);
     const CastlePieces cp = castlePiecesOf(fi, side);
-    if (at(board, from) != kKing * side || from != cp.king)
-        return;
+    if (at(board, from) != kKing * side || from != cp.king) return;
     const Square base = side == 1 ? 20 : 90; // + file: c = 3, d = 4, f = 6, g = 7
     const Square c = base + 3, d = base + 4, f = base + 6, g = base + 7;
     const std::uint8_t kingBit = side == 1 ? kCastleWhiteKing : kCastleBlackKing;
@@ -87,14 +86,12 @@ void addChess960Castlings(Square from, const TZug& zug, const TSchachbrett& boar
 
     auto emptyExcept = [&](Square lo, Square hi, Square rook) {
         for (Square s = lo; s <= hi; ++s)
-            if (s != from && s != rook && at(board, s) != kEmpty)
-                return false;
+            if (s != from && s != rook && at(board, s) != kEmpty) return false;
         return true;
     };
     auto safe = [&](Square lo, Square hi) {
         for (Square s = lo; s <= hi; ++s)
-            if (IsAttacked(s, side, board))
-                return false;
+            if (IsAttacked(s, side, board)) return false;
         return true;
     };
 
@@ -152,27 +149,22 @@ int BishopTargets(Square from, int side, const TSchachbrett& board, TargetList* 
 
 int KnightTargets(Square from, int side, const TSchachbrett& board, TargetList* list)
 {
-    if (!list)
-        return -1;
+    if (!list) return -1;
     list->clear();
-    if (isPlaying(from))
-        stepTargets(from, side, board, kKnightOffsets, *list);
+    if (isPlaying(from)) stepTargets(from, side, board, kKnightOffsets, *list);
     return 0;
 }
 
 int KingTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetList* list)
 {
-    if (!list)
-        return -1;
+    if (!list) return -1;
     list->clear();
-    if (!isPlaying(from))
-        return 0;
+    if (!isPlaying(from)) return 0;
     const int side = sideOf(zug);
     stepTargets(from, side, board, kQueenDirections, *list);
 
     const Square e = side == 1 ? 25 : 95;
-    if (from != e || at(board, e) != kKing * side)
-        return 0;
+    if (from != e || at(board, e) != kKing * side) return 0;
     const std::uint8_t kingBit = side == 1 ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = side == 1 ? kCastleWhiteQueen : kCastleBlackQueen;
     auto attacked = [&](Square s) { return IsAttacked(s, side, board); };
@@ -188,16 +180,13 @@ int KingTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetL
     return 0;
 }
 
-int KingTargets960(Square from, const TZug& zug, const TSchachbrett& board,
-                   const TFischerInfo* fi, TargetList* list)
+int KingTargets960(Square from, const TZug& zug, const TSchachbrett& board, const TFischerInfo* fi,
+                   TargetList* list)
 {
-    if (!fi || !fi->Active)
-        return KingTargets(from, zug, board, list);
-    if (!list)
-        return -1;
+    if (!fi || !fi->Active) return KingTargets(from, zug, board, list);
+    if (!list) return -1;
     list->clear();
-    if (!isPlaying(from))
-        return 0;
+    if (!isPlaying(from)) return 0;
     stepTargets(from, sideOf(zug), board, kQueenDirections, *list);
     addChess960Castlings(from, zug, board, *fi, *list);
     return 0;
@@ -205,24 +194,21 @@ int KingTargets960(Square from, const TZug& zug, const TSchachbrett& board,
 
 int PawnTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetList* list)
 {
-    if (!list)
-        return -1;
+    if (!list) return -1;
     list->clear();
-    if (!isPlaying(from))
-        return 0;
+    if (!isPlaying(from)) return 0;
     const int side = sideOf(zug);
     const Square one = from + 10 * side;
     if (at(board, one) == kEmpty) {
         list->push_back(one);
-        const bool onStartRank = side == 1 ? (from >= 31 && from <= 38) : (from >= 81 && from <= 88);
-        if (onStartRank && at(board, one + 10 * side) == kEmpty)
-            list->push_back(one + 10 * side);
+        const bool onStartRank =
+            side == 1 ? (from >= 31 && from <= 38) : (from >= 81 && from <= 88);
+        if (onStartRank && at(board, one + 10 * side) == kEmpty) list->push_back(one + 10 * side);
     }
     for (int d : {9, 11}) {
         const Square s = from + d * side;
         const Piece p = at(board, s);
-        if (isEnemy(p, side) || (zug.EpSquare != 0 && s == zug.EpSquare))
-            list->push_back(s);
+        if (isEnemy(p, side) || (zug.EpSquare != 0 && s == zug.EpSquare)) list->push_back(s);
     }
     return 0;
 }
@@ -231,23 +217,20 @@ int PawnTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetL
 
 bool IsAttacked(Square sq, int side, const TSchachbrett& board)
 {
-    if (!isPlaying(sq))
-        return false;
+    if (!isPlaying(sq)) return false;
     const int a = side == 1 ? -1 : 1; // any other value than 1 counts as Black, as elsewhere
     auto ray = [&](const auto& dirs, Piece wanted) {
         for (int d : dirs) {
             Square s = sq + d;
             while (at(board, s) == kEmpty)
                 s += d;
-            if (at(board, s) == wanted)
-                return true;
+            if (at(board, s) == wanted) return true;
         }
         return false;
     };
     auto step = [&](const auto& offsets, Piece wanted) {
         for (int d : offsets)
-            if (at(board, sq + d) == wanted)
-                return true;
+            if (at(board, sq + d) == wanted) return true;
         return false;
     };
     return ray(kQueenDirections, kQueen * a) || ray(kRookDirections, kRook * a) ||
@@ -260,8 +243,7 @@ Square FindKing(bool white, const TSchachbrett& board)
 {
     const Piece wanted = white ? kKing : -kKing;
     for (int i = 0; i < 64; ++i)
-        if (board[Sq64To120(i)] == wanted)
-            return Sq64To120(i);
+        if (board[Sq64To120(i)] == wanted) return Sq64To120(i);
     return -1;
 }
 
@@ -269,21 +251,17 @@ bool IsLegalMove(const TSchachbrett& board, const TZug& zug, const TFischerInfo*
 {
     const Square from = zug.FromSq;
     const Square to = zug.ToSq;
-    if (!isPlaying(from) || !isPlaying(to))
-        return false;
+    if (!isPlaying(from) || !isPlaying(to)) return false;
     const int side = sideOf(zug);
     const Piece p = board[from];
-    if (p == kEmpty || p == kBorder || p * side < 0)
-        return false;
+    if (p == kEmpty || p == kBorder || p * side < 0) return false;
 
     TargetList targets;
     const bool active960 = fi && fi->Active;
-    if (targetsOf(std::abs(p), from, zug, board, fi, active960, &targets) != 0)
-        return false;
+    if (targetsOf(std::abs(p), from, zug, board, fi, active960, &targets) != 0) return false;
     const bool castle960 = zug.CastleKind == 3 || zug.CastleKind == 4;
     const Square wanted = castle960 ? -to : to;
-    if (std::find(targets.begin(), targets.end(), wanted) == targets.end())
-        return false;
+    if (std::find(targets.begin(), targets.end(), wanted) == targets.end()) return false;
 
     TSchachbrett copy = board;
     if (from != to) {
@@ -299,8 +277,7 @@ bool IsLegalMove(const TSchachbrett& board, const TZug& zug, const TFischerInfo*
         const CastlePieces cp = castlePiecesOf(*fi, side);
         const bool kingSide = to % 10 == 7;
         const Square rook = kingSide ? cp.kingRook : cp.queenRook;
-        if (isPlaying(rook))
-            copy[rook] = kEmpty;
+        if (isPlaying(rook)) copy[rook] = kEmpty;
         copy[kingSide ? to - 1 : to + 1] = kRook * side;
         copy[to] = kKing * side;
     }
@@ -312,32 +289,25 @@ int CountLegalMoves(const TSchachbrett& board, const TZug& zug, LegalMoveList* l
 {
     const int side = sideOf(zug);
     const Square king = FindKing(side == 1, board);
-    if (king < 0)
-        return 0;
+    if (king < 0) return 0;
     int count = 0;
     TargetList targets;
     targets.reserve(32);
     for (int i = 0; i < 64; ++i) {
         const Square from = Sq64To120(i);
         const Piece p = board[from];
-        if (p == kEmpty || p == kBorder || p * side < 0)
-            continue;
+        if (p == kEmpty || p == kBorder || p * side < 0) continue;
         const Piece kind = std::abs(p);
-        if (targetsOf(kind, from, zug, board, nullptr, false, &targets) != 0)
-            return -1;
+        if (targetsOf(kind, from, zug, board, nullptr, false, &targets) != 0) return -1;
         for (Square to : targets) {
-            if (!isPlaying(to))
-                continue;
+            if (!isPlaying(to)) continue;
             TSchachbrett copy = board;
             copy[to] = copy[from];
             copy[from] = kEmpty;
-            if (kind == kPawn && to == zug.EpSquare)
-                copy[to - 10 * side] = kEmpty;
-            if (IsAttacked(kind == kKing ? to : king, side, copy))
-                continue;
+            if (kind == kPawn && to == zug.EpSquare) copy[to - 10 * side] = kEmpty;
+            if (IsAttacked(kind == kKing ? to : king, side, copy)) continue;
             count += (kind == kPawn && (to <= 30 || to > 88)) ? 4 : 1;
-            if (list)
-                list->push_back({std::to_string(from), to});
+            if (list) list->push_back({std::to_string(from), to});
         }
     }
     return count;
@@ -350,12 +320,10 @@ int GameState(const TSchachbrett& board, const TZug& zug)
     const int n = CountLegalMoves(board, zug, nullptr);
     if (n == 0) {
         const Square king = FindKing(zug.SideToMove == 1, board);
-        if (king < 0)
-            return kPlayOn;
+        if (king < 0) return kPlayOn;
         return IsAttacked(king, sideOf(zug), board) ? kCheckmate : kStalemate;
     }
-    if (!CanStillMate(board, true) && !CanStillMate(board, false))
-        return kNoMatingMaterial;
+    if (!CanStillMate(board, true) && !CanStillMate(board, false)) return kNoMatingMaterial;
     return kPlayOn;
 }
 
@@ -370,26 +338,31 @@ bool CanStillMate(const TSchachbrett& board, bool white)
     for (int i = 0; i < 64; ++i) {
         const Square sq = Sq64To120(i);
         const Piece p = board[sq];
-        if (p == kEmpty || p == kBorder || std::abs(p) > kKing)
-            continue;
+        if (p == kEmpty || p == kBorder || std::abs(p) > kKing) continue;
         Material& m = p * ownSign > 0 ? own : other;
         switch (std::abs(p)) {
         case kPawn:
             ++m.pawns;
-            if ((sq % 10 == 1 || sq % 10 == 8) && sq >= 31 && sq <= 88)
-                ++m.rookPawns;
+            if ((sq % 10 == 1 || sq % 10 == 8) && sq >= 31 && sq <= 88) ++m.rookPawns;
             break;
-        case kRook: ++m.rooks; break;
-        case kBishop: ++m.bishops; break;
-        case kKnight: ++m.knights; break;
-        case kQueen: ++m.queens; break;
-        default: break;
+        case kRook:
+            ++m.rooks;
+            break;
+        case kBishop:
+            ++m.bishops;
+            break;
+        case kKnight:
+            ++m.knights;
+            break;
+        case kQueen:
+            ++m.queens;
+            break;
+        default:
+            break;
         }
     }
-    if (own.total() == 0)
-        return false;
-    if (own.knights == 1 && own.total() == 1)
-        return other.rookPawns > 0;
+    if (own.total() == 0) return false;
+    if (own.knights == 1 && own.total() == 1) return other.rookPawns > 0;
     if (own.bishops == 1 && own.total() == 1)
         return other.pawns > 1 || (other.pawns >= 1 && other.bishops >= 1);
     if (own.knights == 2 && own.total() == 2)
@@ -404,34 +377,30 @@ Piece CapturedPieceOf(const TSchachbrett& board, const TZug& zug)
 
 // --- Start positions ----------------------------------------------------
 
-bool IsStartPosition(const TSchachbrett& board) { return board == StartBoard; }
+bool IsStartPosition(const TSchachbrett& board)
+{
+    return board == StartBoard;
+}
 
 bool IsChess960Setup(const TSchachbrett& board)
 {
     for (int i = 0; i < 64; ++i) {
         const Piece p = board[Sq64To120(i)];
         const int rank = i / 8;
-        if (rank == 0 && (p <= 0 || p > kKing))
-            return false;
-        if (rank == 1 && p != kPawn)
-            return false;
-        if (rank >= 2 && rank <= 5 && p != kEmpty)
-            return false;
-        if (rank == 6 && p != -kPawn)
-            return false;
-        if (rank == 7 && (p >= 0 || p < -kKing))
-            return false;
+        if (rank == 0 && (p <= 0 || p > kKing)) return false;
+        if (rank == 1 && p != kPawn) return false;
+        if (rank >= 2 && rank <= 5 && p != kEmpty) return false;
+        if (rank == 6 && p != -kPawn) return false;
+        if (rank == 7 && (p >= 0 || p < -kKing)) return false;
     }
-    if (board == StartBoard)
-        return false;
-    return board[25] != kKing || board[21] != kRook || board[28] != kRook ||
-           board[95] != -kKing || board[91] != -kRook || board[98] != -kRook;
+    if (board == StartBoard) return false;
+    return board[25] != kKing || board[21] != kRook || board[28] != kRook || board[95] != -kKing ||
+           board[91] != -kRook || board[98] != -kRook;
 }
 
 void FischerInfoFromBoard(TFischerInfo* fi, const TSchachbrett& board)
 {
-    if (!fi)
-        return;
+    if (!fi) return;
     fi->WhiteQueenRook = fi->WhiteKingRook = fi->BlackQueenRook = fi->BlackKingRook = 0;
     fi->Active = 1;
     for (int i = 0; i < 64; ++i) {
@@ -460,8 +429,7 @@ void FischerInfoFromBoard(TFischerInfo* fi, const TSchachbrett& board)
 void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece promotion, bool c960,
               const TFischerInfo* fi, std::string* moveText)
 {
-    if (!isPlaying(from) || !isPlaying(to))
-        return;
+    if (!isPlaying(from) || !isPlaying(to)) return;
     const bool active = fi && fi->Active;
     const Piece piece = board[from];
     const int mover = piece > 0 ? 1 : -1;
@@ -480,25 +448,21 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
     case kPawn:
     case -kPawn: {
         const int up = 10 * mover;
-        if (to == from + 2 * up)
-            zug.EpSquare = from + up;
+        if (to == from + 2 * up) zug.EpSquare = from + up;
         const bool diagonal = to == from + up - 1 || to == from + up + 1;
         const bool onFifth = mover == 1 ? (from >= 59 && from <= 70) : (from >= 49 && from <= 60);
-        if (diagonal && board[to] == kEmpty && onFifth)
-            zug.EpCaptureSq = to - up;
+        if (diagonal && board[to] == kEmpty && onFifth) zug.EpCaptureSq = to - up;
         // The piece takes the mover's colour whatever sign the caller gave.
         zug.Promotion = std::abs(promotion) * mover;
         break;
     }
     case kRook:
-        if (active ? from == fi->WhiteKingRook : from == 28)
-            zug.CastleRights &= ~kCastleWhiteKing;
+        if (active ? from == fi->WhiteKingRook : from == 28) zug.CastleRights &= ~kCastleWhiteKing;
         if (active ? from == fi->WhiteQueenRook : from == 21)
             zug.CastleRights &= ~kCastleWhiteQueen;
         break;
     case -kRook:
-        if (active ? from == fi->BlackKingRook : from == 98)
-            zug.CastleRights &= ~kCastleBlackKing;
+        if (active ? from == fi->BlackKingRook : from == 98) zug.CastleRights &= ~kCastleBlackKing;
         if (active ? from == fi->BlackQueenRook : from == 91)
             zug.CastleRights &= ~kCastleBlackQueen;
         break;
@@ -516,8 +480,7 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
         zug.CastleRights &= mover == 1 ? ~(kCastleWhiteKing | kCastleWhiteQueen)
                                        : ~(kCastleBlackKing | kCastleBlackQueen);
         // A Chess960 king may castle onto its own rook: that takes nothing.
-        if (zug.CastleKind != 0)
-            zug.Captured = kEmpty;
+        if (zug.CastleKind != 0) zug.Captured = kEmpty;
         break;
     }
     default:
@@ -538,16 +501,14 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
 
     ComputeNotationFlags(board, zug);
     zug.SideToMove = -zug.SideToMove;
-    if (moveText)
-        *moveText = MoveTextOf(zug, board);
+    if (moveText) *moveText = MoveTextOf(zug, board);
 
     // A "move" onto its own square would otherwise erase the piece.
     if (from != to) {
         board[to] = board[from];
         board[from] = kEmpty;
     }
-    if (zug.EpCaptureSq != 0)
-        board[zug.EpCaptureSq] = kEmpty;
+    if (zug.EpCaptureSq != 0) board[zug.EpCaptureSq] = kEmpty;
     switch (zug.CastleKind) {
     case 1:
         board[to - 1] = board[to + 1];
@@ -562,8 +523,7 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
         if (active) {
             const CastlePieces cp = castlePiecesOf(*fi, mover);
             const Square rook = zug.CastleKind == 3 ? cp.kingRook : cp.queenRook;
-            if (isPlaying(rook))
-                board[rook] = kEmpty;
+            if (isPlaying(rook)) board[rook] = kEmpty;
             board[zug.CastleKind == 3 ? to - 1 : to + 1] = kRook * mover;
             board[to] = kKing * mover;
         }
@@ -571,8 +531,7 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
     default:
         break;
     }
-    if (zug.Promotion != 0)
-        board[to] = zug.Promotion;
+    if (zug.Promotion != 0) board[to] = zug.Promotion;
 }
 
 } // namespace qv::chess

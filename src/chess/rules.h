@@ -52,8 +52,8 @@ int KingTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetL
 
 // King steps plus Chess960 castling (targets -27/-23/-97/-93) when fi is
 // given and Active; without an active fi it behaves as KingTargets.
-int KingTargets960(Square from, const TZug& zug, const TSchachbrett& board,
-                   const TFischerInfo* fi, TargetList* list);
+int KingTargets960(Square from, const TZug& zug, const TSchachbrett& board, const TFischerInfo* fi,
+                   TargetList* list);
 
 // Pushes (double step from the start rank) and captures, en passant included,
 // for a pawn of zug.SideToMove.

@@ -13,13 +13,13 @@ TEST(CurrentPosition, ReplaysServerMoveCodes)
     ASSERT_TRUE(SetCurrentPosition("", false));
     EXPECT_EQ(CurrentBoard(), StartBoard);
     // e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5c6 d7c6 e1g1 (server numbering)
-    const int codes[][2] = {{14, 34}, {64, 44}, {6, 25}, {71, 52}, {5, 41},
+    const int codes[][2] = {{14, 34}, {64, 44}, {6, 25},  {71, 52}, {5, 41},
                             {60, 50}, {41, 52}, {63, 52}, {4, 6}};
     const char* texts[] = {"e4", "e5", "Sf3", "Sc6", "Lb5", "a6", "Lxc6", "dxc6", "O-O"};
     for (std::size_t i = 0; i < std::size(codes); ++i) {
         std::string text;
-        ASSERT_TRUE(ApplyCurrentMove(SquareFromServer(codes[i][0]), SquareFromServer(codes[i][1]), 0,
-                                     false, true, text))
+        ASSERT_TRUE(ApplyCurrentMove(SquareFromServer(codes[i][0]), SquareFromServer(codes[i][1]),
+                                     0, false, true, text))
             << i;
         EXPECT_EQ(text, texts[i]);
     }
@@ -43,7 +43,8 @@ TEST(CurrentPosition, IllegalMoveChangesNothing)
 
 TEST(CurrentPosition, Chess960GameCastles)
 {
-    ASSERT_TRUE(SetCurrentPosition("nrbbqknr/pppppppp/8/8/8/8/PPPPPPPP/NRBBQKNR w KQkq - 0 1", true));
+    ASSERT_TRUE(
+        SetCurrentPosition("nrbbqknr/pppppppp/8/8/8/8/PPPPPPPP/NRBBQKNR w KQkq - 0 1", true));
     EXPECT_EQ(CurrentFischerInfo()->Active, 1);
     EXPECT_EQ(CurrentFischerInfo()->WhiteKingRook, 28);
     std::string text;

@@ -24,15 +24,19 @@ TEST(Fen, ReadsTheStartPosition)
     EXPECT_EQ(z.CastleRights, 0x1E);
     EXPECT_EQ(z.SideToMove, 1);
     EXPECT_EQ(n, 1);
-    EXPECT_EQ(z.FromSq, 33);      // kept
-    EXPECT_EQ(z.PositionNag, 7);  // kept
+    EXPECT_EQ(z.FromSq, 33);       // kept
+    EXPECT_EQ(z.PositionNag, 7);   // kept
     EXPECT_EQ(z.NotationFlags, 0); // reset
 }
 
 TEST(Fen, PlacementFailuresLeaveOutputsAlone)
 {
-    const char* bad[] = {"", "8/8/8/8/8/8/8 w - - 0 1", "7/8/8/8/8/8/8/8/8 w - - 0 1",
-                         "ppppppppp/8/8/8/8/8/8/8 w - - 0 1", "////////k", "9/9/9/9/9/9/9/9 w"};
+    const char* bad[] = {"",
+                         "8/8/8/8/8/8/8 w - - 0 1",
+                         "7/8/8/8/8/8/8/8/8 w - - 0 1",
+                         "ppppppppp/8/8/8/8/8/8/8 w - - 0 1",
+                         "////////k",
+                         "9/9/9/9/9/9/9/9 w"};
     for (const char* fen : bad) {
         TSchachbrett b = StartBoard;
         TZug z;
@@ -80,7 +84,8 @@ TEST(Fen, WriterFieldsAndRoundTrip)
     TZug z;
     z.SideToMove = 1;
     z.CastleRights = 0x01; // the carried bit alone is no right
-    EXPECT_EQ(FenOf(StartBoard, z, 1, nullptr), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1");
+    EXPECT_EQ(FenOf(StartBoard, z, 1, nullptr),
+              "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1");
     z.CastleRights = 0x1F;
     z.EpSquare = 45;
     z.SideToMove = -1;
@@ -131,8 +136,8 @@ TEST(Fen, Chess960CastlingLetters)
     // Shredder letters name the rook's file, on either side of the king.
     TFischerInfo f2;
     f2.Active = 1;
-    ASSERT_TRUE(ReadFen("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", b, z,
-                        &f2, n));
+    ASSERT_TRUE(
+        ReadFen("bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", b, z, &f2, n));
     EXPECT_EQ(z.CastleRights, 0x1E);
     EXPECT_EQ(f2.WhiteKingRook, 28);
     EXPECT_EQ(f2.WhiteQueenRook, 26);
@@ -140,7 +145,8 @@ TEST(Fen, Chess960CastlingLetters)
     EXPECT_EQ(f2.BlackQueenRook, 96);
     EXPECT_EQ(f2.WhiteKing, 27);
     // Rooks straddle the king, so KQkq is the written form.
-    EXPECT_EQ(FenOf(b, z, n, &f2), "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 0 9");
+    EXPECT_EQ(FenOf(b, z, n, &f2),
+              "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w KQkq - 0 9");
 
     // Letters are ignored without an active record.
     TZug z3;
@@ -166,7 +172,8 @@ TEST(Fen, BackRanks)
     EXPECT_FALSE(IsValidBackRank("KRRNNBBQ")); // king not between the rooks
     EXPECT_FALSE(IsValidBackRank("RNBQKBN"));
     EXPECT_FALSE(IsValidBackRank("RNBQKBNX"));
-    EXPECT_EQ(Chess960StartFen("nrbbqknr"), "nrbbqknr/pppppppp/8/8/8/8/PPPPPPPP/NRBBQKNR w KQkq - 0 1");
+    EXPECT_EQ(Chess960StartFen("nrbbqknr"),
+              "nrbbqknr/pppppppp/8/8/8/8/PPPPPPPP/NRBBQKNR w KQkq - 0 1");
     EXPECT_EQ(Chess960StartFen("RNBQKBN"), "");
 
     std::mt19937 rng(5);

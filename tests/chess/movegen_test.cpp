@@ -90,7 +90,8 @@ TEST(MoveGen, AgreesWithRulesFunctionsOnRandomGames)
             for (int ply = 0; ply < 60; ++ply) {
                 MoveList list;
                 GenerateLegalMoves(p.board, p.zug, nullptr, list);
-                ASSERT_EQ(list.size, CountLegalMoves(p.board, p.zug)) << FenOf(p.board, p.zug, 1, nullptr);
+                ASSERT_EQ(list.size, CountLegalMoves(p.board, p.zug))
+                    << FenOf(p.board, p.zug, 1, nullptr);
                 ++positions;
                 for (const Move& m : list) {
                     TZug probe = p.zug;
@@ -99,9 +100,9 @@ TEST(MoveGen, AgreesWithRulesFunctionsOnRandomGames)
                     probe.CastleKind = m.castleKind;
                     ASSERT_TRUE(IsLegalMove(p.board, probe, nullptr));
                 }
-                if (list.size == 0)
-                    break;
-                const Move m = list.moves[std::uniform_int_distribution<int>(0, list.size - 1)(rng)];
+                if (list.size == 0) break;
+                const Move m =
+                    list.moves[std::uniform_int_distribution<int>(0, list.size - 1)(rng)];
                 MakeMove(p.board, p.zug, m.from, m.to, m.promotion, false, nullptr);
             }
         }
@@ -115,8 +116,7 @@ TEST(MoveGen, Chess960AgreesWithIsLegalMove)
 {
     std::mt19937 rng(777);
     for (const auto& row : kPerft) {
-        if (!row.chess960)
-            continue;
+        if (!row.chess960) continue;
         for (int game = 0; game < 4; ++game) {
             Pos p = load(row.fen, true);
             for (int ply = 0; ply < 40; ++ply) {
@@ -130,16 +130,15 @@ TEST(MoveGen, Chess960AgreesWithIsLegalMove)
                             probe.FromSq = Sq64To120(f);
                             probe.ToSq = Sq64To120(t);
                             probe.CastleKind = kind;
-                            if (!IsLegalMove(p.board, probe, &p.fi))
-                                continue;
-                            const bool promo = std::abs(p.board[probe.FromSq]) == kPawn &&
-                                               (t >= 56 || t < 8);
+                            if (!IsLegalMove(p.board, probe, &p.fi)) continue;
+                            const bool promo =
+                                std::abs(p.board[probe.FromSq]) == kPawn && (t >= 56 || t < 8);
                             accepted += promo ? 4 : 1;
                         }
                 ASSERT_EQ(accepted, list.size) << FenOf(p.board, p.zug, 1, &p.fi);
-                if (list.size == 0)
-                    break;
-                const Move m = list.moves[std::uniform_int_distribution<int>(0, list.size - 1)(rng)];
+                if (list.size == 0) break;
+                const Move m =
+                    list.moves[std::uniform_int_distribution<int>(0, list.size - 1)(rng)];
                 MakeMove(p.board, p.zug, m.from, m.to, m.promotion, m.castleKind >= 3, &p.fi);
             }
         }

@@ -26,17 +26,27 @@ TEST(PgnTags, ReadTagLineFields)
     TEventData e;
     e.otherTags = &others;
     const char* lines[] = {
-        R"([Event "Fernturnier"])",  R"([site "?"])",
-        R"([WHITE "Meier"])",        R"([Black "?"])",
-        R"([Result "1-0"])",         R"([WhiteElo "2100"])",
-        R"([BlackElo "unknown"])",   R"([PlyCount "40"])",
-        R"([Date "2004.??.??"])",    R"([EventDate "2003.11.05"])",
-        R"([Round "1.2"])",          R"([ECO "B90"])",
+        R"([Event "Fernturnier"])",
+        R"([site "?"])",
+        R"([WHITE "Meier"])",
+        R"([Black "?"])",
+        R"([Result "1-0"])",
+        R"([WhiteElo "2100"])",
+        R"([BlackElo "unknown"])",
+        R"([PlyCount "40"])",
+        R"([Date "2004.??.??"])",
+        R"([EventDate "2003.11.05"])",
+        R"([Round "1.2"])",
+        R"([ECO "B90"])",
         R"([FEN "8/8/8/8/8/8/8/8 w - - 0 1"])",
-        R"([TimeControl " 40 + 5 "])", R"([MetaKeywords "a"])",
-        R"([MetaKeywords "b"])",     R"([WhiteDifferenceToGMT "+1"])",
-        R"([GameId "123"])",         R"([SetUp "1"])",
-        R"([Opening "Sicilian"])",   R"([Annotator "Q"])",
+        R"([TimeControl " 40 + 5 "])",
+        R"([MetaKeywords "a"])",
+        R"([MetaKeywords "b"])",
+        R"([WhiteDifferenceToGMT "+1"])",
+        R"([GameId "123"])",
+        R"([SetUp "1"])",
+        R"([Opening "Sicilian"])",
+        R"([Annotator "Q"])",
     };
     for (const char* l : lines)
         ReadTagLine(e, l);

@@ -24,7 +24,10 @@ Pos load(const char* fen, bool chess960 = false)
     return p;
 }
 
-bool contains(const TargetList& l, Square s) { return std::find(l.begin(), l.end(), s) != l.end(); }
+bool contains(const TargetList& l, Square s)
+{
+    return std::find(l.begin(), l.end(), s) != l.end();
+}
 
 } // namespace
 
@@ -148,8 +151,13 @@ TEST(Rules, LegalityBasics)
     struct Row {
         Square from, to;
         bool legal;
-    } rows[] = {{35, 55, true}, {35, 65, false}, {22, 43, true}, {22, 34, false},
-                {85, 65, false} /* Black's pawn, White to move */, {0, 21, false}, {25, 25, false}};
+    } rows[] = {{35, 55, true},
+                {35, 65, false},
+                {22, 43, true},
+                {22, 34, false},
+                {85, 65, false} /* Black's pawn, White to move */,
+                {0, 21, false},
+                {25, 25, false}};
     for (const auto& r : rows) {
         TZug z = p.zug;
         z.FromSq = r.from;
@@ -197,12 +205,12 @@ TEST(Rules, CanStillMateMaterialTable)
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", false, false},
         {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", false, false},
         {"4k3/7p/8/8/8/8/8/4KN2 w - - 0 1", true, true},   // rook pawn for the knight
-        {"4k3/3p4/8/8/8/8/8/4KN2 w - - 0 1", false, true},  // a centre pawn is not enough
-        {"4k3/3p4/8/8/8/8/8/4KB2 w - - 0 1", false, true},  // bishop vs one pawn
-        {"4k3/2pp4/8/8/8/8/8/4KB2 w - - 0 1", true, true},  // ... vs two pawns
-        {"3bk3/3p4/8/8/8/8/8/4KB2 w - - 0 1", true, true},  // ... vs pawn and bishop
-        {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", false, false},  // two knights vs bare king
-        {"4kb2/8/8/8/8/8/8/3NKN2 w - - 0 1", true, false},  // ... vs a bishop
+        {"4k3/3p4/8/8/8/8/8/4KN2 w - - 0 1", false, true}, // a centre pawn is not enough
+        {"4k3/3p4/8/8/8/8/8/4KB2 w - - 0 1", false, true}, // bishop vs one pawn
+        {"4k3/2pp4/8/8/8/8/8/4KB2 w - - 0 1", true, true}, // ... vs two pawns
+        {"3bk3/3p4/8/8/8/8/8/4KB2 w - - 0 1", true, true}, // ... vs pawn and bishop
+        {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", false, false}, // two knights vs bare king
+        {"4kb2/8/8/8/8/8/8/3NKN2 w - - 0 1", true, false}, // ... vs a bishop
         {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", true, false},
         {"4k3/8/8/8/8/8/8/2BBK3 w - - 0 1", true, false},
     };
@@ -295,10 +303,10 @@ TEST(Rules, MakeMoveChess960Castling)
         Square from, to;
         Square kingTo, rookTo, rookFrom;
     } rows[] = {
-        {"1k5r/8/8/8/8/8/8/RK5R w KQ - 0 1", 22, 27, 27, 26, 28},      // b1 king, far rook
-        {"1k5r/8/8/8/8/8/8/1R1K1R2 w KQ - 0 1", 24, 23, 23, 24, 22},   // king d1 -> c1, rook b1 -> d1
-        {"1k5r/8/8/8/8/8/8/R5KR w KQ - 0 1", 27, 27, 27, 26, 28},      // king already on g1
-        {"1k5r/8/8/8/8/8/8/R2KR3 w KQ - 0 1", 24, 27, 27, 26, 25},     // rook e1 beside the king
+        {"1k5r/8/8/8/8/8/8/RK5R w KQ - 0 1", 22, 27, 27, 26, 28},    // b1 king, far rook
+        {"1k5r/8/8/8/8/8/8/1R1K1R2 w KQ - 0 1", 24, 23, 23, 24, 22}, // king d1 -> c1, rook b1 -> d1
+        {"1k5r/8/8/8/8/8/8/R5KR w KQ - 0 1", 27, 27, 27, 26, 28},    // king already on g1
+        {"1k5r/8/8/8/8/8/8/R2KR3 w KQ - 0 1", 24, 27, 27, 26, 25},   // rook e1 beside the king
     };
     for (const auto& r : rows) {
         Pos p = load(r.fen, true);

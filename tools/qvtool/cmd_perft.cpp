@@ -4,8 +4,8 @@
 #include "chess/movegen.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qvtool {
 
@@ -53,8 +53,7 @@ int runPerft(const Args& args)
     std::uint64_t total = 0;
     for (const auto& e : PerftDivide(board, zug, &fi, depth)) {
         std::string name = SquareName(e.move.from) + SquareName(e.move.to);
-        if (e.move.promotion != 0)
-            name += " prbnqk"[std::abs(e.move.promotion)];
+        if (e.move.promotion != 0) name += " prbnqk"[std::abs(e.move.promotion)];
         // A Chess960 castling may share its squares with a plain king step.
         if (e.move.castleKind == 3)
             name += " (o-o)";
