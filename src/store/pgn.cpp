@@ -106,8 +106,10 @@ bool scanStarts(int fd, OnStart&& onStart, OnBlock&& onBlock)
         std::size_t p = static_cast<std::size_t>(std::max<std::int64_t>(1, checkedUpTo - base));
         while (p < total) {
             const char* q = static_cast<const char*>(std::memchr(buf + p, '[', total - p));
-            if (!q)
+            if (!q) {
+                p = total;
                 break;
+            }
             const std::size_t idx = static_cast<std::size_t>(q - buf);
             if (idx + kTagLen > total) {
                 p = idx;
@@ -122,9 +124,7 @@ bool scanStarts(int fd, OnStart&& onStart, OnBlock&& onBlock)
             }
             p = idx + 1;
         }
-        checkedUpTo = base + static_cast<std::int64_t>(std::min(p, total));
-        if (p >= total)
-            checkedUpTo = base + static_cast<std::int64_t>(total);
+        checkedUpTo = base + static_cast<std::int64_t>(p);
         // Keep the tail so that a start split over two blocks is still found.
         const std::size_t keep = std::min<std::size_t>(total, kTagLen + 1);
         std::memmove(buf, buf + total - keep, keep);
@@ -356,10 +356,6 @@ void TPGN::offerToFilter(int entryIndex, int itemPos)
         if (!OnFilterRequest(header))
             return;
     }
-    // Items behind the new one point at entries that moved one place on.
-    for (std::size_t i = static_cast<std::size_t>(itemPos); i < m_items.size(); ++i)
-        if (m_items[i] >= entryIndex)
-            ++m_items[i];
     m_items.insert(m_items.begin() + itemPos, entryIndex);
 }
 
@@ -567,7 +563,11 @@ bool TPGN::rewriteInPlace(int index, PgnWriteKind kind, std::string_view text, i
         fresh.length = static_cast<std::uint32_t>(body.size());
         fresh.ordinal = m_nextOrdinal++;
         m_entries.insert(m_entries.begin() + index, fresh);
+        // Items behind the new game point at entries that moved one place on,
+        // whether or not the filter lists the new one.
         const auto itemPos = std::lower_bound(m_items.begin(), m_items.end(), index) - m_items.begin();
+        for (auto it = m_items.begin() + itemPos; it != m_items.end(); ++it)
+            ++*it;
         offerToFilter(index, static_cast<int>(itemPos));
         ordinal = fresh.ordinal;
     }

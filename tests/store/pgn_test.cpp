@@ -136,7 +136,9 @@ TEST_F(PgnFixture, BackupNamesAndACancelledBackupLeaveTheFileAlone)
     for (int i = 0; i < 17; ++i) {
         if (i > 0)
             content += "\r\n\r\n";
-        content += game("w" + std::to_string(i), "b", "1. e4");
+        std::string white(1, 'w');
+        white.append(std::to_string(i));
+        content += game(white, "b", "1. e4");
     }
     writeFile(file, content);
     ASSERT_TRUE(pgn.setFileName(file));
@@ -158,6 +160,13 @@ TEST_F(PgnFixture, FilterAndFilesThatAreNotPgn)
     ASSERT_TRUE(pgn.setFileName(file));
     EXPECT_EQ(pgn.gameCount(), 3);
     EXPECT_EQ(pgn.items(), (std::vector<std::int32_t>{0, 2}));
+    // A game the filter hides, inserted in front, still moves the items behind it.
+    int ordinal = -1;
+    ASSERT_TRUE(pgn.writeGame(0, ordinal, PgnWriteKind::InsertBefore, game("c", "x", "1. g3")));
+    EXPECT_EQ(pgn.items(), (std::vector<std::int32_t>{1, 3}));
+    std::string text;
+    ASSERT_TRUE(pgn.readGame(pgn.items()[1], ordinal, text));
+    EXPECT_EQ(text, game("e", "f", "1. c4"));
 
     const auto other = (dir / "notes.pgn").string();
     writeFile(other, "just some text\n");
