@@ -32,8 +32,8 @@ TEST(Pinboard, OrdnePinnSortsDropsDuplicatesAndKeeps150)
     ASSERT_EQ(board.load(), StoreError::None);
     EXPECT_EQ(board.pwaRequest(), "PWA0");
     for (int id = 1; id <= 200; ++id)
-        board.append(note(id, "n" + std::to_string(id)));
-    board.append(note(200, "n200"));
+        board.append(note(id, std::to_string(id * 7)));
+    board.append(note(200, "1400")); // the same line once more
     board.OrdnePinn();
     ASSERT_EQ(board.lines().size(), 150u);
     EXPECT_EQ(ParsePinnLine(board.lines().front()).id, "200");
