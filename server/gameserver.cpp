@@ -53,6 +53,21 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
         {"SAY", &GameServer::cmdSay},
         {"CHS", &GameServer::cmdLiveSwitch},
         {"GUD", &GameServer::cmdUserDetails},
+        {"SNI", &GameServer::cmdUserSearch},
+        {"PSU", &GameServer::cmdGameSearch},
+        {"REL", &GameServer::cmdRatingList},
+        {"PSG", &GameServer::cmdViewGame},
+        {"LAN", &GameServer::cmdLiveChallenge},
+        {"LIS", &GameServer::cmdLiveList},
+        // Requests of services this server does not offer still get the
+        // answer that ends the client's job, so that its link is not held.
+        {"THG", &GameServer::cmdNotOffered},
+        {"GUR", &GameServer::cmdNotOffered},
+        {"GUS", &GameServer::cmdNotOffered},
+        {"BZR", &GameServer::cmdNotOffered},
+        {"GBP", &GameServer::cmdNotOffered},
+        {"MVE", &GameServer::cmdNotOffered},
+        {"MVS", &GameServer::cmdNotOffered},
     };
     connect(&m_server, &QTcpServer::newConnection, this, &GameServer::onNewConnection);
 }
@@ -167,6 +182,7 @@ void GameServer::handleFrame(Session& s, const std::string& raw)
     const std::string text = raw.substr(start);
     const std::string cmd = text.substr(0, 3);
     const std::string payload = text.size() > 3 ? text.substr(3) : std::string();
+    m_currentCommand = cmd;
 
     if (s.stage == Session::Stage::AwaitLogin) {
         if (cmd != "CON") {

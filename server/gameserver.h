@@ -117,6 +117,15 @@ private:
     void chatToRoom(const std::string& room, const std::string& line);
     std::string userLine(const Session& s) const;
 
+    // Searches, lists and the requests this server declines (services.cpp).
+    void cmdUserSearch(Session& s, const std::string& payload);
+    void cmdGameSearch(Session& s, const std::string& payload);
+    void cmdRatingList(Session& s, const std::string& payload);
+    void cmdViewGame(Session& s, const std::string& payload);
+    void cmdNotOffered(Session& s, const std::string& payload);
+    void cmdLiveChallenge(Session& s, const std::string& payload);
+    void cmdLiveList(Session& s, const std::string& payload);
+
     Database& m_db;
     ServerClock& m_clock;
     ServerOptions m_options;
@@ -125,6 +134,7 @@ private:
     std::multimap<std::string, std::uint64_t> m_online; // lower-case nick -> session
     std::map<std::string, Handler, std::less<>> m_handlers;
     std::uint64_t m_nextId = 1;
+    std::string m_currentCommand; // for handlers that serve several commands
 };
 
 } // namespace qv::server

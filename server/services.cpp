@@ -1,0 +1,199 @@
+// Member and game searches, the rating list, viewing a game by id, and the
+// answers to requests of services this server does not offer.
+
+#include "gamerow.h"
+#include "gameserver.h"
+#include "serverutil.h"
+#include "session.h"
+#include "store/fields.h"
+
+namespace qv::server {
+
+namespace {
+
+constexpr std::int64_t kPageSize = 20;
+
+std::string esc(const std::string& s) { return store::EscapeField(s, ';'); }
+
+// A search text of the client ("%" appended to a given field, "*" allowed in
+// nicks) as a LIKE pattern with "\" as escape character: "%" and "*" match
+// anything, every other character only itself.
+std::string likePattern(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '%' || c == '*')
+            out += '%';
+        else if (c == '_' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
+    }
+    return out.empty() ? "%" : out;
+}
+
+std::int64_t pages(std::int64_t total) { return std::max<std::int64_t>(1, (total + kPageSize - 1) / kPageSize); }
+
+} // namespace
+
+void GameServer::cmdUserSearch(Session& s, const std::string& payload)
+{
+    // nick; last name; first name; min strength; max strength; e-mail; min Elo; max Elo
+    const auto f = splitFields(payload, 8);
+    auto st = m_db.prepare(
+        "SELECT nick, last_name, first_name, elo FROM accounts WHERE nick LIKE ? ESCAPE '\\' "
+        "AND last_name LIKE ? ESCAPE '\\' AND first_name LIKE ? ESCAPE '\\' AND elo BETWEEN ? AND ? "
+        "ORDER BY nick COLLATE NOCASE LIMIT ?");
+    st.bind(1, likePattern(cutUtf8(trim(f[0]), 16)))
+        .bind(2, likePattern(cutUtf8(trim(f[1]), 31)))
+        .bind(3, likePattern(cutUtf8(trim(f[2]), 31)))
+        .bind(4, parseInt(trim(f[6])).value_or(0))
+        .bind(5, parseInt(trim(f[7])).value_or(5000))
+        .bind(6, kPageSize);
+    // nick; last name; first name; strength; e-mail; last login; Elo. The
+    // server gives out no e-mail addresses.
+    while (st.step())
+        send(s, "SNF" + esc(st.text(0)) + ";" + esc(st.text(1)) + ";" + esc(st.text(2)) + ";;;;" +
+                    std::to_string(st.integer(3)) + ";");
+    send(s, "SNE");
+}
+
+void GameServer::cmdGameSearch(Session& s, const std::string& payload)
+{
+    // selection; page; first field; [second field;] result filter;
+    const auto f = splitFields(payload, 5);
+    const std::int64_t selection = parseInt(trim(f[0])).value_or(1);
+    const std::int64_t page = std::max<std::int64_t>(1, parseInt(trim(f[1])).value_or(1));
+    const std::string a = trim(f[2]);
+    const std::string b = selection == 2 ? trim(f[3]) : std::string();
+    const std::int64_t filter = parseInt(trim(selection == 2 ? f[4] : f[3])).value_or(0);
+
+    // Every query names all three parameters, so that binding them is valid
+    // whichever conditions follow.
+    std::string where = "(?1 || ?2 || ?3) IS NOT NULL AND private = 0";
+    switch (selection) {
+    case 1: where += " AND (white = ?1 COLLATE NOCASE OR black = ?1 COLLATE NOCASE)"; break;
+    case 2:
+        where += " AND ((white = ?1 COLLATE NOCASE AND black = ?2 COLLATE NOCASE) OR "
+                 "(white = ?2 COLLATE NOCASE AND black = ?1 COLLATE NOCASE))";
+        break;
+    case 3: where += " AND id = ?3"; break;
+    case 4: where += " AND tournament = ?1"; break;
+    default: where += " AND 0"; break;
+    }
+    switch (filter) {
+    case 1: where += " AND result = '*'"; break;
+    case 2: where += " AND result <> '*'"; break;
+    case 3: where += " AND result = '1-0'"; break;
+    case 4: where += " AND result = '1/2-1/2'"; break;
+    case 5: where += " AND result = '0-1'"; break;
+    case 6:
+        where += " AND ((white = ?1 COLLATE NOCASE AND result = '1-0') OR "
+                 "(black = ?1 COLLATE NOCASE AND result = '0-1'))";
+        break;
+    case 7:
+        where += " AND ((white = ?1 COLLATE NOCASE AND result = '0-1') OR "
+                 "(black = ?1 COLLATE NOCASE AND result = '1-0'))";
+        break;
+    default: break;
+    }
+    // The filter and selection texts above are fixed; the member's texts are
+    // bound as parameters.
+    auto bindAll = [&](Statement& st) {
+        st.bind(1, a).bind(2, b).bind(3, parseInt(a).value_or(-1));
+    };
+    std::int64_t total = 0;
+    {
+        auto st = m_db.prepare("SELECT COUNT(*) FROM games WHERE " + where);
+        bindAll(st);
+        st.step();
+        total = st.integer(0);
+    }
+    if (total == 0) {
+        send(s, "PSN");
+        return;
+    }
+    send(s, "PSA" + std::to_string(pages(total)));
+    auto st = m_db.prepare("SELECT id, white, black, result, plies FROM games WHERE " + where +
+                           " ORDER BY id DESC LIMIT ?4 OFFSET ?5");
+    bindAll(st);
+    st.bind(4, kPageSize).bind(5, (page - 1) * kPageSize);
+    while (st.step())
+        send(s, "PSS" + std::to_string(st.integer(0)) + ";" + esc(st.text(1)) + ";" + esc(st.text(2)) + ";" +
+                    st.text(3) + ";" + std::to_string((st.integer(4) + 1) / 2) + ";");
+    send(s, "PSE");
+}
+
+void GameServer::cmdRatingList(Session& s, const std::string& payload)
+{
+    const std::int64_t page = std::max<std::int64_t>(1, parseInt(trim(splitFields(payload, 1)[0])).value_or(1));
+    std::int64_t total = 0;
+    {
+        auto st = m_db.prepare("SELECT COUNT(*) FROM accounts");
+        st.step();
+        total = st.integer(0);
+    }
+    auto st = m_db.prepare(
+        "SELECT a.nick, a.elo, (SELECT COUNT(*) FROM games g WHERE g.rated = 1 AND g.result <> '*' AND "
+        "(g.white = a.nick OR g.black = a.nick)) FROM accounts a ORDER BY a.elo DESC, a.nick LIMIT ? OFFSET ?");
+    st.bind(1, kPageSize).bind(2, (page - 1) * kPageSize);
+    std::int64_t rank = (page - 1) * kPageSize;
+    while (st.step())
+        send(s, "REL" + std::to_string(++rank) + ";" + esc(st.text(0)) + ";" + std::to_string(st.integer(1)) + ";" +
+                    std::to_string(st.integer(2)) + ";");
+    send(s, "RLA" + std::to_string(pages(total)));
+    send(s, "RLE");
+}
+
+void GameServer::cmdViewGame(Session& s, const std::string& payload)
+{
+    const std::string id = trim(splitFields(payload, 1)[0]);
+    if (isGameId(id)) {
+        auto g = loadGame(m_db, *parseInt(id));
+        if (g && (!g->isPrivate || g->isPlayer(s.nick))) {
+            auto st = m_db.prepare("SELECT code, think, public FROM moves WHERE game_id = ? ORDER BY ply");
+            st.bind(1, g->id);
+            while (st.step())
+                send(s, "PSZ" + st.text(0) + ";" + esc(thinkText(st.integer(1))) + ";" + esc(st.text(2)) + ";;");
+        }
+    }
+    send(s, "PSX");
+}
+
+void GameServer::cmdLiveChallenge(Session& s, const std::string& payload)
+{
+    // kind; nick; ... — live games are not offered; the waiting dialog closes.
+    const std::string nick = cutUtf8(trim(splitFields(payload, 2)[1]), 15);
+    send(s, "LNO" + esc(nick) + ";Live-Partien bietet dieser Server nicht an.");
+}
+
+void GameServer::cmdLiveList(Session& s, const std::string& payload)
+{
+    // "LIS3;" asks for the running live games: there are none, and an empty
+    // game id ends the list. "LIS1;id" (follow) and "LIS2;id" (stop) need
+    // no answer beyond that.
+    if (payload.rfind("3", 0) == 0 || payload.rfind("1", 0) == 0)
+        send(s, "LIS1;;");
+}
+
+void GameServer::cmdNotOffered(Session& s, const std::string&)
+{
+    const std::string& cmd = m_currentCommand;
+    if (cmd == "THG")
+        send(s, "THE");
+    else if (cmd == "GUR") {
+        send(s, "GUT0");
+        send(s, "GUE");
+    } else if (cmd == "GUS")
+        send(s, "GUS1;Urlaub wird von diesem Server nicht verwaltet.");
+    else if (cmd == "BZR")
+        send(s, "BZR1;Bedenkzeitreklamationen bearbeitet dieser Server nicht.");
+    else if (cmd == "GBP")
+        send(s, "GBP");
+    else if (cmd == "MVE")
+        send(s, "MVX");
+    else if (cmd == "MVS")
+        send(s, "MVS");
+}
+
+} // namespace qv::server

@@ -1,0 +1,117 @@
+// Searches, the rating list, viewing a game, and the services this server
+// declines: every request the client may send gets the answer that ends
+// the client's job.
+
+#include "serverharness.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::server::test {
+namespace {
+
+TEST(Services, MemberSearchMatchesPatternsLiterally)
+{
+    ServerHarness h;
+    h.addUser("a_b");
+    h.addUser("axb");
+    auto c = h.login("demo1");
+    struct Case {
+        const char* request;
+        std::vector<std::string> nicks;
+    };
+    const Case cases[] = {
+        {"SNIdemo%;;;1;10;;1;5000;", {"demo1", "demo2", "demo3"}},
+        {"SNId*2%;;;1;10;;1;5000;", {"demo2"}},
+        {"SNI;Muster%;;1;10;;1;5000;", {"demo3"}},
+        {"SNIa_b%;;;1;10;;1;5000;", {"a_b"}}, // "_" is no wildcard
+        {"SNI;;;1;10;;1400;1460;", {"demo1"}},
+        {"SNI' OR 1=1 --;;;1;10;;1;5000;", {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.request);
+        const auto frames = c->request(k.request, "SNE");
+        ASSERT_FALSE(frames.empty());
+        std::vector<std::string> nicks;
+        for (std::size_t i = 0; i + 1 < frames.size(); ++i)
+            nicks.push_back(field(frames[i], 1));
+        EXPECT_EQ(nicks, k.nicks);
+    }
+}
+
+TEST(Services, GameSearchByPlayerPairIdAndResult)
+{
+    ServerHarness h;
+    auto c = h.login("demo1");
+    struct Case {
+        const char* request;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"PSU1;1;demo3;0;", {"100006"}},
+        {"PSU2;1;demo2;demo3;0;", {"100006"}},
+        {"PSU3;1;100004;0;", {"100004"}},
+        {"PSU1;1;demo1;2;", {"100004"}},           // finished
+        {"PSU1;1;demo1;6;", {"100004"}},           // won
+        {"PSU1;1;demo1;7;", {}},                   // lost
+        {"PSU1;1;demo1;1;", {"100005", "100003", "100002", "100001"}},
+        {"PSU4;1;Sommerturnier;0;", {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.request);
+        const auto frames = c->request(k.request, k.ids.empty() ? "PSN" : "PSE");
+        ASSERT_FALSE(frames.empty());
+        std::vector<std::string> ids;
+        for (const auto& f : frames)
+            if (f.compare(0, 3, "PSS") == 0)
+                ids.push_back(field(f, 1));
+        EXPECT_EQ(ids, k.ids);
+    }
+    const auto one = c->request("PSU3;1;100004;0;", "PSE");
+    EXPECT_EQ(one[0], "PSA1");
+    EXPECT_EQ(one[1], "PSS100004;demo2;demo1;0-1;2;");
+}
+
+TEST(Services, RatingListAndViewedGames)
+{
+    ServerHarness h;
+    auto c = h.login("demo1");
+    const auto list = c->request("REL1;", "RLE");
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0], "REL1;demo3;1510;0;");
+    EXPECT_EQ(list[1], "REL2;demo1;1450;1;");
+    EXPECT_EQ(list[3], "RLA1");
+    const auto view = c->request("PSG100006;1;", "PSX");
+    ASSERT_EQ(view.size(), 4u);
+    EXPECT_EQ(view[0].substr(0, 8), "PSZ12320");
+    EXPECT_EQ(c->request("PSG999999;1;", "PSX").size(), 1u);
+}
+
+TEST(Services, RequestsOfServicesNotOfferedEndTheClientsJob)
+{
+    ServerHarness h;
+    auto c = h.login("demo1");
+    struct Case {
+        const char* request;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"THG1;;;", "THE"},
+        {"GUR", "GUE"},
+        {"GUS2027-01-01;2027-01-10;", "GUS1;"},
+        {"BZR100001", "BZR1;"},
+        {"GBP", "GBP"},
+        {"MVE", "MVX"},
+        {"MVS1;Gruß;Text;", "MVS"},
+        {"LANW;demo2;300;1;0;;;", "LNOdemo2;"},
+        {"LIS3;", "LIS1;;"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.request);
+        const auto frames = c->request(k.request, k.last);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.back().rfind(k.last, 0), 0u);
+    }
+}
+
+} // namespace
+} // namespace qv::server::test
