@@ -24,6 +24,12 @@ constexpr std::array<std::uint64_t, 120> kBit = [] {
     return bits;
 }();
 
+// Counts instead of storing: perft's last ply needs only the number.
+struct MoveCounter {
+    int size = 0;
+    void push(const Move&) { ++size; }
+};
+
 // What a move changed, for taking it back.
 struct Undo {
     std::uint64_t occupied[2];
@@ -78,7 +84,7 @@ public:
             if (*s < 0 || *s >= 120) *s = 0;
     }
 
-    void generate(MoveList& out);
+    template <typename Sink> void generate(Sink& out);
     void make(const Move& m, Undo& u);
     void unmake(const Move& m, const Undo& u);
     std::uint64_t perft(int depth);
@@ -106,7 +112,7 @@ private:
         return false;
     }
 
-    void addPawnMove(MoveList& out, Square from, Square to) const
+    template <typename Sink> void addPawnMove(Sink& out, Square from, Square to) const
     {
         if (to >= 91 || to <= 28) {
             for (Piece kind : {kQueen, kRook, kBishop, kKnight})
@@ -117,7 +123,7 @@ private:
     }
 
     bool kingSafeAfter(const Move& m);
-    void addCastlings(MoveList& out);
+    template <typename Sink> void addCastlings(Sink& out);
 
     TSchachbrett m_board{};
     std::uint64_t m_occupied[2] = {0, 0}; // which squares each colour holds
@@ -141,7 +147,7 @@ bool Position::kingSafeAfter(const Move& m)
     return safe;
 }
 
-void Position::addCastlings(MoveList& out)
+template <typename Sink> void Position::addCastlings(Sink& out)
 {
     const int us = m_side;
     const int ci = colourIndex(us);
@@ -190,7 +196,7 @@ void Position::addCastlings(MoveList& out)
     }
 }
 
-void Position::generate(MoveList& out)
+template <typename Sink> void Position::generate(Sink& out)
 {
     out.size = 0;
     const int us = m_side;
@@ -441,9 +447,14 @@ void Position::unmake(const Move& m, const Undo& u)
 
 std::uint64_t Position::perft(int depth)
 {
+    if (depth <= 1) {
+        if (depth <= 0) return 1;
+        MoveCounter counter;
+        generate(counter);
+        return static_cast<std::uint64_t>(counter.size);
+    }
     MoveList list;
     generate(list);
-    if (depth <= 1) return depth <= 0 ? 1 : static_cast<std::uint64_t>(list.size);
     std::uint64_t nodes = 0;
     Undo u;
     for (const Move& m : list) {
