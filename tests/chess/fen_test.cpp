@@ -76,6 +76,9 @@ TEST(Fen, FieldsAfterThePlacement)
         EXPECT_EQ(z.CastleRights, r.rights) << r.fen;
         EXPECT_EQ(z.EpSquare, r.ep) << r.fen;
         EXPECT_EQ(n, r.move) << r.fen;
+        if (r.fen[0] == '8') {
+            EXPECT_EQ(b, EmptyBoard) << r.fen;
+        }
     }
 }
 
