@@ -15,7 +15,7 @@ int main(int argc, char* argv[])
     qv::ui::QuorvelApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    qv::quitOnTerminationSignals(&app);
+    qv::quitOnTerminationSignals(&app, &qv::ui::RequestTermination);
 
     const QString program = QString::fromLocal8Bit(argv[0]);
     switch (qv::app::RoleOfExecutable(program)) {

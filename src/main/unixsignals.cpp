@@ -21,15 +21,18 @@ void onSignal(int)
 
 } // namespace
 
-void quitOnTerminationSignals(QObject* parent)
+void quitOnTerminationSignals(QObject* parent, std::function<void()> whenSignalled)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [whenSignalled] {
         char byte;
         [[maybe_unused]] auto n = ::read(g_signalPipe[1], &byte, 1);
-        QCoreApplication::quit();
+        if (whenSignalled)
+            whenSignalled();
+        // exit() rather than quit(): quit() does nothing before exec() runs.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

@@ -213,13 +213,13 @@ TEST_F(ShellFixture, FreshProfileAsksForTheLanguageThenWelcomes)
     whenShown<ui::TfrmLangSel>([&](ui::TfrmLangSel* d) {
         langDialogSeen = true;
         firstNoticeVisible = d->firstStartLabel()->isVisible();
-        d->englishButton()->click();
+        d->germanButton()->click();
     });
     std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
     EXPECT_TRUE(langDialogSeen);
     EXPECT_TRUE(firstNoticeVisible);
-    EXPECT_EQ(app::Language().LanguageIndex, 1);
-    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/lang")).toInt(), 2);
+    EXPECT_EQ(app::Language().LanguageIndex, 0);
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/lang")).toInt(), 1);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("datatest/tmpgames"))).exists());
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("mailtest/trash"))).exists());
 
@@ -303,4 +303,26 @@ TEST(FormPlacement, UnknownNameIsReportedAndTinyWindowsGrow)
     ui::LoadFormPlacement(QStringLiteral("frmMail"), &w, {QStringLiteral("13;-50;5;3;200;0;")});
     EXPECT_EQ(w.pos(), QPoint(0, 5));
     EXPECT_EQ(w.size(), QSize(10, 200));
+}
+
+TEST_F(ShellFixture, ChangingTheLanguageLaterEndsTheProgram)
+{
+    storeNick();
+    state = freshState();
+    Responder responder;
+    std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
+    form->show();
+    form->FormFirstShow();
+    bool noticeHidden = false;
+    whenShown<ui::TfrmLangSel>([&](ui::TfrmLangSel* d) {
+        noticeHidden = !d->firstStartLabel()->isVisible();
+        d->englishButton()->click();
+    });
+    QSignalSpy terminate(form.get(), &ui::TForm1::terminateRequested);
+    form->mnuSprachwahlClick();
+    EXPECT_TRUE(noticeHidden);
+    EXPECT_EQ(terminate.count(), 1);
+    EXPECT_TRUE(responder.asked.contains(QStringLiteral("You changed the language. The program needs to restarted now.")));
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/lang")).toInt(), 2);
+    app::Language().LanguageIndex = 0;
 }

@@ -18,12 +18,31 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& text, QMessageBo
 {
     if (responder())
         return responder()(text, buttons);
+    // Nobody can see the box: the default answer stands, nothing waits.
+    if (UnattendedPlatform() || TerminationRequested())
+        return def;
     QMessageBox box(icon, app::applicationTitle(), text, buttons, parent);
     box.setDefaultButton(def);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+bool& terminationFlag()
+{
+    static bool requested = false;
+    return requested;
+}
+
 } // namespace
+
+void RequestTermination()
+{
+    terminationFlag() = true;
+}
+
+bool TerminationRequested()
+{
+    return terminationFlag();
+}
 
 void SetDialogResponder(DialogResponder r)
 {

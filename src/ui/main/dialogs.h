@@ -28,6 +28,11 @@ bool DialogsInteractive();
 // True when no person can see the windows (offscreen or minimal platform).
 bool UnattendedPlatform();
 
+// A termination signal arrived: no dialog is shown any more and the start
+// or the event loop ends with the close sequence.
+void RequestTermination();
+bool TerminationRequested();
+
 void ShowMessage(QWidget* parent, const QString& text,
                  QMessageBox::Icon icon = QMessageBox::Information);
 bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Question);

@@ -16,10 +16,13 @@ TfrmExcept::TfrmExcept(const QString& trace, const QString& savedTo, QWidget* pa
     setObjectName(QStringLiteral("frmExcept"));
     setWindowTitle(QStringLiteral("Fehler"));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Es ist ein Fehler aufgetreten. Das Protokoll wurde gespeichert:\n") + savedTo, this);
+    auto* label = new QLabel(QStringLiteral("Es ist ein Fehler aufgetreten. Das Protokoll wurde gespeichert:"), this);
     label->setObjectName(QStringLiteral("lbInfo"));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label);
+    auto* file = new QLabel(savedTo, this);
+    file->setObjectName(QStringLiteral("lbFile"));
+    file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(file);
     memTrace = new QPlainTextEdit(this);
     memTrace->setObjectName(QStringLiteral("memTrace"));
     memTrace->setReadOnly(true);

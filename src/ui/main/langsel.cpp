@@ -72,7 +72,7 @@ void TfrmLangSel::reject()
 int RunLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
                       const std::function<void(int lang)>& writeLang)
 {
-    if (UnattendedPlatform() && DialogsInteractive())
+    if ((UnattendedPlatform() && DialogsInteractive()) || TerminationRequested())
         return -1;
     TfrmLangSel dialog(table, firstStart, parent);
     dialog.exec();

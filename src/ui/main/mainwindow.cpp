@@ -91,7 +91,7 @@ bool TForm1::askPassword()
 {
     app::TSettings& s = m_state.settings;
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        if (!DialogsInteractive() || UnattendedPlatform())
+        if (!DialogsInteractive() || UnattendedPlatform() || TerminationRequested())
             return true;
         bool ok = false;
         const QString entered = QInputDialog::getText(this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
@@ -112,7 +112,10 @@ void TForm1::FormFirstShow()
     app::TraceScope trace(QStringLiteral("TForm1.FormShow"));
     app::TSettings& s = m_state.settings;
 
-    if (m_keyringMissing)
+    lbStatus->setText(LookupText(QStringLiteral("nichtverbunden")));
+    // Only a stored nickname needs its password now; the welcome dialog
+    // reports a missing keyring when it stores the first one.
+    if (m_keyringMissing && !s.Nick.isEmpty())
         ShowMessage(this, LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), m_keyringError),
                     QMessageBox::Warning);
 
@@ -123,7 +126,7 @@ void TForm1::FormFirstShow()
             welcome.setLoginCheck(m_hooks.testLogin);
         if (m_hooks.openPage)
             welcome.setOpenPage(m_hooks.openPage);
-        const bool unattended = UnattendedPlatform() && DialogsInteractive();
+        const bool unattended = (UnattendedPlatform() && DialogsInteractive()) || TerminationRequested();
         if (unattended || welcome.exec() != QDialog::Accepted) {
             Q_EMIT terminateRequested(0);
             return;
@@ -145,7 +148,8 @@ void TForm1::FormFirstShow()
     }
 
     // Without a keyring the password lives in memory only, so it is asked for.
-    if (!s.Nick.isEmpty() && m_keyringMissing && s.PW.isEmpty() && DialogsInteractive() && !UnattendedPlatform()) {
+    if (!s.Nick.isEmpty() && m_keyringMissing && s.PW.isEmpty() && DialogsInteractive() && !UnattendedPlatform() &&
+        !TerminationRequested()) {
         bool ok = false;
         const QString entered = QInputDialog::getText(this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
                                                       QLineEdit::Password, QString(), &ok);
@@ -197,6 +201,9 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::FormClose()
 {
+    if (m_closed)
+        return;
+    m_closed = true;
     app::TraceScope trace(QStringLiteral("TForm1.FormClose"));
     if (m_hooks.isConnected && m_hooks.isConnected() && m_hooks.disconnect)
         m_hooks.disconnect();

@@ -92,6 +92,7 @@ private:
     bool m_firstShowQueued = false;
     bool m_firstShowDone = false;
     bool m_closing = false;
+    bool m_closed = false;
     bool m_keyringMissing = false;
     QString m_keyringError;
 };

@@ -64,7 +64,7 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
     table.LanguageIndex = app::LanguageTable::IndexOfLang(state.settings.lang);
     table.LoadDefault(state.DataRoot);
     if (table.LanguageIndex == 2) {
-        RunLanguageDialog(splash, table, true, [&state](int lang) {
+        RunLanguageDialog(nullptr, table, true, [&state](int lang) {
             auto ini = state.openSettings();
             app::WriteLanguage(lang, *ini);
             state.settings.lang = lang;
@@ -100,17 +100,24 @@ int RunClient(app::AppState& state, app::SecretStore& secrets, const QStringList
         QCoreApplication::exit(code);
     });
     form->show();
-    // Nobody can answer on an invisible screen: run the first show and end.
-    if (UnattendedPlatform()) {
+    // Nobody can answer on an invisible screen, and a termination signal
+    // during the start must not be swallowed by the event loop: run the
+    // first show and end.
+    if (UnattendedPlatform() || TerminationRequested()) {
         form->FormFirstShow();
-        if (!terminated)
-            form->close();
-        delete form;
-        return exitCode;
+    } else {
+        exitCode = QApplication::exec();
     }
-    const int loopCode = QApplication::exec();
+    if (!terminated) {
+        // A signal ends the program without questions but with the close
+        // sequence, so the settings are kept as on a normal close.
+        if (TerminationRequested())
+            form->FormClose();
+        else if (form->isVisible())
+            form->close();
+    }
     delete form;
-    return terminated ? exitCode : loopCode;
+    return exitCode;
 }
 
 } // namespace qv::ui

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -34,7 +35,9 @@ void translateControl(QObject* control, const QString& text)
     auto* widget = qobject_cast<QWidget*>(control);
     if (!widget)
         return;
-    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+    if (auto* menu = qobject_cast<QMenu*>(widget)) {
+        menu->setTitle(text);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
         radio->setText(text);
     } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
         check->setText(text);

@@ -6,8 +6,8 @@
 // push and tool buttons take "caption^hint" (a non-empty hint becomes the
 // tool tip), combo boxes "text^item^item..." (selection kept), radio groups
 // (a QGroupBox with the property "radioGroup" set) "title^button^button...",
-// radio buttons, check boxes, group boxes, labels, tab pages and menu
-// actions the whole text. Unknown names and other kinds are left alone.
+// radio buttons, check boxes, group boxes, labels, tab pages, menus and
+// menu actions the whole text. Unknown names and other kinds are left alone.
 
 #include <QString>
 #include <QStringList>

@@ -17,8 +17,13 @@ TfrmWaitLoad::TfrmWaitLoad(QWidget* parent) : QWidget(parent, Qt::SplashScreen |
     setObjectName(QStringLiteral("frmWaitLoad"));
     setWindowTitle(app::applicationTitle());
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setStyleSheet(QStringLiteral("TfrmWaitLoad, QWidget#frmWaitLoad { background: #1f3b2c; }"
-                                 "QLabel { color: #f0ead6; }"));
+    // Colours by palette, not style sheet: a sheet would cascade into the
+    // dialogs the start opens above the splash.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x1f, 0x3b, 0x2c));
+    pal.setColor(QPalette::WindowText, QColor(0xf0, 0xea, 0xd6));
+    setPalette(pal);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(app::applicationTitle(), this);
     QFont f = title->font();
