@@ -77,11 +77,9 @@ TfrmSok::TfrmSok(qv::app::AppState& app, qv::store::TLocalStore& store, TimerFac
     m_tmSynctimeout = timers->create(kSyncTimeoutMs);
     m_tmreconnect = timers->create(kReconnectMs);
     m_tmAntiIdle = timers->create(kAntiIdleMs);
-    m_tmProbe = timers->create(0);
     m_tmSynctimeout->onTimeout = [this] { nextEndpoint(); };
     m_tmreconnect->onTimeout = [this] { nextEndpoint(); };
     m_tmAntiIdle->onTimeout = [this] { onAntiIdle(); };
-    m_tmProbe->onTimeout = [this] { startProbe(); };
     m_linkWait = [](int ms) {
         QEventLoop loop;
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);

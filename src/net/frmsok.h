@@ -262,7 +262,6 @@ private:
     std::unique_ptr<SokTimer> m_tmSynctimeout;
     std::unique_ptr<SokTimer> m_tmreconnect;
     std::unique_ptr<SokTimer> m_tmAntiIdle;
-    std::unique_ptr<SokTimer> m_tmProbe;
 
     std::unique_ptr<StatusSink> m_silentStatus;
     std::unique_ptr<WaitDialog> m_silentWait;
