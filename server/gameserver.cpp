@@ -105,6 +105,12 @@ GameServer::Session* GameServer::find(std::uint64_t id)
 void GameServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (static_cast<int>(m_sessions.size()) >= m_options.maxSessions) {
+            log("connection refused: too many sessions");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto s = std::make_unique<Session>();
         s->id = m_nextId++;
         s->socket = socket;
@@ -214,6 +220,22 @@ void GameServer::send(Session& s, const std::string& text)
         bytes.resize(kMaxOutboundFrame);
     const std::string frame = frameBytes(bytes);
     s.socket->write(frame.data(), static_cast<qint64>(frame.size()));
+    if (s.socket->bytesToWrite() > m_options.maxUnsentBytes) {
+        // Not dropped here: send() runs inside loops over the sessions.
+        log("dropping " + s.nick + ": not reading");
+        s.stage = Session::Stage::Closing;
+        const std::uint64_t id = s.id;
+        QMetaObject::invokeMethod(
+            this,
+            [this, id] {
+                if (Session* gone = find(id)) {
+                    gone->socket->abort();
+                    if (find(id))
+                        onDisconnected(id);
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void GameServer::sendTo(const std::string& nick, const std::string& text)

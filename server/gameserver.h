@@ -36,6 +36,10 @@ class GamePosition;
 struct ServerOptions {
     int idleTimeoutMs = 10 * 60 * 1000; // the client sends NOP every 4 minutes
     int handshakeTimeoutMs = 30 * 1000;
+    int maxSessions = 5000;
+    // A client that stops reading while the server keeps writing (chat,
+    // pushes) is dropped before its unsent bytes grow without bound.
+    qint64 maxUnsentBytes = 4 * 1024 * 1024;
     bool verbose = false;
 };
 

@@ -148,6 +148,29 @@ TEST(Link, IdleClientsAreDroppedAndNopKeepsThemAlive)
     EXPECT_FALSE(busy->request("GSH", "GSX").empty());
 }
 
+TEST(Link, ClientThatStopsReadingIsDroppedAndOthersCarryOn)
+{
+    ServerOptions options;
+    options.maxUnsentBytes = 256 * 1024;
+    ServerHarness h(true, options);
+    h.run([](Database& db) {
+        for (int i = 0; i < 150; ++i)
+            db.prepare("INSERT INTO pinboard (author, text, at) VALUES ('demo3', ?, 0)")
+                .bind(1, std::string(190, 'x'))
+                .run();
+    });
+    auto greedy = h.login("demo1");
+    auto other = h.login("demo2");
+    // About 36 KB of answer per request, none of it read.
+    std::string burst;
+    for (int i = 0; i < 400; ++i)
+        burst += frameBytes("PWA0");
+    greedy->sendRaw(burst);
+    EXPECT_TRUE(greedy->waitClosed(10000));
+    const auto r = other->fullSync();
+    EXPECT_TRUE(r.ok) << r.error;
+}
+
 TEST(Link, AdministratorOrdersReachTheMember)
 {
     ServerHarness h;
