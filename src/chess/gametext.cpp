@@ -612,8 +612,16 @@ std::string pgnMoveText(std::string_view text)
         }
         char w = c;
         switch (c) {
-        case '[': w = '('; break;
-        case ']': w = ')'; break;
+        case '[':
+        case '(':
+            endMove();
+            w = '(';
+            break;
+        case ']':
+        case ')':
+            endMove();
+            w = ')';
+            break;
         default: w = englishLetter(c); break;
         }
         put(std::string_view(&w, 1));

@@ -168,7 +168,7 @@ void NotationModel::setFischerInfo(const TFischerInfo* fi)
 void NotationModel::detectChess960()
 {
     TFischerInfo fi{};
-    if (IsChess960Setup(m_partie.startBoard)) {
+    if (m_partie.startBoard != StartBoard && IsChess960Setup(m_partie.startBoard)) {
         m_partie.startZug.CastleRights = 0x1E;
         FischerInfoFromBoard(&fi, m_partie.startBoard);
         if (m_current == nullptr)

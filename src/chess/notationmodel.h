@@ -265,6 +265,7 @@ private:
     bool m_changed = false;
     bool m_readErrorReported = false;
     PgnReadError m_readError;
+    std::string m_scratch; // the joined move text of LoadGame, kept for its capacity
 
     // Display layout, rebuilt lazily.
     bool m_textValid = false;

@@ -239,6 +239,13 @@ PgnError parseMove(std::string_view token, const TSchachbrett& board, const TZug
     }
     const int pseudo = count;
 
+    // Knights and sliders reached the target along their own moves, so only
+    // their king's safety is left to test; pawns and kings go through the
+    // full legality test of the rules.
+    const bool attackerKind = kind != kPawn && kind != kKing;
+    const Square ownKing = attackerKind ? FindKing(side == 1, board) : -1;
+    if (attackerKind && (ownKing < 0 || board[to] * side > 0))
+        return PgnError::NoSuchMove;
     ParsedMove found;
     int legal = 0;
     for (int i = 0; i < count; ++i) {
@@ -251,6 +258,16 @@ PgnError parseMove(std::string_view token, const TSchachbrett& board, const TZug
             continue;
         if (board[from] != kind * side)
             continue;
+        if (attackerKind) {
+            TSchachbrett after = board;
+            after[to] = after[from];
+            after[from] = kEmpty;
+            if (IsAttacked(ownKing, side, after))
+                continue;
+            found.from = from;
+            ++legal;
+            continue;
+        }
         TZug z = state;
         z.FromSq = from;
         z.ToSq = to;
@@ -366,8 +383,8 @@ int NotationModel::LoadGame(std::string_view text)
         ReadTagLine(m_partie.eventData, t);
         haveLine = nextLine(line);
     }
-    std::string moves;
-    moves.reserve(text.size() > i ? text.size() - i + 64 : 64);
+    std::string& moves = m_scratch;
+    moves.clear();
     while (haveLine) {
         if (line.empty() || line.front() != '%') {
             moves += line;

@@ -119,6 +119,11 @@ TEST(GameText, PgnWriting)
     EXPECT_NE(pgn.find("\r\n\r\n1. e4 $1 e5 $14 $998 2. Nf3 $140 $999 Nc6 $2 {comment} 3. Bb5 *"),
               std::string::npos)
         << pgn;
+
+    // A marker on the last move of a variation stays inside it.
+    NotationModel v;
+    ASSERT_EQ(v.LoadGame("[Event \"x\"]\n\n1. e4 e5 (1... c5 $998) 2. Nf3 *"), 0);
+    EXPECT_NE(v.GameText().find("1. e4 e5 (1... c5 $998) 2. Nf3 *"), std::string::npos);
 }
 
 TEST(GameText, TagOrderAndOptionalTags)
