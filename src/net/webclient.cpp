@@ -179,6 +179,8 @@ TUpdateDownload::~TUpdateDownload() = default;
 void TUpdateDownload::start(const QString& targetPath)
 {
     m_target = targetPath;
+    m_verified = false;
+    m_started = false;
     m_file = std::make_unique<QFile>(targetPath);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         fail();
@@ -238,11 +240,13 @@ void TUpdateDownload::onSignatureDone()
         fail();
         return;
     }
-    if (!m_start(m_target)) {
-        fail();
-        return;
-    }
+    m_verified = true;
     Q_EMIT finished(Outcome::Ok, QStringLiteral("Downloaderfolgreich"));
+}
+
+bool TUpdateDownload::startInstaller()
+{
+    return m_verified && m_start(m_target);
 }
 
 void TUpdateDownload::fail()

@@ -85,7 +85,9 @@ private:
 };
 
 // The updater role's download: "/download/qvupd.exe" into a file, then its
-// detached signature; the file is started only when the signature verifies.
+// detached signature ("/download/qvupd.exe.sig") checked against the public
+// key of the settings. finished(Ok) means verified; the window then shows its
+// text, waits and calls startInstaller, which refuses anything unverified.
 class TUpdateDownload : public QObject {
     Q_OBJECT
 public:
@@ -96,7 +98,10 @@ public:
 
     // Creates (or truncates) targetPath and starts the transfer.
     void start(const QString& targetPath);
-    // Starts the verified file; the default runs it detached.
+    // Starts the downloaded file once it verified; false otherwise or when
+    // it cannot be started.
+    bool startInstaller();
+    // How the file is started; the default runs it detached.
     void setStarter(std::function<bool(const QString&)> starter) { m_start = std::move(starter); }
 
     QString targetPath() const { return m_target; }
@@ -120,6 +125,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     qint64 m_announced = -1;
     bool m_started = false;
+    bool m_verified = false;
     std::function<bool(const QString&)> m_start;
 };
 

@@ -170,6 +170,15 @@ TEST_F(LinkTest, OverlongInboundFrameIsReportedCutAndTheLinkStaysInStep)
     EXPECT_TRUE(routes.messages.contains(QStringLiteral("Error linelength - Fehler, Datazeile zu lang !")));
 }
 
+TEST_F(LinkTest, ReachabilityProbeLeadsToTheConnect)
+{
+    // With a probe allowed by the kernel the echo of 127.0.0.1 answers;
+    // without one the probe stands aside. Either way the link comes up.
+    app.settings.NOPING = false;
+    connectAndLogin();
+    EXPECT_EQ(peer.connections, 1);
+}
+
 TEST_F(LinkTest, EndpointChoice)
 {
     struct Row {

@@ -207,6 +207,7 @@ TEST_F(WebTest, UpdateStartsOnlyAVerifiedDownloadOfMoreThan5000Bytes)
         ASSERT_TRUE(done.wait(3000));
         const QString key = done.first().at(1).toString();
         EXPECT_EQ(key, r.started ? QStringLiteral("Downloaderfolgreich") : QStringLiteral("downloaderr"));
+        EXPECT_EQ(download.startInstaller(), r.started);
         EXPECT_EQ(started.size(), r.started ? 1 : 0);
         // The partly or wholly written file stays either way.
         EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("qvupd.exe"))));
