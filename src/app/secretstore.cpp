@@ -121,8 +121,8 @@ bool KeychainSecretStore::isAvailable()
         const bool answered = ok || job.error() == QKeychain::EntryNotFound;
         if (answered)
             m_error.clear();
-        else if (m_error.isEmpty())
-            m_error = QStringLiteral("Kein Schlüsselbund verfügbar.");
+        else
+            m_error = QStringLiteral("Secret Service nicht erreichbar: ") + m_error;
         m_available = answered;
     }
     return *m_available;
