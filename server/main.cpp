@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "loopback only unless --listen names another address). --demo creates the\n"
     "accounts demo1, demo2 and demo3 (password = nick) with games, mails and notes.\n"
     "--add-user creates an account whose password is the first line of F;\n"
-    "--load-users creates load001.. (password = nick) for the load run.\n";
+    "--load-users creates load001.. (password = nick) for the load run.\n"
+    "QVSERVER_CLOCK=<seconds since the epoch> starts the server's clock at that time.\n";
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -91,6 +92,9 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     qv::server::Database db;
     qv::server::ServerClock clock;
+    // Scripted tests start the server at a known time (seconds since the epoch).
+    if (const qint64 fixed = qgetenv("QVSERVER_CLOCK").toLongLong(); fixed > 0)
+        clock.set(fixed);
     try {
         db.open(dbPath);
         if (!addUser.empty()) {

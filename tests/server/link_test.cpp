@@ -182,6 +182,11 @@ TEST(Link, AdministratorOrdersReachTheMember)
     EXPECT_EQ(member->readFrame(), "QVLDISCONNECT;");
     EXPECT_FALSE(admin->request("ADMMSG;*;Wartung um 3 Uhr", "ADMOK").empty());
     EXPECT_EQ(member->readFrame(), "MSGWartung um 3 Uhr");
+    // The clock moves for everybody: demo1 has been thinking a day longer.
+    const auto before = member->request("GSH", "GSX");
+    EXPECT_FALSE(admin->request("ADMADV;86400", "ADMOK").empty());
+    const auto after = member->request("GSH", "GSX");
+    EXPECT_EQ(std::stoll(field(after[2], 19)) - std::stoll(field(before[2], 19)), 86400);
     // A member without the right gets no answer and changes nothing.
     plain->sendFrame("ADMQVL;demo1;QUIT;");
     EXPECT_EQ(member->readFrame(300), std::nullopt);
