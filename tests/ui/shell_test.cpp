@@ -1,7 +1,9 @@
 #include "app/language.h"
 #include "app/secretstore.h"
 #include "app/settings.h"
+#include "app/trace.h"
 #include "ui/main/dialogs.h"
+#include "ui/main/except.h"
 #include "ui/main/firststart.h"
 #include "ui/main/formplacement.h"
 #include "ui/main/langsel.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -325,4 +328,35 @@ TEST_F(ShellFixture, ChangingTheLanguageLaterEndsTheProgram)
     EXPECT_TRUE(responder.asked.contains(QStringLiteral("You changed the language. The program needs to restarted now.")));
     EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/lang")).toInt(), 2);
     app::Language().LanguageIndex = 0;
+}
+
+TEST(UnhandledException, IsTracedSavedAndOnePaintingMessageIsIgnored)
+{
+    Responder responder;   // no error window waits in a test
+    QTemporaryDir dir;
+    app::ClearTrace();
+    ui::HandleUnhandledException(QStringLiteral("Leinwand/Bild erlaubt kein Zeichnen  "), dir.path());
+    EXPECT_TRUE(app::TraceBuffer().last().endsWith(QStringLiteral("Exception: Leinwand/Bild erlaubt kein Zeichnen  ")));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("debug*.log")}).isEmpty());
+
+    ui::HandleUnhandledException(QStringLiteral("vector::at"), dir.path());
+    EXPECT_TRUE(app::TraceBuffer().last().endsWith(QStringLiteral("Exception: vector::at")));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("debug*.log")}).size(), 1);
+}
+
+TEST(FormPlacement, SavedPlacementComesBack)
+{
+    Responder responder;
+    QStringList list;
+    QWidget a;
+    a.move(40, 50);
+    a.resize(320, 240);
+    ui::SaveFormPlacement(QStringLiteral("frmOpen"), &a, list);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_TRUE(list[0].startsWith(QStringLiteral("15;40;50;320;240;0;")));
+    QWidget b;
+    ui::LoadFormPlacement(QStringLiteral("FRMOPEN"), &b, list);
+    EXPECT_EQ(b.pos(), QPoint(40, 50));
+    EXPECT_EQ(b.size(), QSize(320, 240));
+    EXPECT_TRUE(responder.asked.isEmpty());
 }
