@@ -30,36 +30,6 @@ std::filesystem::path withExtension(const std::filesystem::path& main, const std
     return p;
 }
 
-bool preadAll(int fd, char* buf, std::size_t n, std::int64_t offset)
-{
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, buf, n, offset);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        buf += r;
-        n -= static_cast<std::size_t>(r);
-        offset += r;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset)
-{
-    while (n > 0) {
-        const ssize_t r = ::pwrite(fd, buf, n, offset);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        buf += r;
-        n -= static_cast<std::size_t>(r);
-        offset += r;
-    }
-    return true;
-}
-
 std::int64_t fileSize(int fd)
 {
     struct stat st {};

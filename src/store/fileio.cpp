@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -98,6 +99,57 @@ std::string Trim(std::string_view text)
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
         --e;
     return std::string(text.substr(b, e - b));
+}
+
+std::optional<std::filesystem::path> KeepDamagedFile(const std::filesystem::path& path)
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+
+    auto kept = path;
+    kept += std::string(".damaged-") + stamp;
+    for (int n = 2; std::filesystem::exists(kept); ++n) {
+        kept = path;
+        kept += std::string(".damaged-") + stamp + "-" + std::to_string(n);
+    }
+    std::error_code ec;
+    std::filesystem::rename(path, kept, ec);
+    if (ec)
+        return std::nullopt;
+    return kept;
+}
+
+bool preadAll(int fd, char* buf, std::size_t n, std::int64_t offset)
+{
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, buf, n, offset);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        buf += r;
+        n -= static_cast<std::size_t>(r);
+        offset += r;
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset)
+{
+    while (n > 0) {
+        const ssize_t r = ::pwrite(fd, buf, n, offset);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        buf += r;
+        n -= static_cast<std::size_t>(r);
+        offset += r;
+    }
+    return true;
 }
 
 } // namespace qv::store

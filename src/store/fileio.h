@@ -4,7 +4,10 @@
 
 #include "store/storeerror.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +29,14 @@ std::vector<std::string> SplitLines(std::string_view text);
 std::string JoinLinesCrLf(const std::vector<std::string>& lines);
 
 std::string Trim(std::string_view text);
+
+// Moves a damaged file aside as "<name>.damaged-yyyymmdd-hhnnss" (with a
+// counter when that name is taken, so an earlier copy is never overwritten)
+// and returns the new path; nothing when the rename failed.
+std::optional<std::filesystem::path> KeepDamagedFile(const std::filesystem::path& path);
+
+// pread/pwrite of exactly n bytes, retrying short transfers and EINTR.
+bool preadAll(int fd, char* buf, std::size_t n, std::int64_t offset);
+bool pwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset);
 
 } // namespace qv::store

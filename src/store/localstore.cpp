@@ -38,16 +38,6 @@ std::string sha1Hex(std::string_view data, int repeat)
     return out;
 }
 
-std::string stampNow()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-    return buf;
-}
-
 } // namespace
 
 std::string StoreShift(std::string_view text)
@@ -150,20 +140,13 @@ LoadReport TLocalStore::LoadMainData()
         // Keep the damaged file for the user rather than lose it; the store
         // then starts empty and the next synchronisation refills it.
         MainList.clear();
-        auto kept = path;
-        kept += ".damaged-" + stampNow();
-        for (int n = 2; std::filesystem::exists(kept); ++n) {
-            kept = path;
-            kept += ".damaged-" + stampNow() + "-" + std::to_string(n);
-        }
-        std::error_code ec;
-        std::filesystem::rename(path, kept, ec);
-        if (ec) {
+        const auto kept = KeepDamagedFile(path);
+        if (!kept) {
             report.status = LoadReport::Status::Io;
             return report;
         }
         report.status = LoadReport::Status::Damaged;
-        report.keptAs = kept;
+        report.keptAs = *kept;
         WriteFileAtomic(path, {});
         return report;
     }

@@ -72,16 +72,6 @@ std::string minuteStamp(TDateTime t)
     return buf;
 }
 
-std::string stampNow()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-    return buf;
-}
-
 struct ServerMail {
     std::string id, date, nick, firstName, lastName, subject, text;
 };
@@ -173,11 +163,8 @@ StoreError TMailStore::load()
     const auto err = LoadCodetFile(lines, indexPath);
     if (err == StoreError::Checksum) {
         // Read as empty, but keep the damaged index: the bodies it names are still on disk.
-        auto kept = indexPath;
-        kept += ".damaged-" + stampNow();
-        std::filesystem::rename(indexPath, kept, ec);
-        if (!ec)
-            m_damagedKeptAs = kept;
+        if (const auto kept = KeepDamagedFile(indexPath))
+            m_damagedKeptAs = *kept;
     } else if (err == StoreError::Io) {
         return err;
     }

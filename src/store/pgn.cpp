@@ -39,36 +39,6 @@ bool equalsNoCase(const std::string& a, const std::string& b)
     return lower(a) == lower(b);
 }
 
-bool preadAll(int fd, char* buf, std::size_t n, std::int64_t offset)
-{
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, buf, n, offset);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        buf += r;
-        n -= static_cast<std::size_t>(r);
-        offset += r;
-    }
-    return true;
-}
-
-bool pwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset)
-{
-    while (n > 0) {
-        const ssize_t r = ::pwrite(fd, buf, n, offset);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        buf += r;
-        n -= static_cast<std::size_t>(r);
-        offset += r;
-    }
-    return true;
-}
-
 // Reads fd from its current position to the end and calls onStart(offset)
 // for every game start, in file order, and onBlock(bytesRead) after every
 // block; onBlock returning false stops the scan (result false).
