@@ -22,20 +22,31 @@
 // text[p - 1]. Moves and markers are ASCII; only comments and header names
 // can hold multi-byte characters, so a view working in UTF-16 converts
 // slices (a line, a comment span) rather than single positions.
-//   "Heading line\nEvent, Site, 2004\n{pre-game} 1.e4 e5 2.Sf3 \n[2.f4 exf4]\n2...Sc6 \n*"
-// - Hard line breaks are "\n" characters; each line (hard or a font change)
-//   has an entry in lineStarts(). A line runs from its entry to the
-//   character before the next entry; a trailing "\n" belongs to its line and
-//   is not drawn. The view adds its own entries when it wraps long lines.
-// - Every node knows the position and length of its text (markers ">"/"<",
-//   prefix glyph, move number, move text, "+"/"#", assessment, glyph).
-//   Comments follow their move after a blank and are listed in
-//   commentSpans() with their braces.
-// - Variations: depth 1 "[...]" on their own lines in FontLevel::Variation1,
-//   depth 2 "(...)" as their own lines in Variation2, deeper "(...)" inline.
+//   "Anna - Bert\nOpen, Bern, 2004\n{Intro} 1.e4 e5 2.Sf3\n[2.f4 exf4 (2...d5) 3.Sf3]\n2...Sc6 \n1-0"
+// - Hard line breaks are "\n" characters; every line (after a hard break or
+//   at a change of font) has an entry in lineStarts(), sorted by position.
+//   A line runs from its entry to the character before the next entry; a
+//   trailing "\n" belongs to its line and is not drawn. The view adds its
+//   own entries when it wraps long lines (word wrapping needs fonts).
+// - Every node knows the position (textPos) and length (textLen) of its
+//   text: start marker ">", prefix glyph, move number ("12." or "12..."),
+//   move, "+"/"#", assessment ("!?"), position glyph, end marker "<". The
+//   move number and the move are one word ("12.Sf3"); SelectMoveAt relies
+//   on it. nodesInTextOrder() lists the nodes by position, nodeAt() finds
+//   the node under a position.
+// - Comments follow their move after a blank, braces included, and are
+//   listed in commentSpans() (pre-game comment first); the view draws them
+//   in its comment font without the braces.
+// - Variations: depth 1 "[...]" on lines of their own in
+//   FontLevel::Variation1 (a hard break before "[" and after "]"); depth 2
+//   "(...)" as lines of their own in Variation2 without hard breaks (the
+//   entry sits on the "(", and again after the blank that follows ")");
+//   deeper "(...)" stay inline.
 // - The heading (only with setUeberschrift(true)) is the first
-//   headingLength() bytes; the result closes the text on a line in
-//   FontLevel::HeadLine.
+//   headingLength() bytes in FontLevel::HeadLine; the result closes the text
+//   on a line of its own in HeadLine.
+// - The text is rebuilt lazily: onTextChanged says it is out of date, and
+//   every accessor below rebuilds it first.
 
 #include "chess/pgntags.h"
 #include "chess/schachbrett.h"

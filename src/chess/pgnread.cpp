@@ -111,6 +111,9 @@ PgnError parseMove(std::string_view token, const TSchachbrett& board, const TZug
         default: s += c; break;
         }
     }
+    // "+#" is written as mate alone.
+    if (out.flags & kFlagMate)
+        out.flags &= ~kFlagCheck;
     if (!symbol.empty()) {
         out.assessment = symbol.size() <= 2 ? AssessmentOfSymbol(symbol) : 0;
         if (out.assessment == 0)

@@ -152,7 +152,7 @@ TEST(PgnRead, AnnotationsCommentsAndVariations)
     NotationModel m;
     ASSERT_EQ(m.LoadGame(game("{Intro} {more} 1. e4!? {first} {second} e5 $2 $14 $140 $77 "
                               "2. Nf3+ (2. f4 (2. d4 exd4) exf4 (2... d5)) (2. Bc4) "
-                              "2... Nc6 $998 $999 ) 3. Bb5# 1-0")),
+                              "2... Nc6 $998 $999 ) 3. Bb5+# 1-0")),
               0);
     EXPECT_EQ(m.Partie().preGameComment, "{Intro | more}");
     const TBaum* e4 = m.rootLine()->first;
