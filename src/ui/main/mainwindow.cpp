@@ -4,6 +4,7 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "app/trace.h"
+#include "ui/main/clientwiring.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/firststart.h"
 #include "ui/main/formplacement.h"
@@ -64,6 +65,18 @@ TForm1::TForm1(app::AppState& state, app::SecretStore* secrets, QWidget* parent)
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     statusBar()->addWidget(lbStatus, 1);
     lbStatus->setText(LookupText(QStringLiteral("nichtverbunden")));
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::adoptWiring(std::unique_ptr<ClientWiring> wiring)
+{
+    m_wiring = std::move(wiring);
+}
+
+void TForm1::setConnectionText(const QString& text)
+{
+    lbStatus->setText(text);
 }
 
 void TForm1::showEvent(QShowEvent* event)

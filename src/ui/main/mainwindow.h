@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QSettings;
@@ -16,6 +17,7 @@ class SecretStore;
 namespace qv::ui {
 
 class TfrmWaitLoad;
+class ClientWiring;
 
 // Unsent or unread work the close query warns about.
 struct PendingWork {
@@ -51,6 +53,13 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(app::AppState& state, app::SecretStore* secrets = nullptr, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The store and connection the start created; the window keeps them
+    // for the whole run.
+    void adoptWiring(std::unique_ptr<ClientWiring> wiring);
+    ClientWiring* wiring() const { return m_wiring.get(); }
+    void setConnectionText(const QString& text);
 
     void setHooks(MainWindowHooks hooks) { m_hooks = std::move(hooks); }
     MainWindowHooks& hooks() { return m_hooks; }
@@ -87,6 +96,7 @@ private:
     app::AppState& m_state;
     app::SecretStore* m_secrets;
     MainWindowHooks m_hooks;
+    std::unique_ptr<ClientWiring> m_wiring;
     QPointer<TfrmWaitLoad> m_splash;
     QLabel* lbStatus = nullptr;
     bool m_firstShowQueued = false;

@@ -6,6 +6,7 @@
 #include "app/signals.h"
 #include "app/trace.h"
 #include "ui/main/application.h"
+#include "ui/main/clientwiring.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/formplacement.h"
 #include "ui/main/langsel.h"
@@ -76,8 +77,17 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
     if (!state.createDirectories(&failed))
         app::WriteTrace(QStringLiteral("Verzeichnis konnte nicht angelegt werden: ") + failed);
 
-    // Store, pinboard, mail index, connection form and the game windows join
-    // here as they are built; the slot flags are cleared already.
+    auto wiring = std::make_unique<ClientWiring>(*form, state, &secrets);
+    splash->setStatus(QStringLiteral("Lade Daten"));
+    // The pinboard and the mail index join here when their stores exist.
+    wiring->loadLists();
+
+    splash->setStatus(QStringLiteral("Initialisiere Serververbindung ..."));
+    wiring->createConnection();
+    form->adoptWiring(std::move(wiring));
+
+    // The challenge, live and game windows are created here as they are
+    // built; the slot flags are cleared already.
     for (WindowSlot& slot : GameWindowSlots)
         slot.inUse = false;
     for (WindowSlot& slot : TestWindowSlots)

@@ -1,0 +1,137 @@
+#include "ui/main/clientwiring.h"
+
+#include "app/language.h"
+#include "app/settings.h"
+#include "app/trace.h"
+#include "net/frmsok.h"
+#include "store/localstore.h"
+#include "ui/main/dialogs.h"
+#include "ui/main/mainwindow.h"
+
+#include <QLabel>
+#include <QSettings>
+
+#include <exception>
+
+namespace qv::ui {
+
+MainRoutes::MainRoutes(TForm1& form, app::AppState& state, app::SecretStore* secrets)
+    : m_form(form), m_state(state), m_secrets(secrets)
+{
+}
+
+void MainRoutes::connectedChanged(bool connected)
+{
+    m_form.setConnectionText(app::LookupText(connected ? QStringLiteral("Trennen") : QStringLiteral("nichtverbunden")));
+}
+
+void MainRoutes::showMessage(const QString& text)
+{
+    ShowMessage(&m_form, text);
+}
+
+bool MainRoutes::askYesNo(const QString& text)
+{
+    return AskYesNo(&m_form, text);
+}
+
+void MainRoutes::terminate(int code)
+{
+    Q_EMIT m_form.terminateRequested(code);
+}
+
+void MainRoutes::writePreferences()
+{
+    auto ini = m_state.openSettings();
+    app::WriteReg(m_state.settings, *ini, false, m_secrets, m_state.ProfileSuffix);
+}
+
+void LoginCheckWait::start(std::function<void(bool, const QString&)> done)
+{
+    m_text.clear();
+    m_done = std::move(done);
+}
+
+void LoginCheckWait::end(bool ok)
+{
+    auto done = std::move(m_done);
+    m_done = nullptr;
+    if (done)
+        done(ok, ok ? QString() : m_text);
+}
+
+ClientWiring::ClientWiring(TForm1& form, app::AppState& state, app::SecretStore* secrets)
+    : m_form(form), m_state(state), m_store(std::make_unique<store::TLocalStore>()),
+      m_routes(form, state, secrets)
+{
+}
+
+ClientWiring::~ClientWiring()
+{
+    delete m_sok;
+}
+
+net::TfrmSok* ClientWiring::connection() const
+{
+    return m_sok;
+}
+
+void ClientWiring::loadLists()
+{
+    try {
+        m_store->setDataDir(m_state.dataPath().toStdString());
+        const store::LoadReport report = m_store->LoadMainData();
+        for (const std::string& line : report.lineErrors)
+            app::WriteTrace(QStringLiteral("LoadLists: Zeile verworfen - ") + QString::fromStdString(line));
+        if (report.status == store::LoadReport::Status::Damaged)
+            app::WriteTrace(QStringLiteral("LoadLists: beschädigter Spielstand gesichert als ") +
+                            QString::fromStdString(report.keptAs.string()));
+    } catch (const std::exception& e) {
+        app::WriteTrace(QStringLiteral("Exception LoadLists - ") + QString::fromUtf8(e.what()));
+    }
+
+    MainWindowHooks& hooks = m_form.hooks();
+    hooks.pendingWork = [this] {
+        PendingWork work;
+        work.queuedMoves = static_cast<int>(m_store->ZAU.size());
+        work.queuedAnswers = static_cast<int>(m_store->ANT.size());
+        // Unanswered challenges and mail are counted by their windows' stores
+        // once those exist.
+        return work;
+    };
+    hooks.saveLists = [this] {
+        const store::StoreError err = m_store->save("SPJ");
+        if (err != store::StoreError::None)
+            app::WriteTrace(QStringLiteral("Spielstand konnte nicht gespeichert werden (%1)").arg(static_cast<int>(err)));
+    };
+}
+
+void ClientWiring::createConnection()
+{
+    m_sok = new net::TfrmSok(m_state, *m_store);
+    m_sok->setWindowRoutes(&m_routes);
+
+    MainWindowHooks& hooks = m_form.hooks();
+    hooks.isConnected = [this] { return m_sok && m_sok->ConnState == net::kConnAccepted; };
+    hooks.connectAndSync = [this] {
+        if (m_sok)
+            m_sok->synce(false);
+    };
+    hooks.disconnect = [this] {
+        if (m_sok)
+            m_sok->trenn();
+    };
+    hooks.testLogin = [this](const QString& nick, const QString& password,
+                             std::function<void(bool, const QString&)> done) {
+        if (!m_sok) {
+            done(false, app::LookupText(QStringLiteral("nichtverbunden")));
+            return;
+        }
+        m_loginWait.start(std::move(done));
+        m_sok->setWaitDialog(&m_loginWait);
+        m_sok->setLoginCheckCredentials(nick, password);
+        m_sok->Tu(net::kTaskLoginCheck);
+    };
+}
+
+} // namespace qv::ui
