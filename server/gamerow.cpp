@@ -4,6 +4,10 @@
 #include "serverutil.h"
 #include "store/fields.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 namespace qv::server {
 
 namespace {
@@ -204,6 +208,28 @@ std::int64_t insertGame(Database& db, GameRow g)
         st.run();
     }
     return g.id;
+}
+
+void rateFinishedGame(Database& db, const GameRow& g)
+{
+    if (!g.rated || g.running())
+        return;
+    const double score = g.result == "1-0" ? 1.0 : g.result == "0-1" ? 0.0 : 0.5;
+    auto eloOf = [&db](const std::string& nick) -> std::optional<std::int64_t> {
+        auto st = db.prepare("SELECT elo FROM accounts WHERE nick = ?");
+        st.bind(1, nick);
+        if (!st.step())
+            return std::nullopt;
+        return st.integer(0);
+    };
+    const auto w = eloOf(g.white);
+    const auto b = eloOf(g.black);
+    if (!w || !b)
+        return;
+    const double expected = 1.0 / (1.0 + std::pow(10.0, double(*b - *w) / 400.0));
+    const auto change = static_cast<std::int64_t>(std::lround(20.0 * (score - expected)));
+    db.prepare("UPDATE accounts SET elo = ? WHERE nick = ?").bind(1, *w + change).bind(2, g.white).run();
+    db.prepare("UPDATE accounts SET elo = ? WHERE nick = ?").bind(1, *b - change).bind(2, g.black).run();
 }
 
 std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_t now)

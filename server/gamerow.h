@@ -62,6 +62,9 @@ void saveGame(Database& db, const GameRow& g);
 // Inserts g (its id chosen here: six digits, from 100001 on) and returns the id.
 std::int64_t insertGame(Database& db, GameRow g);
 
+// Moves both players' ratings after a rated game ended (Elo, K = 20).
+void rateFinishedGame(Database& db, const GameRow& g);
+
 // The 28-field header line of an own game, seen by nick.
 std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_t now);
 // The 15-field header line of a watched game ("own" fields are White's).

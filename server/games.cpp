@@ -91,14 +91,16 @@ bool hasOnly(const std::string& actions, const std::string& allowed)
 void GameServer::cmdHeaders(Session& s, const std::string&)
 {
     // "GSH" and "GSH;1" (after a move sent at once) get the same full run: the
-    // client deletes every game the run does not list.
+    // client deletes every game the run does not list. A finished game stays
+    // listed for a while, or until the member takes it off with an end letter.
     const std::int64_t now = m_clock.now();
     std::vector<std::int64_t> ids;
     {
         auto st = m_db.prepare(
-            "SELECT id FROM games WHERE (white = ?1 COLLATE NOCASE AND white_hidden = 0) "
-            "OR (black = ?1 COLLATE NOCASE AND black_hidden = 0) ORDER BY id");
-        st.bind(1, s.nick);
+            "SELECT id FROM games WHERE ((white = ?1 COLLATE NOCASE AND white_hidden = 0) "
+            "OR (black = ?1 COLLATE NOCASE AND black_hidden = 0)) AND (result = '*' OR ended_at >= ?2) "
+            "ORDER BY id");
+        st.bind(1, s.nick).bind(2, now - m_options.finishedGameDays * 86400);
         while (st.step())
             ids.push_back(st.integer(0));
     }
@@ -214,6 +216,7 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
             // still sees running, or a draw accepted that nobody offered.
             return MoveVerdict::Rejected;
         }
+        rateFinishedGame(m_db, *g);
         saveGame(m_db, *g);
         return MoveVerdict::Accepted;
     }
@@ -307,6 +310,7 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
         .run();
     if (g->running())
         answerWithSequences(*g, *pos, me, static_cast<int>(g->plies));
+    rateFinishedGame(m_db, *g);
     saveGame(m_db, *g);
     return MoveVerdict::Accepted;
 }
@@ -479,6 +483,7 @@ void GameServer::cmdAbort(Session& s, const std::string& payload)
         return;
     }
     g->finish(me ? "1-0" : "0-1", kEndAborted, now);
+    rateFinishedGame(m_db, *g);
     saveGame(m_db, *g);
     tx.commit();
     send(s, "GBA0;Die Partie wurde abgebrochen und für Sie gewertet.");

@@ -37,6 +37,7 @@ struct ServerOptions {
     int idleTimeoutMs = 10 * 60 * 1000; // the client sends NOP every 4 minutes
     int handshakeTimeoutMs = 30 * 1000;
     int maxSessions = 5000;
+    std::int64_t finishedGameDays = 30; // a finished game stays in the header run
     // A client that stops reading while the server keeps writing (chat,
     // pushes) is dropped before its unsent bytes grow without bound.
     qint64 maxUnsentBytes = 4 * 1024 * 1024;

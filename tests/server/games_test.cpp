@@ -178,6 +178,9 @@ TEST(Games, MateStalemateAndResignationEndTheGame)
     EXPECT_EQ(field(h1, 16), "2");
     EXPECT_EQ(field(h1, 3), "X");
     EXPECT_EQ(move(*b, mate, 5, "14340"), "GEN");
+    // A rated game moves the ratings: 1450 beat 1380, an expected result.
+    EXPECT_EQ(field(a->request("GUDdemo1", "GUD").back(), 4), "1458");
+    EXPECT_EQ(field(a->request("GUDdemo2", "GUD").back(), 4), "1372");
 
     // Resigning needs no move and may come at any time.
     const auto resign = newGame(h, "demo1", "demo2");
@@ -199,6 +202,11 @@ TEST(Games, MateStalemateAndResignationEndTheGame)
     EXPECT_EQ(move(*a, resign, 1, "", "G"), "GOK" + std::to_string(resign));
     EXPECT_TRUE(headerOf(*a, resign).empty());
     EXPECT_FALSE(headerOf(*b, resign).empty());
+    // A month later finished games have left every list; running ones stay.
+    h.clock().advance(31 * 86400);
+    EXPECT_TRUE(headerOf(*b, resign).empty());
+    EXPECT_TRUE(headerOf(*b, mate).empty());
+    EXPECT_FALSE(headerOf(*b, claim).empty());
 }
 
 TEST(Games, DrawOffersAreAcceptedDeclinedOrAnsweredByAMove)
