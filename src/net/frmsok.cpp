@@ -13,7 +13,6 @@
 #include "store/localstore.h"
 
 #include <QEventLoop>
-#include <QMetaEnum>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
