@@ -133,6 +133,47 @@ TEST(Link, ArbitraryBytesNeverDisturbOtherClients)
     });
 }
 
+TEST(Link, RandomPayloadsForEveryCommandLeaveServerAndDataSound)
+{
+    ServerHarness h;
+    const char* commands[] = {"NOP", "QVL", "ADM", "GSH", "GSK", "GSZ", "EVS", "GVW", "GVG", "GSW", "GBR",
+                              "SAN", "GAN", "ANN", "ABL", "OHG", "OHQ", "MAS", "MAU", "MAI", "MRE", "MST",
+                              "PWS", "PWA", "LIV", "SAY", "CHS", "GUD", "SNI", "PSU", "REL", "PSG", "LAN",
+                              "LIS", "THG", "GUR", "GUS", "BZR", "GBP", "MVE", "MVS", "CON", "XYZ"};
+    // Pieces that reach deep into the parsers: real ids, move codes, nicks,
+    // separators, escapes, long and non-ASCII text.
+    const std::string pieces[] = {"100001", "100002", "100004", "999999", "-1", "1", "2", "0", "63530",
+                                  "14340", "9999F", "demo2", "demo1", "niemand", ";", ";", ";", "\\",
+                                  "\\;", ",", "R", "L", "N", "G", "W", "S", "?", "%", "*", "_", " ",
+                                  "Grüße", "\xE2\x80\xBA", std::string(300, 'z'), "1;", ".m demo2 x",
+                                  ".c -5", ".W demo2", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"};
+    std::mt19937 rng(20261213);
+    auto fuzzer = h.login("demo1");
+    auto witness = h.login("demo2");
+    int sent = 0;
+    for (const char* cmd : commands) {
+        for (int i = 0; i < 60; ++i) {
+            std::string text = cmd;
+            const int n = static_cast<int>(rng() % 12);
+            for (int k = 0; k < n; ++k)
+                text += pieces[rng() % std::size(pieces)];
+            ASSERT_TRUE(fuzzer->sendFrame(text)) << text;
+            ++sent;
+        }
+        // Keep the two in step so that the server's answers never pile up.
+        ASSERT_FALSE(fuzzer->request("GSH", "GSX", 10000).empty()) << "after " << cmd;
+    }
+    EXPECT_GT(sent, 2000);
+    const auto r = witness->fullSync();
+    EXPECT_TRUE(r.ok) << r.error;
+    h.run([](Database& db) {
+        auto st = db.prepare(
+            "SELECT COUNT(*) FROM games g WHERE plies <> (SELECT COUNT(*) FROM moves m WHERE m.game_id = g.id)");
+        st.step();
+        EXPECT_EQ(st.integer(0), 0);
+    });
+}
+
 TEST(Link, IdleClientsAreDroppedAndNopKeepsThemAlive)
 {
     ServerOptions options;
