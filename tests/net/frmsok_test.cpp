@@ -270,6 +270,34 @@ TEST_F(LinkTest, SyncTimeoutMovesTheSyncStartToTheNextEndpoint)
     EXPECT_EQ(peer.received.at(1), QStringLiteral("GSH"));
 }
 
+TEST_F(LinkTest, LoginCheckUsesTheWelcomeDialogValues)
+{
+    sok->setLoginCheckCredentials(QStringLiteral("neu"), QStringLiteral("pw1"));
+    peer.respond = [](const QString&) { return QStringList{QStringLiteral("NOK")}; };
+    sok->Tu(kTaskLoginCheck);
+    ASSERT_TRUE(waitFor([this] { return !wait.results.isEmpty(); }));
+    EXPECT_EQ(peer.received.first(), QStringLiteral("CONneu            pw1            "));
+    EXPECT_EQ(wait.texts, (QStringList{QStringLiteral("connectstart"), QStringLiteral("nickregok")}));
+    EXPECT_EQ(wait.results, QList<bool>{true});
+    EXPECT_TRUE(sok->LoggedIn);
+    EXPECT_EQ(sok->Task, kTaskIdle);
+}
+
+TEST_F(LinkTest, LinkLostDuringTheLoginCheckEndsTheWaitWithNo)
+{
+    sok->setLoginCheckCredentials(QStringLiteral("neu"), QStringLiteral("pw1"));
+    peer.respond = [this](const QString&) {
+        peer.client->disconnectFromHost();
+        return QStringList{};
+    };
+    sok->Tu(kTaskLoginCheck);
+    ASSERT_TRUE(waitFor([this] { return !wait.results.isEmpty(); }));
+    EXPECT_EQ(wait.texts.last(), QStringLiteral("stpwfalsch"));
+    EXPECT_EQ(wait.results, QList<bool>{false});
+    EXPECT_FALSE(sok->LoggedIn);
+    EXPECT_EQ(sok->Task, kTaskIdle);
+}
+
 TEST_F(LinkTest, PeerClosingTheLinkTearsItDown)
 {
     connectAndLogin();
