@@ -1,0 +1,569 @@
+#include "widgets/notation.h"
+#include "widgets/notationdialogs.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace qv::widgets;
+using qv::chess::AddMoveChoice;
+using qv::chess::FontLevel;
+using qv::chess::TBaum;
+
+namespace {
+
+NotationFont mono(int px, QColor colour = Qt::black)
+{
+    NotationFont f;
+    f.font = QFont(QStringLiteral("DejaVu Sans Mono"));
+    f.font.setPixelSize(px);
+    f.color = colour;
+    return f;
+}
+
+// A notation with fixed fonts, so widths and lines do not depend on the
+// desktop's default font.
+struct View {
+    TNotation n;
+    explicit View(int width = 320, int height = 200, const char* pgn = nullptr)
+    {
+        n.setFont0Var(mono(14));
+        n.setFontComment(mono(12, QColor(128, 0, 0)));
+        n.setFontHeadLine(mono(12));
+        n.resize(width, height);
+        if (pgn) {
+            EXPECT_EQ(n.LoadGame(QString::fromUtf8(pgn)), 0);
+        }
+    }
+    qv::chess::NotationModel& m() { return n.model(); }
+    const TBaum* root() { return m().rootLine()->first; }
+    QPoint centre(const TBaum* node) { return n.moveRect(node).center(); }
+    // A paint box point that stands for text position pos (searched through
+    // the view's own mapping, row by row).
+    QPoint pointOf(int pos)
+    {
+        const int line = n.lineIndexOf(pos);
+        const int row = line + 1 - n.firstVisibleLine();
+        const int y = row * n.lineHeight() + n.lineHeight() / 2;
+        for (int x = 0; x < n.paintBox()->width(); ++x)
+            if (n.positionAt({x, y}) == pos)
+                return {x, y};
+        ADD_FAILURE() << "position " << pos << " not on screen";
+        return {};
+    }
+    void click(QPoint p) { QTest::mouseClick(n.paintBox(), Qt::LeftButton, {}, p); }
+    int posOf(const char* needle)
+    {
+        const std::string& t = m().DisplayText();
+        const auto at = t.find(needle);
+        EXPECT_NE(at, std::string::npos) << needle;
+        return static_cast<int>(at) + 1;
+    }
+};
+
+const char* kVariationGame = "[Event \"Test\"]\n[White \"Anna\"]\n[Black \"Bernd\"]\n"
+                             "[Result \"*\"]\n\n"
+                             "1. e4 {Königsbauer – stark} e5 2. Nf3 (2. f4 exf4) Nc6 *";
+
+std::string longGame(int moves)
+{
+    // Knights out and back: legal for any length.
+    static const char* cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    std::string s = "[Result \"*\"]\n\n";
+    for (int ply = 0; ply < 2 * moves; ++ply) {
+        if (ply % 2 == 0)
+            s += std::to_string(ply / 2 + 1) + ". ";
+        s += cycle[ply % 4];
+        s += ' ';
+    }
+    return s + "*";
+}
+
+// --- Clicks ----------------------------------------------------------------------
+
+TEST(NotationClick, MovesInsideAndAfterAVariationCarryTheirPath)
+{
+    View v(320, 200, kVariationGame);
+    const TBaum* e4 = v.root();
+    const TBaum* nf3 = e4->next->next;
+    const TBaum* exf4 = nf3->variations->first->next;
+    const TBaum* nc6 = nf3->next;
+    QSignalSpy changed(&v.n, &TNotation::OnMoveChange);
+
+    struct Row {
+        const char* name;
+        const TBaum* node;
+    } rows[] = {{"variation's second move", exf4},
+                {"reply after the bracket", nc6},
+                {"move after a comment with umlauts", e4->next},
+                {"first move", e4}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        changed.clear();
+        v.click(v.centre(r.node));
+        EXPECT_EQ(v.m().currentMove(), r.node);
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_FALSE(changed.at(0).at(3).toBool());
+        EXPECT_EQ(v.n.highlightRect(), v.n.moveRect(r.node));
+    }
+}
+
+TEST(NotationClick, SecondOfTwoVariationsTakesThePathZeroOne)
+{
+    View v(320, 220, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 (2. f4 exf4) (2. Bc4 Nf6 3. d3) Nc6 *");
+    const TBaum* nf3 = v.root()->next->next;
+    const TBaum* nf6 = nf3->variations->next->first->next;
+    v.click(v.centre(nf6));
+    EXPECT_EQ(v.m().currentMove(), nf6);
+    v.click(v.centre(nf6->next));
+    EXPECT_EQ(v.m().currentMove(), nf6->next);
+    // The board follows the path: the bishop stands on c4, no pawn on f4.
+    EXPECT_EQ(v.m().currentBoard()[53], qv::chess::kBishop); // c4
+    EXPECT_EQ(v.m().currentBoard()[36], qv::chess::kPawn);   // f2
+}
+
+TEST(NotationClick, ACommentSelectsNothingButWithHeadingReturnsToTheStart)
+{
+    View v(320, 200, kVariationGame);
+    v.m().setCurrentMove(v.root()->next);
+    const int inComment = v.posOf("nigsbauer");
+    QSignalSpy changed(&v.n, &TNotation::OnMoveChange);
+
+    v.click(v.pointOf(inComment));
+    EXPECT_EQ(v.m().currentMove(), v.root()->next);
+    EXPECT_EQ(changed.count(), 0);
+
+    v.n.setUeberschrift(true);
+    ASSERT_EQ(v.n.lineTable().front().font, FontLevel::HeadLine);
+    v.click(v.pointOf(v.posOf("nigsbauer")));
+    EXPECT_EQ(v.m().currentMove(), nullptr);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(v.n.highlightRect(), QRect());
+    // A click on the heading behaves the same.
+    v.m().setCurrentMove(v.root());
+    changed.clear();
+    v.click({30, v.n.lineHeight() / 2});
+    EXPECT_EQ(v.m().currentMove(), nullptr);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(NotationClick, BelowTheLastLineOrRightOfALineStaysOnThatLine)
+{
+    View v(320, 300, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 *");
+    v.m().setCurrentMove(v.root());
+    QSignalSpy changed(&v.n, &TNotation::OnMoveChange);
+    const int lines = static_cast<int>(v.n.lineTable().size());
+    ASSERT_LT((lines + 1) * v.n.lineHeight(), v.n.paintBox()->height() - 4);
+    v.click({20, v.n.paintBox()->height() - 2});
+    EXPECT_EQ(v.m().currentMove(), v.root());
+    EXPECT_EQ(changed.count(), 0);
+    // Right of the main line's text: its last move, not the result below.
+    v.click({v.n.paintBox()->width() - 3, v.n.lineHeight() / 2});
+    EXPECT_EQ(v.m().currentMove(), v.root()->next->next);
+    // The keyboard focus went to the scroll bar, where the keys are read.
+    QTest::keyClick(v.n.scrollBar(), Qt::Key_Left);
+    EXPECT_EQ(v.m().currentMove(), v.root()->next);
+}
+
+TEST(NotationClick, DisabledControlIgnoresClicksAndKeys)
+{
+    View v(320, 200, kVariationGame);
+    v.n.setEnabled(false);
+    v.click(v.centre(v.root()->next));
+    QTest::keyClick(v.n.scrollBar(), Qt::Key_End);
+    v.n.NotatKeyDown(Qt::Key_Down);
+    EXPECT_EQ(v.m().currentMove(), nullptr);
+}
+
+// --- Lines -----------------------------------------------------------------------
+
+TEST(NotationLines, WrapsBeforeTheWordAndCutsAWordWiderThanTheView)
+{
+    const std::string word(60, 'a');
+    const std::string pgn = "[Result \"*\"]\n\n1. e4 {" + word + "} e5 2. Nf3 Nc6 3. Bb5 a6 *";
+    View v(180, 300, pgn.c_str());
+    const auto& lines = v.n.lineTable();
+    const std::string& t = v.m().DisplayText();
+    const int wordStart = v.posOf("aaaa");
+    const int wordEnd = wordStart + 60;
+    const qreal cw = QFontMetricsF(v.n.FontComment().font).horizontalAdvance(QLatin1Char('a'));
+    const int avail = v.n.paintBox()->width() - v.n.Indent0Var();
+    int insideWord = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const int p = lines[i].pos;
+        SCOPED_TRACE(p);
+        if (p > wordStart && p < wordEnd) {
+            ++insideWord;
+            // A line wholly inside the word ends two characters before the
+            // one that overflowed.
+            if (i + 1 < lines.size() && lines[i + 1].pos < wordEnd) {
+                const int full = static_cast<int>(std::ceil(avail / cw));
+                EXPECT_EQ(lines[i + 1].pos - p, full - 3);
+            }
+        } else if (t[static_cast<std::size_t>(p - 2)] != '\n' && p != wordEnd) {
+            // Elsewhere lines break after a blank, before a word.
+            EXPECT_EQ(t[static_cast<std::size_t>(p - 2)], ' ');
+        }
+    }
+    EXPECT_GE(insideWord, 2);
+    // Every line fits the view.
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_LT(lines[i + 1].pos - lines[i].pos, 60);
+}
+
+TEST(NotationLines, VariationLinesTakeTheirFontsAndIndents)
+{
+    View v(400, 300, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 (2. f4 exf4 (2... d5) 3. Nf3) Nc6 *");
+    v.n.setIndent1Var(30);
+    const auto& lines = v.n.lineTable();
+    std::vector<FontLevel> fonts;
+    for (const auto& l : lines)
+        fonts.push_back(l.font);
+    EXPECT_NE(std::find(fonts.begin(), fonts.end(), FontLevel::Variation1), fonts.end());
+    EXPECT_NE(std::find(fonts.begin(), fonts.end(), FontLevel::Variation2), fonts.end());
+    const TBaum* f4 = v.root()->next->next->variations->first;
+    EXPECT_EQ(v.n.moveRect(f4).left(), 30 + static_cast<int>(QFontMetricsF(v.n.Font1Var().font)
+                                                              .horizontalAdvance(QLatin1Char('['))));
+}
+
+// --- Scrolling and keys ---------------------------------------------------------------
+
+TEST(NotationScroll, LastShowsTheEndFirstGoesBackAndFarMovesComeToTheMiddle)
+{
+    View v(200, 120);
+    ASSERT_EQ(v.n.LoadGame(QString::fromStdString(longGame(80))), 0);
+    const int lines = static_cast<int>(v.n.lineTable().size());
+    const int rows = v.n.paintBox()->height() / v.n.lineHeight();
+    ASSERT_GT(lines, 4 * rows) << "line height " << v.n.lineHeight();
+    EXPECT_EQ(v.n.firstVisibleLine(), 1);
+
+    QTest::keyClick(v.n.scrollBar(), Qt::Key_End);
+    const TBaum* last = v.m().currentMove();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->next, nullptr);
+    const int lastLine = v.n.lineIndexOf(last->textPos) + 1;
+    EXPECT_GE(lastLine, v.n.firstVisibleLine());
+    EXPECT_LE(lastLine, v.n.lastVisibleLine());
+    EXPECT_FALSE(v.n.highlightRect().isNull());
+
+    QTest::keyClick(v.n.scrollBar(), Qt::Key_Home);
+    EXPECT_EQ(v.m().currentMove(), nullptr);
+    EXPECT_EQ(v.n.firstVisibleLine(), 1);
+
+    // A move far below the view comes to the middle row.
+    const TBaum* far = v.root();
+    for (int i = 0; i < 90; ++i)
+        far = far->next;
+    v.m().setCurrentMove(far);
+    const int row = v.n.lineIndexOf(far->textPos) + 1 - v.n.firstVisibleLine();
+    EXPECT_NEAR(row, (v.n.lastVisibleLine() - v.n.firstVisibleLine()) / 2, 1);
+}
+
+TEST(NotationScroll, AddedMovesAreScrolledIntoView)
+{
+    View v(200, 120);
+    ASSERT_EQ(v.n.LoadGame(QString::fromStdString(longGame(60))), 0);
+    v.n.Last();
+    qv::chess::TZug z{};
+    z.FromSq = 35; // e2
+    z.ToSq = 55;   // e4
+    ASSERT_TRUE(v.n.AddMove(z));
+    QApplication::processEvents();
+    const int line = v.n.lineIndexOf(v.m().currentMove()->textPos) + 1;
+    EXPECT_GE(line, v.n.firstVisibleLine());
+    EXPECT_LE(line, v.n.lastVisibleLine());
+}
+
+TEST(NotationKeys, UpAndDownMoveBetweenLines)
+{
+    View v(150, 400);
+    ASSERT_EQ(v.n.LoadGame(QString::fromStdString(longGame(20))), 0);
+    const auto lineOf = [&](const TBaum* n) { return v.n.lineIndexOf(n->textPos); };
+    const TBaum* start = v.root()->next->next->next->next; // 3.Ng1 on some line
+    v.m().setCurrentMove(start);
+    const int startLine = lineOf(start);
+    QSignalSpy changed(&v.n, &TNotation::OnMoveChange);
+
+    QTest::keyClick(v.n.scrollBar(), Qt::Key_Down);
+    ASSERT_NE(v.m().currentMove(), start);
+    EXPECT_EQ(lineOf(v.m().currentMove()), startLine + 1);
+    EXPECT_EQ(changed.count(), 1);
+    QTest::keyClick(v.n.scrollBar(), Qt::Key_Down);
+    EXPECT_EQ(lineOf(v.m().currentMove()), startLine + 2);
+    QTest::keyClick(v.n.scrollBar(), Qt::Key_Up);
+    QTest::keyClick(v.n.scrollBar(), Qt::Key_Up);
+    EXPECT_EQ(lineOf(v.m().currentMove()), startLine);
+    // The board follows the selected move.
+    EXPECT_EQ(v.m().currentZug(), v.m().currentMove()->zug);
+
+    // At the start there is no current move: Up and Down do nothing.
+    v.n.First();
+    v.n.NotatKeyDown(Qt::Key_Down);
+    EXPECT_EQ(v.m().currentMove(), nullptr);
+}
+
+TEST(NotationKeys, ArrowAndPageKeysNavigate)
+{
+    View v(320, 200, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 (2. f4 exf4) Nc6 3. Bb5 a6 *");
+    v.m().chooseVariation = [](const std::vector<std::string>&) { return 0; };
+    QSignalSpy changed(&v.n, &TNotation::OnMoveChange);
+    QWidget* keys = v.n.scrollBar();
+
+    QTest::keyClick(keys, Qt::Key_Right);
+    EXPECT_EQ(v.m().currentMove(), v.root());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_TRUE(changed.at(0).at(3).toBool());
+    QTest::keyClick(keys, Qt::Key_PageDown); // to the move before the branch
+    EXPECT_EQ(v.m().currentMove(), v.root()->next);
+    QTest::keyClick(keys, Qt::Key_End);
+    EXPECT_EQ(v.m().currentMove()->next, nullptr);
+    QTest::keyClick(keys, Qt::Key_PageUp); // back before the branch
+    EXPECT_EQ(v.m().currentMove(), v.root()->next);
+    QTest::keyClick(keys, Qt::Key_Left);
+    EXPECT_EQ(v.m().currentMove(), v.root());
+    QTest::keyClick(keys, Qt::Key_Home);
+    EXPECT_EQ(v.m().currentMove(), nullptr);
+    EXPECT_FALSE(changed.last().at(3).toBool());
+}
+
+// --- Properties -------------------------------------------------------------------------
+
+TEST(NotationProperties, Font0VarGivesFaceAndSizeAndShrinksTheCommentFont)
+{
+    TNotation n;
+    NotationFont var1 = mono(10, Qt::blue);
+    var1.font.setFamily(QStringLiteral("DejaVu Serif"));
+    var1.font.setItalic(true);
+    n.setFont1Var(var1);
+    // Only colour and style are taken from a variation font.
+    EXPECT_EQ(n.Font1Var().color, QColor(Qt::blue));
+    EXPECT_TRUE(n.Font1Var().font.italic());
+    EXPECT_NE(n.Font1Var().font.family(), QStringLiteral("DejaVu Serif"));
+
+    n.setFont0Var(mono(20));
+    n.setFontComment(mono(18));
+    EXPECT_EQ(n.FontComment().font.pixelSize(), 18);
+    n.setFont0Var(mono(16));
+    for (const NotationFont* f : {&n.Font1Var(), &n.Font2Var()}) {
+        EXPECT_EQ(f->font.family(), QStringLiteral("DejaVu Sans Mono"));
+        EXPECT_EQ(f->font.pixelSize(), 16);
+    }
+    EXPECT_TRUE(n.Font1Var().font.italic());
+    EXPECT_EQ(n.Font1Var().color, QColor(Qt::blue));
+    EXPECT_EQ(n.FontComment().font.pixelSize(), 16);
+    // A smaller comment font stays as it is; a larger one is held down.
+    n.setFontComment(mono(11));
+    EXPECT_EQ(n.FontComment().font.pixelSize(), 11);
+    n.setFontComment(mono(40));
+    EXPECT_EQ(n.FontComment().font.pixelSize(), 16);
+    // The line height follows Font0Var and the spacing.
+    const int h = n.lineHeight();
+    n.setZeilenabstand(10);
+    EXPECT_EQ(n.lineHeight(), h + 7);
+}
+
+TEST(NotationProperties, BevelWidthZeroIsIgnoredAndChildrenSitInsideTheBorders)
+{
+    TNotation n;
+    n.resize(300, 200);
+    EXPECT_EQ(n.BevelWidthNotat(), 1);
+    n.setBevelWidthNotat(3);
+    n.setBevelWidthNotat(0);
+    EXPECT_EQ(n.BevelWidthNotat(), 3);
+    n.setBorderWidthNotat(2);
+    EXPECT_EQ(n.paintBox()->geometry().topLeft(), QPoint(5, 5));
+    EXPECT_EQ(n.paintBox()->height(), 190);
+    EXPECT_EQ(n.scrollBar()->geometry().left(), n.paintBox()->geometry().right() + 1);
+    EXPECT_EQ(n.scrollBar()->geometry().right(), 294);
+}
+
+TEST(NotationProperties, EnglishLettersAndGlyphsAsSigns)
+{
+    View v(400, 200, "[Result \"*\"]\n\n1. e4 $1 e5 $14 2. Nf3 $140 *");
+    EXPECT_NE(v.n.DisplayText().indexOf(QStringLiteral("Sf3")), -1);
+    v.n.setEnglish(true);
+    EXPECT_NE(v.n.DisplayText().indexOf(QStringLiteral("Nf3")), -1);
+    // The glyph letter of $14 is drawn as the sign, which is wider than
+    // nothing and is part of the move's highlight.
+    const TBaum* e5 = v.root()->next;
+    const int plain = v.n.moveRect(e5).width();
+    v.n.setGlyphsAsSymbols(false);
+    EXPECT_GT(plain, 0);
+    EXPECT_EQ(v.n.moveRect(e5).width(), plain); // one character either way (monospace)
+}
+
+// --- Dialogs ------------------------------------------------------------------------------------
+
+template <typename Dialog, typename Act>
+void whenShown(Act act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        act(d);
+    });
+}
+
+TEST(NotationDialogs, NewMoveDialogListsTheAlternativesAndItsButtonsDecide)
+{
+    View v(320, 200, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 (2. f4) Nc6 *");
+    v.m().setCurrentMove(v.root()->next); // before 2.Sf3
+    qv::chess::TZug d4{};
+    d4.FromSq = 34;
+    d4.ToSq = 54;
+
+    QStringList seen;
+    QString title;
+    whenShown<NewMoveDialog>([&](NewMoveDialog* d) {
+        title = d->windowTitle();
+        for (int i = 0; i < d->list()->count(); ++i)
+            seen << d->list()->item(i)->text();
+        EXPECT_FALSE(d->list()->isEnabled());
+        EXPECT_EQ(d->size(), QSize(255, 147));
+        d->cancelButton()->click();
+    });
+    EXPECT_FALSE(v.n.AddMove(d4));
+    EXPECT_EQ(title, QStringLiteral("Neuen Zug eingeben"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("A) 2.Sf3"), QStringLiteral("B) 2.f4")}));
+    EXPECT_EQ(v.m().currentMove(), v.root()->next);
+
+    whenShown<NewMoveDialog>([](NewMoveDialog* d) { d->newVariationButton()->click(); });
+    EXPECT_TRUE(v.n.AddMove(d4));
+    const TBaum* nf3 = v.root()->next->next;
+    ASSERT_NE(nf3->variations->next, nullptr);
+    EXPECT_EQ(v.m().currentMove(), nf3->variations->next->first);
+
+    // Closing the window is Cancel; English texts with English.
+    v.n.setEnglish(true);
+    v.m().setCurrentMove(v.root()->next);
+    whenShown<NewMoveDialog>([&](NewMoveDialog* d) {
+        title = d->windowTitle();
+        EXPECT_EQ(d->overwriteButton()->text(), QStringLiteral("Overwrite"));
+        d->close();
+    });
+    EXPECT_FALSE(v.n.AddMove(d4));
+    EXPECT_EQ(title, QStringLiteral("Enter new move"));
+
+    whenShown<NewMoveDialog>([](NewMoveDialog* d) { d->overwriteButton()->click(); });
+    EXPECT_TRUE(v.n.AddMove(d4));
+    EXPECT_EQ(v.root()->next->next, v.m().currentMove());
+    EXPECT_EQ(v.m().currentMove()->variations, nullptr);
+    EXPECT_EQ(v.m().currentMove()->next, nullptr);
+}
+
+TEST(NotationDialogs, VariationDialogKeys)
+{
+    View v(320, 200, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 (2. f4) (2. Bc4) Nc6 *");
+    const TBaum* e5 = v.root()->next;
+    const TBaum* nf3 = e5->next;
+    struct Row {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        const TBaum* expected; // null: cancelled, stays on 1...e5
+    } rows[] = {
+        {"Enter takes the main line", {Qt::Key_Return}, nf3},
+        {"Down, Right takes B", {Qt::Key_Down, Qt::Key_Right}, nf3->variations->first},
+        {"Down, Down, blank takes C", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space},
+         nf3->variations->next->first},
+        {"Escape cancels", {Qt::Key_Escape}, nullptr},
+        {"Left cancels", {Qt::Key_Down, Qt::Key_Left}, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        v.m().setCurrentMove(e5);
+        QString title;
+        int items = 0;
+        whenShown<VariationDialog>([&](VariationDialog* d) {
+            title = d->windowTitle();
+            items = d->list()->count();
+            for (Qt::Key k : r.keys)
+                QTest::keyClick(d->list(), k);
+        });
+        QSignalSpy changed(&v.n, &TNotation::OnMoveChange);
+        const bool moved = v.n.Forward();
+        EXPECT_EQ(title, QStringLiteral("Variante wählen"));
+        EXPECT_EQ(items, 3);
+        EXPECT_EQ(moved, r.expected != nullptr);
+        EXPECT_EQ(v.m().currentMove(), r.expected ? r.expected : e5);
+        EXPECT_EQ(changed.count(), r.expected ? 1 : 0);
+    }
+    // A click takes the clicked item.
+    v.m().setCurrentMove(e5);
+    whenShown<VariationDialog>([](VariationDialog* d) {
+        const QRect r = d->list()->visualItemRect(d->list()->item(2));
+        QTest::mouseClick(d->list()->viewport(), Qt::LeftButton, {}, r.center());
+    });
+    EXPECT_TRUE(v.n.Forward());
+    EXPECT_EQ(v.m().currentMove(), nf3->variations->next->first);
+}
+
+TEST(NotationDialogs, StayOnTheScreen)
+{
+    const QRect screen = QApplication::primaryScreen()->availableGeometry();
+    const QPoint p = placeOnScreen(screen.bottomRight(), {255, 147});
+    EXPECT_EQ(p, QPoint(screen.right() + 1 - 255, screen.bottom() + 1 - 147));
+    EXPECT_EQ(placeOnScreen(screen.topLeft() + QPoint(5, 5), {255, 147}),
+              screen.topLeft() + QPoint(5, 5));
+}
+
+// Not a check: with QV_NOTATION_SCREENSHOT set to a file name, draws a game
+// with two levels of variations, comments and glyphs as the game window
+// dresses the control (run under Xvfb for the README picture).
+TEST(NotationScreenshot, GameWindowLook)
+{
+    const QByteArray file = qgetenv("QV_NOTATION_SCREENSHOT");
+    if (file.isEmpty())
+        GTEST_SKIP() << "QV_NOTATION_SCREENSHOT not set";
+    TNotation n;
+    NotationFont var = mono(15);
+    n.setFont0Var(var);
+    NotationFont v1 = var;
+    v1.color = QColor(0, 0, 128);
+    n.setFont1Var(v1);
+    NotationFont v2 = var;
+    v2.color = QColor(0, 96, 0);
+    n.setFont2Var(v2);
+    NotationFont head;
+    head.font = QFont(QStringLiteral("DejaVu Sans"));
+    head.font.setPixelSize(13);
+    head.font.setBold(true);
+    n.setFontHeadLine(head);
+    NotationFont comment;
+    comment.font = QFont(QStringLiteral("DejaVu Sans"));
+    comment.font.setPixelSize(12);
+    comment.font.setItalic(true);
+    comment.color = QColor(128, 0, 0);
+    n.setFontComment(comment);
+    n.setColor(QColor(0xDB, 0xD1, 0xC2));
+    n.setBevelWidthNotat(2);
+    n.setUeberschrift(true);
+    n.resize(420, 320);
+    const char* pgn =
+        "[Event \"Fernturnier\"]\n[Site \"Quorvel\"]\n[Date \"2026.11.02\"]\n"
+        "[White \"Anna Becker\"]\n[Black \"Bernd Kraus\"]\n[Result \"1-0\"]\n\n"
+        "{Ein lehrreiches Königsgambit.} 1. e4 e5 2. f4 exf4 3. Nf3 $1 g5 "
+        "(3... d5 4. exd5 Nf6 (4... Qxd5 $6 5. Nc3 Qe6+ 6. Kf2 $36) 5. Bb5+ c6 $132) "
+        "(3... Be7 4. Bc4 $14) 4. h4 g4 5. Ne5 {Das Kieseritzky-Gambit.} Nf6 "
+        "(5... h5 6. Bc4 Rh7 $6 7. d4 $16) 6. Bc4 d5 7. exd5 Bd6 8. d4 Nh5 $5 9. O-O $40 "
+        "Qxh4 10. Qe1 Qxe1 11. Rxe1 O-O 12. Nc3 $18 {Weiß steht klar besser.} 1-0";
+    ASSERT_EQ(n.LoadGame(QString::fromUtf8(pgn)), 0);
+    // 5.Se5 as the current move.
+    const TBaum* ne5 = n.model().rootLine()->first;
+    for (int i = 0; i < 8; ++i)
+        ne5 = ne5->next;
+    n.model().setCurrentMove(ne5);
+    n.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(n.grab().save(QString::fromLocal8Bit(file)));
+}
+
+} // namespace
