@@ -392,13 +392,14 @@ TEST(NotationProperties, EnglishLettersAndGlyphsAsSigns)
     EXPECT_NE(v.n.DisplayText().indexOf(QStringLiteral("Sf3")), -1);
     v.n.setEnglish(true);
     EXPECT_NE(v.n.DisplayText().indexOf(QStringLiteral("Nf3")), -1);
-    // The glyph letter of $14 is drawn as the sign, which is wider than
-    // nothing and is part of the move's highlight.
+    // The glyph letter of $14 is drawn as its sign (or the typed "+=" where
+    // the font lacks the sign), and the move's highlight covers it.
     const TBaum* e5 = v.root()->next;
-    const int plain = v.n.moveRect(e5).width();
+    const int withSign = v.n.moveRect(e5).width();
     v.n.setGlyphsAsSymbols(false);
-    EXPECT_GT(plain, 0);
-    EXPECT_EQ(v.n.moveRect(e5).width(), plain); // one character either way (monospace)
+    const qreal cw = QFontMetricsF(v.n.Font0Var().font).horizontalAdvance(QLatin1Char('e'));
+    EXPECT_NEAR(v.n.moveRect(e5).width(), 3 * cw, 1.5); // "e5" and the letter
+    EXPECT_GT(withSign, 2 * cw + 2);
 }
 
 // --- Dialogs ------------------------------------------------------------------------------------
