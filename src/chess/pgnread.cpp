@@ -94,7 +94,8 @@ int attackersOf(const TSchachbrett& b, Square to, Piece piece, Square* out)
 }
 
 // Builds the move a token names on the position, or says why it cannot.
-PgnError parseMove(std::string_view token, const TSchachbrett& board, const TZug& state,
+// board is only borrowed: a candidate is tried on it and put back.
+PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& state,
                    const TFischerInfo* fi, ParsedMove& out)
 {
     const int side = state.SideToMove == 1 ? 1 : -1;
@@ -262,10 +263,14 @@ PgnError parseMove(std::string_view token, const TSchachbrett& board, const TZug
         if (board[from] != kind * side)
             continue;
         if (attackerKind) {
-            TSchachbrett after = board;
-            after[to] = after[from];
-            after[from] = kEmpty;
-            if (IsAttacked(ownKing, side, after))
+            TSchachbrett& b = board;
+            const Piece taken = b[to];
+            b[to] = b[from];
+            b[from] = kEmpty;
+            const bool exposed = IsAttacked(ownKing, side, b);
+            b[from] = b[to];
+            b[to] = taken;
+            if (exposed)
                 continue;
             found.from = from;
             ++legal;
@@ -404,6 +409,11 @@ int NotationModel::LoadGame(std::string_view text)
         if (ReadFen(m_partie.eventData.fen, board, zug, nullptr, number)) {
             if (zug.SideToMove != -1)
                 zug.SideToMove = 1;
+            // An en-passant square off the rank the side to move could take
+            // on (a FEN that names it before the side) would not survive
+            // being written and read again; no capture can use it anyway.
+            if (zug.EpSquare != 0 && zug.EpSquare / 10 - 1 != (zug.SideToMove == 1 ? 6 : 3))
+                zug.EpSquare = 0;
             zug.FromSq = zug.ToSq = 0;
             zug.PositionNag = zug.PrefixNag = 0;
             m_partie.startBoard = board;

@@ -262,6 +262,14 @@ TEST(PgnRead, FenTagsSetTheStart)
     EXPECT_EQ(m.Partie().startZug.SideToMove, -1);
     EXPECT_EQ(mainLine(m), (std::vector<std::string>{"40...Kd7", "41.e4"}));
 
+    // An en-passant square the side to move cannot use is dropped, so the
+    // FEN written back reads the same again.
+    ASSERT_EQ(m.LoadGame("[FEN \"4k3/8/8/8/8/8/4P3/4K3 e6 b - 0 1\"]\n\n1... Kd7 *"), 0);
+    EXPECT_EQ(m.Partie().startZug.EpSquare, 0);
+    NotationModel again;
+    ASSERT_EQ(again.LoadGame(m.GameText()), 0);
+    EXPECT_EQ(again.HeaderText(), m.HeaderText());
+
     EXPECT_EQ(m.LoadGame("[FEN \"not a position\"]\n\n1. e4 *"), -1);
     EXPECT_EQ(m.lastReadError().code, PgnError::BadFen);
     EXPECT_FALSE(m.hasMoves());
