@@ -22,7 +22,7 @@ MainRoutes::MainRoutes(TForm1& form, app::AppState& state, app::SecretStore* sec
 
 void MainRoutes::connectedChanged(bool connected)
 {
-    m_form.setConnectionText(app::LookupText(connected ? QStringLiteral("Trennen") : QStringLiteral("nichtverbunden")));
+    m_form.setConnected(connected);
 }
 
 void MainRoutes::showMessage(const QString& text)

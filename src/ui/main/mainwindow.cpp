@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 namespace qv::ui {
 
@@ -61,10 +62,23 @@ TForm1::TForm1(app::AppState& state, app::SecretStore* secrets, QWidget* parent)
     mnuBeenden->setShortcut(QKeySequence::Quit);
     connect(mnuBeenden, &QAction::triggered, this, &QWidget::close);
 
+    // The game list brings the full toolbar; until then the connect button
+    // lives in the status bar.
+    btncon = new QToolButton(this);
+    btncon->setObjectName(QStringLiteral("btncon"));
+    statusBar()->addWidget(btncon);
+    connect(btncon, &QToolButton::clicked, this, [this] {
+        if (m_connected) {
+            if (m_hooks.disconnect)
+                m_hooks.disconnect();
+        } else if (m_hooks.connectAndSync) {
+            m_hooks.connectAndSync();
+        }
+    });
     lbStatus = new QLabel(this);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     statusBar()->addWidget(lbStatus, 1);
-    lbStatus->setText(LookupText(QStringLiteral("nichtverbunden")));
+    setConnected(false);
 }
 
 TForm1::~TForm1() = default;
@@ -74,9 +88,14 @@ void TForm1::adoptWiring(std::unique_ptr<ClientWiring> wiring)
     m_wiring = std::move(wiring);
 }
 
-void TForm1::setConnectionText(const QString& text)
+void TForm1::setConnected(bool connected)
 {
-    lbStatus->setText(text);
+    m_connected = connected;
+    m_btnconCaption = app::LookupEntry(QStringLiteral("btncon"), objectName()).split(QLatin1Char('^')).value(0);
+    if (m_btnconCaption.isEmpty())
+        m_btnconCaption = QStringLiteral("Verbinden");
+    btncon->setText(connected ? LookupText(QStringLiteral("Trennen")) : m_btnconCaption);
+    lbStatus->setText(connected ? m_state.settings.Nick : LookupText(QStringLiteral("nichtverbunden")));
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -125,7 +144,7 @@ void TForm1::FormFirstShow()
     app::TraceScope trace(QStringLiteral("TForm1.FormShow"));
     app::TSettings& s = m_state.settings;
 
-    lbStatus->setText(LookupText(QStringLiteral("nichtverbunden")));
+    setConnected(m_connected);
     // Only a stored nickname needs its password now; the welcome dialog
     // reports a missing keyring when it stores the first one.
     if (m_keyringMissing && !s.Nick.isEmpty())

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QLabel;
+class QToolButton;
 class QSettings;
 
 namespace qv::app {
@@ -59,7 +60,10 @@ public:
     // for the whole run.
     void adoptWiring(std::unique_ptr<ClientWiring> wiring);
     ClientWiring* wiring() const { return m_wiring.get(); }
-    void setConnectionText(const QString& text);
+    // The connect button: "Trennen" while connected, else the window's own
+    // caption of btncon.
+    void setConnected(bool connected);
+    QToolButton* connectButton() const { return btncon; }
 
     void setHooks(MainWindowHooks hooks) { m_hooks = std::move(hooks); }
     MainWindowHooks& hooks() { return m_hooks; }
@@ -99,6 +103,9 @@ private:
     std::unique_ptr<ClientWiring> m_wiring;
     QPointer<TfrmWaitLoad> m_splash;
     QLabel* lbStatus = nullptr;
+    QToolButton* btncon = nullptr;
+    QString m_btnconCaption;
+    bool m_connected = false;
     bool m_firstShowQueued = false;
     bool m_firstShowDone = false;
     bool m_closing = false;
