@@ -8,6 +8,7 @@
 #include "store/localstore.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace qv::net;
 using namespace qv::net::test;
@@ -265,6 +266,34 @@ TEST_F(LinkTest, SyncTimeoutMovesTheSyncStartToTheNextEndpoint)
     ASSERT_TRUE(waitFor([this] { return peer.received.size() >= 1; }));
     EXPECT_EQ(sok->ServerIndex, 1);
     EXPECT_EQ(sok->Task, kTaskSync);
+    peer.send(QStringLiteral("COK;-1;-1;;0"));
+    ASSERT_TRUE(waitFor([this] { return peer.received.size() >= 2; }));
+    EXPECT_EQ(peer.received.at(1), QStringLiteral("GSH"));
+}
+
+TEST_F(LinkTest, LinkDroppedBeforeTheLoginRetriesTheSyncOnTheNextEndpoint)
+{
+    // The first server hangs up instead of accepting. The job stays with the
+    // retry, so the next endpoint logs in and synchronises.
+    ScriptedPeer rude;
+    rude.autoAccept = false;
+    QObject::connect(&rude.server, &QTcpServer::newConnection, &rude, [&rude] {
+        QTimer::singleShot(50, &rude, [&rude] {
+            if (rude.client)
+                rude.client->disconnectFromHost();
+        });
+    });
+    app.settings.ExtServer = false;
+    app.ServerList = {QStringLiteral("127.0.0.1:0"), QStringLiteral("127.0.0.1:0")};
+    app.Port = QString::number(rude.port());
+    app.portOverridden = true;
+    sok->planSync(true);
+    sok->Tu(kTaskSync);
+    ASSERT_TRUE(waitFor([this] { return clock.timers[1]->isActive(); }));
+    EXPECT_EQ(sok->Task, kTaskSync);
+    app.Port = QString::number(peer.port());
+    clock.advance(1000);
+    ASSERT_TRUE(waitFor([this] { return !peer.received.isEmpty(); }));
     peer.send(QStringLiteral("COK;-1;-1;;0"));
     ASSERT_TRUE(waitFor([this] { return peer.received.size() >= 2; }));
     EXPECT_EQ(peer.received.at(1), QStringLiteral("GSH"));
