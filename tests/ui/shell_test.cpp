@@ -360,3 +360,21 @@ TEST(FormPlacement, SavedPlacementComesBack)
     EXPECT_EQ(b.size(), QSize(320, 240));
     EXPECT_TRUE(responder.asked.isEmpty());
 }
+
+TEST(FillCountryList, CurrentLanguageNamesWithCodesAndGermanySelected)
+{
+    app::LanguageTable& table = app::Language();
+    const app::LanguageTable saved = table;
+    table.clear();
+    table.LanguageIndex = 1;
+    table.LoadLanguageTable({QStringLiteral("TR.land_1\tAfghanistan;AFG\tAfghanistan;AFG"),
+                             QStringLiteral("TR.other\tx\ty"),
+                             QStringLiteral("TR.LAND_2\tDeutschland;GER\tGermany;GER")});
+    QComboBox combo;
+    QStringList codes;
+    ui::FillCountryList(&combo, codes);
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("AFG"), QStringLiteral("GER")}));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Germany"));
+    EXPECT_EQ(combo.itemData(1).toInt(), 2);
+    table = saved;
+}
