@@ -35,37 +35,35 @@ struct GlyphSign {
     const char* typed;
 };
 constexpr GlyphSign kGlyphSigns[] = {
-    {22, u"\u2A00", "(.)"},    // zugzwang
-    {8, u"\u25A1", "[]"},      // only move
-    {18, u"+\u2212", "+-"},
-    {16, u"\u00B1", "+/-"},
-    {14, u"\u2A72", "+="},
-    {11, u"=", "="},
-    {13, u"\u221E", "~"},      // unclear
-    {15, u"\u2A71", "=+"},
-    {17, u"\u2213", "-/+"},
-    {19, u"\u2212+", "-+"},
-    {44, u"=\u221E", "=/~"},   // compensation
-    {132, u"\u21C6", "<=>"},   // counterplay
-    {36, u"\u2191", "^"},      // initiative
-    {40, u"\u2192", "->"},     // attack
-    {138, u"\u2295", "(+)"},   // time trouble
-    {32, u"\u27F3", "@"},      // development
-    {146, u"N", "N"},           // novelty
+    {22, u"\u2A00", "(.)"},  // zugzwang
+    {8, u"\u25A1", "[]"},    // only move
+    {18, u"+\u2212", "+-"},  // White is winning
+    {16, u"\u00B1", "+/-"},  // White is clearly better
+    {14, u"\u2A72", "+="},   // White is slightly better
+    {11, u"=", "="},         // equal
+    {13, u"\u221E", "~"},    // unclear
+    {15, u"\u2A71", "=+"},   // Black is slightly better
+    {17, u"\u2213", "-/+"},  // Black is clearly better
+    {19, u"\u2212+", "-+"},  // Black is winning
+    {44, u"=\u221E", "=/~"}, // compensation
+    {132, u"\u21C6", "<=>"}, // counterplay
+    {36, u"\u2191", "^"},    // initiative
+    {40, u"\u2192", "->"},   // attack
+    {138, u"\u2295", "(+)"}, // time trouble
+    {32, u"\u27F3", "@"},    // development
+    {146, u"N", "N"},        // novelty
     {140, u"\u2206", "/\\"}, // with the idea
-    {142, u"\u2313", "[+]"},   // better is
+    {142, u"\u2313", "[+]"}, // better is
 };
 
 QString symbolOfGlyph(char glyph, const QFontMetricsF& fm)
 {
     const int nag = chess::NagOfGlyph(glyph);
     for (const GlyphSign& g : kGlyphSigns) {
-        if (g.nag != nag)
-            continue;
+        if (g.nag != nag) continue;
         const QString sign = QString::fromUtf16(g.sign);
         for (const char32_t c : sign.toUcs4())
-            if (!fm.inFontUcs4(c))
-                return QString::fromLatin1(g.typed);
+            if (!fm.inFontUcs4(c)) return QString::fromLatin1(g.typed);
         return sign;
     }
     return QString(QLatin1Char(glyph));
@@ -82,8 +80,7 @@ NotationFont defaultFont(bool maroon = false)
 // Size of a font in pixels whether it was given in points or pixels.
 qreal pixelSizeOf(const QFont& f)
 {
-    if (f.pixelSize() > 0)
-        return f.pixelSize();
+    if (f.pixelSize() > 0) return f.pixelSize();
     return QFontInfo(f).pixelSize();
 }
 
@@ -122,8 +119,7 @@ void TNotatPaintbox::paintEvent(QPaintEvent*)
 
 void TNotatPaintbox::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_owner->NotatMouseDown(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) m_owner->NotatMouseDown(event->position().toPoint());
     event->accept();
 }
 
@@ -208,7 +204,9 @@ void TNotation::bindModel()
     m_model.On50MovesRule = [this] { Q_EMIT On50MovesRule(this); };
     m_model.On3Repetition = [this] { Q_EMIT On3Repetition(this); };
     m_model.OnGameChanged = [this] { Q_EMIT OnGameChanged(this); };
-    m_model.OnFischerInfo = [this](const chess::TFischerInfo& fi) { Q_EMIT OnFischerInfo(this, fi); };
+    m_model.OnFischerInfo = [this](const chess::TFischerInfo& fi) {
+        Q_EMIT OnFischerInfo(this, fi);
+    };
     m_model.chooseAddMove = [this](const std::vector<std::string>& items) {
         return NewMoveDialog::ask(items, English(), this, dialogAnchor());
     };
@@ -248,8 +246,7 @@ QString TNotation::HeaderText() const
 
 void TNotation::CopyGameToClipboard()
 {
-    if (QClipboard* clipboard = QApplication::clipboard())
-        clipboard->setText(GameText());
+    if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setText(GameText());
 }
 
 QString TNotation::DisplayText()
@@ -267,8 +264,7 @@ void TNotation::setUeberschrift(bool on)
 
 void TNotation::setEnglish(bool on)
 {
-    if (on == m_model.english())
-        return;
+    if (on == m_model.english()) return;
     m_model.setEnglish(on);
     rebuild();
 }
@@ -284,8 +280,7 @@ void TNotation::setFontComment(const NotationFont& f)
     m_fontComment = f;
     const QFont* largest = &m_font0.font;
     for (const QFont* v : {&m_font1.font, &m_font2.font})
-        if (pixelSizeOf(*v) > pixelSizeOf(*largest))
-            largest = v;
+        if (pixelSizeOf(*v) > pixelSizeOf(*largest)) largest = v;
     if (pixelSizeOf(m_fontComment.font) > pixelSizeOf(*largest))
         copySize(m_fontComment.font, *largest);
     rebuild();
@@ -299,8 +294,7 @@ void TNotation::setFont0Var(const NotationFont& f)
         v->font.setFamily(f.font.family());
         copySize(v->font, f.font);
     }
-    if (pixelSizeOf(m_fontComment.font) > pixelSizeOf(f.font))
-        copySize(m_fontComment.font, f.font);
+    if (pixelSizeOf(m_fontComment.font) > pixelSizeOf(f.font)) copySize(m_fontComment.font, f.font);
     recomputeLineHeight();
     relayout();
 }
@@ -321,24 +315,21 @@ void TNotation::setFont2Var(const NotationFont& f)
 
 void TNotation::setIndent0Var(int px)
 {
-    if (px == m_indent[0])
-        return;
+    if (px == m_indent[0]) return;
     m_indent[0] = std::clamp(px, 0, 0xFFFF);
     rebuild();
 }
 
 void TNotation::setIndent1Var(int px)
 {
-    if (px == m_indent[1])
-        return;
+    if (px == m_indent[1]) return;
     m_indent[1] = std::clamp(px, 0, 0xFFFF);
     rebuild();
 }
 
 void TNotation::setIndent2Var(int px)
 {
-    if (px == m_indent[2])
-        return;
+    if (px == m_indent[2]) return;
     m_indent[2] = std::clamp(px, 0, 0xFFFF);
     rebuild();
 }
@@ -352,8 +343,7 @@ void TNotation::setAutoBold(bool on)
 void TNotation::setZeilenabstand(int px)
 {
     px = std::clamp(px, 0, 0xFFFF);
-    if (px == m_zeilenabstand)
-        return;
+    if (px == m_zeilenabstand) return;
     m_zeilenabstand = px;
     recomputeLineHeight();
     relayout();
@@ -367,8 +357,7 @@ void TNotation::setBorderWidthNotat(int px)
 
 void TNotation::setBevelWidthNotat(int px)
 {
-    if (px <= 0)
-        return;
+    if (px <= 0) return;
     m_bevelWidth = std::min(px, 0xFFFF);
     updateFrame();
     relayout();
@@ -417,9 +406,9 @@ void TNotation::updateFrame()
         setFrameShadow(QFrame::Plain);
         break;
     }
+    // A Qt panel draws a single bevel; BevelInner is kept for the windows
+    // that set it.
     setLineWidth(m_bevelWidth);
-    // The inner bevel shares the outer's width; Qt draws it as the mid line.
-    setMidLineWidth(m_bevelInner == TBevelCut::bvNone ? 0 : m_bevelWidth);
 }
 
 void TNotation::recomputeLineHeight()
@@ -455,15 +444,13 @@ void TNotation::relayout()
 void TNotation::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        relayout();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) relayout();
 }
 
 void TNotation::textChanged()
 {
     m_dirty = true;
-    if (m_rebuildQueued || m_inRebuild)
-        return;
+    if (m_rebuildQueued || m_inRebuild) return;
     // The model calls this in the middle of a change; the text is read once
     // the change is complete.
     m_rebuildQueued = true;
@@ -488,8 +475,7 @@ void TNotation::ensureLayout()
 
 void TNotation::rebuild()
 {
-    if (m_inRebuild)
-        return;
+    if (m_inRebuild) return;
     m_inRebuild = true;
     m_dirty = false;
     m_text = m_model.DisplayText();
@@ -497,7 +483,8 @@ void TNotation::rebuild()
     m_comments = m_model.commentSpans();
     m_glyph.assign(m_text.size(), false);
     for (const chess::TBaum* n : m_model.nodesInTextOrder())
-        for (int p = n->textPos; p < n->textPos + n->textLen && p <= static_cast<int>(m_text.size()); ++p)
+        for (int p = n->textPos;
+             p < n->textPos + n->textLen && p <= static_cast<int>(m_text.size()); ++p)
             if (chess::NagOfGlyph(m_text[static_cast<std::size_t>(p - 1)]) != 0)
                 m_glyph[static_cast<std::size_t>(p - 1)] = true;
 
@@ -516,13 +503,19 @@ void TNotation::rebuild()
 const NotationFont& TNotation::fontOf(FontSlot slot) const
 {
     switch (slot) {
-    case SlotHead: return m_fontHeadLine;
-    case SlotMain: return m_autoBold && m_model.mainLineBold() ? m_font0Bold : m_font0;
-    case SlotPlain: return m_font0;
-    case SlotVar1: return m_font1;
-    case SlotVar2: return m_font2;
+    case SlotHead:
+        return m_fontHeadLine;
+    case SlotMain:
+        return m_autoBold && m_model.mainLineBold() ? m_font0Bold : m_font0;
+    case SlotPlain:
+        return m_font0;
+    case SlotVar1:
+        return m_font1;
+    case SlotVar2:
+        return m_font2;
     case SlotComment:
-    case SlotCount: break;
+    case SlotCount:
+        break;
     }
     return m_fontComment;
 }
@@ -530,11 +523,16 @@ const NotationFont& TNotation::fontOf(FontSlot slot) const
 TNotation::FontSlot TNotation::slotOf(FontLevel level) const
 {
     switch (level) {
-    case FontLevel::HeadLine: return SlotHead;
-    case FontLevel::Main: return SlotMain;
-    case FontLevel::Plain: return SlotPlain;
-    case FontLevel::Variation1: return SlotVar1;
-    case FontLevel::Variation2: return SlotVar2;
+    case FontLevel::HeadLine:
+        return SlotHead;
+    case FontLevel::Main:
+        return SlotMain;
+    case FontLevel::Plain:
+        return SlotPlain;
+    case FontLevel::Variation1:
+        return SlotVar1;
+    case FontLevel::Variation2:
+        return SlotVar2;
     }
     return SlotPlain;
 }
@@ -542,9 +540,12 @@ TNotation::FontSlot TNotation::slotOf(FontLevel level) const
 int TNotation::indentOf(FontLevel level) const
 {
     switch (level) {
-    case FontLevel::Variation1: return m_indent[1];
-    case FontLevel::Variation2: return m_indent[2];
-    default: return m_indent[0];
+    case FontLevel::Variation1:
+        return m_indent[1];
+    case FontLevel::Variation2:
+        return m_indent[2];
+    default:
+        return m_indent[0];
     }
 }
 
@@ -569,8 +570,7 @@ int TNotation::charLength(int pos) const
     n = std::min(n, len - pos + 1);
     // A broken sequence counts byte by byte.
     for (int k = 1; k < n; ++k)
-        if (!isContinuationByte(m_text[static_cast<std::size_t>(pos - 1 + k)]))
-            return k;
+        if (!isContinuationByte(m_text[static_cast<std::size_t>(pos - 1 + k)])) return k;
     return n;
 }
 
@@ -578,8 +578,7 @@ bool TNotation::inComment(int pos) const
 {
     auto it = std::upper_bound(m_comments.begin(), m_comments.end(), pos,
                                [](int p, const chess::TextSpan& s) { return p < s.pos; });
-    if (it == m_comments.begin())
-        return false;
+    if (it == m_comments.begin()) return false;
     --it;
     return pos < it->pos + it->len;
 }
@@ -587,8 +586,7 @@ bool TNotation::inComment(int pos) const
 qreal TNotation::charWidth(int pos, FontSlot slot) const
 {
     const char c = m_text[static_cast<std::size_t>(pos - 1)];
-    if (c == '\n' || c == '\r' || ((c == '{' || c == '}') && inComment(pos)))
-        return 0;
+    if (c == '\n' || c == '\r' || ((c == '{' || c == '}') && inComment(pos))) return 0;
     const bool glyph = m_glyphsAsSymbols && m_glyph[static_cast<std::size_t>(pos - 1)];
     std::uint32_t key;
     QString shown;
@@ -601,8 +599,7 @@ qreal TNotation::charWidth(int pos, FontSlot slot) const
     }
     auto& cache = m_widths[slot];
     const auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return *it;
+    if (it != cache.constEnd()) return *it;
     const qreal w = metrics(slot).horizontalAdvance(shown);
     cache.insert(key, w);
     return w;
@@ -629,8 +626,7 @@ void TNotation::wrap()
     qreal running = 0;
     auto slot = [&](int p) { return inComment(p) ? SlotComment : slotOf(font); };
 
-    if (given.empty() || given.front().pos != 1)
-        m_lines.push_back({1, font});
+    if (given.empty() || given.front().pos != 1) m_lines.push_back({1, font});
     int p = 1;
     while (p <= len) {
         if (next < given.size() && given[next].pos == p) {
@@ -709,8 +705,7 @@ int TNotation::lineIndexOf(int pos)
     ensureLayout();
     auto it = std::upper_bound(m_lines.begin(), m_lines.end(), pos,
                                [](int p, const Line& l) { return p < l.pos; });
-    if (it == m_lines.begin())
-        return -1;
+    if (it == m_lines.begin()) return -1;
     return static_cast<int>(it - m_lines.begin()) - 1;
 }
 
@@ -748,8 +743,7 @@ void TNotation::updateScrollRange()
     const int max = static_cast<int>(m_lines.size()) - rows;
     m_scrollbar->setMaximum(max < 1 ? 0 : max);
     const int s = scrollTarget();
-    if (s >= 0)
-        m_scrollbar->setValue(s);
+    if (s >= 0) m_scrollbar->setValue(s);
     updateHighlight(nullptr);
     m_paintbox->update();
 }
@@ -759,16 +753,12 @@ int TNotation::scrollTarget()
     int first, last;
     visibleRange(m_scrollbar->value(), first, last);
     const chess::TBaum* cur = m_model.currentMove();
-    if (!cur)
-        return first == 1 ? -1 : 0;
+    if (!cur) return first == 1 ? -1 : 0;
     const int index = lineIndexOf(cur->textPos) + 1; // 1-based as the visible range
-    if (index <= 0)
-        return -1;
+    if (index <= 0) return -1;
     const int half = (last - first) / 2;
-    if (index > last)
-        return index - half;
-    if (index < first)
-        return std::max(0, index - half);
+    if (index > last) return index - half;
+    if (index < first) return std::max(0, index - half);
     return -1;
 }
 
@@ -779,8 +769,7 @@ void TNotation::ScrollIntoView()
         return;
     }
     const int s = scrollTarget();
-    if (s >= 0)
-        m_scrollbar->setValue(s);
+    if (s >= 0) m_scrollbar->setValue(s);
     updateHighlight(nullptr);
     m_paintbox->update();
 }
@@ -793,17 +782,14 @@ std::vector<TNotation::Segment> TNotation::segments(int start, int length) const
     const int end = start + length;
     for (const chess::TextSpan& c : m_comments) {
         const int cEnd = c.pos + c.len;
-        if (c.pos >= end)
-            break;
-        if (cEnd <= start)
-            continue;
+        if (c.pos >= end) break;
+        if (cEnd <= start) continue;
         if (c.pos <= start) {
             out.front().comment = true;
         } else {
             out.push_back({c.pos, true});
         }
-        if (cEnd >= end)
-            break;
+        if (cEnd >= end) break;
         out.push_back({cEnd, false});
     }
     out.push_back({end, false});
@@ -821,8 +807,7 @@ QString TNotation::shownText(int from, int to, FontSlot slot) const
     };
     for (int p = from; p < to; ++p) {
         const char c = m_text[static_cast<std::size_t>(p - 1)];
-        if (c == '\n' || c == '\r' || (comment && (c == '{' || c == '}')))
-            continue;
+        if (c == '\n' || c == '\r' || (comment && (c == '{' || c == '}'))) continue;
         if (!comment && m_glyphsAsSymbols && m_glyph[static_cast<std::size_t>(p - 1)]) {
             flush();
             out += symbolOfGlyph(c, metrics(slot));
@@ -867,14 +852,12 @@ void TNotation::drawLine(QPainter& painter, int index, int row)
     for (std::size_t k = 0; k + 1 < segs.size(); ++k) {
         const int from = segs[k].pos;
         const int to = segs[k + 1].pos;
-        if (from >= to)
-            continue;
+        if (from >= to) continue;
         const FontSlot slot = segs[k].comment ? SlotComment : lineSlot;
         const NotationFont& nf = fontOf(slot);
         const QFontMetricsF& fm = metrics(slot);
         qreal top = y;
-        if (segs[k].comment)
-            top += std::floor((lineMetrics.height() - fm.height()) / 2);
+        if (segs[k].comment) top += std::floor((lineMetrics.height() - fm.height()) / 2);
         QFont f = nf.font;
         f.setKerning(false);
         painter.setFont(f);
@@ -887,16 +870,13 @@ void TNotation::drawLine(QPainter& painter, int index, int row)
 QRect TNotation::moveRect(const chess::TBaum* node)
 {
     ensureLayout();
-    if (!node || node->textPos <= 0)
-        return {};
+    if (!node || node->textPos <= 0) return {};
     const int index = lineIndexOf(node->textPos);
-    if (index < 0)
-        return {};
+    if (index < 0) return {};
     int first, last;
     visibleRange(m_scrollbar->value(), first, last);
     const int row = index + 1 - first;
-    if (row < 0 || row > last - first)
-        return {};
+    if (row < 0 || row > last - first) return {};
     const Line& line = m_lines[static_cast<std::size_t>(index)];
     const FontSlot slot = slotOf(line.font);
     const qreal x = indentOf(line.font) + textWidth(line.pos, node->textPos, slot);
@@ -909,19 +889,15 @@ void TNotation::updateHighlight(QPainter* painter)
     const chess::TBaum* cur = m_model.currentMove();
     m_highlight.node = cur;
     m_highlight.rect = QRect();
-    if (!cur)
-        return;
+    if (!cur) return;
     const int index = lineIndexOf(cur->textPos);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     const Line& line = m_lines[static_cast<std::size_t>(index)];
     m_highlight.font = line.font;
     const QRect r = moveRect(cur);
-    if (r.isNull())
-        return;
+    if (r.isNull()) return;
     m_highlight.rect = r;
-    if (!painter)
-        return;
+    if (!painter) return;
     const FontSlot slot = slotOf(line.font);
     const QFontMetricsF& fm = metrics(slot);
     const qreal x = indentOf(line.font) + textWidth(line.pos, cur->textPos, slot);
@@ -936,26 +912,24 @@ void TNotation::updateHighlight(QPainter* painter)
                       shownText(cur->textPos, cur->textPos + cur->textLen, slot));
 }
 
-// --- Clicks ----------------------------------------------------------------------------------------
+// --- Clicks
+// ----------------------------------------------------------------------------------------
 
 int TNotation::positionAt(QPoint pt)
 {
     ensureLayout();
     int first, last;
     visibleRange(m_scrollbar->value(), first, last);
-    if (pt.y() < 0 || (last - first + 1) * m_lineHeight < pt.y())
-        return 0;
+    if (pt.y() < 0 || (last - first + 1) * m_lineHeight < pt.y()) return 0;
     const int index = pt.y() / m_lineHeight + first - 1;
-    if (index < 0 || index >= static_cast<int>(m_lines.size()))
-        return 0;
+    if (index < 0 || index >= static_cast<int>(m_lines.size())) return 0;
     const Line& line = m_lines[static_cast<std::size_t>(index)];
     const FontSlot lineSlot = slotOf(line.font);
     const int end = lineEnd(index);
     qreal x = indentOf(line.font);
     for (int p = line.pos; p < end; p += charLength(p)) {
         x += charWidth(p, inComment(p) ? SlotComment : lineSlot);
-        if (x > pt.x())
-            return p;
+        if (x > pt.x()) return p;
     }
     // Right of the text: the line's last character, not the next line's
     // first move.
@@ -970,8 +944,7 @@ int TNotation::positionAt(QPoint pt)
 bool TNotation::SelectMoveAt(int position)
 {
     ensureLayout();
-    if (!m_model.SelectMoveAt(position))
-        return false;
+    if (!m_model.SelectMoveAt(position)) return false;
     updateHighlight(nullptr);
     m_paintbox->update();
     return true;
@@ -984,16 +957,13 @@ void TNotation::fireMoveChange()
 
 void TNotation::NotatMouseDown(QPoint p)
 {
-    if (!m_paintbox->isEnabled())
-        return;
+    if (!m_paintbox->isEnabled()) return;
     ensureLayout();
     int first, last;
     visibleRange(m_scrollbar->value(), first, last);
-    if ((last - first + 1) * m_lineHeight < p.y())
-        return;
+    if ((last - first + 1) * m_lineHeight < p.y()) return;
     const int index = p.y() / m_lineHeight + first - 1;
-    if (index < 0 || index >= static_cast<int>(m_lines.size()))
-        return;
+    if (index < 0 || index >= static_cast<int>(m_lines.size())) return;
     const int position = positionAt(p);
     if (position > 0 && SelectMoveAt(position)) {
         fireMoveChange();
@@ -1003,13 +973,15 @@ void TNotation::NotatMouseDown(QPoint p)
     m_scrollbar->setFocus(Qt::MouseFocusReason);
 }
 
-void TNotation::modelMoveChanged(const chess::TZug& zug, const chess::TSchachbrett& board, bool next)
+void TNotation::modelMoveChanged(const chess::TZug& zug, const chess::TSchachbrett& board,
+                                 bool next)
 {
     ScrollIntoView();
     Q_EMIT OnMoveChange(this, zug, board, next);
 }
 
-// --- Keys --------------------------------------------------------------------------------------------
+// --- Keys
+// --------------------------------------------------------------------------------------------
 
 void TNotation::keyPressEvent(QKeyEvent* event)
 {
@@ -1032,25 +1004,40 @@ void TNotation::keyPressEvent(QKeyEvent* event)
 
 void TNotation::NotatKeyDown(int key)
 {
-    if (!isEnabled())
-        return;
+    if (!isEnabled()) return;
     switch (key) {
-    case Qt::Key_PageUp: BackToBranch(); break;
-    case Qt::Key_PageDown: ForwardToBranch(); break;
-    case Qt::Key_End: Last(); break;
-    case Qt::Key_Home: First(); break;
-    case Qt::Key_Left: Back(); break;
-    case Qt::Key_Right: Forward(); break;
-    case Qt::Key_Up: lineUpDown(false); break;
-    case Qt::Key_Down: lineUpDown(true); break;
-    default: break;
+    case Qt::Key_PageUp:
+        BackToBranch();
+        break;
+    case Qt::Key_PageDown:
+        ForwardToBranch();
+        break;
+    case Qt::Key_End:
+        Last();
+        break;
+    case Qt::Key_Home:
+        First();
+        break;
+    case Qt::Key_Left:
+        Back();
+        break;
+    case Qt::Key_Right:
+        Forward();
+        break;
+    case Qt::Key_Up:
+        lineUpDown(false);
+        break;
+    case Qt::Key_Down:
+        lineUpDown(true);
+        break;
+    default:
+        break;
     }
 }
 
 bool TNotation::selectAndReport(int position)
 {
-    if (!SelectMoveAt(position))
-        return false;
+    if (!SelectMoveAt(position)) return false;
     ScrollIntoView();
     fireMoveChange();
     return true;
@@ -1060,38 +1047,30 @@ void TNotation::lineUpDown(bool down)
 {
     ensureLayout();
     const chess::TBaum* cur = m_model.currentMove();
-    if (!cur)
-        return;
+    if (!cur) return;
     const int count = static_cast<int>(m_lines.size());
     const int len = static_cast<int>(m_text.size());
     const int ci = lineIndexOf(cur->textPos);
-    if (ci < 0)
-        return;
+    if (ci < 0) return;
     const int ti = down ? ci + 1 : ci - 1;
-    if (ti < 0 || ti >= count || (down && ti == count - 1))
-        return;
+    if (ti < 0 || ti >= count || (down && ti == count - 1)) return;
     const int curStart = m_lines[static_cast<std::size_t>(ci)].pos;
     const int targetStart = m_lines[static_cast<std::size_t>(ti)].pos;
     int t = targetStart + cur->textPos + cur->textLen / 2 - curStart;
     if (!down) {
-        if (t >= curStart)
-            t = curStart - 3;
+        if (t >= curStart) t = curStart - 3;
     } else {
         const int after = lineEnd(ti);
-        if (targetStart + cur->textPos - curStart >= after)
-            t = after - 3;
+        if (targetStart + cur->textPos - curStart >= after) t = after - 3;
     }
-    if (t > len)
-        t = len - 3;
+    if (t > len) t = len - 3;
     t = std::max(1, t);
     while (t > 1 && m_text[static_cast<std::size_t>(t - 1)] == ' ')
         --t;
-    if (selectAndReport(t))
-        return;
+    if (selectAndReport(t)) return;
 
     auto looksLikeMoveEnd = [&](int q) {
-        if (q < 2 || q > len)
-            return false;
+        if (q < 2 || q > len) return false;
         const char c = m_text[static_cast<std::size_t>(q - 1)];
         const char before = m_text[static_cast<std::size_t>(q - 2)];
         return (c >= '1' && c <= '8' && before >= 'a' && before <= 'h') ||
@@ -1102,14 +1081,12 @@ void TNotation::lineUpDown(bool down)
     if (!down) {
         const int limit = m_lines[static_cast<std::size_t>(std::max(0, first - 1))].pos;
         for (int q = t; q >= limit; --q)
-            if (looksLikeMoveEnd(q) && selectAndReport(q))
-                return;
+            if (looksLikeMoveEnd(q) && selectAndReport(q)) return;
         m_scrollbar->setValue(m_scrollbar->value() - 1);
     } else {
         const int limit = last - 1 < count ? m_lines[static_cast<std::size_t>(last - 1)].pos : len;
         for (int q = t; q <= limit; ++q)
-            if (looksLikeMoveEnd(q) && selectAndReport(q))
-                return;
+            if (looksLikeMoveEnd(q) && selectAndReport(q)) return;
         m_scrollbar->setValue(m_scrollbar->value() + 1);
     }
 }

@@ -216,7 +216,15 @@ protected:
 private:
     friend class TNotatPaintbox;
 
-    enum FontSlot : std::uint8_t { SlotHead, SlotMain, SlotPlain, SlotVar1, SlotVar2, SlotComment, SlotCount };
+    enum FontSlot : std::uint8_t {
+        SlotHead,
+        SlotMain,
+        SlotPlain,
+        SlotVar1,
+        SlotVar2,
+        SlotComment,
+        SlotCount
+    };
     struct Segment {
         int pos;
         bool comment;

@@ -19,25 +19,21 @@ QStringList toQt(const std::vector<std::string>& items)
     return out;
 }
 
-constexpr Qt::WindowFlags kSystemMenuOnly =
-    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-    Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kSystemMenuOnly = Qt::Dialog | Qt::CustomizeWindowHint |
+                                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                            Qt::WindowCloseButtonHint;
 
 } // namespace
 
 QPoint placeOnScreen(QPoint anchor, QSize size)
 {
     QScreen* screen = QGuiApplication::screenAt(anchor);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return anchor;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return anchor;
     const QRect avail = screen->availableGeometry();
     QPoint p = anchor;
-    if (p.x() + size.width() > avail.right() + 1)
-        p.setX(avail.right() + 1 - size.width());
-    if (p.y() + size.height() > avail.bottom() + 1)
-        p.setY(avail.bottom() + 1 - size.height());
+    if (p.x() + size.width() > avail.right() + 1) p.setX(avail.right() + 1 - size.width());
+    if (p.y() + size.height() > avail.bottom() + 1) p.setY(avail.bottom() + 1 - size.height());
     p.setX(std::max(p.x(), avail.left()));
     p.setY(std::max(p.y(), avail.top()));
     return p;
@@ -75,9 +71,9 @@ NewMoveDialog::NewMoveDialog(const QStringList& alternatives, bool english, QWid
         return b;
     };
     using chess::AddMoveChoice;
-    m_newVariation = button(english ? QStringLiteral("New variation")
-                                    : QStringLiteral("Neue Variante"),
-                            2, AddMoveChoice::NewVariation);
+    m_newVariation =
+        button(english ? QStringLiteral("New variation") : QStringLiteral("Neue Variante"), 2,
+               AddMoveChoice::NewVariation);
     m_overwrite = button(english ? QStringLiteral("Overwrite") : QStringLiteral("Überschreiben"),
                          30, AddMoveChoice::Overwrite);
     m_replace = button(english ? QStringLiteral("Replace move") : QStringLiteral("Zug ersetzen"),
@@ -89,8 +85,8 @@ NewMoveDialog::NewMoveDialog(const QStringList& alternatives, bool english, QWid
     connect(this, &QDialog::rejected, this, [this] { m_choice = chess::AddMoveChoice::Cancel; });
 }
 
-chess::AddMoveChoice NewMoveDialog::ask(const std::vector<std::string>& alternatives,
-                                        bool english, QWidget* parent, QPoint anchor)
+chess::AddMoveChoice NewMoveDialog::ask(const std::vector<std::string>& alternatives, bool english,
+                                        QWidget* parent, QPoint anchor)
 {
     NewMoveDialog dialog(toQt(alternatives), english, parent);
     dialog.move(placeOnScreen(anchor, dialog.frameGeometry().size()));
@@ -119,9 +115,7 @@ VariationDialog::VariationDialog(const QStringList& alternatives, bool english, 
     const int rowHeight = std::max(m_list->sizeHintForRow(0), m_list->fontMetrics().height());
     const int frame = 2 * m_list->frameWidth();
     const int rows = std::clamp(static_cast<int>(alternatives.size()), 2, 12);
-    int width = 160;
-    for (int i = 0; i < m_list->count(); ++i)
-        width = std::max(width, m_list->sizeHintForColumn(0) + frame + 24);
+    const int width = std::max(160, m_list->sizeHintForColumn(0) + frame + 24);
     resize(width, rows * rowHeight + frame + 4);
     m_list->setGeometry(rect());
     m_list->setFocus();
@@ -129,8 +123,7 @@ VariationDialog::VariationDialog(const QStringList& alternatives, bool english, 
 
 void VariationDialog::take(int row)
 {
-    if (row < 0 || row >= m_list->count())
-        return;
+    if (row < 0 || row >= m_list->count()) return;
     m_chosen = row;
     accept();
 }

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -55,8 +55,7 @@ struct View {
         const int row = line + 1 - n.firstVisibleLine();
         const int y = row * n.lineHeight() + n.lineHeight() / 2;
         for (int x = 0; x < n.paintBox()->width(); ++x)
-            if (n.positionAt({x, y}) == pos)
-                return {x, y};
+            if (n.positionAt({x, y}) == pos) return {x, y};
         ADD_FAILURE() << "position " << pos << " not on screen";
         return {};
     }
@@ -80,8 +79,7 @@ std::string longGame(int moves)
     static const char* cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
     std::string s = "[Result \"*\"]\n\n";
     for (int ply = 0; ply < 2 * moves; ++ply) {
-        if (ply % 2 == 0)
-            s += std::to_string(ply / 2 + 1) + ". ";
+        if (ply % 2 == 0) s += std::to_string(ply / 2 + 1) + ". ";
         s += cycle[ply % 4];
         s += ' ';
     }
@@ -115,6 +113,18 @@ TEST(NotationClick, MovesInsideAndAfterAVariationCarryTheirPath)
         EXPECT_FALSE(changed.at(0).at(3).toBool());
         EXPECT_EQ(v.n.highlightRect(), v.n.moveRect(r.node));
     }
+    // The comment is measured by characters, not bytes, in its own font and
+    // without its braces: 1...e5 starts where the drawn comment ends.
+    QFont main = v.n.Font0Var().font;
+    main.setBold(true); // the main line has a variation
+    main.setKerning(false);
+    QFont comment = v.n.FontComment().font;
+    comment.setKerning(false);
+    const qreal x = v.n.Indent0Var() +
+                    2 * QFontMetricsF(main).horizontalAdvance(QStringLiteral("1.e4 ")) -
+                    QFontMetricsF(main).horizontalAdvance(QStringLiteral("1.e4")) +
+                    QFontMetricsF(comment).horizontalAdvance(QStringLiteral("Königsbauer – stark"));
+    EXPECT_NEAR(v.n.moveRect(e4->next).left(), x, 2.0);
 }
 
 TEST(NotationClick, SecondOfTwoVariationsTakesThePathZeroOne)
@@ -231,8 +241,9 @@ TEST(NotationLines, VariationLinesTakeTheirFontsAndIndents)
     EXPECT_NE(std::find(fonts.begin(), fonts.end(), FontLevel::Variation1), fonts.end());
     EXPECT_NE(std::find(fonts.begin(), fonts.end(), FontLevel::Variation2), fonts.end());
     const TBaum* f4 = v.root()->next->next->variations->first;
-    EXPECT_EQ(v.n.moveRect(f4).left(), 30 + static_cast<int>(QFontMetricsF(v.n.Font1Var().font)
-                                                              .horizontalAdvance(QLatin1Char('['))));
+    EXPECT_EQ(v.n.moveRect(f4).left(),
+              30 + static_cast<int>(
+                       QFontMetricsF(v.n.Font1Var().font).horizontalAdvance(QLatin1Char('['))));
 }
 
 // --- Scrolling and keys ---------------------------------------------------------------
@@ -404,8 +415,7 @@ TEST(NotationProperties, EnglishLettersAndGlyphsAsSigns)
 
 // --- Dialogs ------------------------------------------------------------------------------------
 
-template <typename Dialog, typename Act>
-void whenShown(Act act)
+template <typename Dialog, typename Act> void whenShown(Act act)
 {
     QTimer::singleShot(0, [act] {
         auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
@@ -454,6 +464,12 @@ TEST(NotationDialogs, NewMoveDialogListsTheAlternativesAndItsButtonsDecide)
     EXPECT_FALSE(v.n.AddMove(d4));
     EXPECT_EQ(title, QStringLiteral("Enter new move"));
 
+    // Replacing keeps the rest of the line when it stays legal and adds no node.
+    whenShown<NewMoveDialog>([](NewMoveDialog* d) { d->replaceButton()->click(); });
+    EXPECT_FALSE(v.n.AddMove(d4));
+    EXPECT_EQ(v.root()->next->next->zug.ToSq, 54);
+    ASSERT_NE(v.root()->next->next->next, nullptr);
+
     whenShown<NewMoveDialog>([](NewMoveDialog* d) { d->overwriteButton()->click(); });
     EXPECT_TRUE(v.n.AddMove(d4));
     EXPECT_EQ(v.root()->next->next, v.m().currentMove());
@@ -473,7 +489,8 @@ TEST(NotationDialogs, VariationDialogKeys)
     } rows[] = {
         {"Enter takes the main line", {Qt::Key_Return}, nf3},
         {"Down, Right takes B", {Qt::Key_Down, Qt::Key_Right}, nf3->variations->first},
-        {"Down, Down, blank takes C", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space},
+        {"Down, Down, blank takes C",
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Space},
          nf3->variations->next->first},
         {"Escape cancels", {Qt::Key_Escape}, nullptr},
         {"Left cancels", {Qt::Key_Down, Qt::Key_Left}, nullptr},
@@ -522,8 +539,7 @@ TEST(NotationDialogs, StayOnTheScreen)
 TEST(NotationScreenshot, GameWindowLook)
 {
     const QByteArray file = qgetenv("QV_NOTATION_SCREENSHOT");
-    if (file.isEmpty())
-        GTEST_SKIP() << "QV_NOTATION_SCREENSHOT not set";
+    if (file.isEmpty()) GTEST_SKIP() << "QV_NOTATION_SCREENSHOT not set";
     TNotation n;
     NotationFont var = mono(15);
     n.setFont0Var(var);
