@@ -124,6 +124,7 @@ private:
 
     // Searches, lists and the requests this server declines (services.cpp).
     void cmdUserSearch(Session& s, const std::string& payload);
+    void cmdUserInfo(Session& s, const std::string& payload);
     void cmdGameSearch(Session& s, const std::string& payload);
     void cmdRatingList(Session& s, const std::string& payload);
     void cmdViewGame(Session& s, const std::string& payload);

@@ -58,6 +58,85 @@ void GameServer::cmdUserSearch(Session& s, const std::string& payload)
     send(s, "SNE");
 }
 
+void GameServer::cmdUserInfo(Session& s, const std::string& payload)
+{
+    const std::string wanted = cutUtf8(trim(payload), 30);
+    std::string nick, first, last;
+    std::int64_t elo = 0;
+    {
+        auto st = m_db.prepare("SELECT nick, first_name, last_name, elo FROM accounts WHERE nick = ?");
+        st.bind(1, wanted);
+        if (!st.step()) {
+            send(s, "UIX1");
+            return;
+        }
+        nick = st.text(0);
+        first = st.text(1);
+        last = st.text(2);
+        elo = st.integer(3);
+    }
+    std::int64_t rank = 0;
+    {
+        auto st = m_db.prepare("SELECT COUNT(*) + 1 FROM accounts WHERE elo > ?");
+        st.bind(1, elo);
+        st.step();
+        rank = st.integer(0);
+    }
+    // running, finished, won (mate, resignation, time, abort), lost (the
+    // same), drawn; the opponents' ratings for their average.
+    std::int64_t running = 0, finished = 0, won[4] = {}, lost[4] = {}, wonAll = 0, lostAll = 0, drawn = 0;
+    std::int64_t rated = 0, oppEloSum = 0, oppCount = 0;
+    {
+        auto st = m_db.prepare("SELECT white = ?1 COLLATE NOCASE, result, end_state, elo_w, elo_s, rated FROM games "
+                               "WHERE (white = ?1 COLLATE NOCASE OR black = ?1 COLLATE NOCASE) AND private = 0");
+        st.bind(1, nick);
+        while (st.step()) {
+            const bool white = st.integer(0) != 0;
+            const std::string result = st.text(1);
+            const std::int64_t end = st.integer(2);
+            oppEloSum += white ? st.integer(4) : st.integer(3);
+            ++oppCount;
+            if (result == "*") {
+                ++running;
+                continue;
+            }
+            ++finished;
+            rated += st.integer(5);
+            // Index by how it ended: mate, resignation, time, abort.
+            const int how = end == kEndMate ? 0 : end == kEndResigned ? 1 : end == kEndAborted ? 3 : -1;
+            if (result == "1/2-1/2") {
+                ++drawn;
+            } else if ((result == "1-0") == white) {
+                ++wonAll;
+                if (how >= 0)
+                    ++won[how];
+            } else {
+                ++lostAll;
+                if (how >= 0)
+                    ++lost[how];
+            }
+        }
+    }
+    // Profile: nick; first name; name; title; e-mail (not given out); rating
+    // and rated games; rank; then fields this server does not keep.
+    send(s, "UI1" + esc(nick) + ";" + esc(first) + ";" + esc(last) + ";;;" + std::to_string(elo) + "," +
+                std::to_string(rated) + ";" + std::to_string(rank) + ";;;;;;;;;;;;;");
+    std::string stats = "UI2" + esc(nick) + ";" + std::to_string(running) + ";" + std::to_string(finished) + ";" +
+                        std::to_string(wonAll) + ";";
+    for (auto n : won)
+        stats += std::to_string(n) + ";";
+    stats += std::to_string(lostAll) + ";";
+    for (auto n : lost)
+        stats += std::to_string(n) + ";";
+    stats += std::to_string(drawn) + ";";
+    stats += std::to_string(finished > 0 ? wonAll * 100 / finished : 0) + ";";
+    stats += std::to_string(oppCount > 0 ? oppEloSum / oppCount : 0) + ";";
+    send(s, stats);
+    // No pictures on this server: the picture name is the nick, and the
+    // client's download of it fails quietly.
+    send(s, "UIX0;" + esc(nick));
+}
+
 void GameServer::cmdGameSearch(Session& s, const std::string& payload)
 {
     // selection; page; first field; [second field;] result filter;

@@ -86,6 +86,23 @@ TEST(Services, RatingListAndViewedGames)
     EXPECT_EQ(c->request("PSG999999;1;", "PSX").size(), 1u);
 }
 
+TEST(Services, UserInformationCountsTheMembersGames)
+{
+    ServerHarness h;
+    auto c = h.login("demo2");
+    const auto info = c->request("GUIdemo1", "UIX");
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_EQ(field(info[0], 1), "demo1");
+    EXPECT_EQ(field(info[0], 2), "Dora");
+    EXPECT_EQ(field(info[0], 5), ""); // no e-mail addresses
+    EXPECT_EQ(field(info[0], 7), "2");
+    // demo1: four running games, one finished and won by mate.
+    EXPECT_EQ(info[1].substr(0, 18), "UI2demo1;4;1;1;1;0");
+    EXPECT_EQ(field(info[1], 15), "100");
+    EXPECT_EQ(info[2], "UIX0;demo1");
+    EXPECT_EQ(c->request("GUIniemand", "UIX").back(), "UIX1");
+}
+
 TEST(Services, RequestsOfServicesNotOfferedEndTheClientsJob)
 {
     ServerHarness h;
