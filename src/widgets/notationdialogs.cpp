@@ -54,7 +54,11 @@ NewMoveDialog::NewMoveDialog(const QStringList& alternatives, bool english, QWid
     bold.setBold(true);
     m_list->setFont(bold);
     m_list->addItems(alternatives);
-    // Only shows what is there; the buttons decide.
+    // Only shows what is there; the buttons decide. Disabled, yet as
+    // readable as an enabled list.
+    QPalette pal = m_list->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::Text));
+    m_list->setPalette(pal);
     m_list->setEnabled(false);
 
     auto button = [this](const QString& text, int top, chess::AddMoveChoice choice) {

@@ -580,7 +580,23 @@ TEST(NotationScreenshot, GameWindowLook)
     n.model().setCurrentMove(ne5);
     n.show();
     QApplication::processEvents();
-    EXPECT_TRUE(n.grab().save(QString::fromLocal8Bit(file)));
+    const QString out = QString::fromLocal8Bit(file);
+    EXPECT_TRUE(n.grab().save(out));
+
+    QString base = out;
+    base.chop(4); // ".png"
+    NewMoveDialog newMove(QStringList{QStringLiteral("A) 6.Lc4"), QStringLiteral("B) 6.d4"),
+                                      QStringLiteral("C) 6.Sxg4")},
+                          false);
+    newMove.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(newMove.grab().save(base + QStringLiteral("-newmove.png")));
+    VariationDialog choose(QStringList{QStringLiteral("A) 6.Lc4"), QStringLiteral("B) 6.d4"),
+                                       QStringLiteral("C) 6.Sxg4")},
+                           false);
+    choose.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(choose.grab().save(base + QStringLiteral("-variation.png")));
 }
 
 } // namespace
