@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "ui/main/application.h"
 #include "ui/main/dialogs.h"
+#include "ui/main/frmupdate.h"
 #include "ui/main/startup.h"
 #include "unixsignals.h"
 
@@ -20,10 +21,12 @@ int main(int argc, char* argv[])
     const QString program = QString::fromLocal8Bit(argv[0]);
     switch (qv::app::RoleOfExecutable(program)) {
     case qv::app::ExecutableRole::Client: break;
-    case qv::app::ExecutableRole::Updater:
-        // The updater window arrives with the web requests; until then the
-        // role ends at once, having read no settings.
-        return 0;
+    case qv::app::ExecutableRole::Updater: {
+        QStringList arguments = QApplication::arguments();
+        arguments.removeFirst();
+        qv::app::AppState state;
+        return qv::ui::RunUpdater(state, arguments);
+    }
     case qv::app::ExecutableRole::Wrong: {
         const QString text = QString::fromLatin1(qv::ui::kWrongApplicationName);
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());

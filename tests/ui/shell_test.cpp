@@ -6,6 +6,8 @@
 #include "ui/main/except.h"
 #include "ui/main/firststart.h"
 #include "ui/main/formplacement.h"
+#include "ui/main/frmupdate.h"
+#include "net/webclient.h"
 #include "ui/main/langsel.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
@@ -377,4 +379,20 @@ TEST(FillCountryList, CurrentLanguageNamesWithCodesAndGermanySelected)
     EXPECT_EQ(combo.currentText(), QStringLiteral("Germany"));
     EXPECT_EQ(combo.itemData(1).toInt(), 2);
     table = saved;
+}
+
+TEST(TfrmUpdate, FailedDownloadShowsTheKeyAndEndsWithCodeTwo)
+{
+    QTemporaryDir dir;
+    app::AppState state;
+    state.DataRoot = dir.path();
+    state.settings.webHost = QStringLiteral("http://127.0.0.1:1");   // nothing listens there
+    ui::TfrmUpdate window(state);
+    int exitCode = -1;
+    window.setExit([&](int code) { exitCode = code; });
+    QSignalSpy finished(&window.download(), &net::TUpdateDownload::finished);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(window.statusText(), QStringLiteral("downloaderr"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvel Programm - Update"));
 }
