@@ -650,15 +650,16 @@ void TNotation::wrap()
                     wordStart = q + 1;
                     break;
                 }
-            int wordEnd = p;
-            while (wordEnd <= len && m_text[static_cast<std::size_t>(wordEnd - 1)] != ' ' &&
-                   m_text[static_cast<std::size_t>(wordEnd - 1)] != '\n' &&
-                   !(next < given.size() && given[next].pos == wordEnd))
-                ++wordEnd;
+            // Whether the whole word (up to the next blank) fits at all;
+            // measured only as far as needed, so a huge blank-free comment
+            // costs a line's width per break, not its whole length.
             int brk = wordStart;
             qreal wordWidth = 0;
-            for (int q = wordStart; q < wordEnd; q += charLength(q))
+            for (int q = wordStart; q <= len && wordWidth < avail; q += charLength(q)) {
+                const char c = m_text[static_cast<std::size_t>(q - 1)];
+                if (c == ' ' || c == '\n' || (next < given.size() && given[next].pos == q)) break;
                 wordWidth += charWidth(q, slot(q));
+            }
             if (wordWidth >= avail && p > 5) {
                 // A word wider than the view is cut two characters before
                 // the one that overflows.

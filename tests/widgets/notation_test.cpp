@@ -230,6 +230,42 @@ TEST(NotationLines, WrapsBeforeTheWordAndCutsAWordWiderThanTheView)
         EXPECT_LT(lines[i + 1].pos - lines[i].pos, 60);
 }
 
+TEST(NotationLines, AnyWidthGivesOrderedLinesAndClicksStayInTheText)
+{
+    const std::string pgn = "[Result \"*\"]\n\n{Vorher: Übung macht den Meister} 1. e4 $14 "
+                            "{Königsbauer, ein weißer Zug mit Ärger} e5 2. Nf3 (2. f4 exf4 "
+                            "(2... d5 {Gegengambit ÄÖÜäöüß}) 3. Bc4 $36) Nc6 3. Bb5 a6 *";
+    View v(300, 200, pgn.c_str());
+    const std::string& t = v.m().DisplayText();
+    const int len = static_cast<int>(t.size());
+    for (int width : {1, 8, 20, 33, 47, 60, 95, 140, 230, 600}) {
+        SCOPED_TRACE(width);
+        v.n.resize(width, 160);
+        const auto& lines = v.n.lineTable();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().pos, 1);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_GE(lines[i].pos, 1);
+            EXPECT_LE(lines[i].pos, len);
+            // Never inside a character of several bytes.
+            EXPECT_NE(static_cast<unsigned char>(t[static_cast<std::size_t>(lines[i].pos - 1)]) &
+                          0xC0,
+                      0x80);
+            if (i > 0) {
+                EXPECT_GT(lines[i].pos, lines[i - 1].pos);
+            }
+        }
+        for (int y = 0; y < 160; y += 7)
+            for (int x = 0; x < v.n.paintBox()->width(); x += 5) {
+                const int p = v.n.positionAt({x, y});
+                EXPECT_TRUE(p == 0 || (p >= 1 && p <= len));
+                v.click({x, y});
+            }
+        QTest::keyClick(v.n.scrollBar(), Qt::Key_Down);
+        QTest::keyClick(v.n.scrollBar(), Qt::Key_Up);
+    }
+}
+
 TEST(NotationLines, VariationLinesTakeTheirFontsAndIndents)
 {
     View v(400, 300, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 (2. f4 exf4 (2... d5) 3. Nf3) Nc6 *");
