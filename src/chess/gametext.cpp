@@ -570,7 +570,9 @@ std::string pgnMoveText(std::string_view text)
                     continue;
                 }
                 if (inBlank) {
-                    if (col > 60 && ch != '[') {
+                    // A line must not start with "[" (a tag line to readers
+                    // that split games) or "%" (a line readers skip).
+                    if (col > 60 && ch != '[' && ch != '%') {
                         out += "\r\n";
                         col = 0;
                     } else {

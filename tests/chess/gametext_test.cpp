@@ -167,17 +167,29 @@ TEST(GameText, LongGamesWrapAndReadBack)
     for (int i = 0; i < 400; ++i)
         m.AddMove(mv(dance[i % 4].first, dance[i % 4].second));
     m.SetComment(std::string(30, 'w') + " " + std::string(30, 'v') + " " + std::string(30, 'u'));
-    const std::string pgn = m.GameText();
-    std::size_t start = 0;
-    while (start < pgn.size()) {
-        std::size_t end = pgn.find("\r\n", start);
-        if (end == std::string::npos)
-            end = pgn.size();
-        EXPECT_LE(end - start, 80u) << pgn.substr(start, end - start);
-        start = end + 2;
-    }
+    auto lines = [](const std::string& pgn) {
+        std::vector<std::string> out;
+        std::size_t start = pgn.find("\r\n\r\n") + 4;
+        while (start < pgn.size()) {
+            std::size_t end = pgn.find("\r\n", start);
+            if (end == std::string::npos)
+                end = pgn.size();
+            out.push_back(pgn.substr(start, end - start));
+            start = end + 2;
+        }
+        return out;
+    };
+    for (const std::string& line : lines(m.GameText()))
+        EXPECT_LE(line.size(), 80u) << line;
     NotationModel again;
-    ASSERT_EQ(again.LoadGame(pgn), 0);
+    ASSERT_EQ(again.LoadGame(m.GameText()), 0);
+    EXPECT_EQ(testing::treeDifference(m, again), "");
+
+    // No line of the move text may look like a tag line or an escaped line.
+    m.SetComment(std::string(70, 'w') + " %" + std::string(60, 't') + " [" + std::string(60, 's'));
+    for (const std::string& line : lines(m.GameText()))
+        EXPECT_TRUE(line.front() != '%' && line.front() != '[') << line;
+    ASSERT_EQ(again.LoadGame(m.GameText()), 0);
     EXPECT_EQ(testing::treeDifference(m, again), "");
 }
 
