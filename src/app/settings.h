@@ -131,7 +131,8 @@ struct TSettings {
     std::array<TSignal, kSignalCount> ding{};
     // shortcuts: virtual-key code (48-57, 65-90) -> chat text
     QMap<int, QString> shortcuts;
-    // Font: chat style name -> colour; names and defaults come from the chat formatting
+    // Font: chat style name -> colour. The chat formatting enters its style
+    // names with their default colours before ReadReg, which reads only those.
     QMap<QString, int> fontColors;
     // SGSpalten
     std::array<int, kGameListColumns> sgSpalten{};   // s1 ... s13
