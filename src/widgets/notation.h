@@ -113,6 +113,23 @@ public:
     bool ForwardToBranch() { return m_model.ForwardToBranch(); }
     bool First() { return m_model.First(); }
     bool Last() { return m_model.Last(); }
+    bool IsAtEnd() const { return m_model.IsAtEnd(); }
+    bool WhiteToMove() const { return m_model.WhiteToMove(); }
+    bool WhiteToMoveAtEnd() const { return m_model.WhiteToMoveAtEnd(); }
+    QString NextMoveNumberText() const
+    {
+        return QString::fromStdString(m_model.NextMoveNumberText());
+    }
+    int CurrentMovePosition() { return m_model.CurrentMovePosition(); }
+    const chess::TZug* CurrentZugPtr() const { return m_model.CurrentZugPtr(); }
+    const chess::TSchachbrett* BoardPtr() const { return m_model.BoardPtr(); }
+    QString GetComment() const { return QString::fromStdString(m_model.GetComment()); }
+    void SetComment(const QString& text) { m_model.SetComment(text.toStdString()); }
+    void MarkMate() { m_model.MarkMate(); }
+    bool Changed() const { return m_model.Changed(); }
+    // The game's Chess960 castling squares (null for a standard game).
+    const chess::TFischerInfo* FischerInfo() const { return m_model.FischerInfo(); }
+    void setFischerInfo(const chess::TFischerInfo* fi) { m_model.setFischerInfo(fi); }
     // 0 on success, -1 after OnError.
     int LoadGame(const QString& text);
     QString GameText();

@@ -449,6 +449,46 @@ TEST(NotationProperties, EnglishLettersAndGlyphsAsSigns)
     EXPECT_GT(withSign, 2 * cw + 2);
 }
 
+TEST(NotationEvents, ModelEventsArriveAsSignalsWithTheSender)
+{
+    View v(320, 200);
+    QSignalSpy error(&v.n, &TNotation::OnError);
+    QSignalSpy changedGame(&v.n, &TNotation::OnGameChanged);
+    QSignalSpy repetition(&v.n, &TNotation::On3Repetition);
+    QSignalSpy fischer(&v.n, &TNotation::OnFischerInfo);
+
+    EXPECT_EQ(v.n.LoadGame(QStringLiteral("[Result \"*\"]\n\n1. e4 {offen *")), -1);
+    ASSERT_EQ(error.count(), 1);
+    EXPECT_EQ(error.at(0).at(0).value<TNotation*>(), &v.n);
+    EXPECT_EQ(error.at(0).at(1).toString(),
+              QStringLiteral("Beim Einlesen der Züge ist ein Fehler aufgetreten."));
+    EXPECT_GE(fischer.count(), 1);
+
+    v.n.NewGame();
+    // Knights out and back twice: the start position stands a third time.
+    const int hops[][2] = {{27, 46}, {97, 76}, {46, 27}, {76, 97}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& h : hops) {
+            qv::chess::TZug z{};
+            z.FromSq = h[0];
+            z.ToSq = h[1];
+            ASSERT_TRUE(v.n.AddMove(z));
+        }
+    EXPECT_EQ(repetition.count(), 1);
+    EXPECT_EQ(changedGame.count(), 8);
+
+    // A comment shows after the queued rebuild, in the comment font.
+    v.m().setCurrentMove(v.root());
+    v.n.SetComment(QStringLiteral("Ruhig"));
+    EXPECT_EQ(changedGame.count(), 9);
+    QApplication::processEvents();
+    EXPECT_NE(v.n.DisplayText().indexOf(QStringLiteral("{Ruhig}")), -1);
+    EXPECT_EQ(v.n.GetComment(), QStringLiteral("Ruhig"));
+    EXPECT_GT(v.n.moveRect(v.root()->next).left(),
+              v.n.moveRect(v.root()).right() +
+                  QFontMetricsF(v.n.FontComment().font).horizontalAdvance(QStringLiteral("Ruhig")));
+}
+
 // --- Dialogs ------------------------------------------------------------------------------------
 
 template <typename Dialog, typename Act> void whenShown(Act act)
