@@ -1,5 +1,6 @@
 #include "widgets/notation.h"
 
+#include "app/trace.h"
 #include "chess/nag.h"
 #include "widgets/notationdialogs.h"
 
@@ -69,6 +70,18 @@ QString symbolOfGlyph(char glyph, const QFontMetricsF& fm)
     return QString(QLatin1Char(glyph));
 }
 
+// Input and paint handlers run inside Qt's event delivery, where nothing may
+// be thrown; a failure is traced and the event is dropped.
+template <typename F> void guarded(const char* where, F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        app::WriteTrace(QStringLiteral("TNotation.") + QLatin1String(where) + QStringLiteral(": ") +
+                        QString::fromUtf8(e.what()));
+    }
+}
+
 NotationFont defaultFont(bool maroon = false)
 {
     NotationFont f;
@@ -114,12 +127,13 @@ TNotatPaintbox::TNotatPaintbox(TNotation* owner) : QWidget(owner), m_owner(owner
 void TNotatPaintbox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    m_owner->paintNotation(painter);
+    guarded("Paint", [&] { m_owner->paintNotation(painter); });
 }
 
 void TNotatPaintbox::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) m_owner->NotatMouseDown(event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        guarded("MouseDown", [&] { m_owner->NotatMouseDown(event->position().toPoint()); });
     event->accept();
 }
 
@@ -144,7 +158,7 @@ void TNotatScrollbar::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down:
-        m_owner->NotatKeyDown(event->key());
+        guarded("KeyDown", [&] { m_owner->NotatKeyDown(event->key()); });
         event->accept();
         return;
     default:
@@ -180,8 +194,8 @@ TNotation::TNotation(QWidget* parent) : QFrame(parent)
 
 TNotation::~TNotation()
 {
-    // The model outlives nothing here, but its destructor must not call back
-    // into a half-destroyed control.
+    // The model is destroyed after this body; freeing its tree must not call
+    // back into a control that is going away.
     m_model.OnMoveChange = nullptr;
     m_model.OnError = nullptr;
     m_model.On50MovesRule = nullptr;
@@ -458,7 +472,7 @@ void TNotation::textChanged()
         this,
         [this] {
             m_rebuildQueued = false;
-            ensureLayout();
+            guarded("Rebuild", [this] { ensureLayout(); });
         },
         Qt::QueuedConnection);
 }
@@ -822,22 +836,19 @@ QString TNotation::shownText(int from, int to, FontSlot slot) const
 
 // --- Painting ------------------------------------------------------------------------------------
 
+// A failure ends the paint where it got to (see guarded()); the next paint
+// starts over.
 void TNotation::paintNotation(QPainter& painter)
 {
-    try {
-        ensureLayout();
-        painter.fillRect(m_paintbox->rect(), m_color);
-        int first, last;
-        visibleRange(m_scrollbar->value(), first, last);
-        const int count = static_cast<int>(m_lines.size());
-        for (int i = first; i <= last && i <= count; ++i)
-            drawLine(painter, i - 1, i - first);
-        m_highlight.node = nullptr;
-        updateHighlight(&painter);
-    } catch (const std::exception&) {
-        // A failed paint leaves the box as far as it got; the next paint
-        // starts over.
-    }
+    ensureLayout();
+    painter.fillRect(m_paintbox->rect(), m_color);
+    int first, last;
+    visibleRange(m_scrollbar->value(), first, last);
+    const int count = static_cast<int>(m_lines.size());
+    for (int i = first; i <= last && i <= count; ++i)
+        drawLine(painter, i - 1, i - first);
+    m_highlight.node = nullptr;
+    updateHighlight(&painter);
 }
 
 void TNotation::drawLine(QPainter& painter, int index, int row)
@@ -995,7 +1006,7 @@ void TNotation::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down:
-        NotatKeyDown(event->key());
+        guarded("KeyDown", [&] { NotatKeyDown(event->key()); });
         event->accept();
         return;
     default:
