@@ -5,6 +5,8 @@
 #include "app/trace.h"
 #include "net/frmsok.h"
 #include "store/localstore.h"
+#include "store/mailstore.h"
+#include "store/pinboard.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
     g_dir = new QTemporaryDir();
+    for (const char* box : {"in", "out", "send", "trash"})
+        QDir().mkpath(g_dir->path() + QStringLiteral("/mail/") + QLatin1String(box));
     return 0;
 }
 
@@ -35,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Move files and the store pile up; start over now and then.
     if (++runs % 500 == 0) {
         QDir(g_dir->path()).removeRecursively();
-        QDir().mkpath(g_dir->path());
+        for (const char* box : {"in", "out", "send", "trash"})
+            QDir().mkpath(g_dir->path() + QStringLiteral("/mail/") + QLatin1String(box));
     }
 
     qv::app::AppState state;
@@ -43,8 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.settings.ExtServer = true;
     state.settings.Server = QStringLiteral("127.0.0.1:1");
     state.settings.AutoChat = false;
-    qv::store::TLocalStore store(g_dir->path().toStdString());
+    const std::string dir = g_dir->path().toStdString();
+    qv::store::TLocalStore store(dir);
+    qv::store::TMailStore mail(dir + "/mail", dir);
+    qv::store::TPinboard pinboard(dir);
     qv::net::TfrmSok sok(state, store);
+    sok.setMailStore(&mail);
+    sok.setPinboard(&pinboard);
     sok.setLinkWait([](int) {});
     sok.setSignalPlayer([](int) {});
 
