@@ -232,6 +232,7 @@ void TfrmSok::onProbeResult(bool reached)
     m_status->append(QStringLiteral("\r\n") + lookup("Verbindungsfehler"));
     m_status->finish();
     setTaskIdle();
+    Q_EMIT endpointsExhausted();
 }
 
 QPair<QString, quint16> TfrmSok::currentEndpoint() const

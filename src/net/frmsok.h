@@ -204,7 +204,8 @@ public:
 Q_SIGNALS:
     // A full synchronisation reached its end (rule 11).
     void syncFinished();
-    // Every endpoint failed ("Verbindungsfehler").
+    // Every endpoint failed, or the host never answered the reachability
+    // probe ("Verbindungsfehler").
     void endpointsExhausted();
     void loggedInChanged(bool loggedIn);
     // A job's Task returned to 0.
