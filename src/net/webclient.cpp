@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
@@ -89,6 +90,8 @@ TWebClient::TWebClient(qv::app::AppState& app, QObject* parent)
     , m_app(app)
     , m_open(openInBrowser)
 {
+    // The site keeps its session in cookies between the login and the pictures.
+    m_nam.setCookieJar(new QNetworkCookieJar(&m_nam));
 }
 
 QString TWebClient::WebLogin(int timeoutMs)

@@ -41,6 +41,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
 
     QHash<QByteArray, QByteArray> bodies;
+    QByteArray extraHeaders;
     QList<Request> requests;
 
 private:
@@ -69,7 +70,8 @@ private:
         const QByteArray body = it == bodies.cend() ? QByteArray("not found") : *it;
         const QByteArray status = it == bodies.cend() ? "404 Not Found" : "200 OK";
         s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders
+                 + "\r\n" + body);
         s->disconnectFromHost();
     }
 
@@ -134,6 +136,26 @@ TEST_F(WebTest, LoginPostsTheFormWithBasicAuthAndReturnsTheBody)
     EXPECT_EQ(r.body, "anmelden=1&login=anna&password=ge%20heim%26");
     EXPECT_TRUE(r.headers.contains("Authorization: Basic " + QByteArray("quorvel:FrostigerMorgentauZ5093").toBase64()));
     EXPECT_TRUE(r.headers.contains("User-Agent: Mozilla/3.0 (compatible; Indy Library)"));
+}
+
+TEST_F(WebTest, SessionCookieOfTheLoginGoesWithTheNextRequest)
+{
+    http.bodies["/base/clilogin.php3"] = "sid=1";
+    http.bodies["/images/fotos/pfanna.jpg"] = "JPEGDATA";
+    http.extraHeaders = "Set-Cookie: qvsess=xyz; Path=/\r\n";
+    TWebClient web(app);
+    web.WebLogin(3000);
+    http.extraHeaders.clear();
+    QTemporaryDir dir;
+    QSignalSpy loaded(&web, &TWebClient::pictureLoaded);
+    ASSERT_TRUE(web.downloadPicture(QStringLiteral("anna.jpg"), dir.path()));
+    ASSERT_TRUE(loaded.wait(3000));
+    EXPECT_TRUE(loaded.first().at(1).toBool());
+    ASSERT_EQ(http.requests.size(), 2);
+    EXPECT_TRUE(http.requests.last().headers.contains("Cookie: qvsess=xyz"));
+    QFile pic(dir.filePath(QStringLiteral("anna.jpg")));
+    ASSERT_TRUE(pic.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pic.readAll(), "JPEGDATA");
 }
 
 TEST_F(WebTest, LoginWithoutNicknameStillPostsAndFailureGivesEmptyText)
