@@ -13,7 +13,6 @@
 #include "chess/pgntags.h"
 #include "chess/rules.h"
 
-#include <cctype>
 #include <cstdlib>
 
 namespace qv::chess {
@@ -34,6 +33,11 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// ASCII only, whatever the locale: move text is ASCII by definition.
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLetter(char c) { return isUpper(c) || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
 Square squareOf(char file, char rank) { return 10 * (rank - '1' + 2) + (file - 'a' + 1); }
@@ -160,7 +164,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
             s.erase(0, 3);
         else
             s.erase(1, 1);
-    } else if (std::isupper(static_cast<unsigned char>(s[0]))) {
+    } else if (isUpper(s[0])) {
         std::erase(s, '-');
     }
     if (s.size() < 2)
@@ -182,7 +186,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
         }
     }
     Piece promotion = 0;
-    if (s.size() > 2 && std::isupper(static_cast<unsigned char>(s.back()))) {
+    if (s.size() > 2 && isUpper(s.back())) {
         const Piece p = pieceOfLetter(s.back());
         if (p == 0 || p == kKing || p == kPawn || kind != kPawn)
             return PgnError::BadToken;
@@ -191,7 +195,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
     }
     std::string sq;
     for (std::size_t i = squaresFrom; i < s.size(); ++i) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+        const char c = lower(s[i]);
         if (c != 'x' && c != ':')
             sq += c;
     }
@@ -549,7 +553,7 @@ int NotationModel::readMoves(std::string_view t)
             ++i;
             long nag = 0;
             int digits = 0;
-            while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) {
+            while (i < n && isDigit(t[i])) {
                 if (digits < 6)
                     nag = nag * 10 + (t[i] - '0');
                 ++digits;
@@ -585,7 +589,7 @@ int NotationModel::readMoves(std::string_view t)
             ++i;
             continue;
         }
-        const bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
+        const bool letter = isLetter(c);
         if (letter || t.substr(i, 3) == "0-0") {
             std::size_t end = i;
             while (end < n && !endsToken(t[end]))
