@@ -297,6 +297,11 @@ bool NotationModel::AddMove(const TZug& zugIn)
 {
     if (!m_root)
         m_root = new MoveLine;
+    // Legality is the caller's business, but a move of nothing would leave a
+    // node no text or replay could make sense of.
+    const auto onBoard = [](Square s) { return s >= 21 && s <= 98 && s % 10 >= 1 && s % 10 <= 8; };
+    if (!onBoard(zugIn.FromSq) || !onBoard(zugIn.ToSq) || m_board[zugIn.FromSq] == kEmpty)
+        return false;
     const bool atStart = m_current == nullptr;
     TBaum* following = atStart ? m_root->first : m_current->next;
 

@@ -83,6 +83,11 @@ TEST(NotationModel, AddingAtTheEndAppendsWithoutAsking)
     EXPECT_EQ(m.currentMove(), e4->next);
     EXPECT_EQ(m.currentBoard()[sq("e5")], -kPawn);
     EXPECT_EQ(e4->zug.EpSquare, sq("e3"));
+
+    // A move of nothing is refused rather than recorded.
+    EXPECT_FALSE(m.AddMove(mv("e2", "e4")));
+    EXPECT_FALSE(m.AddMove(TZug{}));
+    EXPECT_EQ(m.currentMove(), e4->next);
 }
 
 TEST(NotationModel, AddingAtAnEarlierMoveAsksAndObeysTheChoice)
