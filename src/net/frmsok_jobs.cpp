@@ -301,9 +301,12 @@ void TfrmSok::finishSync()
     m_status->close();
     m_routes->refreshGameList();
     Q_EMIT syncFinished();
-    if (!m_store.AAN.empty()) {
-        if (m_routes->showIncomingChallenges())
-            Tu(kTaskAnswers);
+    if (!m_store.AAN.empty() && m_routes->showIncomingChallenges()) {
+        // The answers end in a short synchronisation whose own end shows the
+        // challenges and enters the chat; doing it here too would wait for
+        // that job and then send the chat request twice.
+        Tu(kTaskAnswers);
+        return;
     }
     if (!m_store.AAN.empty()) {
         m_routes->showNewChallengesButton();

@@ -161,6 +161,31 @@ TEST_F(SyncTest, AutoChatEntersTheChatAfterTheSync)
     EXPECT_EQ(peer.received.last(), QStringLiteral("LIVW"));
 }
 
+TEST_F(SyncTest, AnsweredChallengesAreSentInAShortSyncThenTheChatStartsOnce)
+{
+    app.settings.AutoChat = true;
+    routes.answerChallenges = true;
+    peer.respond = [this](const QString& t) {
+        if (t == QLatin1String("GAN"))
+            return QStringList{QStringLiteral("OANbert;1;2"), QStringLiteral("ANE")};
+        return answer(t);
+    };
+    store->ANT.clear();
+    // The dialog answers the challenge as the user would.
+    QObject::connect(sok.get(), &TfrmSok::syncFinished, sok.get(), [this] {
+        if (routes.challengeDialogs == 0)
+            store->ANT = {"Jbert;1;2"};
+    });
+    sok->synce(false);
+    ASSERT_TRUE(waitFor([this] { return codes().contains(QStringLiteral("LIV")); }));
+    waitFor([] { return false; }, 150);
+    const int ann = int(codes().indexOf(QStringLiteral("ANN")));
+    ASSERT_GE(ann, 0);
+    EXPECT_EQ(peer.received.mid(ann, 4), (QStringList{QStringLiteral("ANNbert;1;2"), QStringLiteral("GSH"),
+                                                      QStringLiteral("GVG"), QStringLiteral("LIVW")}));
+    EXPECT_EQ(codes().count(QStringLiteral("LIV")), 1);
+}
+
 TEST_F(SyncTest, SendNowSendsTheQueueThenFetchesChangedGames)
 {
     runSync(false);

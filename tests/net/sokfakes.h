@@ -57,6 +57,11 @@ struct FakeRoutes final : WindowRoutes {
     }
     void showAccountLine(const QString& l) override { accountLines.append(l); }
     void refreshGameList() override { ++gameListRefreshes; }
+    bool showIncomingChallenges() override
+    {
+        ++challengeDialogs;
+        return answerChallenges && challengeDialogs == 1;
+    }
     void chatLine(const QString& l) override { chat.append(l); }
     void terminate(int code) override { terminated.append(code); }
     void windowCommand(const QString& code, const QString& payload) override
@@ -71,6 +76,8 @@ struct FakeRoutes final : WindowRoutes {
     QStringList forwarded;
     QList<int> terminated;
     int gameListRefreshes = 0;
+    int challengeDialogs = 0;
+    bool answerChallenges = false;
 };
 
 class SokFixture : public ::testing::Test {
