@@ -195,7 +195,11 @@ int runMove(const Args& args)
     std::string san;
     chess::ApplyCurrentMove(found->from, found->to, found->promotion, castle960, true, san);
 
+    // As in the game window: moving while the opponent's draw offer is open
+    // declines it ("N"); a draw offered with the move travels as "R".
     std::string actions;
+    if (status == "R")
+        actions += 'N';
     if (offerDraw)
         actions += 'R';
     const chess::TSchachbrett board = chess::CurrentBoard();
