@@ -24,7 +24,8 @@ int runAnalyse(const Args& args);
 int runPgn(const Args& args);
 int runPgnScan(const Args& args); // `qvtool pgn --scan FILE`
 int runStore(const Args& args);
-int runSync(const Args& args);
+int runSync(const Args& args);  // in qvtool-sync
+int execSync(const Args& args); // qvtool's hand-over to qvtool-sync
 int runMove(const Args& args);
 
 // Shared by the subcommands: true when args asks for help.

@@ -45,7 +45,7 @@ constexpr Command kCommands[] = {
     {"sync", "log in and synchronise without windows",
      "qvtool sync --server HOST:PORT --nick NICK --password-file F --datadir DIR [--short]\n"
      "  Runs a full (or short) synchronisation with the store in DIR.\n",
-     runSync},
+     execSync},
     {"move", "queue a correspondence move in a local store",
      "qvtool move --datadir DIR GAMEID FROM TO [PROMOTION] [--draw] [--message TEXT] [--castle]\n"
      "  Checks the move against the stored game (the store of DIR/data, as `qvtool\n"
