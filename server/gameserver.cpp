@@ -4,6 +4,7 @@
 #include "passwords.h"
 #include "serverutil.h"
 #include "session.h"
+#include "live.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -59,6 +60,14 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
         {"REL", &GameServer::cmdRatingList},
         {"PSG", &GameServer::cmdViewGame},
         {"LAN", &GameServer::cmdLiveChallenge},
+        {"LOK", &GameServer::cmdLiveAccept},
+        {"LNO", &GameServer::cmdLiveDecline},
+        {"ABR", &GameServer::cmdLiveWithdraw},
+        {"ZUG", &GameServer::cmdLiveMove},
+        {"ZAF", &GameServer::cmdLiveResign},
+        {"ZRA", &GameServer::cmdLiveDrawAccept},
+        {"STP", &GameServer::cmdLiveStop},
+        {"SEN", &GameServer::cmdNop},
         {"LIS", &GameServer::cmdLiveList},
         // Requests of services this server does not offer still get the
         // answer that ends the client's job, so that its link is not held.
@@ -71,6 +80,10 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
         {"MVS", &GameServer::cmdNotOffered},
     };
     connect(&m_server, &QTcpServer::newConnection, this, &GameServer::onNewConnection);
+    // Live clocks are read from m_clock, so flag fall follows a test clock too.
+    m_liveClock = new QTimer(this);
+    connect(m_liveClock, &QTimer::timeout, this, &GameServer::checkLiveClocks);
+    m_liveClock->start(500);
 }
 
 GameServer::~GameServer()
@@ -278,12 +291,15 @@ void GameServer::onDisconnected(std::uint64_t id)
         return;
     Session& s = *it->second;
     leaveChat(s);
+    bool lastSession = !s.nick.empty();
     for (auto o = m_online.begin(); o != m_online.end();) {
         if (o->second == id)
             o = m_online.erase(o);
         else
             ++o;
     }
+    if (lastSession && !isOnline(s.nick))
+        leaveLive(s.nick);
     s.socket->disconnect(this);
     s.socket->deleteLater();
     m_sessions.erase(it);

@@ -129,8 +129,24 @@ private:
     void cmdRatingList(Session& s, const std::string& payload);
     void cmdViewGame(Session& s, const std::string& payload);
     void cmdNotOffered(Session& s, const std::string& payload);
-    void cmdLiveChallenge(Session& s, const std::string& payload);
     void cmdLiveList(Session& s, const std::string& payload);
+
+    // Live games, kept in memory only (live.cpp).
+    struct LiveChallenge;
+    struct LiveGame;
+    void cmdLiveChallenge(Session& s, const std::string& payload);
+    void cmdLiveAccept(Session& s, const std::string& payload);
+    void cmdLiveDecline(Session& s, const std::string& payload);
+    void cmdLiveWithdraw(Session& s, const std::string& payload);
+    void cmdLiveMove(Session& s, const std::string& payload);
+    void cmdLiveResign(Session& s, const std::string& payload);
+    void cmdLiveDrawAccept(Session& s, const std::string& payload);
+    void cmdLiveStop(Session& s, const std::string& payload);
+    LiveGame* liveGameOf(const std::string& nick);
+    void endLiveGame(LiveGame* game, const std::string& result, int reason);
+    void setLiveFlag(const std::string& nick, char flag);
+    void checkLiveClocks();
+    void leaveLive(const std::string& nick);
 
     Database& m_db;
     ServerClock& m_clock;
@@ -140,6 +156,9 @@ private:
     std::multimap<std::string, std::uint64_t> m_online; // lower-case nick -> session
     std::map<std::string, Handler, std::less<>> m_handlers;
     std::uint64_t m_nextId = 1;
+    std::vector<std::unique_ptr<LiveChallenge>> m_liveChallenges;
+    std::vector<std::unique_ptr<LiveGame>> m_liveGames;
+    QTimer* m_liveClock = nullptr;
     std::string m_currentCommand; // for handlers that serve several commands
 };
 

@@ -239,13 +239,6 @@ void GameServer::cmdViewGame(Session& s, const std::string& payload)
     send(s, "PSX");
 }
 
-void GameServer::cmdLiveChallenge(Session& s, const std::string& payload)
-{
-    // kind; nick; ... — live games are not offered; the waiting dialog closes.
-    const std::string nick = cutUtf8(trim(splitFields(payload, 2)[1]), 15);
-    send(s, "LNO" + esc(nick) + ";Live-Partien bietet dieser Server nicht an.");
-}
-
 void GameServer::cmdLiveList(Session& s, const std::string& payload)
 {
     // "LIS3;" asks for the running live games: there are none, and an empty

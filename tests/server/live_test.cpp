@@ -1,0 +1,115 @@
+// Live games over the wire: challenge, start, moves with clocks, the ways a
+// live game ends.
+
+#include "serverharness.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::server::test {
+namespace {
+
+struct LivePair {
+    std::unique_ptr<LeanClient> white;
+    std::unique_ptr<LeanClient> black;
+};
+
+// demo1 (White) and demo2 in the chat, a live game of `seconds` per side.
+LivePair startLiveGame(ServerHarness& h, const std::string& seconds = "300", const std::string& timeout = "1")
+{
+    LivePair p{h.login("demo1"), h.login("demo2")};
+    p.white->request("LIVW", "CHA");
+    p.black->request("LIVW", "CHA");
+    p.white->sendFrame("LANW;demo2;" + seconds + ";" + timeout + ";2;;");
+    const auto offer = p.black->readUntil("LAN");
+    EXPECT_FALSE(offer.empty());
+    if (!offer.empty()) {
+        EXPECT_EQ(offer.back().substr(0, 10), "LANW;demo1");
+    }
+    p.black->sendFrame("LOKdemo1");
+    EXPECT_EQ(p.white->readUntil("STR").back(), "STRW;demo2;" + seconds + ";2;;");
+    EXPECT_EQ(p.black->readUntil("STR").back(), "STRS;demo1;" + seconds + ";2;;");
+    return p;
+}
+
+TEST(Live, MovesCarryBothClocksAndMateEndsTheGame)
+{
+    ServerHarness h;
+    auto p = startLiveGame(h);
+    h.clock().advance(10);
+    p.white->sendFrame("ZUG15;25;0;;"); // f3
+    EXPECT_EQ(p.white->readUntil("ZKO").back(), "ZKO15;25;0;;292;300");
+    EXPECT_EQ(p.black->readUntil("ZUG").back(), "ZUG15;25;0;;300;292");
+    // Out of turn and illegal moves are dropped.
+    p.white->sendFrame("ZUG16;36;0;;");
+    p.black->sendFrame("ZUG64;24;0;;");
+    p.black->sendFrame("ZUG64;44;0;;"); // e5
+    EXPECT_EQ(p.black->readUntil("ZKO").back(), "ZKO64;44;0;;302;292");
+    p.white->readUntil("ZUG");
+    p.white->sendFrame("ZUG16;36;0;;"); // g4
+    p.black->readUntil("ZUG");
+    p.black->sendFrame("ZUG73;37;0;SM;"); // Qh4#
+    EXPECT_EQ(p.white->readUntil("ZUG").back(), "ZUG73;37;0;SM;294;304");
+    EXPECT_EQ(p.white->readUntil("ZSE").back(), "ZSE0-1;2");
+    EXPECT_EQ(p.black->readUntil("ZSE").back(), "ZSE0-1;2");
+    // Both are free for the next game.
+    p.white->sendFrame("LANS;demo2;0;0;0;;");
+    EXPECT_EQ(p.black->readUntil("LAN").back(), "LANS;demo1;ohne Zeitbeschränkung;;");
+}
+
+TEST(Live, ResignationDrawFlagFallAndLeavingEndTheGame)
+{
+    ServerHarness h;
+    {
+        auto p = startLiveGame(h);
+        p.black->sendFrame("ZAF");
+        EXPECT_EQ(p.white->readUntil("ZSE").back(), "ZSE1-0;1");
+    }
+    {
+        auto p = startLiveGame(h);
+        p.white->sendFrame("ZUG14;34;0;R;");
+        p.black->readUntil("ZUG");
+        p.black->sendFrame("ZRA");
+        EXPECT_EQ(p.white->readUntil("ZSE").back(), "ZSE1/2-1/2;3");
+    }
+    {
+        auto p = startLiveGame(h, "60");
+        h.clock().advance(61);
+        EXPECT_EQ(p.black->readUntil("ZSE", 3000).back(), "ZSE0-1;4");
+    }
+    {
+        // "Spiel läuft weiter": a flag fall ends nothing.
+        auto p = startLiveGame(h, "60", "0");
+        h.clock().advance(61);
+        p.white->sendFrame("ZUG14;34;0;;");
+        EXPECT_EQ(p.white->readUntil("ZKO").back(), "ZKO14;34;0;;1;60");
+        p.white.reset();
+        EXPECT_EQ(p.black->readUntil("ZSE").back(), "ZSE0-1;6");
+    }
+}
+
+TEST(Live, ChallengesCanBeDeclinedWithdrawnAndNeedAWillingPartner)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    // demo2 is not in the chat, so takes no live challenges.
+    EXPECT_EQ(a->request("LANW;demo2;300;1;0;;", "LNO").back().substr(0, 9), "LNOdemo2;");
+    b->request("LIVW", "CHA");
+    a->sendFrame("LAN?;demo2;300;1;0;1;");
+    const auto offer = b->readUntil("LAN");
+    ASSERT_FALSE(offer.empty());
+    EXPECT_EQ(field(offer.back(), 4), "1");
+    EXPECT_EQ(field(offer.back(), 5).size(), 8u); // a random Chess960 back rank
+    b->sendFrame("LNOdemo1");
+    EXPECT_EQ(a->readUntil("LNO").back(), "LNOdemo2;");
+    a->sendFrame("LANW;demo2;300;1;0;;");
+    b->readUntil("LAN");
+    a->sendFrame("ABR");
+    EXPECT_EQ(b->readUntil("ABR").back(), "ABR");
+    // Accepting a withdrawn challenge starts nothing.
+    b->sendFrame("LOKdemo1");
+    EXPECT_EQ(a->readUntil("STR", 300).size(), 0u);
+}
+
+} // namespace
+} // namespace qv::server::test
