@@ -139,7 +139,8 @@ TEST(Link, RandomPayloadsForEveryCommandLeaveServerAndDataSound)
     const char* commands[] = {"NOP", "QVL", "ADM", "GSH", "GSK", "GSZ", "EVS", "GVW", "GVG", "GSW", "GBR",
                               "SAN", "GAN", "ANN", "ABL", "OHG", "OHQ", "MAS", "MAU", "MAI", "MRE", "MST",
                               "PWS", "PWA", "LIV", "SAY", "CHS", "GUD", "SNI", "PSU", "REL", "PSG", "LAN",
-                              "LIS", "THG", "GUR", "GUS", "BZR", "GBP", "MVE", "MVS", "CON", "XYZ"};
+                              "LIS", "THG", "GUR", "GUS", "BZR", "GBP", "MVE", "MVS", "CON", "XYZ",
+                              "GUI", "LOK", "LNO", "ABR", "ZUG", "ZAF", "ZRA", "STP", "SEN"};
     // Pieces that reach deep into the parsers: real ids, move codes, nicks,
     // separators, escapes, long and non-ASCII text.
     const std::string pieces[] = {"100001", "100002", "100004", "999999", "-1", "1", "2", "0", "63530",
@@ -150,6 +151,13 @@ TEST(Link, RandomPayloadsForEveryCommandLeaveServerAndDataSound)
     std::mt19937 rng(20261213);
     auto fuzzer = h.login("demo1");
     auto witness = h.login("demo2");
+    // A live game between the two, so that live moves reach their checks.
+    fuzzer->request("LIVW", "CHA");
+    witness->request("LIVW", "CHA");
+    fuzzer->sendFrame("LANW;demo2;300;1;0;;");
+    witness->readUntil("LAN");
+    witness->sendFrame("LOKdemo1");
+    ASSERT_FALSE(fuzzer->readUntil("STR").empty());
     int sent = 0;
     for (const char* cmd : commands) {
         for (int i = 0; i < 60; ++i) {
