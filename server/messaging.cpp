@@ -5,6 +5,7 @@
 #include "gameserver.h"
 #include "serverutil.h"
 #include "session.h"
+#include "live.h"
 #include "store/fields.h"
 
 #include <random>
@@ -523,7 +524,13 @@ void GameServer::cmdLiveSwitch(Session& s, const std::string& payload)
 {
     if (!s.inChat)
         return;
-    s.live = trim(payload) == "W" ? 'J' : 'N';
+    const char flag = trim(payload) == "W" ? 'J' : 'N';
+    // During a live game the member stays "playing"; the switch counts after it.
+    if (LiveGame* g = liveGameOf(s.nick)) {
+        (lower(g->white) == lower(s.nick) ? g->whiteFlag : g->blackFlag) = flag;
+        return;
+    }
+    s.live = flag;
     for (auto& [id, other] : m_sessions)
         if (other->inChat)
             send(*other, "ULC" + std::string(1, s.live) + s.nick);

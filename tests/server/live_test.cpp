@@ -61,8 +61,11 @@ TEST(Live, ResignationDrawFlagFallAndLeavingEndTheGame)
     ServerHarness h;
     {
         auto p = startLiveGame(h);
+        // Switching live challenges off during the game counts after it.
+        p.black->sendFrame("CHSN");
         p.black->sendFrame("ZAF");
         EXPECT_EQ(p.white->readUntil("ZSE").back(), "ZSE1-0;1");
+        EXPECT_EQ(p.white->readUntil("ULCNdemo2").back(), "ULCNdemo2");
     }
     {
         auto p = startLiveGame(h);
