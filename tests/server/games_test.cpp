@@ -179,8 +179,8 @@ TEST(Games, MateStalemateAndResignationEndTheGame)
     EXPECT_EQ(field(h1, 3), "X");
     EXPECT_EQ(move(*b, mate, 5, "14340"), "GEN");
     // A rated game moves the ratings: 1450 beat 1380, an expected result.
-    EXPECT_EQ(field(a->request("GUDdemo1", "GUD").back(), 4), "1458");
-    EXPECT_EQ(field(a->request("GUDdemo2", "GUD").back(), 4), "1372");
+    EXPECT_EQ(field(lastFrame(a->request("GUDdemo1", "GUD")), 4), "1458");
+    EXPECT_EQ(field(lastFrame(a->request("GUDdemo2", "GUD")), 4), "1372");
 
     // Resigning needs no move and may come at any time.
     const auto resign = newGame(h, "demo1", "demo2");
@@ -257,12 +257,12 @@ TEST(Games, ThinkTimeIsChargedAndAnOverdueOpponentMayBeAborted)
     EXPECT_EQ(field(hw, 10), "2");
     EXPECT_EQ(field(hw, 12), "2");
     // Black lets the deadline pass.
-    EXPECT_EQ(a->request("GBR" + gid, "GBA").back().substr(0, 4), "GBA1");
+    EXPECT_EQ(lastFrame(a->request("GBR" + gid, "GBA")).substr(0, 4), "GBA1");
     h.clock().advance(2 * kDay);
     hw = headerOf(*a, g);
     EXPECT_EQ(field(hw, 11), "-1");
     EXPECT_EQ(field(hw, 18), "1");
-    EXPECT_EQ(a->request("GBR" + gid, "GBA").back().substr(0, 4), "GBA0");
+    EXPECT_EQ(lastFrame(a->request("GBR" + gid, "GBA")).substr(0, 4), "GBA0");
     EXPECT_EQ(field(headerOf(*a, g), 17), "1-0");
     EXPECT_EQ(field(headerOf(*a, g), 16), "4");
 }
@@ -275,11 +275,11 @@ TEST(Games, SecretSequenceAnswersOnTheMembersBehalf)
     const auto g = newGame(h, "demo1", "demo2");
     const std::string gid = std::to_string(g);
     // Sent before the move it follows, as the synchronisation does.
-    EXPECT_EQ(a->request("EVS" + gid + ";2;Zugfolge 1;64440,06250,63530,05320,;e5,Sf3,d6,Lc4,;0;0;", "EOK").back(),
+    EXPECT_EQ(lastFrame(a->request("EVS" + gid + ";2;Zugfolge 1;64440,06250,63530,05320,;e5,Sf3,d6,Lc4,;0;0;", "EOK")),
               "EOK" + gid);
-    EXPECT_EQ(a->request("EVS" + gid + ";2;Zugfolge 2;62420,13330,;c5,d4,;0;0;", "EOK").back(), "EOK" + gid);
+    EXPECT_EQ(lastFrame(a->request("EVS" + gid + ";2;Zugfolge 2;62420,13330,;c5,d4,;0;0;", "EOK")), "EOK" + gid);
     EXPECT_EQ(move(*a, g, 1, "14340"), "GOK" + gid);
-    EXPECT_EQ(b->readFrame()->substr(0, 3), "NEZ");
+    EXPECT_EQ(b->readFrame().value_or(std::string()).substr(0, 3), "NEZ");
     // Black sees no secret sequence.
     const auto seen = b->request("GSK" + gid, "GSE");
     EXPECT_EQ(seen.size(), 2u);
@@ -305,7 +305,7 @@ TEST(Games, OpenSequenceIsShownToTheOpponentAndCanBeAccepted)
     const std::string gid = std::to_string(g);
     a->request("EVS" + gid + ";2;Spanisch;64440,06250,71520,05410,;e5,Sf3,Sc6,Lb5,;1;0;", "EOK");
     EXPECT_EQ(move(*a, g, 1, "14340"), "GOK" + gid);
-    EXPECT_EQ(b->readFrame()->substr(0, 3), "NEZ");
+    EXPECT_EQ(b->readFrame().value_or(std::string()).substr(0, 3), "NEZ");
     const auto lines = b->request("GSK" + gid, "GSE");
     ASSERT_EQ(lines.size(), 3u);
     ASSERT_EQ(lines[1].substr(0, 3), "EVS");
@@ -323,7 +323,7 @@ TEST(Games, OpenSequenceIsShownToTheOpponentAndCanBeAccepted)
     const auto g2 = newGame(h, "demo1", "demo2");
     a->request("EVS" + std::to_string(g2) + ";2;X;64440,06250,;e5,Sf3,;1;0;", "EOK");
     move(*a, g2, 1, "14340");
-    EXPECT_EQ(b->readFrame()->substr(0, 3), "NEZ");
+    EXPECT_EQ(b->readFrame().value_or(std::string()).substr(0, 3), "NEZ");
     const auto l2 = b->request("GSK" + std::to_string(g2), "GSE");
     EXPECT_EQ(move(*b, g2, 2, "71520", "", ";;;" + field(l2[1], 1) + ";0;"), "GNO");
 }

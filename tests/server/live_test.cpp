@@ -26,8 +26,8 @@ LivePair startLiveGame(ServerHarness& h, const std::string& seconds = "300", con
         EXPECT_EQ(offer.back().substr(0, 10), "LANW;demo1");
     }
     p.black->sendFrame("LOKdemo1");
-    EXPECT_EQ(p.white->readUntil("STR").back(), "STRW;demo2;" + seconds + ";2;;");
-    EXPECT_EQ(p.black->readUntil("STR").back(), "STRS;demo1;" + seconds + ";2;;");
+    EXPECT_EQ(lastFrame(p.white->readUntil("STR")), "STRW;demo2;" + seconds + ";2;;");
+    EXPECT_EQ(lastFrame(p.black->readUntil("STR")), "STRS;demo1;" + seconds + ";2;;");
     return p;
 }
 
@@ -37,23 +37,23 @@ TEST(Live, MovesCarryBothClocksAndMateEndsTheGame)
     auto p = startLiveGame(h);
     h.clock().advance(10);
     p.white->sendFrame("ZUG15;25;0;;"); // f3
-    EXPECT_EQ(p.white->readUntil("ZKO").back(), "ZKO15;25;0;;292;300");
-    EXPECT_EQ(p.black->readUntil("ZUG").back(), "ZUG15;25;0;;300;292");
+    EXPECT_EQ(lastFrame(p.white->readUntil("ZKO")), "ZKO15;25;0;;292;300");
+    EXPECT_EQ(lastFrame(p.black->readUntil("ZUG")), "ZUG15;25;0;;300;292");
     // Out of turn and illegal moves are dropped.
     p.white->sendFrame("ZUG16;36;0;;");
     p.black->sendFrame("ZUG64;24;0;;");
     p.black->sendFrame("ZUG64;44;0;;"); // e5
-    EXPECT_EQ(p.black->readUntil("ZKO").back(), "ZKO64;44;0;;302;292");
+    EXPECT_EQ(lastFrame(p.black->readUntil("ZKO")), "ZKO64;44;0;;302;292");
     p.white->readUntil("ZUG");
     p.white->sendFrame("ZUG16;36;0;;"); // g4
     p.black->readUntil("ZUG");
     p.black->sendFrame("ZUG73;37;0;SM;"); // Qh4#
-    EXPECT_EQ(p.white->readUntil("ZUG").back(), "ZUG73;37;0;SM;294;304");
-    EXPECT_EQ(p.white->readUntil("ZSE").back(), "ZSE0-1;2");
-    EXPECT_EQ(p.black->readUntil("ZSE").back(), "ZSE0-1;2");
+    EXPECT_EQ(lastFrame(p.white->readUntil("ZUG")), "ZUG73;37;0;SM;294;304");
+    EXPECT_EQ(lastFrame(p.white->readUntil("ZSE")), "ZSE0-1;2");
+    EXPECT_EQ(lastFrame(p.black->readUntil("ZSE")), "ZSE0-1;2");
     // Both are free for the next game.
     p.white->sendFrame("LANS;demo2;0;0;0;;");
-    EXPECT_EQ(p.black->readUntil("LAN").back(), "LANS;demo1;ohne Zeitbeschränkung;;");
+    EXPECT_EQ(lastFrame(p.black->readUntil("LAN")), "LANS;demo1;ohne Zeitbeschränkung;;");
 }
 
 TEST(Live, ResignationDrawFlagFallAndLeavingEndTheGame)
@@ -64,29 +64,29 @@ TEST(Live, ResignationDrawFlagFallAndLeavingEndTheGame)
         // Switching live challenges off during the game counts after it.
         p.black->sendFrame("CHSN");
         p.black->sendFrame("ZAF");
-        EXPECT_EQ(p.white->readUntil("ZSE").back(), "ZSE1-0;1");
-        EXPECT_EQ(p.white->readUntil("ULCNdemo2").back(), "ULCNdemo2");
+        EXPECT_EQ(lastFrame(p.white->readUntil("ZSE")), "ZSE1-0;1");
+        EXPECT_EQ(lastFrame(p.white->readUntil("ULCNdemo2")), "ULCNdemo2");
     }
     {
         auto p = startLiveGame(h);
         p.white->sendFrame("ZUG14;34;0;R;");
         p.black->readUntil("ZUG");
         p.black->sendFrame("ZRA");
-        EXPECT_EQ(p.white->readUntil("ZSE").back(), "ZSE1/2-1/2;3");
+        EXPECT_EQ(lastFrame(p.white->readUntil("ZSE")), "ZSE1/2-1/2;3");
     }
     {
         auto p = startLiveGame(h, "60");
         h.clock().advance(61);
-        EXPECT_EQ(p.black->readUntil("ZSE", 3000).back(), "ZSE0-1;4");
+        EXPECT_EQ(lastFrame(p.black->readUntil("ZSE", 3000)), "ZSE0-1;4");
     }
     {
         // "Spiel läuft weiter": a flag fall ends nothing.
         auto p = startLiveGame(h, "60", "0");
         h.clock().advance(61);
         p.white->sendFrame("ZUG14;34;0;;");
-        EXPECT_EQ(p.white->readUntil("ZKO").back(), "ZKO14;34;0;;1;60");
+        EXPECT_EQ(lastFrame(p.white->readUntil("ZKO")), "ZKO14;34;0;;1;60");
         p.white.reset();
-        EXPECT_EQ(p.black->readUntil("ZSE").back(), "ZSE0-1;6");
+        EXPECT_EQ(lastFrame(p.black->readUntil("ZSE")), "ZSE0-1;6");
     }
 }
 
@@ -96,7 +96,7 @@ TEST(Live, ChallengesCanBeDeclinedWithdrawnAndNeedAWillingPartner)
     auto a = h.login("demo1");
     auto b = h.login("demo2");
     // demo2 is not in the chat, so takes no live challenges.
-    EXPECT_EQ(a->request("LANW;demo2;300;1;0;;", "LNO").back().substr(0, 9), "LNOdemo2;");
+    EXPECT_EQ(lastFrame(a->request("LANW;demo2;300;1;0;;", "LNO")).substr(0, 9), "LNOdemo2;");
     b->request("LIVW", "CHA");
     a->sendFrame("LAN?;demo2;300;1;0;1;");
     const auto offer = b->readUntil("LAN");
@@ -104,11 +104,11 @@ TEST(Live, ChallengesCanBeDeclinedWithdrawnAndNeedAWillingPartner)
     EXPECT_EQ(field(offer.back(), 4), "1");
     EXPECT_EQ(field(offer.back(), 5).size(), 8u); // a random Chess960 back rank
     b->sendFrame("LNOdemo1");
-    EXPECT_EQ(a->readUntil("LNO").back(), "LNOdemo2;");
+    EXPECT_EQ(lastFrame(a->readUntil("LNO")), "LNOdemo2;");
     a->sendFrame("LANW;demo2;300;1;0;;");
     b->readUntil("LAN");
     a->sendFrame("ABR");
-    EXPECT_EQ(b->readUntil("ABR").back(), "ABR");
+    EXPECT_EQ(lastFrame(b->readUntil("ABR")), "ABR");
     // Accepting a withdrawn challenge starts nothing.
     b->sendFrame("LOKdemo1");
     EXPECT_EQ(a->readUntil("STR", 300).size(), 0u);

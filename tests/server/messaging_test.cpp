@@ -22,7 +22,7 @@ TEST(Challenges, SentListedAndAcceptedIntoAGame)
     ServerHarness h;
     auto a = h.login("demo1");
     auto b = h.login("demo2");
-    EXPECT_EQ(a->request(challenge("demo2", "S"), "SOK").back(), "SOK");
+    EXPECT_EQ(lastFrame(a->request(challenge("demo2", "S"), "SOK")), "SOK");
     EXPECT_EQ(b->readFrame(), "NAN");
     const auto incoming = b->request("GAN", "ANE");
     ASSERT_EQ(incoming.size(), 2u);
@@ -90,7 +90,7 @@ TEST(Challenges, InvalidChallengesAreAnsweredWithGba)
         EXPECT_EQ(reply.back().substr(0, 4), "GBA1");
     }
     // A Chess960 challenge without a position gets a random back rank.
-    EXPECT_EQ(a->request(challenge("demo2", "W", "", "1"), "SOK").back(), "SOK");
+    EXPECT_EQ(lastFrame(a->request(challenge("demo2", "W", "", "1"), "SOK")), "SOK");
     const auto own = a->request("GAN", "ANE");
     EXPECT_EQ(field(own[1], 5).size(), 8u);
 }
@@ -105,11 +105,11 @@ TEST(Challenges, PublicChallengesArePagedAcceptedAndWithdrawn)
     ASSERT_EQ(page.size(), 4u); // two challenges, page count, end
     EXPECT_EQ(field(page[0], 2), "demo1");
     EXPECT_EQ(page[2], "OHE1");
-    EXPECT_EQ(b->request("OHQ" + field(page[0], 1) + ";", "OHA").back().substr(0, 4), "OHA0");
-    EXPECT_EQ(a->readFrame()->substr(0, 3), "NEZ");
-    EXPECT_EQ(a->request("OHQ" + field(page[1], 1) + ";", "OHA").back().substr(0, 4), "OHA0");
+    EXPECT_EQ(lastFrame(b->request("OHQ" + field(page[0], 1) + ";", "OHA")).substr(0, 4), "OHA0");
+    EXPECT_EQ(a->readFrame().value_or(std::string()).substr(0, 3), "NEZ");
+    EXPECT_EQ(lastFrame(a->request("OHQ" + field(page[1], 1) + ";", "OHA")).substr(0, 4), "OHA0");
     EXPECT_EQ(b->request("OHG1;", "OHX").size(), 2u);
-    EXPECT_EQ(b->request("OHQ" + field(page[1], 1) + ";", "OHA").back().substr(0, 4), "OHA1");
+    EXPECT_EQ(lastFrame(b->request("OHQ" + field(page[1], 1) + ";", "OHA")).substr(0, 4), "OHA1");
 }
 
 TEST(Mail, SentDeliveredFetchedAndReportedRead)
@@ -131,10 +131,10 @@ TEST(Mail, SentDeliveredFetchedAndReportedRead)
     EXPECT_EQ(field(mine, 6), "Frage");
     EXPECT_EQ(field(mine, 7), "Zeile 1\\nZeile 2 mit ; Semikolon");
     EXPECT_EQ(b->request("MAU" + id, "MAX").size(), 1u); // nothing newer
-    EXPECT_EQ(a->request("MST" + id + ";", "MST").back(), "MST");
+    EXPECT_EQ(lastFrame(a->request("MST" + id + ";", "MST")), "MST");
     b->sendFrame("MRE" + id);
     b->request("MST", "MST"); // a round trip: the read notice has been handled
-    EXPECT_EQ(a->request("MST" + id + ";12345;x;", "MST").back(), "MST" + id + ";");
+    EXPECT_EQ(lastFrame(a->request("MST" + id + ";12345;x;", "MST")), "MST" + id + ";");
     // MAI hands the mail over and deletes the server's copy.
     EXPECT_EQ(b->request("MAI0", "MAX").size(), 3u);
     EXPECT_EQ(b->request("MAU0", "MAX").size(), 1u);
@@ -181,7 +181,7 @@ TEST(Chat, UserListAndLinesFollowTheRoom)
     auto enterB = b->request("LIVN", "CHA");
     EXPECT_EQ(enterB.size(), 4u);
     EXPECT_EQ(a->readFrame(), "ULDN;1;demo2;16;");
-    EXPECT_NE(a->readFrame()->find("demo2 betritt den Chat"), std::string::npos);
+    EXPECT_NE(a->readFrame().value_or(std::string()).find("demo2 betritt den Chat"), std::string::npos);
 
     b->sendFrame("SAYHallo zusammen");
     EXPECT_EQ(a->readFrame(), "CHA(demo2) Hallo zusammen");
@@ -197,13 +197,13 @@ TEST(Chat, UserListAndLinesFollowTheRoom)
     EXPECT_EQ(a->readFrame(), "ULCJdemo2");
     b->readFrame();
     b->sendFrame("SAY.c 7");
-    EXPECT_NE(a->readFrame()->find("wechselt"), std::string::npos);
+    EXPECT_NE(a->readFrame().value_or(std::string()).find("wechselt"), std::string::npos);
     EXPECT_EQ(a->readFrame(), "ULR7;demo2");
     b->sendFrame("SAYim anderen Raum");
     a->sendFrame("NOP");
     b.reset();
     EXPECT_EQ(a->readFrame(), "ULWdemo2");
-    EXPECT_EQ(a->request("GUDdemo2", "GUD").back(), "GUDdemo2;Dieter;Beispiel;1380;0;;");
+    EXPECT_EQ(lastFrame(a->request("GUDdemo2", "GUD")), "GUDdemo2;Dieter;Beispiel;1380;0;;");
 }
 
 } // namespace

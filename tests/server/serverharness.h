@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv::server::test {
 
@@ -47,6 +48,12 @@ private:
     std::unique_ptr<GameServer> m_server;
     std::uint16_t m_port = 0;
 };
+
+// The last frame of a request, empty when none came (a time-out).
+inline std::string lastFrame(const std::vector<std::string>& frames)
+{
+    return frames.empty() ? std::string() : frames.back();
+}
 
 // Field n (1-based) of a frame's payload (the text after the command).
 std::string field(const std::string& frame, int n);

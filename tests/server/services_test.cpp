@@ -100,7 +100,7 @@ TEST(Services, UserInformationCountsTheMembersGames)
     EXPECT_EQ(info[1].substr(0, 18), "UI2demo1;4;1;1;1;0");
     EXPECT_EQ(field(info[1], 15), "100");
     EXPECT_EQ(info[2], "UIX0;demo1");
-    EXPECT_EQ(c->request("GUIniemand", "UIX").back(), "UIX1");
+    EXPECT_EQ(lastFrame(c->request("GUIniemand", "UIX")), "UIX1");
 }
 
 TEST(Services, RequestsOfServicesNotOfferedEndTheClientsJob)
