@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace qv::server {
 
@@ -236,7 +237,9 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
 {
     const bool me = g.isWhite(nick);
     const bool timed = g.days > 0 && g.moves > 0;
-    std::string status;
+    // A view, not a string assigned in branches: GCC 12 warns falsely
+    // (-Wrestrict) on that form once the function is inlined.
+    std::string_view status;
     if (!g.running())
         status = (me ? g.whiteSeenEnd : g.blackSeenEnd) ? "E" : "X";
     else if (g.drawOffer != 0)
@@ -268,7 +271,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     auto num = [&add](std::int64_t v) { add(std::to_string(v)); };
     add(std::to_string(g.id));                  // 1 id
     add(me ? "W" : "S");                        // 2 colour
-    add(status);                                // 3 status
+    add(std::string(status));                   // 3 status
     add(esc(me ? g.black : g.white));           // 4 opponent
     num(g.plies);                               // 5 plies
     add("");                                    // 6 vacation
