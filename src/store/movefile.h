@@ -70,7 +70,8 @@ struct TReplayResult {
 
 // Replays the move codes of moveLines (lines beginning with "EZF" skipped)
 // from startPos (empty: the standard position) with the rules library. The
-// replay stops at the first unreadable or illegal move.
+// replay stops at the first unreadable or illegal move. An unreadable startPos
+// applies nothing and gives startPos itself as fen.
 TReplayResult ReplayMoves(const std::vector<std::string>& moveLines, std::string_view startPos,
                           bool chess960);
 

@@ -22,7 +22,17 @@ TReplayResult ReplayMoves(const std::vector<std::string>& moveLines, std::string
     const std::string start = startPos.empty()
                                   ? std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1")
                                   : std::string(startPos);
-    SetCurrentPosition(start, chess960);
+    // The position module keeps its previous position when it cannot read the
+    // text, and the result would then describe some other game.
+    if (!SetCurrentPosition(start, chess960)) {
+        result.fen = start;
+        for (std::size_t idx = 0; idx < moveLines.size(); ++idx)
+            if (moveLines[idx].rfind("EZF", 0) != 0) {
+                result.failedAt = static_cast<int>(idx);
+                break;
+            }
+        return result;
+    }
     // The position module does not report the move number; read it once here.
     TSchachbrett scratch = EmptyBoard;
     TZug scratchZug{};

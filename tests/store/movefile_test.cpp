@@ -80,4 +80,12 @@ TEST(MoveFile, ReplayThroughTheRules)
     EXPECT_EQ(bad.failedAt, 1);
     EXPECT_EQ(bad.lastMove, "e4");
     EXPECT_TRUE(ReplayMoves({}, "", false).lastMove.empty());
+
+    // An unreadable start text must not leave the previous replay's position
+    // in the result.
+    const auto broken = ReplayMoves({"EZF;x", "14340"}, "kein FEN", false);
+    EXPECT_EQ(broken.fen, "kein FEN");
+    EXPECT_EQ(broken.applied, 0);
+    EXPECT_EQ(broken.failedAt, 1);
+    EXPECT_TRUE(broken.lastMove.empty());
 }
