@@ -357,7 +357,7 @@ void TfrmSok::HandleCMD(const QString& frameText)
             if (m_wait->exists())
                 m_wait->end(true);
         } else if (code == QLatin1String("MVE")) {
-            m_routes->mailTemplate(f(2).toInt(), f(1).toInt(), f(4), f(3));
+            m_routes->mailTemplate(f(2), f(1).toInt(), f(4).toInt(), f(3).toInt());
         } else if (code == QLatin1String("MVV")) {
             m_routes->mailTemplateInfo(f(1).toInt(), f(2).toInt(), f(3));
         }
@@ -482,12 +482,15 @@ bool TfrmSok::handleMail(const QString& code, const QString& payload)
                 qv::app::WriteTrace(QStringLiteral("TfrmSok: mail not stored (%1)").arg(int(err)));
         }
     } else if (code == QLatin1String("MST")) {
-        if (m_mail)
-            m_mail->applyReadStatus(p);
+        // The status job ends without a MAX, so nothing else saves the index.
+        if (m_mail && m_mail->applyReadStatus(p) > 0)
+            m_mail->save();
         m_routes->mailChanged();
     } else if (code == QLatin1String("MOK")) {
-        if (m_mail)
-            m_mail->confirmSent(p);
+        // The body has just moved to the sent folder: an index still saying
+        // "out" would lose the mail after a crash before MAX.
+        if (m_mail && m_mail->confirmSent(p) == qv::store::StoreError::None)
+            m_mail->save();
     } else if (code == QLatin1String("MAX")) {
         if (m_mail)
             m_mail->endOfTransfer();

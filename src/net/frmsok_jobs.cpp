@@ -149,7 +149,7 @@ void TfrmSok::NextStep()
         runSingleRequest(18, QStringLiteral("GUS"));
         break;
     case 22:
-        Sende(QStringLiteral("LIS3;"));
+        runSingleRequest(22, QStringLiteral("LIS3;"));
         break;
     case 23:
         runSingleRequest(23, QStringLiteral("LIS1;"));

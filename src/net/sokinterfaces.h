@@ -114,8 +114,9 @@ public:
     virtual void mailChanged() {}
     virtual void pinboardChanged() {}
     // --- mail templates (Part of the options): MVE and MVV rows.
-    virtual void mailTemplate(int, int, const QString&, const QString&) {}
-    virtual void mailTemplateInfo(int, int, const QString&) {}
+    virtual void mailTemplate(const QString& /*eventName*/, int /*event*/, int /*withPgn*/,
+                              int /*chosenTemplate*/) {}
+    virtual void mailTemplateInfo(int /*event*/, int /*templateNo*/, const QString& /*templateName*/) {}
 
     // Commands whose payload only the receiving window reads (user search
     // rows, open challenges, search rows and pages, user information,
@@ -124,7 +125,8 @@ public:
 
     // The text a single-request job needs (search text, challenge text, a
     // game id ...); nullopt when its window or text is gone, which closes
-    // the link instead of sending.
+    // the link instead of sending. A job whose request has no text (22, the
+    // live game list) gets an empty text while its window is open.
     virtual std::optional<QString> jobArgument(int /*task*/) { return std::nullopt; }
 };
 

@@ -250,3 +250,34 @@ TEST_F(DispatchTest, MailAndPinboardReplies)
     reread.LoadMainData();
     EXPECT_TRUE(reread.PAU.empty());
 }
+
+TEST_F(DispatchTest, MailTemplateRowsKeepTheEventNameAsText)
+{
+    sok->HandleCMD(QStringLiteral("MVE3;Neuer Zug;2;1"));
+    sok->HandleCMD(QStringLiteral("MVV3;7;Kurz"));
+    EXPECT_EQ(routes.templates,
+              (QStringList{QStringLiteral("Neuer Zug|3|1|2"), QStringLiteral("3|7|Kurz")}));
+}
+
+TEST_F(DispatchTest, DeliveredAndReadMailIsInTheIndexOnDiskAtOnce)
+{
+    const std::string id = mail->compose("bert", "Frage", "Zeit?");
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(mail->save(), qv::store::StoreError::None);
+    const auto reread = [this] {
+        qv::store::TMailStore fresh((dir.path() + QStringLiteral("/mail")).toStdString(), dataDir);
+        EXPECT_EQ(fresh.load(), qv::store::StoreError::None);
+        return fresh.entries();
+    };
+    // No MAX follows in between: a crash here must not leave an "out" line
+    // whose body has already moved.
+    sok->HandleCMD(QStringLiteral("MOK") + QString::fromStdString(id) + QStringLiteral(";901"));
+    auto entries = reread();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.front().folder, "send");
+    EXPECT_EQ(entries.front().id, "901");
+    sok->HandleCMD(QStringLiteral("MST901;"));
+    entries = reread();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries.front().folder, "send,read");
+}

@@ -203,6 +203,39 @@ TEST_F(SyncTest, SendNowSendsTheQueueThenFetchesChangedGames)
                                           QStringLiteral("GSK000123")}));
 }
 
+TEST_F(SyncTest, SingleRequestJobsNeedTheirWindow)
+{
+    peer.respond = [this](const QString& t) {
+        return t.startsWith(QLatin1String("LIS")) ? QStringList{QStringLiteral("LIS3;")} : answer(t);
+    };
+    connectAndLogin();
+    ASSERT_TRUE(waitFor([this] { return sok->LoggedIn; }));
+    struct Row {
+        int task;
+        QString argument;
+        QString sent;
+    };
+    const Row rows[] = {
+        {22, QString(), QStringLiteral("LIS3;")},
+        {23, QStringLiteral("004711"), QStringLiteral("LIS1;004711")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.task);
+        routes.jobArguments.insert(r.task, r.argument);
+        sok->Tu(r.task);
+        ASSERT_TRUE(waitFor([this, &r] { return peer.received.last() == r.sent && sok->Task == kTaskIdle; }));
+    }
+    // The live game list's window closed before the step: nobody would read
+    // the list, so the link is closed instead.
+    const auto sent = peer.received.size();
+    routes.jobArguments.clear();
+    sok->Tu(22);
+    EXPECT_EQ(sok->ConnState, kConnClosed);
+    EXPECT_EQ(sok->Task, kTaskIdle);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(peer.received.size(), sent);
+}
+
 TEST_F(SyncTest, RequestsNeedALogin)
 {
     sok->Zug(14, 34, QString(), false, false, false, false);

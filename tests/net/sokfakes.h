@@ -13,10 +13,12 @@
 #include "store/pinboard.h"
 
 #include <QDir>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace qv::net::test {
 
@@ -68,12 +70,29 @@ struct FakeRoutes final : WindowRoutes {
     {
         forwarded.append(code + payload);
     }
+    void mailTemplate(const QString& name, int event, int withPgn, int chosen) override
+    {
+        templates.append(QStringLiteral("%1|%2|%3|%4").arg(name).arg(event).arg(withPgn).arg(chosen));
+    }
+    void mailTemplateInfo(int event, int templateNo, const QString& name) override
+    {
+        templates.append(QStringLiteral("%1|%2|%3").arg(event).arg(templateNo).arg(name));
+    }
+    std::optional<QString> jobArgument(int task) override
+    {
+        if (!jobArguments.contains(task))
+            return std::nullopt;
+        return jobArguments.value(task);
+    }
     QList<bool> connected;
     QStringList messages;
     QStringList questions;
     QStringList accountLines;
     QStringList chat;
     QStringList forwarded;
+    QStringList templates;
+    // Open windows' job texts by task; a missing task is a closed window.
+    QMap<int, QString> jobArguments;
     QList<int> terminated;
     int gameListRefreshes = 0;
     int challengeDialogs = 0;
