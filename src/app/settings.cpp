@@ -222,6 +222,9 @@ SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets, const Q
 {
     for (const Value& v : kValues)
         readValue(s, ini, v);
+    // The last tab is remembered only on request.
+    if (!s.DoMerkLastTab)
+        s.lasttab.clear();
 
     const QString keyHex = ini.value(QStringLiteral("Deploy/PasswordKey")).toString();
     const QByteArray key = QByteArray::fromHex(keyHex.toLatin1());

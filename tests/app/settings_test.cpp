@@ -203,6 +203,22 @@ TEST_F(IniFixture, SignalsFallBackToTheOlderPairs)
     EXPECT_EQ(s.ding[1].text, QStringLiteral(";700,60/0,5/700,70/1000,70"));
 }
 
+TEST_F(IniFixture, LastTabIsReadOnlyWhenItIsToBeRemembered)
+{
+    for (const bool remember : {true, false}) {
+        SCOPED_TRACE(remember);
+        {
+            QSettings file(path(), QSettings::IniFormat);
+            file.setValue(QStringLiteral("Option/DoMerkLastTab"), remember ? 1 : 0);
+            file.setValue(QStringLiteral("Option/lasttab"), QStringLiteral("Turnier 3"));
+        }
+        TSettings s;
+        QSettings file(path(), QSettings::IniFormat);
+        ReadReg(s, file, nullptr);
+        EXPECT_EQ(s.lasttab, remember ? QStringLiteral("Turnier 3") : QString());
+    }
+}
+
 TEST(Rc4, KnownVectorAndRoundTrip)
 {
     // RFC 6229 style check: key "Key", text "Plaintext".
