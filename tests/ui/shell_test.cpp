@@ -12,6 +12,9 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
 #include "ui/main/translateform.h"
+#include "ui/main/clientwiring.h"
+#include "store/localstore.h"
+#include "store/mailstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,6 +257,8 @@ TEST_F(ShellFixture, WelcomeLoginStoresNickAndPasswordInTheKeyring)
     bool synced = false;
     form->hooks().testLogin = [&](const QString& nick, const QString&, std::function<void(bool, const QString&)> done) {
         sentNick = nick;
+        // The test login leaves the link up, before any nickname is stored.
+        form->setConnected(true);
         done(true, {});
     };
     form->hooks().connectAndSync = [&] { synced = true; };
@@ -269,6 +274,43 @@ TEST_F(ShellFixture, WelcomeLoginStoresNickAndPasswordInTheKeyring)
     EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/Nick")).toString(), sentNick);
     EXPECT_EQ(secrets.values().value(app::LoginSecretKey(QStringLiteral("test"))), QStringLiteral("pw"));
     EXPECT_TRUE(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/PW")).toString().isEmpty());
+    auto* status = form->findChild<QLabel*>(QStringLiteral("lbStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), sentNick);
+}
+
+TEST_F(ShellFixture, CloseQueryCountsTheStoredMailAndChallenges)
+{
+    storeNick();
+    {
+        // One message waiting to be sent and one received unread, as a
+        // previous run left them.
+        store::TMailStore mail(dir.filePath(QStringLiteral("mailtest")).toStdString(),
+                               dir.filePath(QStringLiteral("datatest")).toStdString());
+        QDir().mkpath(dir.filePath(QStringLiteral("mailtest/out")));
+        QDir().mkpath(dir.filePath(QStringLiteral("mailtest/in")));
+        ASSERT_FALSE(mail.compose("partner", "Betreff", "Text").empty());
+        ASSERT_EQ(mail.addIncoming("17;2026-01-02 10:00;absender;Vor;Nach;Hallo;Text"), store::StoreError::None);
+        ASSERT_EQ(mail.save(), store::StoreError::None);
+    }
+    state = freshState();
+    Responder responder;
+    std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
+    ASSERT_NE(form->wiring(), nullptr);
+    ASSERT_NE(form->wiring()->mailStore(), nullptr);
+    form->wiring()->store().AAN.push_back("herausforderer;xxxxxxxxxxxxxxxW;P;Lust auf eine Partie?;");
+
+    const ui::PendingWork work = form->hooks().pendingWork();
+    EXPECT_EQ(work.queuedMoves, 0);
+    EXPECT_EQ(work.unansweredChallenges, 1);
+    EXPECT_EQ(work.unreadMail, 1);
+    EXPECT_EQ(work.outgoingMail, 1);
+    const QString text = ui::CloseQueryText(work);
+    EXPECT_EQ(text.count(QStringLiteral("- ")), 3);
+    EXPECT_LT(text.indexOf(app::LookupText(QStringLiteral("unbeantworteteAnfrage"))),
+              text.indexOf(app::LookupText(QStringLiteral("ungelesenePost"))));
+    EXPECT_LT(text.indexOf(app::LookupText(QStringLiteral("ungelesenePost"))),
+              text.indexOf(app::LookupText(QStringLiteral("PostimAusgang"))));
 }
 
 TEST_F(ShellFixture, ValuesWrittenAtCloseAreReadAtTheNextStart)

@@ -5,6 +5,8 @@
 #include "app/trace.h"
 #include "net/frmsok.h"
 #include "store/localstore.h"
+#include "store/mailstore.h"
+#include "store/pinboard.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/mainwindow.h"
 
@@ -90,13 +92,35 @@ void ClientWiring::loadLists()
         app::WriteTrace(QStringLiteral("Exception LoadLists - ") + QString::fromUtf8(e.what()));
     }
 
+    // Without the mail index a synchronisation would fetch the mail, drop
+    // it and have the server delete it, so the index is loaded here even
+    // before a mail window exists.
+    try {
+        m_pinboard = std::make_unique<store::TPinboard>(m_state.dataPath().toStdString());
+        if (const store::StoreError err = m_pinboard->load(); err != store::StoreError::None)
+            app::WriteTrace(QStringLiteral("LoadLists: Pinnwand nicht gelesen (%1)").arg(static_cast<int>(err)));
+        m_mail = std::make_unique<store::TMailStore>(m_state.mailPath().toStdString(),
+                                                     m_state.dataPath().toStdString());
+        if (const store::StoreError err = m_mail->load(); err != store::StoreError::None)
+            app::WriteTrace(QStringLiteral("LoadLists: Postindex nicht gelesen (%1)").arg(static_cast<int>(err)));
+        if (!m_mail->damagedIndexKeptAs().empty())
+            app::WriteTrace(QStringLiteral("LoadLists: beschädigter Postindex gesichert als ") +
+                            QString::fromStdString(m_mail->damagedIndexKeptAs().string()));
+    } catch (const std::exception& e) {
+        app::WriteTrace(QStringLiteral("Exception LoadLists - ") + QString::fromUtf8(e.what()));
+    }
+
     MainWindowHooks& hooks = m_form.hooks();
     hooks.pendingWork = [this] {
         PendingWork work;
         work.queuedMoves = static_cast<int>(m_store->ZAU.size());
         work.queuedAnswers = static_cast<int>(m_store->ANT.size());
-        // Unanswered challenges and mail are counted by their windows' stores
-        // once those exist.
+        // Answering a challenge removes it from the received list.
+        work.unansweredChallenges = static_cast<int>(m_store->AAN.size());
+        if (m_mail) {
+            work.unreadMail = m_mail->stat().newCount;
+            work.outgoingMail = m_mail->stat().outCount;
+        }
         return work;
     };
     hooks.saveLists = [this] {
@@ -110,6 +134,8 @@ void ClientWiring::createConnection()
 {
     m_sok = new net::TfrmSok(m_state, *m_store);
     m_sok->setWindowRoutes(&m_routes);
+    m_sok->setMailStore(m_mail.get());
+    m_sok->setPinboard(m_pinboard.get());
 
     MainWindowHooks& hooks = m_form.hooks();
     hooks.isConnected = [this] { return m_sok && m_sok->ConnState == net::kConnAccepted; };

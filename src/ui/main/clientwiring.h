@@ -22,7 +22,9 @@ class TfrmSok;
 }
 namespace qv::store {
 class TLocalStore;
-}
+class TMailStore;
+class TPinboard;
+} // namespace qv::store
 
 namespace qv::ui {
 
@@ -63,18 +65,24 @@ public:
     ClientWiring(TForm1& form, app::AppState& state, app::SecretStore* secrets);
     ~ClientWiring();
 
-    // Loads "schach.dat"; a failure is traced and the start goes on.
+    // Loads "schach.dat", the pinboard and the mail index; a failure is
+    // traced and the start goes on.
     void loadLists();
     // Creates the connection form and connects the main window to it.
     void createConnection();
 
     store::TLocalStore& store() { return *m_store; }
+    // Null until loadLists() ran.
+    store::TMailStore* mailStore() const { return m_mail.get(); }
+    store::TPinboard* pinboard() const { return m_pinboard.get(); }
     net::TfrmSok* connection() const;
 
 private:
     TForm1& m_form;
     app::AppState& m_state;
     std::unique_ptr<store::TLocalStore> m_store;
+    std::unique_ptr<store::TMailStore> m_mail;
+    std::unique_ptr<store::TPinboard> m_pinboard;
     MainRoutes m_routes;
     LoginCheckWait m_loginWait;
     QPointer<net::TfrmSok> m_sok;

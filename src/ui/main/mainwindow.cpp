@@ -170,26 +170,32 @@ void TForm1::FormFirstShow()
         if (!status.available)
             ShowMessage(this, LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), status.errorString),
                         QMessageBox::Warning);
+        // The login check connected while no nickname was stored yet.
+        setConnected(m_connected);
         if (m_hooks.connectAndSync)
             m_hooks.connectAndSync();
     } else {
+        // The password is settled before anything connects in the member's
+        // name: a connection with an empty password would be refused, and
+        // the start password guards the whole session.
+        if (m_keyringMissing && s.PW.isEmpty()) {
+            // Without a keyring the password lives in memory only, so it is asked for.
+            if (DialogsInteractive() && !UnattendedPlatform() && !TerminationRequested()) {
+                bool ok = false;
+                const QString entered = QInputDialog::getText(this, app::applicationTitle(),
+                                                              LookupText(QStringLiteral("PasswortBitte")),
+                                                              QLineEdit::Password, QString(), &ok);
+                if (ok)
+                    s.PW = entered.left(15);
+            }
+        } else if (!s.PW.isEmpty() && s.StartAskPW && !askPassword()) {
+            Q_EMIT terminateRequested(0);
+            return;
+        }
         if (s.beimstart == 1 && m_hooks.connectAndSync)
             m_hooks.connectAndSync();
         else if (s.beimstart == 2 && m_hooks.connectAndSync && AskYesNo(this, LookupText(QStringLiteral("SofortVerbinden"))))
             m_hooks.connectAndSync();
-    }
-
-    // Without a keyring the password lives in memory only, so it is asked for.
-    if (!s.Nick.isEmpty() && m_keyringMissing && s.PW.isEmpty() && DialogsInteractive() && !UnattendedPlatform() &&
-        !TerminationRequested()) {
-        bool ok = false;
-        const QString entered = QInputDialog::getText(this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
-                                                      QLineEdit::Password, QString(), &ok);
-        if (ok)
-            s.PW = entered.left(15);
-    } else if (!s.PW.isEmpty() && s.StartAskPW && !askPassword()) {
-        Q_EMIT terminateRequested(0);
-        return;
     }
 
     if (m_hooks.fillGameList)
