@@ -138,22 +138,23 @@ void TfrmSok::HandleCMD(const QString& frameText)
             saveTag("WAJ");
             NextStep();
         } else if (code == QLatin1String("NEZ")) {
-            if (!wartedasfreischleife(kTaskNewMove))
-                return;
-            Task = kTaskNewMove;
-            qv::store::GetGamesHeader(own, payloadStd, false, toStd(nick));
-            CurrentGameId = f(1);
-            MoveLines.clear();
-            Sende(QStringLiteral("GSK") + CurrentGameId);
+            // A link still busy after the wait drops the command (errsync).
+            if (wartedasfreischleife(kTaskNewMove)) {
+                Task = kTaskNewMove;
+                qv::store::GetGamesHeader(own, payloadStd, false, toStd(nick));
+                CurrentGameId = f(1);
+                MoveLines.clear();
+                Sende(QStringLiteral("GSK") + CurrentGameId);
+            }
         } else if (code == QLatin1String("NEW")) {
-            if (!wartedasfreischleife(kTaskNewWatched))
-                return;
-            Task = kTaskNewWatched;
-            qv::store::GetWatchHeader(watched, payloadStd);
-            saveTag("WAJ");
-            CurrentGameId = f(1);
-            MoveLines.clear();
-            Sende(QStringLiteral("GSW") + CurrentGameId);
+            if (wartedasfreischleife(kTaskNewWatched)) {
+                Task = kTaskNewWatched;
+                qv::store::GetWatchHeader(watched, payloadStd);
+                saveTag("WAJ");
+                CurrentGameId = f(1);
+                MoveLines.clear();
+                Sende(QStringLiteral("GSW") + CurrentGameId);
+            }
         } else if (code == QLatin1String("GSZ") || code == QLatin1String("GSW")) {
             MoveLines.append(payload);
         } else if (code == QLatin1String("EVS")) {

@@ -281,3 +281,18 @@ TEST_F(DispatchTest, DeliveredAndReadMailIsInTheIndexOnDiskAtOnce)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries.front().folder, "send,read");
 }
+
+TEST_F(DispatchTest, NewMoveOnABusyLinkIsDroppedAndTheCommandStillEnds)
+{
+    int waits = 0;
+    sok->setLinkWait([&waits](int) { ++waits; });
+    sok->Task = kTaskSync;
+    qv::app::ClearTrace();
+    sok->HandleCMD(QStringLiteral("NEZ000321;S;;carl;1"));
+    EXPECT_EQ(waits, TfrmSok::kMaxLinkWaits);
+    EXPECT_EQ(routes.messages, QStringList{QStringLiteral("errsync")});
+    EXPECT_EQ(sok->Task, kTaskSync);
+    EXPECT_EQ(store->OwnGames.find("000321"), nullptr);
+    ASSERT_FALSE(qv::app::TraceBuffer().isEmpty());
+    EXPECT_TRUE(qv::app::TraceBuffer().last().contains(QStringLiteral("E: TfrmSok.HandleCMD")));
+}
