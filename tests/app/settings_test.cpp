@@ -1,10 +1,14 @@
 #include "app/secretstore.h"
 #include "app/settings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace qv::app;
 
@@ -47,6 +51,149 @@ TEST_F(IniFixture, EmptyFileGivesTheDocumentedDefaults)
     EXPECT_EQ(s.ding[8].typ, 1);
     EXPECT_EQ(s.ding[8].text, QStringLiteral(";800,50/3000,20/800,50"));
     EXPECT_TRUE(s.FormsNew.isEmpty());
+}
+
+namespace {
+
+struct ValueRow {
+    QString key;
+    QVariant def;
+    std::function<QVariant(const TSettings&)> get;
+    QVariant changed;
+};
+
+ValueRow B(const char* key, bool TSettings::*m, int def)
+{
+    return {QLatin1String(key), def, [m](const TSettings& s) { return QVariant(s.*m ? 1 : 0); }, 1 - def};
+}
+ValueRow I(const char* key, int TSettings::*m, int def)
+{
+    return {QLatin1String(key), def, [m](const TSettings& s) { return QVariant(s.*m); }, def + 7};
+}
+ValueRow S(const char* key, QString TSettings::*m, const char* def)
+{
+    return {QLatin1String(key), QString::fromUtf8(def), [m](const TSettings& s) { return QVariant(s.*m); },
+            QStringLiteral("geändert")};
+}
+
+// Every plain value of the settings file under its stored name, with its
+// default. The passwords, signals, shortcuts, colours, columns and
+// placements have tests of their own.
+std::vector<ValueRow> settingsTable()
+{
+    return {
+        B("Option/ExtServer", &TSettings::ExtServer, 0),
+        S("Option/Nick", &TSettings::Nick, ""),
+        S("Option/DIR", &TSettings::DIR, "noentry"),
+        B("Option/Live", &TSettings::Live, 1),
+        B("Option/NOPING", &TSettings::NOPING, 1),
+        B("Option/ShowPrev", &TSettings::ShowPrev, 1),
+        B("Option/Shortcuts", &TSettings::Shortcuts, 0),
+        B("Option/TabAlleSpiele", &TSettings::TabAlleSpiele, 0),
+        B("Option/AskZugMsg", &TSettings::AskZugMsg, 1),
+        B("Option/SendBestaet", &TSettings::SendBestaet, 1),
+        B("Option/SendSofort", &TSettings::SendSofort, 0),
+        B("Option/aufg2Bestaet", &TSettings::aufg2Bestaet, 1),
+        I("Option/FensterNachZug", &TSettings::FensterNachZug, 0),
+        B("Option/BigClocks", &TSettings::BigClocks, 0),
+        B("Option/RapSendSofort", &TSettings::RapSendSofort, 1),
+        B("Option/RapSendBestaet", &TSettings::RapSendBestaet, 1),
+        B("Option/RapAskZugMsg", &TSettings::RapAskZugMsg, 1),
+        B("Option/RapOneKlick", &TSettings::RapOneKlick, 0),
+        B("Option/RapAskZugOpt", &TSettings::RapAskZugOpt, 1),
+        B("Option/LiveStayOnTop", &TSettings::LiveStayOnTop, 1),
+        B("Option/FernStayOnTop", &TSettings::FernStayOnTop, 0),
+        B("Option/ShowComments", &TSettings::ShowComments, 1),
+        B("Option/ShowBZComments", &TSettings::ShowBZComments, 1),
+        B("Option/Toolsdropeddown", &TSettings::Toolsdropeddown, 0),
+        I("Option/pnlFeldBreite", &TSettings::pnlFeldBreite, 0),
+        I("Option/Feldgr", &TSettings::Feldgr, 33),
+        I("Option/testfeldbr", &TSettings::testfeldbr, 0),
+        B("Option/StartAskPW", &TSettings::StartAskPW, 0),
+        B("Option/TabCasesens", &TSettings::TabCasesens, 0),
+        I("Option/Design", &TSettings::Design, 2),
+        B("Option/TrayIcon", &TSettings::TrayIcon, 1),
+        B("Option/Min2Tray", &TSettings::Min2Tray, 0),
+        S("Option/pgnfile", &TSettings::pgnfile, ""),
+        I("Option/BKTyp", &TSettings::BKTyp, 1),
+        I("Option/BKCol", &TSettings::BKCol, 0xFFFFFF),
+        S("Option/BKPic", &TSettings::BKPic, ""),
+        I("Option/FontSize1", &TSettings::FontSize1, 10),
+        I("Option/FontSize2", &TSettings::FontSize2, 12),
+        B("Option/figgeg", &TSettings::figgeg, 1),
+        B("Option/zeigcol", &TSettings::zeigcol, 0),
+        I("Option/colstype", &TSettings::colstype, 2),
+        B("Option/DoMerkLastTab", &TSettings::DoMerkLastTab, 1),
+        S("Option/lasttab", &TSettings::lasttab, ""),
+        B("Option/PListTooltip", &TSettings::PListTooltip, 1),
+        B("Option/AutoChat", &TSettings::AutoChat, 1),
+        I("Option/lang", &TSettings::lang, 0),
+        I("Option/Gitterordnung", &TSettings::Gitterordnung, 1),
+        I("Option/chatheight", &TSettings::chatheight, 100),
+        B("Live/oneclick", &TSettings::oneclick, 1),
+        B("Skype/SkypeModul", &TSettings::SkypeModul, 0),
+        I("Color/testfeld", &TSettings::testfeld, 16760213),
+        I("Color/hell", &TSettings::hell, 11789556),
+        I("Color/dunk", &TSettings::dunk, 3506359),
+        B("Brett/FeldCol", &TSettings::FeldCol, 1),
+        B("Brett/FeldWood", &TSettings::FeldWood, 0),
+        B("Brett/FeldFile", &TSettings::FeldFile, 0),
+        S("Brett/FileHell", &TSettings::FileHell, ""),
+        S("Brett/FileDunk", &TSettings::FileDunk, ""),
+        B("Brett/FigCustom", &TSettings::FigCustom, 0),
+        S("Brett/FigCustFile", &TSettings::FigCustFile, ""),
+        I("Brett/FigSet", &TSettings::FigSet, 0),
+        I("Sync/beimstart", &TSettings::beimstart, 0),
+        B("Sync/delmail", &TSettings::delmail, 1),
+        S("Proxy/socks", &TSettings::socks, "5"),
+        S("Proxy/server", &TSettings::server, ""),
+        S("Proxy/port", &TSettings::port, ""),
+        S("Proxy/user", &TSettings::user, ""),
+        B("Proxy/auth", &TSettings::auth, 0),
+        S("DFU/Eintrag", &TSettings::Eintrag, ""),
+        I("DFU/wahl", &TSettings::wahl, 0),
+        I("DFU/Passabfrage", &TSettings::Passabfrage, 0),
+        I("DFU/tren", &TSettings::tren, 0),
+        S("DFU/user", &TSettings::dfuUser, ""),
+    };
+}
+
+} // namespace
+
+TEST_F(IniFixture, EveryValueHasItsStoredNameAndDefault)
+{
+    const std::vector<ValueRow> table = settingsTable();
+    {
+        TSettings s;
+        QSettings file(path(), QSettings::IniFormat);
+        ReadReg(s, file, nullptr);
+        for (const ValueRow& row : table)
+            EXPECT_EQ(row.get(s).toString(), row.def.toString()) << row.key.toStdString();
+    }
+    {
+        QSettings file(path(), QSettings::IniFormat);
+        for (const ValueRow& row : table)
+            file.setValue(row.key, row.changed);
+    }
+    TSettings s;
+    {
+        QSettings file(path(), QSettings::IniFormat);
+        ReadReg(s, file, nullptr);
+        for (const ValueRow& row : table) {
+            // DoMerkLastTab is switched off here, so the last tab is not read.
+            const QVariant expected = row.key == QLatin1String("Option/lasttab") ? QVariant(QString()) : row.changed;
+            EXPECT_EQ(row.get(s).toString(), expected.toString()) << row.key.toStdString();
+        }
+    }
+    // Every value but the language is written back by one of the writers.
+    QFile::remove(path());
+    MemorySecretStore secrets;
+    QSettings file(path(), QSettings::IniFormat);
+    WriteReg(s, file, true, &secrets);
+    WriteReg(s, file, false, &secrets);
+    WriteCloseValues(s, file);
+    for (const ValueRow& row : table)
+        EXPECT_EQ(file.contains(row.key), row.key != QLatin1String("Option/lang")) << row.key.toStdString();
 }
 
 TEST_F(IniFixture, EveryKindOfValueSurvivesWriteAndRead)
