@@ -144,3 +144,59 @@ TEST(GameHeader, ListKeepsOrderAndStablePointers)
     EXPECT_EQ(list.at(1).id, "3");
     EXPECT_EQ(list.find("01"), nullptr); // ids match exactly
 }
+
+TEST(GameHeader, EveryNumericFieldLandsInItsOwnRecordField)
+{
+    // A distinct number in each field shows a shifted or swapped field at once.
+    const std::pair<int, const char*> own[] = {
+        {5, "aktanzzug"},         {8, "anztagefuerzuege"}, {9, "anzzuegefuertage"}, {10, "eigresttage"},
+        {11, "gegresttage"},      {12, "eigrestzuege"},     {13, "gegrestzuege"},     {14, "rapid_restzeitw"},
+        {15, "rapid_restzeits"},  {16, "endestatus"},       {19, "aktbedenkzeit"},    {21, "rapid_gesamtzeit"},
+        {22, "ShowSek"},          {23, "EloW"},             {24, "EloS"},             {26, "gesamtspielzeit"},
+        {27, "eigrestspielzeit"}, {28, "gegrestspielzeit"},
+    };
+    std::vector<std::string> f(28);
+    f[0] = "5";
+    for (const auto& [n, name] : own)
+        f[static_cast<std::size_t>(n - 1)] = std::to_string(100 + n);
+    f[5] = "Urlaub bis 3.5.";
+    f[6] = "Pokal";
+    f[16] = "1/2";
+    f[19] = "RNBQKBNR";
+    std::string line;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        line += (i ? ";" : "") + f[i];
+    TGameList games;
+    const TSpieleObj* g = GetGamesHeader(games, line, false, "ich", kNow);
+    ASSERT_NE(g, nullptr);
+    for (const auto& [n, name] : own) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(g->integer(name), 100 + n);
+    }
+    EXPECT_EQ(g->text("urlaub"), "Urlaub bis 3.5.");
+    EXPECT_EQ(g->text("turnier"), "Pokal");
+    EXPECT_EQ(g->text("ergebnis"), "1/2");
+    EXPECT_EQ(g->text("startfen"), "RNBQKBNR");
+    EXPECT_TRUE(g->IsChess960);
+
+    const std::pair<int, const char*> watched[] = {
+        {4, "aktanzzug"},     {7, "endestatus"},    {8, "anztagefuerzuege"}, {9, "anzzuegefuertage"},
+        {10, "eigresttage"},  {11, "gegresttage"},  {12, "eigrestzuege"},    {13, "gegrestzuege"},
+        {14, "aktbedenkzeit"},
+    };
+    TGameList watchedGames;
+    const TSpieleObj* w =
+        GetWatchHeader(watchedGames, "9;weiss;schwarz;104;Open;0-1;107;108;109;110;111;112;113;114;8/8/8/8/8/8/8/K6k w - - 0 1",
+                       kNow);
+    ASSERT_NE(w, nullptr);
+    for (const auto& [n, name] : watched) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(w->integer(name), 100 + n);
+    }
+    EXPECT_EQ(w->text("namew"), "weiss");
+    EXPECT_EQ(w->text("names"), "schwarz");
+    EXPECT_EQ(w->text("turnier"), "Open");
+    EXPECT_EQ(w->text("ergebnis"), "0-1");
+    EXPECT_EQ(w->text("startfen"), "8/8/8/8/8/8/8/K6k w - - 0 1");
+    EXPECT_FALSE(w->IsChess960);
+}
