@@ -7,6 +7,7 @@
 #include "session.h"
 #include "store/fields.h"
 
+#include <cstdio>
 #include <random>
 
 namespace qv::server {
@@ -21,7 +22,12 @@ constexpr int kLiveTime = 4;
 constexpr int kLiveStalemate = 5;
 constexpr int kLiveDisconnected = 6;
 
-std::string twoDigits(std::int64_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
+std::string twoDigits(std::int64_t n)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(n));
+    return buf;
+}
 
 } // namespace
 
