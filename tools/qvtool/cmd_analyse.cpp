@@ -2,8 +2,8 @@
 
 #include "chess/fen.h"
 #include "chess/minimax.h"
+#include "position_args.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -47,24 +47,15 @@ int runAnalyse(const Args& args)
     }
     int depth = TMiniMax::kDefaultDepth;
     if (!depthText.empty()) {
-        const auto [end, ec] =
-            std::from_chars(depthText.data(), depthText.data() + depthText.size(), depth);
-        if (ec != std::errc() || end != depthText.data() + depthText.size() || depth < 1 ||
-            depth > 30) {
-            std::fprintf(stderr, "qvtool analyse: DEPTH must be a number from 1 to 30\n");
+        const auto parsed = parseDepthArgument("analyse", depthText, 1, 30);
+        if (!parsed)
             return 2;
-        }
+        depth = *parsed;
     }
-
-    TSchachbrett board = EmptyBoard;
-    TZug zug;
-    TFischerInfo fischer;
-    fischer.Active = chess960 ? 1 : 0;
-    std::int16_t moveNumber = 1;
-    if (!ReadFen(fen, board, zug, chess960 ? &fischer : nullptr, moveNumber)) {
-        std::fprintf(stderr, "qvtool analyse: cannot read the FEN '%s'\n", fen.c_str());
+    auto p = readFenArgument("analyse", fen, chess960);
+    if (!p)
         return 2;
-    }
+    auto& [board, zug, fischer, moveNumber] = *p;
 
     TMiniMax engine;
     engine.English = english;

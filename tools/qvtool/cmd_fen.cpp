@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "chess/fen.h"
+#include "position_args.h"
 
 #include <cstdio>
 
@@ -22,16 +23,10 @@ int runFen(const Args& args)
         std::fprintf(stderr, "qvtool fen: expected one FEN (see qvtool fen --help)\n");
         return 2;
     }
-    TSchachbrett board;
-    TZug zug;
-    TFischerInfo fi;
-    fi.Active = chess960 ? 1 : 0;
-    std::int16_t moveNumber = 1;
-    if (!ReadFen(rest[0], board, zug, &fi, moveNumber)) {
-        std::fprintf(stderr, "qvtool fen: unreadable FEN: %s\n", rest[0].c_str());
+    const auto p = readFenArgument("fen", rest[0], chess960);
+    if (!p)
         return 2;
-    }
-    std::printf("%s\n", FenOf(board, zug, moveNumber, &fi).c_str());
+    std::printf("%s\n", FenOf(p->board, p->zug, p->moveNumber, &p->fischer).c_str());
     return 0;
 }
 

@@ -2,8 +2,8 @@
 
 #include "chess/fen.h"
 #include "chess/movegen.h"
+#include "position_args.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,30 +28,20 @@ int runPerft(const Args& args)
         std::fprintf(stderr, "qvtool perft: expected FEN and DEPTH (see qvtool perft --help)\n");
         return 2;
     }
-    int depth = -1;
-    const std::string& d = rest[1];
-    const auto [end, ec] = std::from_chars(d.data(), d.data() + d.size(), depth);
-    if (ec != std::errc() || end != d.data() + d.size() || depth < 0 || depth > 20) {
-        std::fprintf(stderr, "qvtool perft: DEPTH must be a number from 0 to 20\n");
+    const auto depth = parseDepthArgument("perft", rest[1], 0, 20);
+    if (!depth)
         return 2;
-    }
-
-    TSchachbrett board;
-    TZug zug;
-    TFischerInfo fi;
-    fi.Active = chess960 ? 1 : 0;
-    std::int16_t moveNumber = 1;
-    if (!ReadFen(rest[0], board, zug, &fi, moveNumber)) {
-        std::fprintf(stderr, "qvtool perft: unreadable FEN: %s\n", rest[0].c_str());
+    auto p = readFenArgument("perft", rest[0], chess960);
+    if (!p)
         return 2;
-    }
+    auto& [board, zug, fi, moveNumber] = *p;
 
     if (!divide) {
-        std::printf("%llu\n", static_cast<unsigned long long>(Perft(board, zug, &fi, depth)));
+        std::printf("%llu\n", static_cast<unsigned long long>(Perft(board, zug, &fi, *depth)));
         return 0;
     }
     std::uint64_t total = 0;
-    for (const auto& e : PerftDivide(board, zug, &fi, depth)) {
+    for (const auto& e : PerftDivide(board, zug, &fi, *depth)) {
         std::string name = SquareName(e.move.from) + SquareName(e.move.to);
         if (e.move.promotion != 0) name += " prbnqk"[std::abs(e.move.promotion)];
         // A Chess960 castling may share its squares with a plain king step.
