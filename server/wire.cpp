@@ -1,16 +1,10 @@
 #include "wire.h"
 
-#include <array>
+#include "net/protocol.h"
 
 namespace qv::server {
 
 namespace {
-
-// Code points of the bytes 0x80..0x9F; the rest of Windows-1252 is Latin-1.
-constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void appendUtf8(std::string& out, char32_t cp)
 {
@@ -24,16 +18,6 @@ void appendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-char byteOf(char32_t cp)
-{
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<char>(cp);
-    for (std::size_t i = 0; i < kHigh.size(); ++i)
-        if (kHigh[i] == cp)
-            return static_cast<char>(0x80 + i);
-    return '?';
 }
 
 } // namespace
@@ -92,10 +76,8 @@ std::string decodeWire(std::string_view bytes)
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80)
             out += c;
-        else if (b < 0xA0)
-            appendUtf8(out, kHigh[b - 0x80]);
         else
-            appendUtf8(out, b);
+            appendUtf8(out, net::protocol::windows1252CodePoint(b));
     }
     return out;
 }
@@ -139,7 +121,7 @@ std::string encodeWire(std::string_view s)
             ++i;
             continue;
         }
-        out += byteOf(cp);
+        out += net::protocol::windows1252Byte(cp);
         i += n;
     }
     return out;
