@@ -121,14 +121,19 @@ std::vector<std::string>* TLocalStore::list(std::string_view tag)
     return nullptr;
 }
 
-LoadReport TLocalStore::LoadMainData()
+void TLocalStore::clearAll()
 {
-    LoadReport report;
     MainList.clear();
     OwnGames.clear();
     WatchedGames.clear();
     for (auto* l : {&ZAU, &EZA, &ANT, &AAN, &EAN, &PAU})
         l->clear();
+}
+
+LoadReport TLocalStore::LoadMainData()
+{
+    LoadReport report;
+    clearAll();
 
     const auto path = storePath();
     switch (LoadCodetFile(MainList, path)) {
@@ -166,11 +171,7 @@ LoadReport TLocalStore::LoadMainData()
 LoadReport TLocalStore::loadLines(std::vector<std::string> lines)
 {
     LoadReport report;
-    MainList.clear();
-    OwnGames.clear();
-    WatchedGames.clear();
-    for (auto* l : {&ZAU, &EZA, &ANT, &AAN, &EAN, &PAU})
-        l->clear();
+    clearAll();
     std::vector<std::string> kept;
     kept.reserve(lines.size());
     for (auto& line : lines) {

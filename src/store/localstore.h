@@ -113,6 +113,9 @@ public:
     std::vector<std::string> ZAU, EZA, ANT, AAN, EAN, PAU;
 
 private:
+    // Empties MainList, the game lists and every tag list.
+    void clearAll();
+
     std::filesystem::path m_dataDir;
 };
 
