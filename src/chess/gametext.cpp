@@ -46,8 +46,7 @@ std::string NotationModel::moveTextOf(const TBaum& node, const TSchachbrett& bef
     } else {
         if (before[z.FromSq] == kEmpty)
             const_cast<NotationModel*>(this)->reportReadingError(
-                "Beim Einlesen der Züge ist ein Fehler aufgetreten.",
-                "Error while reading the moves.");
+                {PgnError::NoSuchMove, 0, {}});
         s = MoveTextOf(z, before);
         if (m_english && !s.empty()) {
             s[0] = englishLetter(s[0]);
@@ -461,6 +460,7 @@ bool NotationModel::SelectMoveAt(int p)
     if (!last)
         return false;
     m_current = last;
+    touch();
     m_board = board;
     m_zug = last->zug;
     return true;

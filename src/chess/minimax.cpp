@@ -1278,8 +1278,13 @@ TMiniMax::TMiniMax() : m_search(std::make_unique<Search>(*this, kMoveStackSize))
 
 TMiniMax::~TMiniMax()
 {
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_quit = true;
+    }
     stop();
-    wait();
+    m_wake.notify_all();
+    if (m_worker.joinable()) m_worker.join();
 }
 
 bool TMiniMax::claim()
@@ -1314,30 +1319,49 @@ bool TMiniMax::Analyse(const TSchachbrett& board, const TZug& zug, std::uint8_t 
 
 bool TMiniMax::startAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8_t depth)
 {
-    std::lock_guard lock(m_workerMutex);
     if (!claim()) return false;
-    if (m_worker.joinable()) {
-        // The previous worker has released the engine; at most its OnStop
-        // handler is still running. A handler that starts the next search
-        // from the worker itself cannot wait for its own thread.
-        if (m_worker.get_id() == std::this_thread::get_id())
-            m_worker.detach();
-        else
-            m_worker.join();
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_job = Job{board, zug, depth};
+        // One worker for the engine's life: a search started from OnStop on
+        // the worker is picked up when the handler returns, so no thread is
+        // ever left running on its own.
+        if (!m_worker.joinable()) m_worker = std::thread([this] { workerLoop(); });
     }
-    m_worker = std::thread([this, board, zug, depth] { runAnalyse(board, zug, depth); });
+    m_wake.notify_one();
     return true;
+}
+
+void TMiniMax::workerLoop()
+{
+    std::unique_lock lock(m_workerMutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_quit || m_job.has_value(); });
+        if (m_quit) {
+            if (m_job) {
+                m_job.reset();
+                release();
+            }
+            m_idle.notify_all();
+            return;
+        }
+        const Job job = *m_job;
+        m_job.reset();
+        m_workerActive = true;
+        lock.unlock();
+        runAnalyse(job.board, job.zug, job.depth);
+        lock.lock();
+        m_workerActive = false;
+        m_idle.notify_all();
+    }
 }
 
 void TMiniMax::wait()
 {
-    std::thread worker;
-    {
-        std::lock_guard lock(m_workerMutex);
-        if (!m_worker.joinable() || m_worker.get_id() == std::this_thread::get_id()) return;
-        worker = std::move(m_worker);
-    }
-    worker.join();
+    std::unique_lock lock(m_workerMutex);
+    // The worker cannot wait for itself (a handler on it calling wait()).
+    if (std::this_thread::get_id() == m_worker.get_id()) return;
+    m_idle.wait(lock, [this] { return m_quit || (!m_job && !m_workerActive); });
 }
 
 void TMiniMax::runAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8_t depth)
@@ -1354,16 +1378,22 @@ void TMiniMax::runAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8
         s.status = EngineStatus::Normal;
         s.rootSearch(1, false);
     }
-    EngineStatus st = s.status;
-    m_result = s.report(st);
-    m_status = st;
-    m_finalTrace = s.trace();
-    m_scoreText = formatCentipawns(s.rootScore());
+    EngineResult r;
+    r.status = s.status;
+    r.zug = s.report(r.status);
+    r.trace = s.trace();
+    r.scoreText = formatCentipawns(s.rootScore());
     if (s.side() == -1)
-        m_scoreText = m_scoreText.front() == '-' ? m_scoreText.substr(1) : "-" + m_scoreText;
+        r.scoreText = r.scoreText.front() == '-' ? r.scoreText.substr(1) : "-" + r.scoreText;
+    r.principalVariation = s.rootLine();
+    r.nodes = s.nodes();
+    m_result = r.zug;
+    m_status = r.status;
+    m_finalTrace = r.trace;
+    m_scoreText = r.scoreText;
     s.clearTrace();
     release();
-    if (OnStop) OnStop(*this, &m_result, st);
+    if (OnStop) OnStop(*this, std::move(r));
 }
 
 bool TMiniMax::IsMate(const TSchachbrett& board, const TZug& zug)

@@ -9,12 +9,15 @@
 //
 // Threads: one search runs at a time. Analyse, IsMate and SuggestMove claim
 // the engine and return at once (refused) while another search holds it, so
-// a second request never waits. startAnalyse runs Analyse on a worker thread
-// of the engine; stop() asks a running search to end, which it notices at the
-// next node. IsCheck never touches the search state and may be called from
-// any thread at any time. The events run on the thread that runs the search.
-// English, FischerInfo and the event handlers are set while the engine is
-// idle, never during a search.
+// a second request never waits. startAnalyse hands the search to the
+// engine's one worker thread, which lives as long as the engine and runs one
+// search after the other; a handler may start the next search from OnStop
+// on the worker itself. stop() asks a running search to end, which it
+// notices at the next node. IsCheck never touches the search state and may
+// be called from any thread at any time. The events run on the thread that
+// runs the search; OnStop gets the result as its own copy, so the next
+// search cannot change it under the handler. English, FischerInfo and the
+// event handlers are set while the engine is idle, never during a search.
 //
 // Scores are centipawns from the side to move's view; 32000 - ply means the
 // side to move can take the enemy king, so a mate delivered at ply p scores
@@ -23,10 +26,12 @@
 #include "chess/schachbrett.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +70,16 @@ struct EngineLineMove {
     bool operator==(const EngineLineMove&) const = default;
 };
 
+// The outcome of one Analyse, handed out by value.
+struct EngineResult {
+    TZug zug;                    // the analysed TZug with the chosen move filled in
+    EngineStatus status = EngineStatus::Normal;
+    std::string scoreText;       // as the trace shows it ("0.35", White's view)
+    std::vector<std::string> trace; // the final trace lines (see finalTrace)
+    std::vector<EngineLineMove> principalVariation;
+    std::uint64_t nodes = 0;
+};
+
 class TMiniMax {
 public:
     static constexpr int kMoveStackSize = 1000;
@@ -80,9 +95,8 @@ public:
     bool English = false;                      // "Depth"/"Value" instead of "Tiefe"/"Wert"
     const TFischerInfo* FischerInfo = nullptr; // the game's Chess960 record, or none
 
-    // End of Analyse: zug points at the engine's result (the analysed TZug
-    // with the chosen move filled in); the handler may change it.
-    std::function<void(TMiniMax& sender, PZug zug, EngineStatus status)> OnStop;
+    // End of Analyse, after the engine was released: the result by value.
+    std::function<void(TMiniMax& sender, EngineResult result)> OnStop;
     // The trace text, its lines joined with '\n'.
     std::function<void(TMiniMax& sender, const std::string& text)> OnTrace;
     // Analyse found the side to move in check before searching.
@@ -98,7 +112,8 @@ public:
     // Asks a running search to end; Analyse then reports the best move so far
     // (status 6 when not even depth 1 was finished).
     void stop();
-    // Waits for a search started by startAnalyse.
+    // Waits until the worker has finished every search started by
+    // startAnalyse, OnStop handlers included (at once on the worker itself).
     void wait();
     bool isIdle() const { return !m_busy.load(std::memory_order_acquire); }
 
@@ -130,16 +145,31 @@ private:
     class Search;
     friend class Search;
 
+    struct Job {
+        TSchachbrett board;
+        TZug zug;
+        std::uint8_t depth;
+    };
+
     bool claim();
     void release();
     void runAnalyse(const TSchachbrett& board, const TZug& zug, std::uint8_t depth);
+    void workerLoop();
     void fireTrace(const std::string& text);
 
     std::unique_ptr<Search> m_search;
     std::atomic<bool> m_busy{false};
     std::atomic<bool> m_stopRequested{false};
+
+    // The worker: started with the first startAnalyse, joined by the
+    // destructor. m_job is the search handed to it (it holds the claim).
     std::thread m_worker;
     std::mutex m_workerMutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::optional<Job> m_job;
+    bool m_workerActive = false;
+    bool m_quit = false;
 
     TZug m_result;
     EngineStatus m_status = EngineStatus::Normal;

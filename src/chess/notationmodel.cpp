@@ -23,6 +23,12 @@ const char* PgnErrorName(PgnError e)
     case PgnError::NoSuchMove: return "illegal move";
     case PgnError::AmbiguousMove: return "ambiguous move";
     case PgnError::VariationWithoutMove: return "variation without a preceding move";
+    case PgnError::CannotRead: return "cannot read";
+    case PgnError::NotFound: return "game not found";
+    case PgnError::BadPgn: return "not a PGN file";
+    case PgnError::BadMoves: return "unreadable moves";
+    case PgnError::NoFile: return "no such file";
+    case PgnError::CannotSave: return "cannot save";
     }
     return "unknown error";
 }
@@ -84,6 +90,7 @@ void NotationModel::freeLine(MoveLine* line)
 
 void NotationModel::freeTree()
 {
+    touch();
     freeLine(m_root);
     m_root = nullptr;
     m_current = nullptr;
@@ -105,12 +112,14 @@ void NotationModel::resetStart()
 
 void NotationModel::fireMoveChange(bool nextMove)
 {
+    touch();
     if (OnMoveChange)
         OnMoveChange(m_zug, m_board, nextMove);
 }
 
 void NotationModel::markChanged()
 {
+    touch();
     m_changed = true;
     invalidateText();
     if (OnGameChanged)
@@ -119,23 +128,19 @@ void NotationModel::markChanged()
 
 void NotationModel::invalidateText()
 {
+    touch();
     m_textValid = false;
     if (onTextChanged)
         onTextChanged();
 }
 
-void NotationModel::reportReadingError(const char* german, const char* english)
+void NotationModel::reportReadingError(const PgnReadError& error)
 {
     if (m_readErrorReported)
         return;
     m_readErrorReported = true;
     if (OnError)
-        OnError(m_english ? english : german);
-}
-
-std::string NotationModel::readingErrorText() const
-{
-    return m_english ? "Error reading moves." : "Beim Einlesen der Züge ist ein Fehler aufgetreten.";
+        OnError(error);
 }
 
 // --- Settings ------------------------------------------------------------------
@@ -237,6 +242,7 @@ void NotationModel::positionBefore(const TBaum* n, TSchachbrett& board, TZug& zu
 
 void NotationModel::recomputeCurrentPosition()
 {
+    touch();
     if (!m_current) {
         m_board = m_partie.startBoard;
         m_zug = m_partie.startZug;
@@ -272,7 +278,7 @@ std::string numberPrefix(int ply)
 
 } // namespace
 
-std::vector<std::string> NotationModel::alternativesAt(const TBaum* following)
+std::vector<std::string> NotationModel::alternativesAt(const TBaum* following) const
 {
     std::vector<std::string> items;
     if (!following)
@@ -293,17 +299,68 @@ std::vector<std::string> NotationModel::alternativesAt(const TBaum* following)
     return items;
 }
 
-bool NotationModel::AddMove(const TZug& zugIn)
+TBaum* NotationModel::followingMove() const
 {
-    if (!m_root)
-        m_root = new MoveLine;
+    if (!m_current)
+        return m_root ? m_root->first : nullptr;
+    return m_current->next;
+}
+
+bool NotationModel::canEnter(const TZug& zug) const
+{
     // Legality is the caller's business, but a move of nothing would leave a
     // node no text or replay could make sense of.
     const auto onBoard = [](Square s) { return s >= 21 && s <= 98 && s % 10 >= 1 && s % 10 <= 8; };
-    if (!onBoard(zugIn.FromSq) || !onBoard(zugIn.ToSq) || m_board[zugIn.FromSq] == kEmpty)
+    return onBoard(zug.FromSq) && onBoard(zug.ToSq) && m_board[zug.FromSq] != kEmpty;
+}
+
+NotationModel::Question NotationModel::addMoveQuestion(const TZug& zug)
+{
+    Question q;
+    if (canEnter(zug))
+        q.items = alternativesAt(followingMove());
+    q.revision = m_revision;
+    return q;
+}
+
+bool NotationModel::AddMove(const TZug& zugIn)
+{
+    if (!canEnter(zugIn))
+        return false;
+    AddMoveChoice choice = AddMoveChoice::NewVariation;
+    if (followingMove() && chooseAddMove) {
+        // Asked before anything changes: the chooser may run an event loop in
+        // which the game is replaced, so no node is kept across it.
+        const Question q = addMoveQuestion(zugIn);
+        choice = chooseAddMove(q.items);
+        if (m_revision != q.revision)
+            return false;
+    }
+    return enterMove(zugIn, choice);
+}
+
+bool NotationModel::AddMoveAnswered(const TZug& zug, AddMoveChoice choice, std::uint64_t revision)
+{
+    if (revision != m_revision || !canEnter(zug))
+        return false;
+    return enterMove(zug, choice);
+}
+
+bool NotationModel::enterMove(const TZug& zugIn, AddMoveChoice choice)
+{
+    if (!m_root)
+        m_root = new MoveLine;
+    if (!canEnter(zugIn))
         return false;
     const bool atStart = m_current == nullptr;
-    TBaum* following = atStart ? m_root->first : m_current->next;
+    TBaum* following = followingMove();
+    if (following && choice == AddMoveChoice::Cancel)
+        return false;
+    if (following && choice == AddMoveChoice::ReplaceMove) {
+        replaceMove(following, zugIn);
+        invalidateText();
+        return false;
+    }
 
     // The move as the rules record it on the current position; the caller's
     // record only has to say which move it is.
@@ -321,52 +378,31 @@ bool NotationModel::AddMove(const TZug& zugIn)
     auto node = new TBaum;
     node->zug = zug;
 
-    if (following) {
-        AddMoveChoice choice = AddMoveChoice::NewVariation;
-        if (chooseAddMove)
-            choice = chooseAddMove(alternativesAt(following));
-        switch (choice) {
-        case AddMoveChoice::NewVariation: {
-            auto line = new MoveLine;
-            line->first = node;
-            node->prev = following;
-            MoveLine** tail = &following->variations;
-            MoveLine* last = nullptr;
-            while (*tail) {
-                last = *tail;
-                tail = &(*tail)->next;
-            }
-            line->prev = last;
-            *tail = line;
-            break;
+    if (following && choice == AddMoveChoice::NewVariation) {
+        auto line = new MoveLine;
+        line->first = node;
+        node->prev = following;
+        MoveLine** tail = &following->variations;
+        MoveLine* last = nullptr;
+        while (*tail) {
+            last = *tail;
+            tail = &(*tail)->next;
         }
-        case AddMoveChoice::Overwrite: {
-            if (atStart)
-                m_root->first = node;
-            else
-                m_current->next = node;
-            node->prev = m_current;
-            following->prev = nullptr;
-            auto gone = new MoveLine;
-            gone->first = following;
-            freeLine(gone);
-            break;
-        }
-        case AddMoveChoice::ReplaceMove:
-            delete node;
-            replaceMove(following, zugIn);
-            invalidateText();
-            return false;
-        case AddMoveChoice::Cancel:
-            delete node;
-            return false;
-        }
+        line->prev = last;
+        *tail = line;
     } else {
-        node->prev = m_current;
+        // At the end of a line, or overwriting what follows.
         if (atStart)
             m_root->first = node;
         else
             m_current->next = node;
+        node->prev = m_current;
+        if (following) {
+            following->prev = nullptr;
+            auto gone = new MoveLine;
+            gone->first = following;
+            freeLine(gone);
+        }
     }
 
     m_current = node;
@@ -546,22 +582,47 @@ bool NotationModel::Forward()
         }
         return false;
     }
-    if (target->variations) {
-        int index = 0;
-        if (chooseVariation) {
-            index = chooseVariation(alternativesAt(target));
-            if (index < 0)
-                return false;
-        }
-        if (index > 0) {
-            int k = 1;
-            for (MoveLine* v = target->variations; v; v = v->next) {
-                if (!v->first)
-                    continue;
-                if (k++ == index) {
-                    target = v->first;
-                    break;
-                }
+    int index = 0;
+    if (target->variations && chooseVariation) {
+        // As in AddMove: nothing is kept across the question.
+        const Question q = forwardQuestion();
+        index = chooseVariation(q.items);
+        if (m_revision != q.revision)
+            return false;
+    }
+    return forwardTo(index);
+}
+
+NotationModel::Question NotationModel::forwardQuestion() const
+{
+    Question q;
+    const TBaum* target = followingMove();
+    if (target && target->variations)
+        q.items = alternativesAt(target);
+    q.revision = m_revision;
+    return q;
+}
+
+bool NotationModel::ForwardAnswered(int index, std::uint64_t revision)
+{
+    if (revision != m_revision || !followingMove())
+        return false;
+    return forwardTo(index);
+}
+
+bool NotationModel::forwardTo(int index)
+{
+    TBaum* target = followingMove();
+    if (!target || index < 0)
+        return false;
+    if (index > 0) {
+        int k = 1;
+        for (MoveLine* v = target->variations; v; v = v->next) {
+            if (!v->first)
+                continue;
+            if (k++ == index) {
+                target = v->first;
+                break;
             }
         }
     }

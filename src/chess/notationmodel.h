@@ -9,6 +9,15 @@
 // or overwrite, which variation to follow) it calls an injected chooser, so
 // everything here runs and is tested without dialogs.
 //
+// Questions. The user is asked before anything changes, and the answer is
+// applied only to the game it was asked about: revision() counts every change
+// of the tree or of the current move, and an answer given on an older
+// revision is refused. A chooser may therefore run an event loop in which the
+// game is replaced (a new game arriving from the server): no node is held
+// across the question. A view that asks without blocking uses the two-step
+// forms (addMoveQuestion / AddMoveAnswered, forwardQuestion /
+// ForwardAnswered) with the revision the question carries.
+//
 // Tree. A line is a chain of TBaum nodes linked by next/prev. The variations
 // that replace a node's move hang at that node as a doubly linked list of
 // MoveLine records; the first node of a variation has the REPLACED node as
@@ -48,6 +57,7 @@
 // - The text is rebuilt lazily: onTextChanged says it is out of date, and
 //   every accessor below rebuilds it first.
 
+#include "chess/pgnerror.h"
 #include "chess/pgntags.h"
 #include "chess/schachbrett.h"
 
@@ -99,22 +109,6 @@ struct TextSpan {
     bool operator==(const TextSpan&) const = default;
 };
 
-// Why LoadGame failed; the OnError text is the same for all of them.
-enum class PgnError : std::uint8_t {
-    None,
-    BadFen,           // the FEN tag could not be read
-    UnclosedComment,  // "{" without "}"
-    BadToken,         // a move token that names no piece, square or promotion
-    NoSuchMove,       // no piece of that kind can make the move legally
-    AmbiguousMove,    // more than one piece can, and the token does not say which
-    VariationWithoutMove, // "(" where no move precedes it
-};
-struct PgnReadError {
-    PgnError code = PgnError::None;
-    std::int32_t offset = 0; // 0-based position in the move text (after the tags)
-    std::string token;
-};
-const char* PgnErrorName(PgnError e);
 
 class NotationModel {
 public:
@@ -126,8 +120,9 @@ public:
     // --- Events (the design's names; the sender is whoever bound them) ----
     // Current move changed; nextMove only for a step forward.
     std::function<void(const TZug& zug, const TSchachbrett& stellung, bool nextMove)> OnMoveChange;
-    // A game text could not be read (LoadGame) or no longer fits the tree.
-    std::function<void(const std::string& fehlermeldung)> OnError;
+    // A game text could not be read (LoadGame), or a recorded move no longer
+    // fits the tree (NoSuchMove). Once per reading; the view words it.
+    std::function<void(const PgnReadError& error)> OnError;
     std::function<void()> On50MovesRule;
     std::function<void()> On3Repetition;
     std::function<void()> OnGameChanged;
@@ -141,9 +136,11 @@ public:
     // --- Choosers (the dialogs of the view) --------------------------------
     // Items are "A) 2.Sf3", "B) 2.f4", ...: A is the move that follows, B...
     // the first moves of its variations. Unset: AddMove takes NewVariation.
+    // Asked before anything changes; when the game changed while it ran, the
+    // answer is dropped and AddMove returns false.
     std::function<AddMoveChoice(const std::vector<std::string>& alternatives)> chooseAddMove;
     // Index into the items (0 = main continuation), or -1 to cancel. Unset:
-    // Forward takes the main continuation.
+    // Forward takes the main continuation. A changed game drops the answer.
     std::function<int(const std::vector<std::string>& alternatives)> chooseVariation;
     // Forward at the end of a variation jumped to the next move of the text.
     std::function<void()> onBeep;
@@ -175,6 +172,26 @@ public:
     // caller checked legality. The move is recorded as MakeMove records it
     // on the current position. True when a node was added.
     bool AddMove(const TZug& zug);
+
+    // A question put to the user: the items to show and the revision they
+    // were made on. Empty items: nothing needs asking.
+    struct Question {
+        std::vector<std::string> items;
+        std::uint64_t revision = 0;
+    };
+    // What AddMove would ask for zug (nothing when the move goes at the end
+    // or cannot be entered); changes nothing.
+    Question addMoveQuestion(const TZug& zug);
+    // AddMove with the answer already given. Refused (false, nothing
+    // changes) when the game or its current move changed since revision.
+    bool AddMoveAnswered(const TZug& zug, AddMoveChoice choice, std::uint64_t revision);
+    // What Forward would ask (its variations), changing nothing.
+    Question forwardQuestion() const;
+    // Forward with the chosen item (0 main continuation, -1 cancel); refused
+    // as AddMoveAnswered is.
+    bool ForwardAnswered(int index, std::uint64_t revision);
+    // Counts every change of the tree, the current move or the text.
+    std::uint64_t revision() const { return m_revision; }
 
     bool Back();
     bool Forward();
@@ -241,8 +258,6 @@ public:
     // comment, or a place that holds no move. Fires nothing; the caller
     // fires OnMoveChange as the click handler does.
     bool SelectMoveAt(int pos);
-    // The texts the model reports through OnError.
-    std::string readingErrorText() const;
 
 private:
     struct TextOut;
@@ -256,12 +271,17 @@ private:
     void ensureText();
     void buildText(TextOut& out, bool forPgn);
     std::string moveTextOf(const TBaum& node, const TSchachbrett& before) const;
-    std::vector<std::string> alternativesAt(const TBaum* following);
+    std::vector<std::string> alternativesAt(const TBaum* following) const;
+    TBaum* followingMove() const;
+    bool canEnter(const TZug& zug) const;
+    bool enterMove(const TZug& zug, AddMoveChoice choice);
+    bool forwardTo(int index);
+    void touch() { ++m_revision; }
     bool mainLineHasVariations() const;
     void recomputeCurrentPosition();
     void repetitionTest(const TBaum* added);
     bool replaceMove(TBaum* following, const TZug& zug);
-    void reportReadingError(const char* german, const char* english);
+    void reportReadingError(const PgnReadError& error);
     int readMoves(std::string_view moves);
 
     TPartiedaten m_partie;
@@ -274,6 +294,7 @@ private:
     bool m_english = false;
     bool m_ueberschrift = false;
     bool m_changed = false;
+    std::uint64_t m_revision = 0;
     bool m_readErrorReported = false;
     PgnReadError m_readError;
     std::string m_scratch; // the joined move text of LoadGame, kept for its capacity

@@ -445,11 +445,9 @@ int NotationModel::LoadGame(std::string_view text)
             m_partie.eventData.result = std::string(last);
     }
     if (result != 0) {
-        if (!m_readErrorReported) {
-            m_readErrorReported = true;
-            if (OnError)
-                OnError(readingErrorText());
-        }
+        reportReadingError(m_readError.code == PgnError::None
+                               ? PgnReadError{PgnError::BadMoves, 0, {}}
+                               : m_readError);
     }
 
     m_current = nullptr;

@@ -144,21 +144,6 @@ std::string dayMonthToday()
 
 } // namespace
 
-const char* PgnErrorText(PgnError error, bool english)
-{
-    switch (error) {
-    case PgnError::CannotRead: return english ? "Cannot read file." : "Kann Datei nicht lesen.";
-    case PgnError::NotFound: return english ? "Game not found." : "Partie nicht gefunden.";
-    case PgnError::BadPgn: return english ? "Error in PGN." : "Fehler im PGN-Format.";
-    case PgnError::BadMoves:
-        return english ? "Error reading moves." : "Beim Einlesen der Züge ist ein Fehler aufgetreten.";
-    case PgnError::NoFile: return english ? "File not found." : "Datei nicht gefunden.";
-    case PgnError::CannotSave: return english ? "Could not save game." : "Partie konnte nicht gespeichert werden.";
-    case PgnError::None: break;
-    }
-    return "";
-}
-
 std::int64_t CountPgnGames(const std::string& fileName)
 {
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);

@@ -22,6 +22,7 @@
 #include "store/customdatabase.h"
 #include "store/storeerror.h"
 
+#include "chess/pgnerror.h"
 #include "chess/pgntags.h"
 
 #include <cstdint>
@@ -46,17 +47,9 @@ static_assert(sizeof(TPgnEntry) == 16);
 
 enum class PgnWriteKind { Append = 1, InsertBefore = 2, Replace = 3 };
 
-// Error texts of the game layer, German and English.
-enum class PgnError {
-    None,
-    CannotRead,  // "Kann Datei nicht lesen." / "Cannot read file."
-    NotFound,    // "Partie nicht gefunden." / "Game not found."
-    BadPgn,      // "Fehler im PGN-Format." / "Error in PGN."
-    BadMoves,    // "Beim Einlesen der Züge ist ein Fehler aufgetreten." / "Error reading moves."
-    NoFile,      // "Datei nicht gefunden." / "File not found."
-    CannotSave,  // "Partie konnte nicht gespeichert werden." / "Could not save game."
-};
-const char* PgnErrorText(PgnError error, bool english);
+// The collection's failures are codes of the one PGN error list (CannotRead,
+// NotFound, BadPgn, NoFile, CannotSave); the windows word them.
+using chess::PgnError;
 
 // Counts the game starts of a PGN file without keeping them (the fast path
 // of `qvtool pgn --scan` and the scanner's own core). -1 when unreadable.

@@ -3,6 +3,7 @@
 #include "app/trace.h"
 #include "chess/nag.h"
 #include "widgets/notationdialogs.h"
+#include "widgets/pgnerrortext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -212,8 +213,8 @@ void TNotation::bindModel()
 {
     m_model.OnMoveChange = [this](const chess::TZug& zug, const chess::TSchachbrett& board,
                                   bool next) { modelMoveChanged(zug, board, next); };
-    m_model.OnError = [this](const std::string& text) {
-        Q_EMIT OnError(this, QString::fromStdString(text));
+    m_model.OnError = [this](const chess::PgnReadError& error) {
+        Q_EMIT OnError(this, PgnErrorText(error.code, English()));
     };
     m_model.On50MovesRule = [this] { Q_EMIT On50MovesRule(this); };
     m_model.On3Repetition = [this] { Q_EMIT On3Repetition(this); };
@@ -221,12 +222,8 @@ void TNotation::bindModel()
     m_model.OnFischerInfo = [this](const chess::TFischerInfo& fi) {
         Q_EMIT OnFischerInfo(this, fi);
     };
-    m_model.chooseAddMove = [this](const std::vector<std::string>& items) {
-        return NewMoveDialog::ask(items, English(), this, dialogAnchor());
-    };
-    m_model.chooseVariation = [this](const std::vector<std::string>& items) {
-        return VariationDialog::ask(items, English(), this, dialogAnchor());
-    };
+    // The questions are asked here, with the model's two-step forms; the
+    // model's blocking choosers stay unset.
     m_model.onBeep = [] { QApplication::beep(); };
     m_model.onTextChanged = [this] { textChanged(); };
 }
@@ -461,8 +458,65 @@ void TNotation::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) relayout();
 }
 
+// --- Questions ----------------------------------------------------------------
+
+TNotation::Entry TNotation::AddMove(const chess::TZug& zug)
+{
+    if (m_question) return Entry::Refused;
+    const chess::NotationModel::Question q = m_model.addMoveQuestion(zug);
+    if (q.items.empty())
+        return m_model.AddMoveAnswered(zug, chess::AddMoveChoice::NewVariation, q.revision)
+                   ? Entry::Done
+                   : Entry::Refused;
+    NewMoveDialog* dialog = NewMoveDialog::create(q.items, English(), this, dialogAnchor());
+    m_question = dialog;
+    m_questionRevision = q.revision;
+    connect(dialog, &QDialog::finished, this, [this, dialog, zug, revision = q.revision](int r) {
+        if (m_question == dialog) m_question = nullptr;
+        dialog->deleteLater();
+        const chess::AddMoveChoice choice =
+            r == QDialog::Accepted ? dialog->choice() : chess::AddMoveChoice::Cancel;
+        bool added = false;
+        guarded("AddMove", [&] { added = m_model.AddMoveAnswered(zug, choice, revision); });
+        if (added) ScrollIntoView();
+        Q_EMIT MoveEntered(this, added);
+    }, Qt::SingleShotConnection);
+    dialog->open();
+    return Entry::Asking;
+}
+
+TNotation::Entry TNotation::Forward()
+{
+    if (m_question) return Entry::Refused;
+    const chess::NotationModel::Question q = m_model.forwardQuestion();
+    if (q.items.empty()) return m_model.Forward() ? Entry::Done : Entry::Refused;
+    VariationDialog* dialog = VariationDialog::create(q.items, English(), this, dialogAnchor());
+    m_question = dialog;
+    m_questionRevision = q.revision;
+    connect(dialog, &QDialog::finished, this, [this, dialog, revision = q.revision](int r) {
+        if (m_question == dialog) m_question = nullptr;
+        dialog->deleteLater();
+        const int index = r == QDialog::Accepted ? dialog->chosen() : -1;
+        bool moved = false;
+        guarded("Forward", [&] { moved = m_model.ForwardAnswered(index, revision); });
+        Q_EMIT VariationChosen(this, moved);
+    }, Qt::SingleShotConnection);
+    dialog->open();
+    return Entry::Asking;
+}
+
+void TNotation::dropStaleQuestion()
+{
+    // The game or its current move changed under an open question (a new
+    // game from the server, a click): the question no longer applies. Closed
+    // after the model's change is complete; the answer is then refused.
+    if (!m_question || m_model.revision() == m_questionRevision) return;
+    QMetaObject::invokeMethod(m_question.data(), &QDialog::reject, Qt::QueuedConnection);
+}
+
 void TNotation::textChanged()
 {
+    dropStaleQuestion();
     m_dirty = true;
     if (m_rebuildQueued || m_inRebuild) return;
     // The model calls this in the middle of a change; the text is read once
@@ -988,6 +1042,7 @@ void TNotation::NotatMouseDown(QPoint p)
 void TNotation::modelMoveChanged(const chess::TZug& zug, const chess::TSchachbrett& board,
                                  bool next)
 {
+    dropStaleQuestion();
     ScrollIntoView();
     Q_EMIT OnMoveChange(this, zug, board, next);
 }

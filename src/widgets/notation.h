@@ -25,9 +25,11 @@
 #include "chess/notationmodel.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QFont>
 #include <QFrame>
 #include <QHash>
+#include <QPointer>
 #include <QRect>
 #include <QScrollBar>
 #include <QString>
@@ -106,9 +108,21 @@ public:
     {
         m_model.SetStartPosition(board, zug, moveNumber);
     }
-    bool AddMove(const chess::TZug& zug) { return m_model.AddMove(zug); }
+    // How a move entry or a step forward went.
+    enum class Entry : std::uint8_t { Done, Refused, Asking };
+    // Enters a move made on the current position. Where the game already
+    // goes on, "Neuen Zug eingeben" opens without blocking (Asking); the
+    // answer is applied when it is given, unless the game or its current
+    // move changed in between (the dialog then closes by itself), and
+    // MoveEntered reports whether a move was added. One question at a time:
+    // Refused while one is open.
+    Entry AddMove(const chess::TZug& zug);
     bool Back() { return m_model.Back(); }
-    bool Forward() { return m_model.Forward(); }
+    // One move on; where variations branch, "Variante wählen" opens as
+    // AddMove's question does and VariationChosen reports the outcome.
+    Entry Forward();
+    // The open question dialog (NewMoveDialog or VariationDialog), or null.
+    QDialog* pendingQuestion() const { return m_question; }
     bool BackToBranch() { return m_model.BackToBranch(); }
     bool ForwardToBranch() { return m_model.ForwardToBranch(); }
     bool First() { return m_model.First(); }
@@ -224,6 +238,9 @@ Q_SIGNALS:
     void OnGameChanged(qv::widgets::TNotation* sender);
     void OnFischerInfo(qv::widgets::TNotation* sender, const qv::chess::TFischerInfo& FischerInfo);
     void OnResize(qv::widgets::TNotation* sender);
+    // The answer of an AddMove or Forward question was applied (or refused).
+    void MoveEntered(qv::widgets::TNotation* sender, bool added);
+    void VariationChosen(qv::widgets::TNotation* sender, bool moved);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -253,6 +270,7 @@ private:
     };
 
     void bindModel();
+    void dropStaleQuestion();
     void textChanged();
     void ensureLayout();
     void rebuild();
@@ -285,6 +303,8 @@ private:
     bool inComment(int pos) const;
 
     chess::NotationModel m_model;
+    QPointer<QDialog> m_question;
+    std::uint64_t m_questionRevision = 0;
     TNotatPaintbox* m_paintbox = nullptr;
     TNotatScrollbar* m_scrollbar = nullptr;
 

@@ -89,13 +89,12 @@ NewMoveDialog::NewMoveDialog(const QStringList& alternatives, bool english, QWid
     connect(this, &QDialog::rejected, this, [this] { m_choice = chess::AddMoveChoice::Cancel; });
 }
 
-chess::AddMoveChoice NewMoveDialog::ask(const std::vector<std::string>& alternatives, bool english,
-                                        QWidget* parent, QPoint anchor)
+NewMoveDialog* NewMoveDialog::create(const std::vector<std::string>& alternatives, bool english,
+                                     QWidget* parent, QPoint anchor)
 {
-    NewMoveDialog dialog(toQt(alternatives), english, parent);
-    dialog.move(placeOnScreen(anchor, dialog.frameGeometry().size()));
-    dialog.exec();
-    return dialog.choice();
+    auto* dialog = new NewMoveDialog(toQt(alternatives), english, parent);
+    dialog->move(placeOnScreen(anchor, dialog->frameGeometry().size()));
+    return dialog;
 }
 
 // --- Variante wählen ---------------------------------------------------------
@@ -154,13 +153,12 @@ bool VariationDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-int VariationDialog::ask(const std::vector<std::string>& alternatives, bool english,
-                         QWidget* parent, QPoint anchor)
+VariationDialog* VariationDialog::create(const std::vector<std::string>& alternatives,
+                                         bool english, QWidget* parent, QPoint anchor)
 {
-    VariationDialog dialog(toQt(alternatives), english, parent);
-    dialog.move(placeOnScreen(anchor, dialog.frameGeometry().size()));
-    dialog.exec();
-    return dialog.chosen();
+    auto* dialog = new VariationDialog(toQt(alternatives), english, parent);
+    dialog->move(placeOnScreen(anchor, dialog->frameGeometry().size()));
+    return dialog;
 }
 
 } // namespace qv::widgets

@@ -4,7 +4,8 @@
 // game: what to do with a move entered where the game already goes on ("Neuen
 // Zug eingeben"), and which continuation to follow where variations branch
 // ("Variante wählen"). Both list the alternatives as the model words them
-// ("A) 2.Sf3", "B) 2.f4", ...).
+// ("A) 2.Sf3", "B) 2.f4", ...). The notation opens them with open(), never
+// with a nested event loop, and applies the answer from finished().
 
 #include "chess/notationmodel.h"
 
@@ -35,10 +36,10 @@ public:
     // Closing the window counts as Cancel.
     chess::AddMoveChoice choice() const { return m_choice; }
 
-    // Shows the dialog with its top-left corner at anchor (moved up and left
-    // to stay on the screen) and waits for the answer.
-    static chess::AddMoveChoice ask(const std::vector<std::string>& alternatives, bool english,
-                                    QWidget* parent, QPoint anchor);
+    // A dialog placed with its top-left corner at anchor (moved up and left
+    // to stay on the screen), not yet shown; the caller opens it.
+    static NewMoveDialog* create(const std::vector<std::string>& alternatives, bool english,
+                                 QWidget* parent, QPoint anchor);
 
 private:
     QListWidget* m_list;
@@ -58,8 +59,8 @@ public:
     // Index of the chosen item (0 = the main continuation), -1 when cancelled.
     int chosen() const { return m_chosen; }
 
-    static int ask(const std::vector<std::string>& alternatives, bool english, QWidget* parent,
-                   QPoint anchor);
+    static VariationDialog* create(const std::vector<std::string>& alternatives, bool english,
+                                   QWidget* parent, QPoint anchor);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -256,15 +256,15 @@ TEST(GameText, ATreeThatNoLongerFitsItsStartReportsOnce)
 {
     NotationModel m;
     ASSERT_EQ(m.LoadGame(kVariationGame), 0);
-    std::vector<std::string> errors;
-    m.OnError = [&](const std::string& e) { errors.push_back(e); };
+    std::vector<PgnError> errors;
+    m.OnError = [&](const PgnReadError& e) { errors.push_back(e.code); };
     // Change the start under the tree the way a careless owner could.
     const_cast<TPartiedaten&>(m.Partie()).startBoard[25 + 10] = kEmpty; // e2
     m.setUeberschrift(false);
     m.DisplayText();
     m.setEnglish(true);
     m.DisplayText();
-    EXPECT_EQ(errors, (std::vector<std::string>{"Beim Einlesen der Züge ist ein Fehler aufgetreten."}));
+    EXPECT_EQ(errors, (std::vector<PgnError>{PgnError::NoSuchMove}));
 }
 
 TEST(GameText, GlyphTableRoundTrips)

@@ -53,9 +53,9 @@ struct Outcome {
 
 void wire(TMiniMax& engine, Outcome& out)
 {
-    engine.OnStop = [&out](TMiniMax&, PZug z, EngineStatus st) {
-        out.zug = *z;
-        out.status = st;
+    engine.OnStop = [&out](TMiniMax&, EngineResult r) {
+        out.zug = r.zug;
+        out.status = r.status;
         ++out.stops;
     };
     engine.OnTrace = [&out](TMiniMax&, const std::string& text) { out.traces.push_back(text); };
@@ -440,9 +440,9 @@ TEST(MiniMax, WorkerSearchRefusesSecondRequestsAndStops)
     Outcome out;
     std::atomic<int> stops{0};
     std::atomic<bool> secondDepth{false};
-    engine.OnStop = [&](TMiniMax&, PZug z, EngineStatus st) {
-        out.zug = *z;
-        out.status = st;
+    engine.OnStop = [&](TMiniMax&, EngineResult r) {
+        out.zug = r.zug;
+        out.status = r.status;
         ++stops;
     };
     engine.OnTrace = [&](TMiniMax&, const std::string& text) {
@@ -480,6 +480,63 @@ TEST(MiniMax, WorkerSearchRefusesSecondRequestsAndStops)
     ASSERT_TRUE(engine.startAnalyse(mate.board, mate.zug, 2));
     engine.wait();
     EXPECT_EQ(out.status, EngineStatus::Checkmated);
+}
+
+TEST(MiniMax, AHandlerStartingTheNextSearchReusesTheOneWorkerAndKeepsItsResult)
+{
+    // Each handler call gets its own result: the search it starts next (on
+    // another position) cannot change what the handler was given, and every
+    // search runs on the same worker thread, none left running on its own.
+    const Position a = fromFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    const Position b = fromFen(kFoolsMate);
+    EngineResult expectedA;
+    {
+        TMiniMax reference;
+        reference.OnStop = [&](TMiniMax&, EngineResult r) { expectedA = r; };
+        ASSERT_TRUE(reference.Analyse(a.board, a.zug, 2));
+    }
+    std::vector<EngineResult> results;
+    std::vector<std::thread::id> threads;
+    {
+        TMiniMax engine;
+        engine.OnStop = [&](TMiniMax& sender, EngineResult r) {
+            results.push_back(r);
+            threads.push_back(std::this_thread::get_id());
+            if (results.size() < 4) {
+                const Position& next = results.size() % 2 == 1 ? b : a;
+                EXPECT_TRUE(sender.startAnalyse(next.board, next.zug, 2));
+                // Waiting for itself would never end; it returns at once.
+                sender.wait();
+            }
+        };
+        ASSERT_TRUE(engine.startAnalyse(a.board, a.zug, 2));
+        engine.wait();
+        EXPECT_TRUE(engine.isIdle());
+        ASSERT_EQ(results.size(), 4u);
+        // Destroyed right after the last handler: nothing may still run.
+    }
+    EXPECT_EQ(results[0].zug, expectedA.zug);
+    EXPECT_EQ(results[0].scoreText, expectedA.scoreText);
+    EXPECT_EQ(results[0].trace, expectedA.trace);
+    EXPECT_EQ(results[1].status, EngineStatus::Checkmated);
+    EXPECT_EQ(results[2].zug, expectedA.zug);
+    for (const auto& id : threads) {
+        EXPECT_EQ(id, threads.front());
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+TEST(MiniMax, DestroyingTheEngineStopsARunningSearch)
+{
+    const Position p =
+        fromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    std::atomic<int> stops{0};
+    {
+        TMiniMax engine;
+        engine.OnStop = [&](TMiniMax&, EngineResult) { ++stops; };
+        ASSERT_TRUE(engine.startAnalyse(p.board, p.zug, 30));
+    }
+    EXPECT_LE(stops.load(), 1);
 }
 
 TEST(MiniMax, StopBeforeDepthOneEndsReportsStatus6)

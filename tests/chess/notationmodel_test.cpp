@@ -147,6 +147,98 @@ TEST(NotationModel, AddingAtAnEarlierMoveAsksAndObeysTheChoice)
     EXPECT_EQ(countNodes(m), 3);
 }
 
+// A chooser runs the user's dialog, and whatever the program does meanwhile
+// (a new game from the server, a click in the notation) runs inside it. The
+// answer must then be dropped, with nothing of the old tree touched (this
+// test is the one to run under AddressSanitizer).
+TEST(NotationModel, AnAnswerToAGameThatChangedMeanwhileIsDropped)
+{
+    struct Row {
+        const char* name;
+        AddMoveChoice answer;
+        void (*meanwhile)(NotationModel&);
+    };
+    const Row rows[] = {
+        {"new game, new variation", AddMoveChoice::NewVariation, [](NotationModel& m) { m.NewGame(); }},
+        {"new game, overwrite", AddMoveChoice::Overwrite, [](NotationModel& m) { m.NewGame(); }},
+        {"new game, replace", AddMoveChoice::ReplaceMove, [](NotationModel& m) { m.NewGame(); }},
+        {"another game read", AddMoveChoice::Overwrite,
+         [](NotationModel& m) { EXPECT_EQ(m.LoadGame("[Result \"*\"]\n\n1. c4 *"), 0); }},
+        {"current move moved", AddMoveChoice::NewVariation, [](NotationModel& m) { m.Last(); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        NotationModel m;
+        ASSERT_EQ(m.LoadGame("[Result \"*\"]\n\n1. e4 e5 2. Nf3 Nc6 *"), 0);
+        m.Forward(); // after 1.e4: 1...e5 follows
+        int asked = 0;
+        m.chooseAddMove = [&](const std::vector<std::string>& items) {
+            ++asked;
+            EXPECT_EQ(items, (std::vector<std::string>{"A) 1...e5"}));
+            r.meanwhile(m);
+            return r.answer;
+        };
+        EXPECT_FALSE(m.AddMove(mv("c7", "c5")));
+        EXPECT_EQ(asked, 1);
+        // The game as the handler left it, without the move.
+        m.chooseAddMove = nullptr;
+        for (const TBaum* n = m.rootLine()->first; n; n = n->next)
+            EXPECT_NE(n->zug.ToSq, sq("c5"));
+        m.DisplayText();
+    }
+
+    // The same for the variation question.
+    NotationModel m;
+    ASSERT_EQ(m.LoadGame("[Result \"*\"]\n\n1. e4 (1. d4 d5) e5 *"), 0);
+    m.chooseVariation = [&](const std::vector<std::string>& items) {
+        EXPECT_EQ(items.size(), 2u);
+        m.NewGame();
+        return 1;
+    };
+    EXPECT_FALSE(m.Forward());
+    EXPECT_EQ(m.currentMove(), nullptr);
+    EXPECT_FALSE(m.hasMoves());
+}
+
+TEST(NotationModel, TwoStepQuestionsCarryTheRevisionTheyWereAskedOn)
+{
+    NotationModel m;
+    ASSERT_EQ(m.LoadGame("[Result \"*\"]\n\n1. e4 (1. d4) e5 *"), 0);
+    // At the end nothing needs asking.
+    m.Last();
+    EXPECT_TRUE(m.addMoveQuestion(mv("g1", "f3")).items.empty());
+    EXPECT_TRUE(m.forwardQuestion().items.empty());
+    // A move of nothing is no question either, and is refused.
+    m.First();
+    const auto nothing = m.addMoveQuestion(mv("e4", "e5"));
+    EXPECT_TRUE(nothing.items.empty());
+    EXPECT_FALSE(m.AddMoveAnswered(mv("e4", "e5"), AddMoveChoice::NewVariation, nothing.revision));
+
+    // Asking changes nothing; the answer on the same revision is applied.
+    const auto q = m.addMoveQuestion(mv("c2", "c4"));
+    EXPECT_EQ(q.items, (std::vector<std::string>{"A) 1.e4", "B) 1.d4"}));
+    EXPECT_EQ(q.revision, m.revision());
+    EXPECT_TRUE(m.AddMoveAnswered(mv("c2", "c4"), AddMoveChoice::NewVariation, q.revision));
+    EXPECT_EQ(m.currentMove(), m.rootLine()->first->variations->next->first);
+
+    // An answer given after the game moved on is refused.
+    m.First();
+    const auto stale = m.addMoveQuestion(mv("f2", "f4"));
+    m.Last();
+    m.First();
+    EXPECT_FALSE(m.AddMoveAnswered(mv("f2", "f4"), AddMoveChoice::Overwrite, stale.revision));
+    EXPECT_EQ(m.rootLine()->first->zug.ToSq, sq("e4"));
+
+    const auto fq = m.forwardQuestion();
+    EXPECT_EQ(fq.items, (std::vector<std::string>{"A) 1.e4", "B) 1.d4", "C) 1.c4"}));
+    m.NewGame();
+    EXPECT_FALSE(m.ForwardAnswered(1, fq.revision));
+    ASSERT_EQ(m.LoadGame("[Result \"*\"]\n\n1. e4 (1. d4) e5 *"), 0);
+    const auto again = m.forwardQuestion();
+    EXPECT_TRUE(m.ForwardAnswered(1, again.revision));
+    EXPECT_EQ(m.currentMove(), m.rootLine()->first->variations->first);
+}
+
 TEST(NotationModel, ReplaceMoveReplaysTheRestOrPutsTheOldMoveBack)
 {
     NotationModel m;

@@ -217,8 +217,8 @@ TEST(PgnRead, ErrorsReportOnceKeepTheMovesReadAndReturnMinusOne)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         NotationModel m;
-        std::vector<std::string> errors;
-        m.OnError = [&](const std::string& e) { errors.push_back(e); };
+        std::vector<PgnError> errors;
+        m.OnError = [&](const PgnReadError& e) { errors.push_back(e.code); };
         int moveChanges = 0;
         m.OnMoveChange = [&](const TZug&, const TSchachbrett& b, bool) {
             ++moveChanges;
@@ -226,7 +226,9 @@ TEST(PgnRead, ErrorsReportOnceKeepTheMovesReadAndReturnMinusOne)
         };
         EXPECT_EQ(m.LoadGame(game(row.moves)), -1);
         EXPECT_EQ(m.lastReadError().code, row.error);
-        EXPECT_EQ(errors, (std::vector<std::string>{"Beim Einlesen der Züge ist ein Fehler aufgetreten."}));
+        // The code goes out with its argument; the view words it (the
+        // notation tests check the German and English texts).
+        EXPECT_EQ(errors, (std::vector<PgnError>{row.error}));
         EXPECT_EQ(moveChanges, 1);
         EXPECT_EQ(m.currentMove(), nullptr);
         int kept = 0;
@@ -245,10 +247,11 @@ TEST(PgnRead, ErrorsReportOnceKeepTheMovesReadAndReturnMinusOne)
     }
     NotationModel e;
     e.setEnglish(true);
-    std::string text;
-    e.OnError = [&](const std::string& s) { text = s; };
+    PgnReadError reported;
+    e.OnError = [&](const PgnReadError& r) { reported = r; };
     EXPECT_EQ(e.LoadGame(game("1. e4 e5 2. Ke3 *")), -1);
-    EXPECT_EQ(text, "Error reading moves.");
+    EXPECT_EQ(reported.code, PgnError::NoSuchMove);
+    EXPECT_EQ(reported.token, "Ke3");
     // An unmatched ")" is ignored.
     EXPECT_EQ(e.LoadGame(game("1. e4 ) e5 *")), 0);
     EXPECT_EQ(mainLine(e).size(), 2u);

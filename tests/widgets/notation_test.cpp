@@ -1,7 +1,9 @@
 #include "widgets/notation.h"
 #include "widgets/notationdialogs.h"
+#include "widgets/pgnerrortext.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -323,7 +325,7 @@ TEST(NotationScroll, AddedMovesAreScrolledIntoView)
     qv::chess::TZug z{};
     z.FromSq = 35; // e2
     z.ToSq = 55;   // e4
-    ASSERT_TRUE(v.n.AddMove(z));
+    ASSERT_EQ(v.n.AddMove(z), TNotation::Entry::Done);
     QApplication::processEvents();
     const int line = v.n.lineIndexOf(v.m().currentMove()->textPos) + 1;
     EXPECT_GE(line, v.n.firstVisibleLine());
@@ -463,6 +465,13 @@ TEST(NotationEvents, ModelEventsArriveAsSignalsWithTheSender)
     EXPECT_EQ(error.at(0).at(1).toString(),
               QStringLiteral("Beim Einlesen der Züge ist ein Fehler aufgetreten."));
     EXPECT_GE(fischer.count(), 1);
+    // The model reports a code; the view words it in the control's language,
+    // for every reading error alike.
+    v.n.setEnglish(true);
+    EXPECT_EQ(v.n.LoadGame(QStringLiteral("[Result \"*\"]\n\n1. e4 e5 2. Ke3 *")), -1);
+    ASSERT_EQ(error.count(), 2);
+    EXPECT_EQ(error.at(1).at(1).toString(), QStringLiteral("Error reading moves."));
+    v.n.setEnglish(false);
 
     v.n.NewGame();
     // Knights out and back twice: the start position stands a third time.
@@ -472,7 +481,7 @@ TEST(NotationEvents, ModelEventsArriveAsSignalsWithTheSender)
             qv::chess::TZug z{};
             z.FromSq = h[0];
             z.ToSq = h[1];
-            ASSERT_TRUE(v.n.AddMove(z));
+            ASSERT_EQ(v.n.AddMove(z), TNotation::Entry::Done);
         }
     EXPECT_EQ(repetition.count(), 1);
     EXPECT_EQ(changedGame.count(), 8);
@@ -491,13 +500,38 @@ TEST(NotationEvents, ModelEventsArriveAsSignalsWithTheSender)
 
 // --- Dialogs ------------------------------------------------------------------------------------
 
-template <typename Dialog, typename Act> void whenShown(Act act)
+// Runs the event loop until done() holds (at most a second), deleting what
+// was left for deletion on the way.
+template <typename Pred> void settle(Pred done)
 {
-    QTimer::singleShot(0, [act] {
-        auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        act(d);
-    });
+    for (int i = 0; i < 100 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCoreApplication::processEvents();
+}
+
+// The open question of the view as the dialog it is.
+template <typename Dialog> Dialog* question(TNotation& n)
+{
+    auto* d = qobject_cast<Dialog*>(n.pendingQuestion());
+    EXPECT_NE(d, nullptr);
+    EXPECT_TRUE(d && d->isVisible());
+    return d;
+}
+
+// Enters a move, answers the dialog with act, and returns whether the move
+// was added as MoveEntered reports it.
+template <typename Act> bool enterAndAnswer(TNotation& n, const qv::chess::TZug& z, Act act)
+{
+    QSignalSpy entered(&n, &TNotation::MoveEntered);
+    EXPECT_EQ(n.AddMove(z), TNotation::Entry::Asking);
+    auto* d = question<NewMoveDialog>(n);
+    if (!d) return false;
+    act(d);
+    EXPECT_EQ(n.pendingQuestion(), nullptr);
+    EXPECT_EQ(entered.count(), 1);
+    return entered.count() == 1 && entered.at(0).at(1).toBool();
 }
 
 TEST(NotationDialogs, NewMoveDialogListsTheAlternativesAndItsButtonsDecide)
@@ -510,21 +544,19 @@ TEST(NotationDialogs, NewMoveDialogListsTheAlternativesAndItsButtonsDecide)
 
     QStringList seen;
     QString title;
-    whenShown<NewMoveDialog>([&](NewMoveDialog* d) {
+    EXPECT_FALSE(enterAndAnswer(v.n, d4, [&](NewMoveDialog* d) {
         title = d->windowTitle();
         for (int i = 0; i < d->list()->count(); ++i)
             seen << d->list()->item(i)->text();
         EXPECT_FALSE(d->list()->isEnabled());
         EXPECT_EQ(d->size(), QSize(255, 147));
         d->cancelButton()->click();
-    });
-    EXPECT_FALSE(v.n.AddMove(d4));
+    }));
     EXPECT_EQ(title, QStringLiteral("Neuen Zug eingeben"));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("A) 2.Sf3"), QStringLiteral("B) 2.f4")}));
     EXPECT_EQ(v.m().currentMove(), v.root()->next);
 
-    whenShown<NewMoveDialog>([](NewMoveDialog* d) { d->newVariationButton()->click(); });
-    EXPECT_TRUE(v.n.AddMove(d4));
+    EXPECT_TRUE(enterAndAnswer(v.n, d4, [](NewMoveDialog* d) { d->newVariationButton()->click(); }));
     const TBaum* nf3 = v.root()->next->next;
     ASSERT_NE(nf3->variations->next, nullptr);
     EXPECT_EQ(v.m().currentMove(), nf3->variations->next->first);
@@ -532,25 +564,89 @@ TEST(NotationDialogs, NewMoveDialogListsTheAlternativesAndItsButtonsDecide)
     // Closing the window is Cancel; English texts with English.
     v.n.setEnglish(true);
     v.m().setCurrentMove(v.root()->next);
-    whenShown<NewMoveDialog>([&](NewMoveDialog* d) {
+    EXPECT_FALSE(enterAndAnswer(v.n, d4, [&](NewMoveDialog* d) {
         title = d->windowTitle();
         EXPECT_EQ(d->overwriteButton()->text(), QStringLiteral("Overwrite"));
         d->close();
-    });
-    EXPECT_FALSE(v.n.AddMove(d4));
+    }));
     EXPECT_EQ(title, QStringLiteral("Enter new move"));
 
     // Replacing keeps the rest of the line when it stays legal and adds no node.
-    whenShown<NewMoveDialog>([](NewMoveDialog* d) { d->replaceButton()->click(); });
-    EXPECT_FALSE(v.n.AddMove(d4));
+    EXPECT_FALSE(enterAndAnswer(v.n, d4, [](NewMoveDialog* d) { d->replaceButton()->click(); }));
     EXPECT_EQ(v.root()->next->next->zug.ToSq, 54);
     ASSERT_NE(v.root()->next->next->next, nullptr);
 
-    whenShown<NewMoveDialog>([](NewMoveDialog* d) { d->overwriteButton()->click(); });
-    EXPECT_TRUE(v.n.AddMove(d4));
+    EXPECT_TRUE(enterAndAnswer(v.n, d4, [](NewMoveDialog* d) { d->overwriteButton()->click(); }));
     EXPECT_EQ(v.root()->next->next, v.m().currentMove());
     EXPECT_EQ(v.m().currentMove()->variations, nullptr);
     EXPECT_EQ(v.m().currentMove()->next, nullptr);
+}
+
+// The dialog no longer runs a loop of its own, yet the program goes on while
+// it is open: a new game from the server, a game read, a click elsewhere.
+// The answer must not reach the new game, and nothing of the old tree may be
+// used (run under AddressSanitizer, see the README).
+TEST(NotationDialogs, AGameReplacedWhileTheQuestionIsOpenDropsTheAnswer)
+{
+    struct Row {
+        const char* name;
+        void (*meanwhile)(TNotation&);
+        void (*answer)(QDialog*);
+    };
+    const Row rows[] = {
+        {"new game, then overwrite", [](TNotation& n) { n.NewGame(); },
+         [](QDialog* d) { static_cast<NewMoveDialog*>(d)->overwriteButton()->click(); }},
+        {"new game, then new variation", [](TNotation& n) { n.NewGame(); },
+         [](QDialog* d) { static_cast<NewMoveDialog*>(d)->newVariationButton()->click(); }},
+        {"game read, then replace",
+         [](TNotation& n) { EXPECT_EQ(n.LoadGame(QStringLiteral("[Result \"*\"]\n\n1. c4 *")), 0); },
+         [](QDialog* d) { static_cast<NewMoveDialog*>(d)->replaceButton()->click(); }},
+        {"new game, dialog closes by itself", [](TNotation& n) { n.NewGame(); }, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        View v(320, 200, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 (2. f4) Nc6 *");
+        v.m().setCurrentMove(v.root()->next);
+        qv::chess::TZug d4{};
+        d4.FromSq = 34;
+        d4.ToSq = 54;
+        QSignalSpy entered(&v.n, &TNotation::MoveEntered);
+        ASSERT_EQ(v.n.AddMove(d4), TNotation::Entry::Asking);
+        QPointer<QDialog> d = v.n.pendingQuestion();
+        ASSERT_TRUE(d);
+        // One question at a time.
+        EXPECT_EQ(v.n.AddMove(d4), TNotation::Entry::Refused);
+        r.meanwhile(v.n);
+        if (r.answer) r.answer(d);
+        // Otherwise the stale question closes by itself once the change is done.
+        // (and is answered once only, whatever is still queued for it).
+        settle([&] { return d.isNull(); });
+        EXPECT_TRUE(d.isNull());
+        ASSERT_EQ(entered.count(), 1);
+        EXPECT_FALSE(entered.at(0).at(1).toBool());
+        EXPECT_EQ(v.n.pendingQuestion(), nullptr);
+        // The new game is untouched: no d4 anywhere, and it still draws.
+        for (const TBaum* n = v.m().rootLine()->first; n; n = n->next)
+            EXPECT_NE(n->zug.ToSq, 54);
+        QApplication::processEvents();
+        v.n.DisplayText();
+        v.n.paintBox()->repaint();
+    }
+
+    // The variation question likewise.
+    View v(320, 200, "[Result \"*\"]\n\n1. e4 e5 2. Nf3 (2. f4) Nc6 *");
+    v.m().setCurrentMove(v.root()->next);
+    QSignalSpy chosen(&v.n, &TNotation::VariationChosen);
+    ASSERT_EQ(v.n.Forward(), TNotation::Entry::Asking);
+    auto* vd = question<VariationDialog>(v.n);
+    ASSERT_NE(vd, nullptr);
+    v.n.NewGame();
+    QTest::keyClick(vd->list(), Qt::Key_Down);
+    QTest::keyClick(vd->list(), Qt::Key_Return);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_FALSE(chosen.at(0).at(1).toBool());
+    EXPECT_EQ(v.m().currentMove(), nullptr);
+    EXPECT_FALSE(v.m().hasMoves());
 }
 
 TEST(NotationDialogs, VariationDialogKeys)
@@ -574,16 +670,17 @@ TEST(NotationDialogs, VariationDialogKeys)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         v.m().setCurrentMove(e5);
-        QString title;
-        int items = 0;
-        whenShown<VariationDialog>([&](VariationDialog* d) {
-            title = d->windowTitle();
-            items = d->list()->count();
-            for (Qt::Key k : r.keys)
-                QTest::keyClick(d->list(), k);
-        });
         QSignalSpy changed(&v.n, &TNotation::OnMoveChange);
-        const bool moved = v.n.Forward();
+        QSignalSpy chosen(&v.n, &TNotation::VariationChosen);
+        ASSERT_EQ(v.n.Forward(), TNotation::Entry::Asking);
+        auto* d = question<VariationDialog>(v.n);
+        ASSERT_NE(d, nullptr);
+        const QString title = d->windowTitle();
+        const int items = d->list()->count();
+        for (Qt::Key k : r.keys)
+            QTest::keyClick(d->list(), k);
+        ASSERT_EQ(chosen.count(), 1);
+        const bool moved = chosen.at(0).at(1).toBool();
         EXPECT_EQ(title, QStringLiteral("Variante wählen"));
         EXPECT_EQ(items, 3);
         EXPECT_EQ(moved, r.expected != nullptr);
@@ -592,12 +689,37 @@ TEST(NotationDialogs, VariationDialogKeys)
     }
     // A click takes the clicked item.
     v.m().setCurrentMove(e5);
-    whenShown<VariationDialog>([](VariationDialog* d) {
-        const QRect r = d->list()->visualItemRect(d->list()->item(2));
-        QTest::mouseClick(d->list()->viewport(), Qt::LeftButton, {}, r.center());
-    });
-    EXPECT_TRUE(v.n.Forward());
+    ASSERT_EQ(v.n.Forward(), TNotation::Entry::Asking);
+    auto* d = question<VariationDialog>(v.n);
+    ASSERT_NE(d, nullptr);
+    const QRect rect = d->list()->visualItemRect(d->list()->item(2));
+    QTest::mouseClick(d->list()->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(v.m().currentMove(), nf3->variations->next->first);
+}
+
+TEST(NotationDialogs, PgnErrorCodesInBothLanguages)
+{
+    using qv::chess::PgnError;
+    const struct {
+        PgnError code;
+        const char* german;
+        const char* english;
+    } rows[] = {
+        {PgnError::NoSuchMove, "Beim Einlesen der Züge ist ein Fehler aufgetreten.", "Error reading moves."},
+        {PgnError::BadFen, "Beim Einlesen der Züge ist ein Fehler aufgetreten.", "Error reading moves."},
+        {PgnError::BadMoves, "Beim Einlesen der Züge ist ein Fehler aufgetreten.", "Error reading moves."},
+        {PgnError::CannotRead, "Kann Datei nicht lesen.", "Cannot read file."},
+        {PgnError::NotFound, "Partie nicht gefunden.", "Game not found."},
+        {PgnError::BadPgn, "Fehler im PGN-Format.", "Error in PGN."},
+        {PgnError::NoFile, "Datei nicht gefunden.", "File not found."},
+        {PgnError::CannotSave, "Partie konnte nicht gespeichert werden.", "Could not save game."},
+        {PgnError::None, "", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(qv::chess::PgnErrorName(r.code));
+        EXPECT_EQ(PgnErrorText(r.code, false), QString::fromUtf8(r.german));
+        EXPECT_EQ(PgnErrorText(r.code, true), QString::fromUtf8(r.english));
+    }
 }
 
 TEST(NotationDialogs, StayOnTheScreen)

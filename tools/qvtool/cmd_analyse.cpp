@@ -62,9 +62,9 @@ int runAnalyse(const Args& args)
     if (chess960) engine.FischerInfo = &fischer;
     TZug chosen;
     EngineStatus status = EngineStatus::Normal;
-    engine.OnStop = [&](TMiniMax&, PZug z, EngineStatus st) {
-        chosen = *z;
-        status = st;
+    engine.OnStop = [&](TMiniMax&, EngineResult r) {
+        chosen = r.zug;
+        status = r.status;
     };
     engine.Analyse(board, zug, static_cast<std::uint8_t>(depth));
 

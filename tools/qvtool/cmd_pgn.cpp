@@ -105,9 +105,8 @@ int runPgn(const Args& args)
             ++errors;
             const auto& ev = model.Partie().eventData;
             const auto& e = model.lastReadError();
-            std::fprintf(report, "%ld: %s - %s: %s (%s", games, ev.white.c_str(),
-                         ev.black.c_str(), model.readingErrorText().c_str(),
-                         qv::chess::PgnErrorName(e.code));
+            std::fprintf(report, "%ld: %s - %s: Error reading moves. (%s", games,
+                         ev.white.c_str(), ev.black.c_str(), qv::chess::PgnErrorName(e.code));
             if (!e.token.empty())
                 std::fprintf(report, " \"%s\"", e.token.c_str());
             std::fprintf(report, ")\n");
