@@ -65,6 +65,75 @@ std::string EscapeField(std::string_view text, char separator)
     return out;
 }
 
+std::vector<std::string> SplitAllFields(std::string_view text, char separator)
+{
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == separator) {
+            fields.back().push_back(separator);
+            ++i;
+        } else if (c == separator) {
+            fields.emplace_back();
+        } else {
+            fields.back().push_back(c);
+        }
+    }
+    return fields;
+}
+
+std::string StripControlCharacters(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F)
+            continue;
+        // C1 controls U+0080..U+009F are C2 80..C2 9F in UTF-8.
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
+            && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        // U+2028 and U+2029 break lines in text views.
+        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            i += 2;
+            continue;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+std::string CleanField(std::string_view text)
+{
+    std::string out = StripControlCharacters(text);
+    while (!out.empty() && out.back() == '\\')
+        out.pop_back();
+    return out;
+}
+
+std::string RebuildFieldLine(std::string_view text, char separator)
+{
+    std::string line;
+    line.reserve(text.size());
+    bool first = true;
+    for (const auto& field : SplitAllFields(text, separator)) {
+        if (!first)
+            line.push_back(separator);
+        first = false;
+        line += EscapeField(CleanField(field), separator);
+    }
+    return line;
+}
+
+bool HasLineBreak(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 std::string ReplaceField(std::string_view text, char separator, int n, std::string_view newText)
 {
     if (n < 1)

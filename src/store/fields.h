@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::store {
 
@@ -18,6 +19,29 @@ std::string SplitField(std::string_view text, char separator, int n);
 
 // Puts a backslash before every separator character.
 std::string EscapeField(std::string_view text, char separator);
+
+// Every field of text, in order, with the escaping backslashes removed; an
+// empty text is one empty field, a trailing separator ends in an empty field.
+std::vector<std::string> SplitAllFields(std::string_view text, char separator);
+
+// Text without control characters: C0, DEL, C1 (U+0080..U+009F) and the
+// Unicode line and paragraph separators (U+2028, U+2029) are removed.
+std::string StripControlCharacters(std::string_view text);
+
+// Text from a server made fit to be one field of one stored line: control
+// characters are removed (StripControlCharacters), and so is a trailing
+// backslash, which would escape the separator written after it and merge the
+// field with the next one.
+std::string CleanField(std::string_view text);
+
+// Splits text into its fields, cleans each (CleanField) and joins them again
+// with EscapeField, so that whatever a server sent stays one field of one
+// line. A clean line comes back unchanged.
+std::string RebuildFieldLine(std::string_view text, char separator);
+
+// True when text holds a character that ends a stored line (CR, LF) or ends
+// a text read from a stored file (NUL).
+bool HasLineBreak(std::string_view text);
 
 // Replaces the raw field n of text by the escaped newText. A text with fewer
 // fields is extended with empty fields first, so field n always exists after.

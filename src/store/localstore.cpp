@@ -63,6 +63,64 @@ std::string StoreUnshift(std::string_view text)
     return out;
 }
 
+std::string EscapeStoreLine(std::string_view line)
+{
+    // A plain line that happens to begin with the tag is escaped too, or it
+    // would be unescaped when read.
+    if (!HasLineBreak(line) && line.substr(0, kTagEscaped.size()) != kTagEscaped)
+        return std::string(line);
+    std::string out(kTagEscaped);
+    out.reserve(line.size() + 8);
+    for (char c : line) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\0': out += "\\0"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string UnescapeStoreLine(std::string_view fileLine)
+{
+    if (fileLine.substr(0, kTagEscaped.size()) != kTagEscaped)
+        return std::string(fileLine);
+    const std::string_view text = fileLine.substr(kTagEscaped.size());
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        switch (text[++i]) {
+        case '\\': out.push_back('\\'); break;
+        case 'r': out.push_back('\r'); break;
+        case 'n': out.push_back('\n'); break;
+        case '0': out.push_back('\0'); break;
+        default:
+            out.push_back('\\');
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> RebuildChallengeLine(std::string_view payload)
+{
+    std::string line = RebuildFieldLine(payload, ';');
+    if (SplitField(line, ';', 1).empty())
+        return std::nullopt;
+    return line;
+}
+
+std::optional<std::string> RebuildOwnChallengeLine(std::string_view payload)
+{
+    return RebuildChallengeLine(payload);
+}
+
 std::string StoreDigest(std::string_view shiftedBody)
 {
     std::string input(shiftedBody);
@@ -175,6 +233,14 @@ LoadReport TLocalStore::loadLines(std::vector<std::string> lines)
     std::vector<std::string> kept;
     kept.reserve(lines.size());
     for (auto& line : lines) {
+        if (std::string_view(line).substr(0, 3) == kTagEscaped) {
+            line = UnescapeStoreLine(line);
+            // An escaped line inside an escaped line is nothing this store writes.
+            if (std::string_view(line).substr(0, 3) == kTagEscaped) {
+                ++report.droppedUnknownTags;
+                continue;
+            }
+        }
         const std::string_view tag = std::string_view(line).substr(0, 3);
         const std::string_view content = line.size() > 3 ? std::string_view(line).substr(3) : std::string_view();
         if (auto* l = list(tag)) {
@@ -228,7 +294,11 @@ StoreError TLocalStore::writeFile() const
     std::error_code ec;
     if (!m_dataDir.empty())
         std::filesystem::create_directories(m_dataDir, ec);
-    return SaveCodetFile(MainList, storePath());
+    std::vector<std::string> lines;
+    lines.reserve(MainList.size());
+    for (const auto& l : MainList)
+        lines.push_back(EscapeStoreLine(l));
+    return SaveCodetFile(lines, storePath());
 }
 
 StoreError TLocalStore::addPendingNote(std::string_view text)

@@ -18,11 +18,18 @@
 //           passed through StoreShift.
 // An empty file is a valid empty store. Files are replaced atomically
 // (temporary file + rename), so a crash during a save leaves the old file.
+//
+// A line that holds CR, LF or NUL would come back as several lines (or cut
+// the file short), so it is written as "ESC" + the line with "\\" for a
+// backslash, "\r", "\n" and "\0"; every other line is written as it is.
+// Loading restores such a line before it is distributed; a reader that does
+// not know the tag drops the line instead of splitting it.
 
 #include "store/spieleobj.h"
 #include "store/storeerror.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +44,7 @@ inline constexpr std::string_view kTagANT = "ANT";
 inline constexpr std::string_view kTagAAN = "AAN";
 inline constexpr std::string_view kTagEAN = "EAN";
 inline constexpr std::string_view kTagPAU = "PAU";
+inline constexpr std::string_view kTagEscaped = "ESC";
 
 inline constexpr const char* kStoreFileName = "schach.dat";
 inline constexpr int kDigestRepeat = 3;
@@ -48,6 +56,20 @@ inline constexpr int kMaxPendingNotes = 2;
 // parity. StoreUnshift restores any text StoreShift produced from that range.
 std::string StoreShift(std::string_view text);
 std::string StoreUnshift(std::string_view text);
+
+// The store line as written to the file, and back (see the top of this file).
+std::string EscapeStoreLine(std::string_view line);
+std::string UnescapeStoreLine(std::string_view fileLine);
+
+// A challenge as the server describes it (OAN payload, list AAN; EAN
+// payload, list EAN): field 1 the challenger's (AAN) or the addressee's (EAN)
+// nick, 2 a text whose 16th character is the colour, 3 "P" for private,
+// 4 the text, 5 the start position, then the game's numbers. The line is
+// split into its fields, each cleaned (CleanField) and the line rebuilt, so
+// that no field can hold a line break or end the line early; a clean line
+// comes back unchanged. Nullopt when the nick is empty after cleaning.
+std::optional<std::string> RebuildChallengeLine(std::string_view payload);
+std::optional<std::string> RebuildOwnChallengeLine(std::string_view payload);
 
 // The digest line for a shifted body line (without its CR LF).
 std::string StoreDigest(std::string_view shiftedBody);

@@ -83,11 +83,11 @@ ServerMail parseServerMail(std::string_view line)
     if (m.id.size() > 2 && (m.id.rfind("0,", 0) == 0 || m.id.rfind("1,", 0) == 0))
         m.id = m.id.substr(2);
     m.id = Trim(m.id);
-    m.date = SplitField(line, ';', 2);
-    m.nick = SplitField(line, ';', 3);
-    m.firstName = SplitField(line, ';', 4);
-    m.lastName = SplitField(line, ';', 5);
-    m.subject = SplitField(line, ';', 6);
+    m.date = CleanField(SplitField(line, ';', 2));
+    m.nick = CleanField(SplitField(line, ';', 3));
+    m.firstName = CleanField(SplitField(line, ';', 4));
+    m.lastName = CleanField(SplitField(line, ';', 5));
+    m.subject = CleanField(SplitField(line, ';', 6));
     m.text = restFrom(line, 7);
     return m;
 }
@@ -121,8 +121,14 @@ std::string TMailEntry::box() const
 
 std::string TMailEntry::indexLine() const
 {
-    return folder + ";" + id + ";" + EscapeField(partner, ';') + ";" + EscapeField(firstName, ';') + ";"
-           + EscapeField(lastName, ';') + ";" + date + ";" + EscapeField(subject, ';');
+    // Fields are cleaned when an entry is made; cleaned again here so that a
+    // value set directly can still never split the index.
+    std::string line = EscapeField(CleanField(folder), ';');
+    for (const std::string* f : {&id, &partner, &firstName, &lastName, &date, &subject}) {
+        line += ';';
+        line += EscapeField(CleanField(*f), ';');
+    }
+    return line;
 }
 
 TMailEntry TMailEntry::fromIndexLine(std::string_view line)
@@ -242,13 +248,17 @@ StoreError TMailStore::addMessage(std::string_view folder, std::string_view id, 
     TMailEntry e;
     e.folder = std::string(folder);
     e.id = std::string(id);
-    e.partner = std::string(partner);
-    e.firstName = std::string(firstName);
-    e.lastName = std::string(lastName);
-    e.date = std::string(date);
-    e.subject = std::string(subject);
+    e.partner = CleanField(partner);
+    e.firstName = CleanField(firstName);
+    e.lastName = CleanField(lastName);
+    e.date = CleanField(date);
+    e.subject = CleanField(subject);
     e.numericId = numericOrMinus(e.id);
     const auto box = e.box();
+    // "new" and "in" share one body file per ID: a second message under an
+    // ID already received would overwrite the first one's text.
+    if ((box == "new" || box == "in") && (findById(id, "new") >= 0 || findById(id, "in") >= 0))
+        return StoreError::Duplicate;
     if (box != "read") {
         const auto path = bodyPath(e);
         if (path.empty())

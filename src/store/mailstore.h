@@ -7,7 +7,10 @@
 // "qvmailindx.dat" is the index in the protected format of the local store
 // (see localstore.h), its first line the highest received ID, then one line
 // per message: folder;ID;partner;first name;last name;date;subject with ";"
-// escaped as "\;" in partner, names and subject. dataDir/"qvmails.dat" is an
+// escaped as "\;" in every field (older indexes left the date unescaped; a
+// date without ";" reads the same either way). Control characters are
+// removed from every field when the entry is made (CleanField), so no field
+// can split the index. dataDir/"qvmails.dat" is an
 // optional import file of server mail lines, read and deleted at load.
 //
 // Folder values (an optional ",status" follows): "new" received unread,
@@ -85,12 +88,16 @@ public:
     StoreError save() const;
 
     // Writes the body (not for "read"), appends the index line, updates the
-    // counters; for "in"/"new" the highest ID rises to id when larger.
+    // counters; for "in"/"new" the highest ID rises to id when larger. The
+    // text fields are cleaned (CleanField). A received message ("new", "in")
+    // whose ID is already received is refused with Duplicate: the first
+    // body stays as it was.
     StoreError addMessage(std::string_view folder, std::string_view id, std::string_view date,
                           std::string_view body, std::string_view subject, std::string_view firstName,
                           std::string_view lastName, std::string_view partner);
-    // An incoming MAS line, stored as "new". CRs are removed and line feeds
-    // become "\n".
+    // An incoming MAS line, stored as "new": split into its fields, each
+    // cleaned; in the text CRs are removed and line feeds become "\n".
+    // Duplicate when that ID was already received.
     StoreError addIncoming(std::string_view masLine);
     // A message written here, put into "out" with the ID yymmddhhnnss of now
     // and the date "yyyy-mm-dd hh:nn". Returns the new ID (empty on failure).

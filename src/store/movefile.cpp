@@ -14,6 +14,17 @@ std::string ezfName(const std::string& zugName)
     return zugName.substr(0, zugName.size() - 4) + ".ezf";
 }
 
+// The lines come from the server: each is rebuilt field by field so that a
+// line break inside one can never make a second line of the file.
+std::vector<std::string> oneLineEach(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const auto& l : lines)
+        out.push_back(RebuildFieldLine(l, ';'));
+    return out;
+}
+
 } // namespace
 
 bool IsValidGameId(std::string_view id)
@@ -68,10 +79,10 @@ StoreError SaveMoveFile(const std::filesystem::path& dataDir, const std::vector<
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     if (!ownGame)
-        return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(moveLines));
+        return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(oneLineEach(moveLines)));
 
     std::vector<std::string> moves, conditionals;
-    for (const auto& line : moveLines) {
+    for (const auto& line : oneLineEach(moveLines)) {
         if (SplitField(line, ';', 1) == "EZF")
             conditionals.push_back(line.size() > 4 ? line.substr(4) : std::string());
         else

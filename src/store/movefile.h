@@ -4,7 +4,8 @@
 //
 // Move file: "qvz" + id + ".zug" for an own game, "qvw" + id + ".zug" for a
 // watched game, in the data directory; one move line per line exactly as the
-// server sent it (GSZ/GSW). Conditional-move file: the same name with ".ezf",
+// server sent it (GSZ/GSW), with control characters removed from its fields.
+// Conditional-move file: the same name with ".ezf",
 // one conditional-sequence line per line in arrival order; it exists only
 // while the game has such lines.
 //
@@ -52,7 +53,8 @@ std::string MoveCodeText(const TMoveCode& code);
 // the field "EZF" are taken out (they arrive newest first), stripped of "EZF;"
 // and written in arrival order to the ".ezf" file, which is deleted when
 // there are none; the rest go to the ".zug" file. A watched game writes only
-// the ".zug" file. Both files are replaced atomically.
+// the ".zug" file. Both files are replaced atomically. Every line is written
+// as RebuildFieldLine makes it, so each stays one line of the file.
 StoreError SaveMoveFile(const std::filesystem::path& dataDir, const std::vector<std::string>& moveLines,
                         std::string_view gameId, bool ownGame);
 

@@ -1,8 +1,12 @@
 #include "store/pinboard.h"
 
+#include "store/fields.h"
 #include "store/fileio.h"
 #include "store/saveobj.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace qv::store {
@@ -74,27 +78,45 @@ StoreError TPinboard::save() const
     return WriteFileAtomic(m_dataDir / kPinboardFileName, JoinLinesCrLf(m_lines));
 }
 
+void TPinboard::append(std::string_view line)
+{
+    if (StripControlCharacters(line).size() == line.size()) {
+        m_lines.emplace_back(line);
+        return;
+    }
+    std::string rebuilt;
+    std::size_t from = 0;
+    for (const std::size_t width : {std::size_t(6), std::size_t(16), std::size_t(15)}) {
+        rebuilt += PadRight(StripControlCharacters(charSlice(line, from, width)), static_cast<int>(width));
+        from += width;
+    }
+    rebuilt += StripControlCharacters(charSlice(line, from, std::string_view::npos));
+    m_lines.push_back(std::move(rebuilt));
+}
+
 void TPinboard::OrdnePinn()
 {
-    const std::size_t n = m_lines.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t best = i;
-        std::int32_t bestId = noteIdValue(m_lines[i]);
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const std::int32_t id = noteIdValue(m_lines[j]);
-            if (id > bestId) {
-                best = j;
-                bestId = id;
-            }
-        }
-        if (best != i)
-            std::swap(m_lines[i], m_lines[best]);
+    // Each ID is read once; a stable sort keeps equal IDs in arrival order.
+    std::vector<std::pair<std::int32_t, std::size_t>> order;
+    order.reserve(m_lines.size());
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        order.emplace_back(noteIdValue(m_lines[i]), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    std::vector<std::string> sorted;
+    sorted.reserve(std::min(order.size(), static_cast<std::size_t>(kPinboardMaxLines)));
+    // Equal lines have equal IDs, so a duplicate can only sit in the run of
+    // its ID; the set holds that run only.
+    std::unordered_set<std::string_view> seenInRun;
+    for (std::size_t k = 0; k < order.size() && sorted.size() < static_cast<std::size_t>(kPinboardMaxLines);
+         ++k) {
+        if (k > 0 && order[k].first != order[k - 1].first)
+            seenInRun.clear();
+        const std::string& line = m_lines[order[k].second];
+        if (seenInRun.insert(line).second)
+            sorted.push_back(line);
     }
-    for (std::size_t i = m_lines.size(); i-- > 1;)
-        if (m_lines[i - 1] == m_lines[i])
-            m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
-    if (m_lines.size() > static_cast<std::size_t>(kPinboardMaxLines))
-        m_lines.resize(kPinboardMaxLines);
+    m_lines = std::move(sorted);
 }
 
 std::string TPinboard::pwaRequest() const

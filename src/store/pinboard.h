@@ -40,10 +40,14 @@ public:
     StoreError load();
     StoreError save() const;
 
-    // PWZ: a note line as received, appended.
-    void append(std::string_view line) { m_lines.emplace_back(line); }
-    // Sorts by ID, largest first; drops a line equal to the one below it;
-    // keeps at most kPinboardMaxLines.
+    // PWZ: a note line as received, appended. A line holding control
+    // characters is rebuilt column by column without them (each column padded
+    // back to its width), so a note can never become two lines of the file;
+    // any other line is kept exactly.
+    void append(std::string_view line);
+    // Sorts by ID, largest first (equal IDs keep their order); drops a line
+    // equal to one above it; keeps at most kPinboardMaxLines. n log n, so a
+    // flood of notes costs little.
     void OrdnePinn();
     // "PWA" + the untrimmed ID field of the newest note, "PWA0" when empty.
     std::string pwaRequest() const;

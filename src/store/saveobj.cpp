@@ -297,12 +297,15 @@ const TSaveData& TSaveObj::field(std::string_view name) const
     return const_cast<TSaveObj*>(this)->field(name);
 }
 
-void TSaveObj::setText(std::string_view name, std::string_view value)
+bool TSaveObj::setText(std::string_view name, std::string_view value)
 {
     auto& f = field(name);
+    if (!value.empty() && value.back() == '\\')
+        return false;
     f.text = std::string(value);
     f.intValue = IntOr(value);
     m_modified = true;
+    return true;
 }
 
 void TSaveObj::setInteger(std::string_view name, std::int32_t value)
@@ -323,13 +326,16 @@ void TSaveObj::setBoolean(std::string_view name, bool value)
     m_modified = true;
 }
 
-void TSaveObj::setCharacter(std::string_view name, char value)
+bool TSaveObj::setCharacter(std::string_view name, char value)
 {
     auto& f = field(name);
+    if (value == '\\')
+        return false;
     f.charValue = value;
     f.intValue = static_cast<unsigned char>(value);
     f.text = std::string(1, value);
     m_modified = true;
+    return true;
 }
 
 void TSaveObj::setDateTime(std::string_view name, TDateTime value)

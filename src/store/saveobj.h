@@ -11,7 +11,8 @@
 //
 // Record line: for every field in schema order `NAME|letter|value|`, all
 // concatenated. A backslash is put before every "|" inside a value, so the
-// line splits back with SplitField. D values are written "yyyymmddhhnnss".
+// line splits back with SplitField; a value cannot end in a backslash (see
+// setText). D values are written "yyyymmddhhnnss".
 //
 // Date-time values are days since 1899-12-30 with the time of day as the
 // fraction (the value 0 is "no date").
@@ -79,11 +80,14 @@ public:
     explicit TSaveObj(std::string_view schema);
 
     // Setters and getters by field name; an unknown name throws SaveError.
-    // Every setter marks the record modified.
-    void setText(std::string_view name, std::string_view value); // also the integer value
+    // Every setter marks the record modified. A text ending in a backslash
+    // cannot be held by the record line (the backslash would escape the "|"
+    // behind it and merge the field with the next), so setText and
+    // setCharacter refuse it: false, and the field keeps its value.
+    bool setText(std::string_view name, std::string_view value); // also the integer value
     void setInteger(std::string_view name, std::int32_t value);  // also the text
     void setBoolean(std::string_view name, bool value);
-    void setCharacter(std::string_view name, char value);
+    bool setCharacter(std::string_view name, char value);
     void setDateTime(std::string_view name, TDateTime value);
 
     const std::string& text(std::string_view name) const;

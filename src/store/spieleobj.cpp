@@ -103,7 +103,7 @@ std::vector<std::string> TGameList::recordLines() const
 
 void SplittSpielLine(TSpieleObj& game, std::string_view line, std::string_view ownNick)
 {
-    auto f = [&](int n) { return SplitField(line, ';', n); };
+    auto f = [&](int n) { return CleanField(SplitField(line, ';', n)); };
     auto& d = game.fields;
 
     d.setText("id", f(1));
@@ -154,7 +154,7 @@ void SplittSpielLine(TSpieleObj& game, std::string_view line, std::string_view o
 
 void SplittWatchLine(TSpieleObj& game, std::string_view line)
 {
-    auto f = [&](int n) { return SplitField(line, ';', n); };
+    auto f = [&](int n) { return CleanField(SplitField(line, ';', n)); };
     auto& d = game.fields;
     d.setText("id", f(1));
     d.setText("namew", f(2));
@@ -178,7 +178,7 @@ void SplittWatchLine(TSpieleObj& game, std::string_view line)
 TSpieleObj* GetGamesHeader(TGameList& ownGames, std::string_view line, bool seen, std::string_view ownNick,
                            TDateTime now)
 {
-    const std::string id = SplitField(line, ';', 1);
+    const std::string id = CleanField(SplitField(line, ';', 1));
     if (id.empty())
         return nullptr;
     TSpieleObj* game = ownGames.find(id);
@@ -196,7 +196,7 @@ TSpieleObj* GetGamesHeader(TGameList& ownGames, std::string_view line, bool seen
 
 TSpieleObj* GetWatchHeader(TGameList& watchedGames, std::string_view line, TDateTime now)
 {
-    const std::string id = SplitField(line, ';', 1);
+    const std::string id = CleanField(SplitField(line, ';', 1));
     if (id.empty())
         return nullptr;
     TSpieleObj* game = watchedGames.find(id);

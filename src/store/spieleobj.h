@@ -96,7 +96,9 @@ private:
     std::vector<std::unique_ptr<TSpieleObj>> m_games;
 };
 
-// Applies the own-game header line field by field to game. ownNick orders
+// Applies the own-game header line field by field to game. Every field is
+// cleaned first (CleanField): whatever the server sends stays one value of
+// the record, and the record stays one line of the store. ownNick orders
 // namew/names by colour; now is the receive time used for ShowDeadline.
 void SplittSpielLine(TSpieleObj& game, std::string_view line, std::string_view ownNick);
 void SplittWatchLine(TSpieleObj& game, std::string_view line);

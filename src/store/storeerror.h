@@ -15,6 +15,7 @@ enum class StoreError {
     Incomplete, // the scan of the file did not finish
     Cancelled,  // the progress callback asked to stop
     Refused,    // a limit or a rule refuses the request
+    Duplicate,  // an entry with that id exists; the new one was not stored
 };
 
 } // namespace qv::store
