@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace qv::store;
 
@@ -48,6 +49,45 @@ TEST(Fields, EscapeFieldRoundTripsThroughSplit)
     const std::string line = "MAS;" + EscapeField(freeText, ';') + ";end";
     EXPECT_EQ(SplitField(line, ';', 2), freeText);
     EXPECT_EQ(SplitField(line, ';', 3), "end");
+}
+
+TEST(Fields, CleanFieldRemovesWhatCouldEndALineOrAField)
+{
+    const struct {
+        const char* name;
+        std::string in, out;
+    } cases[] = {
+        {"plain text and umlauts stay", "Grüße, Jörg", "Grüße, Jörg"},
+        {"escaped-looking text stays", R"(a\nb \ c\;d)", R"(a\nb \ c\;d)"},
+        {"LF and CR", "a\nb\r\nc", "abc"},
+        {"NUL, TAB, ESC and DEL", std::string("a\0b\t\x1b\x7f", 6), "ab"},
+        {"C1 controls (NEL, CSI)", "a\u0085b\u009bc", "abc"},
+        {"line and paragraph separators", "a\u2028b\u2029c", "abc"},
+        {"trailing backslashes", "fen\\\\", "fen"},
+        {"backslash before a removed break", "x\\\n", "x"},
+        {"backslash inside stays", "a\\b", "a\\b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanField(c.in), c.out);
+    }
+}
+
+TEST(Fields, RebuildKeepsCleanLinesAndKeepsEveryFieldInItsPlace)
+{
+    for (const std::string clean : {"", "a", "a;b;", R"(x\;y;\n;a\b;;)", R"(a\\;b)"}) {
+        SCOPED_TRACE(clean);
+        EXPECT_EQ(RebuildFieldLine(clean, ';'), clean);
+        const auto fields = SplitAllFields(clean, ';');
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            EXPECT_EQ(fields[i], SplitField(clean, ';', static_cast<int>(i) + 1));
+    }
+    // A field ending in a backslash would have swallowed the separator behind it.
+    const std::string hostile = "nick\r\nANTJx;text\\;last\\";
+    const auto rebuilt = RebuildFieldLine(hostile, ';');
+    EXPECT_FALSE(HasLineBreak(rebuilt));
+    EXPECT_EQ(SplitAllFields(rebuilt, ';'), (std::vector<std::string>{"nickANTJx", "text;last"}));
+    EXPECT_EQ(RebuildFieldLine("a\\\n;b", ';'), "a;b");
 }
 
 TEST(Fields, ReplaceFieldKeepsOtherFields)

@@ -40,6 +40,20 @@ TEST_F(MailFixture, IncomingLineIsStoredAsNewAndSurvivesReload)
     EXPECT_EQ(back.stat(), store.stat());
 }
 
+TEST_F(MailFixture, ASecondMailUnderAReceivedIdIsRefusedAndTheFirstKept)
+{
+    ASSERT_EQ(store.addIncoming("123;d;anna;;;Erste;erster Text"), StoreError::None);
+    EXPECT_EQ(store.addIncoming("123;d;eve;;;Zweite;anderer Text"), StoreError::Duplicate);
+    ASSERT_EQ(store.markRead(0), StoreError::None); // now "in", same body file
+    EXPECT_EQ(store.addIncoming("0,123;d;eve;;;Dritte;noch einer"), StoreError::Duplicate);
+    ASSERT_EQ(store.entries().size(), 2u); // the message and its read notice
+    EXPECT_EQ(store.entries()[0].subject, "Erste");
+    EXPECT_EQ(store.body(0), "erster Text");
+    EXPECT_EQ(store.stat().newCount, 0);
+    // Another box has its own file: a sent mail may carry the same number.
+    EXPECT_EQ(store.addMessage("send", "123", "d", "gesendet", "s", {}, {}, "bob"), StoreError::None);
+}
+
 TEST_F(MailFixture, MailIdsThatCannotBeFileNamesAreRefused)
 {
     EXPECT_EQ(store.addIncoming("../x;d;n;f;l;s;t"), StoreError::InvalidId);

@@ -46,3 +46,29 @@ TEST(Pinboard, OrdnePinnSortsDropsDuplicatesAndKeeps150)
     ASSERT_EQ(back.load(), StoreError::None);
     EXPECT_EQ(back.lines(), board.lines());
 }
+
+TEST(Pinboard, OrdnePinnKeepsEqualIdsInArrivalOrderAndDropsRepeatsAnywhereInTheirRun)
+{
+    TempDir dir;
+    TPinboard board(dir.path());
+    board.append(note(5, "a"));
+    board.append(note(7, "b"));
+    board.append(note(5, "c"));
+    board.append(note(5, "a")); // not next to its twin
+    board.append(note(9, "d"));
+    board.append("kaputt");     // no ID: sorts last
+    board.OrdnePinn();
+    EXPECT_EQ(board.lines(), (std::vector<std::string>{note(9, "d"), note(7, "b"), note(5, "a"), note(5, "c"),
+                                                       "kaputt"}));
+
+    // Many more notes than are kept: the newest 150, in order.
+    TPinboard many(dir.path());
+    for (int id = 40000; id >= 1; id -= 2)
+        many.append(note(id, "x"));
+    for (int id = 1; id <= 40000; id += 2)
+        many.append(note(id, "y"));
+    many.OrdnePinn();
+    ASSERT_EQ(many.lines().size(), 150u);
+    for (std::size_t i = 0; i < many.lines().size(); ++i)
+        EXPECT_EQ(ParsePinnLine(many.lines()[i]).id, std::to_string(40000 - i)) << i;
+}

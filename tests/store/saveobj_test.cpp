@@ -68,6 +68,23 @@ TEST(SaveObj, RecordLineRoundTripKeepsBarsBackslashesAndTypes)
     EXPECT_EQ(b.recordLine(), line);
 }
 
+TEST(SaveObj, AValueEndingInABackslashIsRefusedSoItCannotMergeFields)
+{
+    TSaveObj a("id|S;farbe|C;note|A;status|S");
+    a.setText("id", "1");
+    a.setText("note", "keep");
+    a.setText("status", "R");
+    EXPECT_FALSE(a.setText("note", "x\\"));
+    EXPECT_FALSE(a.setCharacter("farbe", '\\'));
+    EXPECT_EQ(a.text("note"), "keep");
+    EXPECT_TRUE(a.setText("note", "line\nbreak and \\ inside"));
+
+    TSaveObj b("id|S;farbe|C;note|A;status|S");
+    EXPECT_FALSE(b.readRecordLine(a.recordLine()));
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(b.text("status"), "R");
+}
+
 TEST(SaveObj, ReadingFollowsTheStoredTypeAndStopsAtAnEmptyTriple)
 {
     TSaveObj r("a|S;b|S;c|S;d|S");
