@@ -48,6 +48,16 @@ int nextSetupPiece(int piece)
 
 } // namespace
 
+TBrett::~TBrett()
+{
+    // The window is a child and would go with the board, but its answer must
+    // not reach a board that is half destroyed.
+    if (m_promotion) {
+        m_promotion->disconnect(this);
+        delete m_promotion.data();
+    }
+}
+
 TBrett::TBrett(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -191,6 +201,7 @@ void TBrett::setGrundstellung(bool start)
     m_zug.SideToMove = 1;
     m_zug.NotationFlags = 0;
     m_zug.MoveAssessment = 0;
+    positionReplaced();
     Q_EMIT OnNewPosition(this, m_stellung, m_zug, 1);
     repaintBoard(false);
 }
@@ -203,7 +214,16 @@ void TBrett::SetPosition(const chess::TSchachbrett& board, const chess::TZug& zu
     restoreDragBackground();
     m_stellung = board;
     m_zug = zug;
+    positionReplaced();
     repaintBoard(false);
+}
+
+void TBrett::positionReplaced()
+{
+    ++m_positionStamp;
+    // A promotion asked on the old position is void: the window closes, and
+    // its answer finds the position changed.
+    if (m_promotion) m_promotion->reject();
 }
 
 void TBrett::Flip()
@@ -232,16 +252,23 @@ void TBrett::DoMove(int from, int to, bool c960, int promotion)
     if (!isPlayingSquare(from) || !isPlayingSquare(to)) return;
     restoreDragBackground();
     const int piece = m_stellung[at(from)];
-    int promoteTo = 0;
-    if (std::abs(piece) == chess::kPawn) {
-        if (promotion == -1) {
-            const bool lastRank = piece > 0 ? to >= 91 : to <= 28;
-            promoteTo = lastRank ? askPromotion(piece > 0 ? 1 : -1) : 0;
-        } else {
-            promoteTo = promotion;
-        }
+    if (std::abs(piece) == chess::kPawn && promotion == -1 && reachesLastRank(piece, to)) {
+        askPromotion(piece > 0 ? 1 : -1,
+                     [this, from, to, c960](int choice) { makeMove(from, to, c960, choice); });
+        return;
     }
+    const int promoteTo = std::abs(piece) == chess::kPawn && promotion != -1 ? promotion : 0;
+    makeMove(from, to, c960, promoteTo);
+}
 
+bool TBrett::reachesLastRank(int piece, int to)
+{
+    return piece > 0 ? to >= 91 : to <= 28;
+}
+
+void TBrett::makeMove(int from, int to, bool c960, int promoteTo)
+{
+    const int piece = m_stellung[at(from)];
     chess::TSchachbrett after = m_stellung;
     chess::TZug zug = m_zug;
     chess::MakeMove(after, zug, from, to, promoteTo, c960, m_fischerInfo);
@@ -249,23 +276,49 @@ void TBrett::DoMove(int from, int to, bool c960, int promotion)
     if (m_animation != 0 && m_animateMoves) animate(from, to, piece);
     m_stellung = after;
     m_zug = zug;
+    ++m_positionStamp;
     repaintBoard(false);
     if (m_ton) QApplication::beep();
 }
 
-int TBrett::askPromotion(int side)
+void TBrett::askPromotion(int side, std::function<void(int choice)> then)
 {
-    PromotionWindow window(*this, side, this);
+    // Only one question at a time; the window is modal for the board.
+    if (m_promotion) return;
+    auto* window = new PromotionWindow(*this, side, this);
     const QPoint anchor = mapToGlobal(QPoint(2 * m_groesse, 3 * m_groesse + m_groesse / 2));
-    QRect r(anchor, window.size());
+    QRect r(anchor, window->size());
     if (const QScreen* s = screen()) {
         const QRect avail = s->availableGeometry();
         if (r.right() > avail.right()) r.moveRight(avail.right());
         if (r.bottom() > avail.bottom()) r.moveBottom(avail.bottom());
     }
-    window.move(r.topLeft());
-    window.exec();
-    return PromotionChoice;
+    window->move(r.topLeft());
+    m_promotion = window;
+    // Asked without a nested event loop: whatever arrives meanwhile (a live
+    // opponent's move) runs normally, and the answer is applied only to the
+    // position it was asked on.
+    const std::uint64_t stamp = m_positionStamp;
+    connect(
+        window, &QDialog::finished, this,
+        [this, window, stamp, then = std::move(then)](int) {
+            if (m_promotion == window) m_promotion = nullptr;
+            window->deleteLater();
+            if (stamp != m_positionStamp) {
+                // The lifted piece's square was drawn empty for the drag;
+                // the whole board shows the position as it is now.
+                repaintBoard(true);
+                return;
+            }
+            then(PromotionChoice);
+        },
+        Qt::SingleShotConnection);
+    window->open();
+}
+
+PromotionWindow* TBrett::pendingPromotion() const
+{
+    return m_promotion.data();
 }
 
 // --- Events to the owner ----------------------------------------------------
@@ -500,6 +553,7 @@ void TBrett::mousePressEvent(QMouseEvent* event)
         square = (square == piece || (ctrl && button == Qt::LeftButton)) ? 0 : piece;
         drawSquare(q, true);
         m_snapshot[at(Sq64To120(q))] = square;
+        ++m_positionStamp;
         Q_EMIT positionEdited(this);
         return;
     }
@@ -616,15 +670,26 @@ void TBrett::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
 
-    const bool ton = m_ton;
-    const bool animate = m_animateMoves;
-    m_ton = false;
-    m_animateMoves = false;
     endDrag();
-    DoMove(fromSq, toSq, castling, -1);
-    m_ton = ton;
-    m_animateMoves = animate;
-    DoMoveDone(castling ? Qt::NoModifier : mods);
+    restoreDragBackground();
+    PromotionChoice = 0;
+    const Qt::KeyboardModifiers doneMods = castling ? Qt::NoModifier : mods;
+    // The user's own move: no animation, no beep.
+    auto makeUserMove = [this, fromSq, toSq, castling, doneMods](int promoteTo) {
+        const bool ton = m_ton;
+        const bool animate = m_animateMoves;
+        m_ton = false;
+        m_animateMoves = false;
+        makeMove(fromSq, toSq, castling, promoteTo);
+        m_ton = ton;
+        m_animateMoves = animate;
+        DoMoveDone(doneMods);
+    };
+    const int moving = m_stellung[at(fromSq)];
+    if (std::abs(moving) == chess::kPawn && reachesLastRank(moving, toSq))
+        askPromotion(moving > 0 ? 1 : -1, std::move(makeUserMove));
+    else
+        makeUserMove(0);
 }
 
 // --- Animation --------------------------------------------------------------

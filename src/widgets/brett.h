@@ -20,6 +20,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -38,10 +39,13 @@ extern int SetupPiece;
 // The piece the promotion window's button chose (signed code), 0 for none.
 extern int PromotionChoice;
 
+class PromotionWindow;
+
 class TBrett : public QWidget {
     Q_OBJECT
 public:
     explicit TBrett(QWidget* parent = nullptr);
+    ~TBrett() override;
 
     // --- Appearance -----------------------------------------------------
     // Selecting a built-in set (re)builds it and clears UserFiguren; User
@@ -105,7 +109,15 @@ public:
     // Records and makes a move (mailbox squares); promotion -1 asks the
     // user when a pawn reaches the last rank. Animated when Animation is
     // set and the move is not the user's own drag.
+    //
+    // The promotion question (also after a drag) opens the promotion window
+    // without blocking; the move is made when the piece is chosen, and only
+    // if the position is still the one it was asked on: a SetPosition or
+    // Grundstellung in between (a live opponent's move) closes the window
+    // and drops the move, and no OnMoveDone follows.
     void DoMove(int from, int to, bool c960, int promotion);
+    // The open promotion window, or null.
+    PromotionWindow* pendingPromotion() const;
     void Flip();
     void Redraw();
     // Takes a piece-set bitmap as is (for sets the owner loaded itself, such
@@ -187,7 +199,10 @@ private:
     void loadBuiltIn(TFigurenset set);
     void fallBackToDefaultSet(const QString& message);
     void animate(int from, int to, int piece);
-    int askPromotion(int side);
+    void askPromotion(int side, std::function<void(int choice)> then);
+    void makeMove(int from, int to, bool c960, int promoteTo);
+    static bool reachesLastRank(int piece, int to);
+    void positionReplaced();
     bool isOwnPiece(int piece) const
     {
         return piece != 0 && piece != chess::kBorder && piece * m_zug.SideToMove > 0;
@@ -230,6 +245,11 @@ private:
     int m_pressedSquare = -1;
     int m_suggestedSquare = 0;
     std::vector<int> m_marked; // 0..63
+
+    QPointer<PromotionWindow> m_promotion;
+    // Counts every change of the position, so that an answer can tell
+    // whether it still belongs to the position it was asked on.
+    std::uint64_t m_positionStamp = 0;
 };
 
 } // namespace qv::widgets

@@ -195,6 +195,12 @@ TNotation::TNotation(QWidget* parent) : QFrame(parent)
 
 TNotation::~TNotation()
 {
+    // An open question is a child; its answer must not reach a control that
+    // is going away.
+    if (m_question) {
+        m_question->disconnect(this);
+        delete m_question.data();
+    }
     // The model is destroyed after this body; freeing its tree must not call
     // back into a control that is going away.
     m_model.OnMoveChange = nullptr;

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -237,22 +238,77 @@ TEST_F(BrettTest, PromotionWindowChoiceReachesPromotionChoice)
         SCOPED_TRACE(c.name);
         board.SetPosition(s, z);
         board.OnMoveTry = [](TBrett*) { return true; };
-        bool shown = false;
-        QTimer::singleShot(0, [&] {
-            auto* w = qobject_cast<PromotionWindow*>(QApplication::activeModalWidget());
-            ASSERT_NE(w, nullptr);
-            shown = true;
-            if (c.button < 0)
-                w->reject();
-            else
-                w->button(c.button)->click();
-        });
+        QSignalSpy done(&board, &TBrett::OnMoveDone);
         drag(board, b7, b8);
-        EXPECT_TRUE(shown);
+        // The window is open, the move waits for it.
+        PromotionWindow* w = board.pendingPromotion();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(stellung()[b7], 1);
+        EXPECT_EQ(done.count(), 0);
+        if (c.button < 0)
+            w->reject();
+        else
+            w->button(c.button)->click();
+        EXPECT_EQ(board.pendingPromotion(), nullptr);
+        EXPECT_EQ(done.count(), 1);
         EXPECT_EQ(PromotionChoice, c.button < 0 ? 0 : c.expected);
         EXPECT_EQ(stellung()[b8], c.expected);
         EXPECT_EQ(zug().Promotion, c.button < 0 ? 0 : c.expected);
         EXPECT_EQ(board.picture(), freshPicture(stellung(), zug()));
+    }
+}
+
+// A live opponent's move arrives while the user picks the promotion piece:
+// the user's move belonged to the old position and must not be made on the
+// new one, whatever is chosen.
+TEST_F(BrettTest, APositionArrivingDuringThePromotionChoiceDropsTheMove)
+{
+    TSchachbrett s, after;
+    TZug z, afterZug;
+    ASSERT_TRUE(fromFen("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", s, z));
+    // The same position with Black to move after ...Kd7: b7-b8 would still
+    // look possible to a board that does not check.
+    ASSERT_TRUE(fromFen("8/1P1k4/8/8/8/8/8/4K3 w - - 0 2", after, afterZug));
+    struct Case {
+        const char* name;
+        bool programMove; // DoMove(-1) by the program instead of a drag
+        bool setStart;    // Grundstellung instead of SetPosition
+    };
+    const Case cases[] = {
+        {"drag, live move", false, false},
+        {"drag, new game", false, true},
+        {"program move, live move", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board.SetPosition(s, z);
+        board.OnMoveTry = [](TBrett*) { return true; };
+        QSignalSpy done(&board, &TBrett::OnMoveDone);
+        if (c.programMove)
+            board.DoMove(b7, b8, false, -1);
+        else
+            drag(board, b7, b8);
+        QPointer<PromotionWindow> w = board.pendingPromotion();
+        ASSERT_TRUE(w);
+        if (c.setStart)
+            board.setGrundstellung(true);
+        else
+            board.SetPosition(after, afterZug);
+        // The window closed with the change; a click that was already on
+        // its way finds nothing to do.
+        EXPECT_EQ(board.pendingPromotion(), nullptr);
+        if (w) {
+            EXPECT_FALSE(w->isVisible());
+            w->button(3)->click();
+        }
+        EXPECT_EQ(done.count(), 0);
+        const TSchachbrett expected = c.setStart ? qv::chess::StartBoard : after;
+        EXPECT_EQ(stellung(), expected);
+        EXPECT_EQ(zug().SideToMove, 1);
+        EXPECT_EQ(board.picture(), freshPicture(stellung(), zug()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
     }
 }
 
