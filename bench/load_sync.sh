@@ -20,7 +20,9 @@ cleanup() {
 trap cleanup EXIT
 
 "$bin/qvserver" --db "$work/load.db" --load-users "$clients" > /dev/null
-"$bin/qvserver" --db "$work/load.db" --port "$port" > "$work/server.log" 2>&1 &
+# Every client connects from 127.0.0.1: the per-address limits are raised.
+"$bin/qvserver" --db "$work/load.db" --port "$port" --max-per-address "$((clients + 10))" \
+  --logins-per-address "$((clients + 10))" > "$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do
   grep -q listening "$work/server.log" && break

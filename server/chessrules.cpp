@@ -31,6 +31,55 @@ Piece promotionOf(char c, bool white)
     return white ? p : -p;
 }
 
+// The six fields of a FEN and nothing else; the FEN reader itself skips
+// what follows the board, so a text could carry anything there.
+bool hasFenShape(std::string_view fen)
+{
+    std::string_view part[6];
+    std::size_t begin = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::size_t end = i < 5 ? fen.find(' ', begin) : fen.size();
+        if (end == std::string_view::npos || end == begin)
+            return false;
+        part[i] = fen.substr(begin, end - begin);
+        begin = end + 1;
+    }
+    if (part[5].find(' ') != std::string_view::npos)
+        return false;
+    auto only = [](std::string_view text, std::string_view allowed) {
+        return text.find_first_not_of(allowed) == std::string_view::npos;
+    };
+    const std::string_view board = part[0];
+    if (!only(board, "pnbrqkPNBRQK12345678/"))
+        return false;
+    int whiteKings = 0, blackKings = 0, slashes = 0;
+    for (char c : board) {
+        whiteKings += c == 'K';
+        blackKings += c == 'k';
+        slashes += c == '/';
+    }
+    if (whiteKings != 1 || blackKings != 1 || slashes != 7)
+        return false;
+    // No pawn on the first or the eighth rank.
+    const std::string_view eighth = board.substr(0, board.find('/'));
+    const std::string_view first = board.substr(board.rfind('/') + 1);
+    if (eighth.find_first_of("pP") != std::string_view::npos ||
+        first.find_first_of("pP") != std::string_view::npos)
+        return false;
+    if (part[1] != "w" && part[1] != "b")
+        return false;
+    if (part[2] != "-" && (part[2].size() > 4 || !only(part[2], "KQkqABCDEFGHabcdefgh")))
+        return false;
+    if (part[3] != "-" &&
+        (part[3].size() != 2 || part[3][0] < 'a' || part[3][0] > 'h' || (part[3][1] != '3' && part[3][1] != '6')))
+        return false;
+    if (part[4].size() > 3 || !only(part[4], "0123456789"))
+        return false;
+    if (part[5].size() > 4 || !only(part[5], "0123456789") || part[5] == "0")
+        return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<GamePosition> GamePosition::fromStart(std::string_view startPos)
@@ -114,7 +163,19 @@ std::optional<PlayedMove> GamePosition::play(std::string_view code)
     return result;
 }
 
-bool isValidStartPos(std::string_view startPos) { return GamePosition::fromStart(startPos).has_value(); }
+bool isValidStartPos(std::string_view startPos)
+{
+    if (startPos.empty())
+        return true;
+    if (startPos.size() == 8 && startPos.find('/') == std::string_view::npos)
+        return isValidBackRank(startPos);
+    return hasFenShape(startPos) && GamePosition::fromStart(startPos).has_value();
+}
+
+bool isValidBackRank(std::string_view rank)
+{
+    return rank.size() == 8 && IsValidBackRank(rank) && Chess960StartFen(rank).size() > 0;
+}
 
 std::string randomBackRank() { return RandomBackRank(); }
 

@@ -47,8 +47,14 @@ private:
     int m_plies = 0;
 };
 
-// True for a start text fromStart accepts.
+// True for a start position a member may propose: empty (the standard
+// position), an eight-letter Chess960 back rank, or a legal position in a FEN
+// of exactly six fields with nothing before, between or after them but
+// single blanks. Stricter than fromStart, which also reads older stored
+// texts.
 bool isValidStartPos(std::string_view startPos);
+// Eight letters forming a Chess960 back rank.
+bool isValidBackRank(std::string_view rank);
 
 // A random Chess960 back rank for a challenge that asks for one.
 std::string randomBackRank();

@@ -118,12 +118,14 @@ CREATE TABLE IF NOT EXISTS mails (
   deleted INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS mails_recipient ON mails(recipient, id);
+CREATE INDEX IF NOT EXISTS mails_sender ON mails(sender, sent_at);
 CREATE TABLE IF NOT EXISTS pinboard (
   id INTEGER PRIMARY KEY,
   author TEXT NOT NULL,
   text TEXT NOT NULL,
   at INTEGER NOT NULL
 );
+CREATE INDEX IF NOT EXISTS pinboard_author ON pinboard(author, at);
 )SQL";
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what)

@@ -26,7 +26,6 @@ std::int64_t floorDays(std::int64_t seconds)
     return seconds >= 0 ? seconds / kDay : -((-seconds + kDay - 1) / kDay);
 }
 
-std::string esc(const std::string& s) { return store::EscapeField(s, ';'); }
 
 } // namespace
 
@@ -272,10 +271,10 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     add(std::to_string(g.id));                  // 1 id
     add(me ? "W" : "S");                        // 2 colour
     add(std::string(status));                   // 3 status
-    add(esc(me ? g.black : g.white));           // 4 opponent
+    add(wireField(me ? g.black : g.white));           // 4 opponent
     num(g.plies);                               // 5 plies
     add("");                                    // 6 vacation
-    add(esc(g.tournament));                     // 7 tournament
+    add(wireField(g.tournament));                     // 7 tournament
     num(timed ? g.days : 0);                    // 8 days ...
     num(timed ? g.moves : 0);                   // 9 ... for moves
     num(timed ? floorDays(myLeft) : 0);         // 10 own days left
@@ -288,7 +287,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     add(g.result);                              // 17 result
     add(mayAbort ? "1" : "0");                  // 18 may abort
     num(think);                                 // 19 current think time
-    add(g.startPos);                            // 20 start position
+    add(wireField(g.startPos));                 // 20 start position
     num(0);                                     // 21 rapid total time
     num(showSek);                               // 22 seconds to the deadline
     num(g.eloW);                                // 23
@@ -311,10 +310,10 @@ std::string watchHeaderLine(const GameRow& g, std::int64_t now)
     };
     auto num = [&add](std::int64_t v) { add(std::to_string(v)); };
     add(std::to_string(g.id));
-    add(esc(g.white));
-    add(esc(g.black));
+    add(wireField(g.white));
+    add(wireField(g.black));
     num(g.plies);
-    add(esc(g.tournament));
+    add(wireField(g.tournament));
     add(g.result);
     num(g.endState);
     num(timed ? g.days : 0);
@@ -324,7 +323,7 @@ std::string watchHeaderLine(const GameRow& g, std::int64_t now)
     num(timed ? g.movesLeftInPeriod(true) : 0);
     num(timed ? g.movesLeftInPeriod(false) : 0);
     num(think);
-    line += g.startPos;
+    line += wireField(g.startPos);
     return line;
 }
 

@@ -14,7 +14,6 @@ namespace qv::server {
 
 namespace {
 
-std::string esc(const std::string& s) { return store::EscapeField(s, ';'); }
 
 struct StoredMove {
     std::string code;
@@ -115,7 +114,7 @@ void GameServer::cmdMoves(Session& s, const std::string& payload)
 {
     const std::string id = trim(payload);
     if (!isGameId(id)) {
-        send(s, "GSE" + cutUtf8(id, 6));
+        send(s, "GSE" + wireField(cutUtf8(id, 6)));
         return;
     }
     Transaction tx(m_db);
@@ -128,8 +127,8 @@ void GameServer::cmdMoves(Session& s, const std::string& payload)
             const auto& m = moves[i];
             const bool moverWhite = (i % 2 == 0) == whiteFirst;
             // The private comment belongs to its author alone.
-            send(s, "GSZ" + m.code + ";" + esc(thinkText(m.think)) + ";" + esc(m.pub) + ";" +
-                        (moverWhite == me ? esc(m.priv) : std::string()) + ";" + esc(m.message));
+            send(s, "GSZ" + wireField(m.code) + ";" + wireField(thinkText(m.think)) + ";" + wireField(m.pub) + ";" +
+                        (moverWhite == me ? wireField(m.priv) : std::string()) + ";" + wireField(m.message));
         }
         // The opponent's open sequences that start with the move now due.
         if (g->running() && g->whiteToMove() == me) {
@@ -138,8 +137,8 @@ void GameServer::cmdMoves(Session& s, const std::string& payload)
                 "COLLATE NOCASE AND start_ply = ? AND open = 1 AND pending = 0 ORDER BY id");
             st.bind(1, g->id).bind(2, me ? g->black : g->white).bind(3, g->plies + 1);
             while (st.step())
-                send(s, "EVS" + std::to_string(st.integer(0)) + ";" + esc(st.text(1)) + ";" +
-                            esc(st.text(2)) + ";" + esc(st.text(3)) + ";");
+                send(s, "EVS" + std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";" +
+                            wireField(st.text(2)) + ";" + wireField(st.text(3)) + ";");
         }
         if (!g->running()) {
             (me ? g->whiteSeenEnd : g->blackSeenEnd) = 1;
@@ -461,7 +460,7 @@ void GameServer::cmdSequence(Session& s, const std::string& payload)
         log("sequence dropped for game " + cutUtf8(gameId, 10) + " of " + s.nick);
     }
     tx.commit();
-    send(s, "EOK" + cutUtf8(gameId, 6));
+    send(s, "EOK" + wireField(cutUtf8(gameId, 6)));
 }
 
 // --- Aborting for silent withdrawal --------------------------------------------
@@ -576,10 +575,10 @@ void GameServer::cmdWatchedMoves(Session& s, const std::string& payload)
             // Watchers see the public comments only; messages and private
             // comments stay between the players.
             for (const auto& m : loadMoves(m_db, g->id))
-                send(s, "GSW" + m.code + ";" + esc(thinkText(m.think)) + ";" + esc(m.pub) + ";;");
+                send(s, "GSW" + wireField(m.code) + ";" + wireField(thinkText(m.think)) + ";" + wireField(m.pub) + ";;");
         }
     }
-    send(s, "GWX" + cutUtf8(id, 6));
+    send(s, "GWX" + wireField(cutUtf8(id, 6)));
 }
 
 } // namespace qv::server

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv::server {
@@ -19,6 +20,18 @@ namespace {
 
 // Bytes a client may have in flight while its password is being checked.
 constexpr std::size_t kMaxPendingBytes = 64 * 1024;
+// Bytes taken from a socket into its frame reader at a time; the rest waits
+// in the socket (and then in the kernel, which slows a flooding sender).
+constexpr std::size_t kReadChunk = 64 * 1024;
+// Login failures are forgotten after this much quiet.
+constexpr qint64 kForgetFailuresMs = 60LL * 60 * 1000;
+
+std::string addressKey(const QHostAddress& address)
+{
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    return (v4 ? QHostAddress(ip) : address).toString().toStdString();
+}
 
 } // namespace
 
@@ -45,7 +58,7 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
         {"OHQ", &GameServer::cmdOpenChallengeAnswer},
         {"MAS", &GameServer::cmdMailSend},
         {"MAU", &GameServer::cmdMailFetch},
-        {"MAI", &GameServer::cmdMailFetchDelete},
+        {"MAI", &GameServer::cmdMailFetch},
         {"MRE", &GameServer::cmdMailRead},
         {"MST", &GameServer::cmdMailStatus},
         {"PWS", &GameServer::cmdPinboardSend},
@@ -84,6 +97,10 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
     m_liveClock = new QTimer(this);
     connect(m_liveClock, &QTimer::timeout, this, &GameServer::checkLiveClocks);
     m_liveClock->start(500);
+    m_monotonic.start();
+    m_loginTimer = new QTimer(this);
+    m_loginTimer->setSingleShot(true);
+    connect(m_loginTimer, &QTimer::timeout, this, &GameServer::pumpLogins);
 }
 
 GameServer::~GameServer()
@@ -119,15 +136,25 @@ GameServer::Session* GameServer::find(std::uint64_t id)
 void GameServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (static_cast<int>(m_sessions.size()) >= m_options.maxSessions) {
-            log("connection refused: too many sessions");
+        const std::string address = addressKey(socket->peerAddress());
+        int& fromAddress = m_sessionsPerAddress[address];
+        if (static_cast<int>(m_sessions.size()) >= m_options.maxSessions ||
+            fromAddress >= m_options.maxSessionsPerAddress) {
+            log(fromAddress >= m_options.maxSessionsPerAddress
+                    ? "connection refused: too many sessions from " + address
+                    : std::string("connection refused: too many sessions"));
+            if (fromAddress == 0)
+                m_sessionsPerAddress.erase(address);
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        ++fromAddress;
         auto s = std::make_unique<Session>();
         s->id = m_nextId++;
         s->socket = socket;
+        s->address = address;
+        socket->setReadBufferSize(static_cast<qint64>(kReadChunk));
         socket->setParent(this);
         s->idle = new QTimer(socket);
         s->idle->setSingleShot(true);
@@ -150,8 +177,7 @@ void GameServer::onReadyRead(std::uint64_t id)
     Session* s = find(id);
     if (!s || s->stage == Session::Stage::Closing)
         return;
-    const QByteArray bytes = s->socket->readAll();
-    s->reader.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    pullInput(*s, s->stage == Session::Stage::CheckingPassword ? kMaxPendingBytes + 1 : kReadChunk);
     if (s->stage == Session::Stage::AwaitAnswer) {
         if (s->reader.pending() < proto::kClientAnswer.size())
             return;
@@ -169,15 +195,33 @@ void GameServer::onReadyRead(std::uint64_t id)
     processFrames(*s);
 }
 
+void GameServer::pullInput(Session& s, std::size_t limit)
+{
+    while (s.reader.pending() < limit && s.socket->bytesAvailable() > 0) {
+        const QByteArray bytes = s.socket->read(static_cast<qint64>(kReadChunk));
+        if (bytes.isEmpty())
+            break;
+        s.reader.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+}
+
 void GameServer::processFrames(Session& s)
 {
     const std::uint64_t id = s.id;
     std::string frame;
-    for (;;) {
+    // A bounded number of frames per turn: a client that pipelines thousands
+    // of requests waits its turn like everybody else.
+    for (int handled = 0;;) {
         Session* cur = find(id);
         if (!cur || cur->stage == Session::Stage::Closing ||
             cur->stage == Session::Stage::CheckingPassword)
             return;
+        if (handled == m_options.framesPerTurn) {
+            scheduleTurn(*cur);
+            return;
+        }
+        if (cur->reader.pending() < kReadChunk)
+            pullInput(*cur, kReadChunk);
         switch (cur->reader.next(frame)) {
         case FrameReader::Status::NeedMore:
             return;
@@ -185,12 +229,32 @@ void GameServer::processFrames(Session& s)
             drop(*cur, "broken framing");
             return;
         case FrameReader::Status::Frame:
+            ++handled;
             if (cur->stage == Session::Stage::Ready)
                 cur->idle->start(m_options.idleTimeoutMs);
             handleFrame(*cur, decodeWire(frame));
             break;
         }
     }
+}
+
+void GameServer::scheduleTurn(Session& s)
+{
+    if (s.turnScheduled)
+        return;
+    s.turnScheduled = true;
+    const std::uint64_t id = s.id;
+    // A queued call runs after the events already waiting, other sockets'
+    // included.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (Session* s = find(id)) {
+                s->turnScheduled = false;
+                processFrames(*s);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void GameServer::handleFrame(Session& s, const std::string& raw)
@@ -225,11 +289,14 @@ void GameServer::handleFrame(Session& s, const std::string& raw)
     }
 }
 
-void GameServer::send(Session& s, const std::string& text)
+qint64 GameServer::send(Session& s, const std::string& text)
 {
     if (s.stage == Session::Stage::Closing)
-        return;
+        return 0;
     std::string bytes = encodeWire(text);
+    // Clients keep some replies as lines of their files: no frame may carry
+    // a line break, whatever a field held.
+    std::erase_if(bytes, [](char c) { return c == '\r' || c == '\n'; });
     if (bytes.size() > kMaxOutboundFrame)
         bytes.resize(kMaxOutboundFrame);
     const std::string frame = frameBytes(bytes);
@@ -250,6 +317,7 @@ void GameServer::send(Session& s, const std::string& text)
             },
             Qt::QueuedConnection);
     }
+    return static_cast<qint64>(frame.size());
 }
 
 void GameServer::sendTo(const std::string& nick, const std::string& text)
@@ -291,6 +359,8 @@ void GameServer::onDisconnected(std::uint64_t id)
         return;
     Session& s = *it->second;
     leaveChat(s);
+    if (auto a = m_sessionsPerAddress.find(s.address); a != m_sessionsPerAddress.end() && --a->second <= 0)
+        m_sessionsPerAddress.erase(a);
     bool lastSession = !s.nick.empty();
     for (auto o = m_online.begin(); o != m_online.end();) {
         if (o->second == id)
@@ -329,29 +399,148 @@ void GameServer::cmdLogin(Session& s, const std::string& payload)
             admin = st.integer(4) != 0;
         }
     }
-    if (canonical.empty()) {
-        send(s, "CNI");
-        drop(s, "unknown nick");
+    int fromAddress = 0;
+    for (const auto& w : m_waitingLogins)
+        fromAddress += w.address == s.address;
+    if (static_cast<int>(m_waitingLogins.size()) >= m_options.maxWaitingLogins ||
+        fromAddress >= m_options.maxWaitingLoginsPerAddress) {
+        drop(s, "too many logins waiting");
         return;
     }
+    // Unknown nicks wait their turn too: they cost the address like a wrong
+    // password, so that nobody can probe for nicks at full speed.
+    WaitingLogin w;
+    w.session = s.id;
+    w.arrival = ++m_loginArrivals;
+    w.address = s.address;
+    w.nickKey = canonical.empty() ? std::string() : lower(canonical);
+    w.canonical = canonical;
+    w.password = std::move(password);
+    w.stored = stored;
+    w.admin = admin;
     s.stage = Session::Stage::CheckingPassword;
     // A login storm queues the password checks; the short handshake limit
     // must not drop clients that are merely waiting their turn.
     s.idle->start(m_options.idleTimeoutMs);
-    const std::uint64_t id = s.id;
+    m_waitingLogins.push_back(std::move(w));
+    pumpLogins();
+}
+
+void GameServer::noteLoginFailure(LoginThrottle& t, int capMs)
+{
+    const qint64 now = m_monotonic.elapsed();
+    ++t.failures;
+    t.lastFailureMs = now;
+    const int over = t.failures - m_options.freeLoginFailures;
+    if (over <= 0)
+        return;
+    const qint64 delay = std::min<qint64>(capMs, qint64(m_options.loginDelayStartMs) << std::min(over - 1, 20));
+    t.nextAtMs = std::max(t.nextAtMs, now + delay);
+}
+
+void GameServer::pumpLogins()
+{
+    const qint64 now = m_monotonic.elapsed();
+    auto forget = [now](std::map<std::string, LoginThrottle>& m) {
+        std::erase_if(m, [now](const auto& e) {
+            return !e.second.checking && now - e.second.lastFailureMs > kForgetFailuresMs;
+        });
+    };
+    forget(m_nickThrottle);
+    forget(m_addressThrottle);
+    std::erase_if(m_waitingLogins, [this](const WaitingLogin& w) {
+        const Session* s = find(w.session);
+        return !s || s->stage != Session::Stage::CheckingPassword;
+    });
+    const int maxRunning = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    auto failuresOf = [this](const std::string& address) {
+        auto it = m_addressThrottle.find(address);
+        return it == m_addressThrottle.end() ? 0 : it->second.failures;
+    };
+    qint64 wakeAt = -1;
+    for (;;) {
+        // The eligible login whose address has failed least, the oldest first:
+        // a flood from one address does not hold up the others.
+        auto best = m_waitingLogins.end();
+        for (auto it = m_waitingLogins.begin(); it != m_waitingLogins.end(); ++it) {
+            qint64 readyAt = 0;
+            if (auto a = m_addressThrottle.find(it->address); a != m_addressThrottle.end())
+                readyAt = a->second.nextAtMs;
+            if (!it->nickKey.empty()) {
+                if (auto n = m_nickThrottle.find(it->nickKey); n != m_nickThrottle.end()) {
+                    if (n->second.checking)
+                        continue; // one check per nick at a time
+                    readyAt = std::max(readyAt, n->second.nextAtMs);
+                }
+                if (m_checksRunning >= maxRunning)
+                    continue;
+            }
+            if (readyAt > now) {
+                wakeAt = wakeAt < 0 ? readyAt : std::min(wakeAt, readyAt);
+                continue;
+            }
+            if (best == m_waitingLogins.end() || failuresOf(it->address) < failuresOf(best->address) ||
+                (failuresOf(it->address) == failuresOf(best->address) && it->arrival < best->arrival))
+                best = it;
+        }
+        if (best == m_waitingLogins.end())
+            break;
+        WaitingLogin login = std::move(*best);
+        m_waitingLogins.erase(best);
+        startCheck(std::move(login));
+    }
+    if (wakeAt >= 0)
+        m_loginTimer->start(static_cast<int>(std::max<qint64>(1, wakeAt - now)));
+}
+
+void GameServer::startCheck(WaitingLogin login)
+{
+    if (login.canonical.empty()) {
+        finishCheck(login, false);
+        return;
+    }
+    m_nickThrottle[login.nickKey].checking = true;
+    ++m_checksRunning;
     QPointer<GameServer> self(this);
-    QThreadPool::globalInstance()->start([self, id, canonical, password, stored, admin] {
-        const bool ok = verifyPassword(password, stored);
+    QThreadPool::globalInstance()->start([self, login = std::move(login)]() mutable {
+        const bool ok = verifyPassword(login.password, login.stored);
+        login.password.clear();
         if (!self)
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, id, canonical, ok, admin] {
+            [self, login = std::move(login), ok] {
                 if (self)
-                    self->finishLogin(id, canonical, ok, admin);
+                    self->finishCheck(login, ok);
             },
             Qt::QueuedConnection);
     });
+}
+
+void GameServer::finishCheck(const WaitingLogin& login, bool ok)
+{
+    if (!login.canonical.empty()) {
+        --m_checksRunning;
+        LoginThrottle& nick = m_nickThrottle[login.nickKey];
+        nick.checking = false;
+        if (!ok)
+            noteLoginFailure(nick, m_options.nickDelayCapMs);
+    }
+    if (ok) {
+        m_addressThrottle.erase(login.address);
+    } else {
+        noteLoginFailure(m_addressThrottle[login.address], m_options.addressDelayCapMs);
+    }
+    if (login.canonical.empty()) {
+        if (Session* s = find(login.session); s && s->stage == Session::Stage::CheckingPassword) {
+            s->stage = Session::Stage::AwaitLogin;
+            send(*s, "CNI");
+            drop(*s, "unknown nick");
+        }
+    } else {
+        finishLogin(login.session, login.canonical, ok, login.admin);
+    }
+    pumpLogins();
 }
 
 void GameServer::finishLogin(std::uint64_t id, std::string nick, bool ok, bool admin)

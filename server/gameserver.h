@@ -10,14 +10,17 @@
 // change behind.
 
 #include "database.h"
+#include "passwords.h"
 #include "servclock.h"
 #include "wire.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,10 +40,32 @@ struct ServerOptions {
     int idleTimeoutMs = 10 * 60 * 1000; // the client sends NOP every 4 minutes
     int handshakeTimeoutMs = 30 * 1000;
     int maxSessions = 5000;
+    // One address cannot take every session: tests and the load run, which
+    // connect from one address, raise it.
+    int maxSessionsPerAddress = 50;
     std::int64_t finishedGameDays = 30; // a finished game stays in the header run
     // A client that stops reading while the server keeps writing (chat,
     // pushes) is dropped before its unsent bytes grow without bound.
     qint64 maxUnsentBytes = 4 * 1024 * 1024;
+    // A mail reply stops after about this many bytes; the rest comes with the
+    // next request (kept well below maxUnsentBytes).
+    qint64 mailReplyBytes = 1024 * 1024;
+    // Stored per member in any 24 hours; bounces count against the sender.
+    std::int64_t mailsPerDay = 2000;
+    std::int64_t notesPerDay = 20;
+    // Frames of one connection handled before the others get their turn.
+    int framesPerTurn = 16;
+    // Failed logins: the first few are free, then the next password check
+    // for that nick, or from that address, waits a delay that doubles with
+    // every failure up to the cap. Failures are forgotten after a quiet hour.
+    int freeLoginFailures = 3;
+    int loginDelayStartMs = 250;
+    int nickDelayCapMs = 1000;
+    int addressDelayCapMs = 30000;
+    // Logins waiting for their password check, in all and per address;
+    // beyond that a new login is closed at once.
+    int maxWaitingLogins = 5000;
+    int maxWaitingLoginsPerAddress = 8;
     bool verbose = false;
 };
 
@@ -63,9 +88,12 @@ private:
     void onNewConnection();
     void onReadyRead(std::uint64_t id);
     void onDisconnected(std::uint64_t id);
+    void pullInput(Session& s, std::size_t limit);
     void processFrames(Session& s);
+    void scheduleTurn(Session& s);
     void handleFrame(Session& s, const std::string& text);
-    void send(Session& s, const std::string& text);
+    // Returns the bytes handed to the socket, 0 when the link is closing.
+    qint64 send(Session& s, const std::string& text);
     void sendTo(const std::string& nick, const std::string& text);
     bool isOnline(const std::string& nick) const;
     void drop(Session& s, const char* why);
@@ -75,6 +103,29 @@ private:
     // Login and link control.
     void cmdLogin(Session& s, const std::string& payload);
     void finishLogin(std::uint64_t id, std::string nick, bool ok, bool admin);
+
+    // Failed logins slow down the next password check of the same nick and
+    // of the same address; checks wait in a bounded queue.
+    struct LoginThrottle {
+        int failures = 0;
+        qint64 nextAtMs = 0; // monotonic
+        qint64 lastFailureMs = 0;
+        bool checking = false; // a check of this nick is running
+    };
+    struct WaitingLogin {
+        std::uint64_t session = 0;
+        std::uint64_t arrival = 0;
+        std::string address;
+        std::string nickKey; // lower case; empty for an unknown nick
+        std::string canonical;
+        std::string password;
+        PasswordHash stored;
+        bool admin = false;
+    };
+    void pumpLogins();
+    void startCheck(WaitingLogin login);
+    void finishCheck(const WaitingLogin& login, bool ok);
+    void noteLoginFailure(LoginThrottle& t, int capMs);
     void cmdNop(Session& s, const std::string& payload);
     void cmdQvl(Session& s, const std::string& payload);
     void cmdAdmin(Session& s, const std::string& payload);
@@ -107,7 +158,7 @@ private:
     std::int64_t createGameFromChallenge(std::int64_t challengeId, const std::string& acceptor);
     void cmdMailSend(Session& s, const std::string& payload);
     void cmdMailFetch(Session& s, const std::string& payload);
-    void cmdMailFetchDelete(Session& s, const std::string& payload);
+    bool mayStoreMail(const std::string& nick, int count);
     void cmdMailRead(Session& s, const std::string& payload);
     void cmdMailStatus(Session& s, const std::string& payload);
     void deliverMail(const std::string& sender, const std::string& recipient,
@@ -156,6 +207,14 @@ private:
     std::multimap<std::string, std::uint64_t> m_online; // lower-case nick -> session
     std::map<std::string, Handler, std::less<>> m_handlers;
     std::uint64_t m_nextId = 1;
+    std::map<std::string, int> m_sessionsPerAddress;
+    std::map<std::string, LoginThrottle> m_nickThrottle;
+    std::map<std::string, LoginThrottle> m_addressThrottle;
+    std::deque<WaitingLogin> m_waitingLogins;
+    std::uint64_t m_loginArrivals = 0;
+    int m_checksRunning = 0;
+    QTimer* m_loginTimer = nullptr;
+    QElapsedTimer m_monotonic;
     std::vector<std::unique_ptr<LiveChallenge>> m_liveChallenges;
     std::vector<std::unique_ptr<LiveGame>> m_liveGames;
     QTimer* m_liveClock = nullptr;

@@ -43,7 +43,19 @@ void LeanClient::close()
 
 bool LeanClient::connectTo(const std::string& host, std::uint16_t port, int timeoutMs)
 {
+    return connectFrom({}, host, port, timeoutMs);
+}
+
+bool LeanClient::connectFrom(const std::string& source, const std::string& host, std::uint16_t port,
+                             int timeoutMs)
+{
     close();
+    sockaddr_in local{};
+    if (!source.empty()) {
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, source.c_str(), &local.sin_addr) != 1)
+            return false;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -56,6 +68,12 @@ bool LeanClient::connectTo(const std::string& host, std::uint16_t port, int time
             continue;
         timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        if (!source.empty() &&
+            (ai->ai_family != AF_INET ||
+             ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)) {
+            ::close(fd);
+            continue;
+        }
         if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -21,6 +21,10 @@ public:
     ~LeanClient();
 
     bool connectTo(const std::string& host, std::uint16_t port, int timeoutMs = 5000);
+    // The same from a given local IPv4 address (e.g. "127.0.0.2", which
+    // loopback accepts without set-up), for tests of per-address limits.
+    bool connectFrom(const std::string& source, const std::string& host, std::uint16_t port,
+                     int timeoutMs = 5000);
     // Greeting, answer, acceptance. False on any deviation.
     bool handshake(int timeoutMs = 5000);
     // Handshake done: sends CON and returns the first reply frame (COK..., CPW

@@ -63,7 +63,7 @@ void GameServer::cmdLiveChallenge(Session& s, const std::string& payload)
     // Chess960 flag; back rank
     const auto f = splitFields(payload, 7);
     const std::string wanted = cutUtf8(trim(f[1]), 15);
-    auto refuse = [&](const std::string& why) { send(s, "LNO" + store::EscapeField(wanted, ';') + ";" + why); };
+    auto refuse = [&](const std::string& why) { send(s, "LNO" + wireField(wanted) + ";" + why); };
     std::string target;
     for (auto& [id, other] : m_sessions)
         if (other->stage == Session::Stage::Ready && lower(other->nick) == lower(wanted) && other->live == 'J')
@@ -89,7 +89,7 @@ void GameServer::cmdLiveChallenge(Session& s, const std::string& payload)
     c->backRank = trim(f[6]);
     if (c->chess960 && c->backRank.empty())
         c->backRank = randomBackRank();
-    if (c->chess960 && (c->backRank.size() != 8 || !isValidStartPos(c->backRank))) {
+    if (c->chess960 && !isValidBackRank(c->backRank)) {
         refuse("Chess 960 - Startaufstellung ungültig.");
         return;
     }
@@ -215,7 +215,7 @@ void GameServer::cmdLiveMove(Session& s, const std::string& payload)
     const std::string opponent = me ? g->black : g->white;
     const std::int64_t theirs = me ? g->blackLeft : g->whiteLeft;
     const std::string move = std::to_string(*from) + ";" + std::to_string(*to) + ";" +
-                             (promotion.empty() ? "0" : promotion) + ";" + flags + ";";
+                             (promotion.empty() ? "0" : wireField(promotion)) + ";" + wireField(flags) + ";";
     // Field 5 is always the receiver's own time, field 6 the other side's.
     send(s, "ZKO" + move + std::to_string(mine) + ";" + std::to_string(theirs));
     sendTo(opponent, "ZUG" + move + std::to_string(theirs) + ";" + std::to_string(mine));

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: qvserver --db FILE [--port N] [--demo] [--listen ADDR] [--verbose]\n"
+    "Usage: qvserver --db FILE [--port N] [--demo] [--listen ADDR] [--verbose] [LIMITS]\n"
     "       qvserver --db FILE --add-user NICK --password-file F [--admin]\n"
     "       qvserver --db FILE --load-users N [--iterations K]\n\n"
     "The Quorvel reference game server. It keeps accounts, correspondence games,\n"
@@ -27,7 +27,12 @@ constexpr const char* kUsage =
     "accounts demo1, demo2 and demo3 (password = nick) with games, mails and notes.\n"
     "--add-user creates an account whose password is the first line of F;\n"
     "--load-users creates load001.. (password = nick) for the load run.\n"
-    "QVSERVER_CLOCK=<seconds since the epoch> starts the server's clock at that time.\n";
+    "QVSERVER_CLOCK=<seconds since the epoch> starts the server's clock at that time.\n\n"
+    "Limits (defaults in brackets):\n"
+    "  --max-per-address N     sessions from one address [50]\n"
+    "  --logins-per-address N  logins from one address waiting for their check [8]\n"
+    "  --mails-per-day N       mails a member may send in 24 hours [2000]\n"
+    "  --notes-per-day N       pinboard notes a member may post in 24 hours [20]\n";
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -47,6 +52,7 @@ int main(int argc, char* argv[])
     bool demo = false;
     bool admin = false;
     bool verbose = false;
+    qv::server::ServerOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* name) -> std::string {
@@ -77,6 +83,14 @@ int main(int argc, char* argv[])
             admin = true;
         } else if (a == "--load-users") {
             loadUsers = std::atoi(value("--load-users").c_str());
+        } else if (a == "--max-per-address") {
+            options.maxSessionsPerAddress = std::atoi(value("--max-per-address").c_str());
+        } else if (a == "--logins-per-address") {
+            options.maxWaitingLoginsPerAddress = std::atoi(value("--logins-per-address").c_str());
+        } else if (a == "--mails-per-day") {
+            options.mailsPerDay = std::atoll(value("--mails-per-day").c_str());
+        } else if (a == "--notes-per-day") {
+            options.notesPerDay = std::atoll(value("--notes-per-day").c_str());
         } else if (a == "--iterations") {
             iterations = std::atoi(value("--iterations").c_str());
         } else {
@@ -84,7 +98,8 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    if (dbPath.empty() || port < 0 || port > 65535) {
+    if (dbPath.empty() || port < 0 || port > 65535 || options.maxSessionsPerAddress < 1 ||
+        options.maxWaitingLoginsPerAddress < 1 || options.mailsPerDay < 0 || options.notesPerDay < 0) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -135,7 +150,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "qvserver: --listen needs an IP address, not '%s'\n", listenAddr.c_str());
         return 2;
     }
-    qv::server::ServerOptions options;
     options.verbose = verbose;
     qv::server::GameServer server(db, clock, options);
     if (!server.listen(address, static_cast<quint16>(port))) {

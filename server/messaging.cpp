@@ -14,12 +14,12 @@ namespace qv::server {
 
 namespace {
 
-std::string esc(const std::string& s) { return store::EscapeField(s, ';'); }
 
 constexpr int kMaxOpenChallenges = 50;
 constexpr std::int64_t kOpenChallengesPerPage = 20;
 constexpr std::size_t kMaxMailBody = 4000;
 constexpr int kPinboardLimit = 150;
+constexpr const char* kMailLimitSubject = "Tageslimit für Mails erreicht";
 // The chat markup: byte 155 switches the style (Windows-1252 0x9B is U+203A).
 const std::string kStyle = "\xE2\x80\xBA";
 constexpr char kStyleDing = 17;
@@ -51,11 +51,11 @@ std::string challengeLine(Statement& st, bool forChallenged)
     std::string colour = st.text(3);
     if (forChallenged)
         colour = colour == "W" ? "S" : colour == "S" ? "W" : "?";
-    std::string line = esc(forChallenged ? st.text(1) : st.text(2)) + ";";
+    std::string line = wireField(forChallenged ? st.text(1) : st.text(2)) + ";";
     line += store::PadRight(std::to_string(st.integer(0)), 15) + colour + ";";
     line += std::string(st.integer(4) ? "P" : "O") + ";";
-    line += esc(st.text(5)) + ";";
-    line += esc(st.text(6)) + ";";
+    line += wireField(st.text(5)) + ";";
+    line += wireField(st.text(6)) + ";";
     for (int c = 7; c <= 12; ++c)
         line += std::to_string(st.integer(c)) + ";";
     return line;
@@ -77,7 +77,7 @@ void GameServer::cmdChallenge(Session& s, const std::string& payload)
     const std::string colour = trim(f[1]);
     const std::string text = cutUtf8(flattenText(trim(f[3])), 150);
     if (!targetIn.empty() && target.empty()) {
-        send(s, "GBA1;Benutzer " + esc(cutUtf8(targetIn, 15)) + " ist nicht bekannt.");
+        send(s, "GBA1;Benutzer " + wireField(cutUtf8(targetIn, 15)) + " ist nicht bekannt.");
         return;
     }
     if (lower(target) == lower(s.nick)) {
@@ -144,7 +144,7 @@ void GameServer::cmdChallenge(Session& s, const std::string& payload)
             .bind(7, moves)
             .bind(8, overruns)
             .bind(9, saving)
-            .bind(10, cutUtf8(trim(f[8]), 10))
+            .bind(10, cutUtf8(cleanLine(f[8]), 10))
             .bind(11, trim(f[10]) == "0" ? 0 : 1)
             .bind(12, parseInt(trim(f[11])).value_or(0))
             .bind(13, parseInt(trim(f[12])).value_or(5000))
@@ -279,10 +279,10 @@ void GameServer::cmdOpenChallenges(Session& s, const std::string& payload)
                            "text FROM challenges WHERE target = '' ORDER BY id LIMIT ? OFFSET ?");
     st.bind(1, kOpenChallengesPerPage).bind(2, (page - 1) * kOpenChallengesPerPage);
     while (st.step()) {
-        std::string line = std::to_string(st.integer(0)) + ";" + esc(st.text(1)) + ";" + st.text(2) + ";";
+        std::string line = std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";" + st.text(2) + ";";
         for (int c = 3; c <= 6; ++c)
             line += std::to_string(st.integer(c)) + ";";
-        line += esc(st.text(7)) + ";" + esc(st.text(8)) + ";";
+        line += wireField(st.text(7)) + ";" + wireField(st.text(8)) + ";";
         send(s, "OHS" + line);
     }
     send(s, "OHE" + std::to_string(std::max<std::int64_t>(1, (total + kOpenChallengesPerPage - 1) / kOpenChallengesPerPage)));
@@ -343,12 +343,19 @@ void GameServer::cmdMailSend(Session& s, const std::string& payload)
 {
     // client id; recipient; subject; text (";" escaped, line breaks as "\n")
     const auto f = splitFields(payload, 4);
-    const std::string clientId = cutUtf8(trim(f[0]), 20);
-    const std::string recipientIn = cutUtf8(trim(f[1]), 30);
+    const std::string clientId = cutUtf8(cleanLine(f[0]), 20);
+    const std::string recipientIn = cutUtf8(cleanLine(f[1]), 30);
     const std::string subject = cutUtf8(flattenText(f[2]), 100);
     const std::string body = cutUtf8(flattenText(f[3]), kMaxMailBody);
     const std::string recipient = canonicalNick(m_db, recipientIn);
     Transaction tx(m_db);
+    if (!mayStoreMail(s.nick, recipient.empty() ? 2 : 1)) {
+        // Not confirmed: the mail stays in the member's outbox and goes out
+        // with a later synchronisation, once the day's allowance allows it.
+        log("mail of " + s.nick + " refused: daily limit");
+        tx.commit();
+        return;
+    }
     if (recipient.empty()) {
         // The client keeps a mail in its outbox until it is confirmed, so an
         // undeliverable one is confirmed too and bounced back to the sender.
@@ -358,20 +365,75 @@ void GameServer::cmdMailSend(Session& s, const std::string& payload)
         deliverMail("Quorvel", s.nick, "Unzustellbar: " + subject,
                     "Der Empfänger " + recipientIn + " ist nicht bekannt.\\n\\n" + body);
         tx.commit();
-        send(s, "MOK" + clientId + ";" + std::to_string(newId));
+        send(s, "MOK" + wireField(clientId) + ";" + std::to_string(newId));
         sendTo(s.nick, "NMS");
         return;
     }
     deliverMail(s.nick, recipient, subject, body);
     const std::int64_t newId = m_db.lastInsertId();
     tx.commit();
-    send(s, "MOK" + clientId + ";" + std::to_string(newId));
+    send(s, "MOK" + wireField(clientId) + ";" + std::to_string(newId));
     sendTo(recipient, "NMS");
+}
+
+bool GameServer::mayStoreMail(const std::string& nick, int count)
+{
+    // A rolling day. An undeliverable mail counts twice: the bounce lands in
+    // the sender's own inbox.
+    const std::int64_t since = m_clock.now() - 86400;
+    std::int64_t used = 0;
+    {
+        auto st = m_db.prepare("SELECT COUNT(*) FROM mails WHERE sender = ? AND sent_at > ?");
+        st.bind(1, nick).bind(2, since);
+        st.step();
+        used = st.integer(0);
+    }
+    {
+        auto st = m_db.prepare("SELECT COUNT(*) FROM mails WHERE sender = 'Quorvel' AND recipient = ? "
+                               "AND subject LIKE 'Unzustellbar:%' AND sent_at > ?");
+        st.bind(1, nick).bind(2, since);
+        st.step();
+        used += st.integer(0);
+    }
+    if (used + count <= m_options.mailsPerDay)
+        return true;
+    // One notice a day, so that the member learns why the outbox does not empty.
+    auto st = m_db.prepare("SELECT 1 FROM mails WHERE sender = 'Quorvel' AND recipient = ? AND subject = ? "
+                           "AND sent_at > ?");
+    st.bind(1, nick).bind(2, std::string(kMailLimitSubject)).bind(3, since);
+    if (!st.step()) {
+        deliverMail("Quorvel", nick, kMailLimitSubject,
+                    "Sie haben heute " + std::to_string(m_options.mailsPerDay) +
+                        " Mails verschickt. Weitere Mails bleiben im Postausgang und werden bei einer "
+                        "späteren Synchronisation gesendet.");
+        sendTo(nick, "NMS");
+    }
+    return false;
 }
 
 void GameServer::cmdMailFetch(Session& s, const std::string& payload)
 {
-    const std::int64_t after = parseInt(trim(payload)).value_or(0);
+    const bool deleteDelivered = m_currentCommand == "MAI";
+    const std::int64_t after = std::max<std::int64_t>(0, parseInt(trim(payload)).value_or(0));
+    Transaction tx(m_db);
+    if (deleteDelivered && after > 0) {
+        // The client asks with the highest id it holds: what it was sent up
+        // to there has reached its mail store and may go. A reply it never
+        // finished reading stays on the server for the next request.
+        m_db.prepare("UPDATE mails SET deleted = 1 WHERE recipient = ? AND fetched = 1 AND id <= ? "
+                     "AND deleted = 0")
+            .bind(1, s.nick)
+            .bind(2, after)
+            .run();
+    }
+    // A reply is kept well below the unsent limit, so that a big mailbox
+    // never gets its reader dropped as "not reading". The rest follows at
+    // the next request; NMS asks the client for it at once.
+    const qint64 waiting = s.socket->bytesToWrite();
+    const qint64 budget =
+        std::min<qint64>(m_options.mailReplyBytes, m_options.maxUnsentBytes / 2 - waiting);
+    qint64 written = 0;
+    bool more = false;
     std::vector<std::int64_t> sent;
     {
         auto st = m_db.prepare(
@@ -380,32 +442,29 @@ void GameServer::cmdMailFetch(Session& s, const std::string& payload)
             "WHERE m.recipient = ? AND m.id > ? AND m.deleted = 0 ORDER BY m.id");
         st.bind(1, s.nick).bind(2, after);
         while (st.step()) {
+            const std::string line =
+                "MAS" + std::to_string(st.integer(0)) + ";" +
+                wireField(formatTime(st.integer(1), "yyyy-MM-dd hh:mm")) + ";" + wireField(st.text(2)) +
+                ";" + wireField(st.text(3)) + ";" + wireField(st.text(4)) + ";" + wireField(st.text(5)) +
+                ";" + wireField(st.text(6));
+            // At least one mail per reply, so that every request makes progress.
+            if (!sent.empty() && written + static_cast<qint64>(line.size()) + 4 > budget) {
+                more = true;
+                break;
+            }
+            const qint64 n = send(s, line);
+            if (n == 0)
+                break; // the link is closing: nothing more counts as handed over
+            written += n;
             sent.push_back(st.integer(0));
-            send(s, "MAS" + std::to_string(st.integer(0)) + ";" +
-                        formatTime(st.integer(1), "yyyy-MM-dd hh:mm") + ";" + esc(st.text(2)) + ";" +
-                        esc(st.text(3)) + ";" + esc(st.text(4)) + ";" + esc(st.text(5)) + ";" +
-                        esc(st.text(6)));
         }
     }
-    if (!sent.empty()) {
-        Transaction tx(m_db);
-        for (auto id : sent)
-            m_db.prepare("UPDATE mails SET fetched = 1 WHERE id = ?").bind(1, id).run();
-        tx.commit();
-    }
-    send(s, "MAX");
-}
-
-void GameServer::cmdMailFetchDelete(Session& s, const std::string& payload)
-{
-    // The member keeps no copy on the server: what was fetched is deleted
-    // there (the row stays for the sender's read status).
-    cmdMailFetch(s, payload);
-    Transaction tx(m_db);
-    m_db.prepare("UPDATE mails SET deleted = 1 WHERE recipient = ? AND fetched = 1")
-        .bind(1, s.nick)
-        .run();
+    for (auto id : sent)
+        m_db.prepare("UPDATE mails SET fetched = 1 WHERE id = ?").bind(1, id).run();
     tx.commit();
+    send(s, "MAX");
+    if (more)
+        send(s, "NMS");
 }
 
 void GameServer::cmdMailRead(Session& s, const std::string& payload)
@@ -452,6 +511,17 @@ void GameServer::cmdPinboardSend(Session& s, const std::string& payload)
     if (text.empty())
         return;
     Transaction tx(m_db);
+    {
+        // The client forgets a note once it is sent (PWS has no answer), so a
+        // note over the day's allowance is dropped here.
+        auto st = m_db.prepare("SELECT COUNT(*) FROM pinboard WHERE author = ? AND at > ?");
+        st.bind(1, s.nick).bind(2, m_clock.now() - 86400);
+        st.step();
+        if (st.integer(0) >= m_options.notesPerDay) {
+            log("pinboard note of " + s.nick + " dropped: daily limit");
+            return;
+        }
+    }
     m_db.prepare("INSERT INTO pinboard (author, text, at) VALUES (?,?,?)")
         .bind(1, s.nick)
         .bind(2, text)
@@ -470,7 +540,7 @@ void GameServer::cmdPinboardFetch(Session& s, const std::string& payload)
     while (st.step())
         send(s, "PWZ" + store::PadRight(std::to_string(st.integer(0)), 6) +
                     store::PadRight(formatTime(st.integer(1), "yyyy-MM-dd hh:mm"), 16) +
-                    store::PadRight(st.text(2), 15) + st.text(3));
+                    store::PadRight(stripControls(st.text(2)), 15) + stripControls(st.text(3)));
     send(s, "PWE");
 }
 
@@ -607,7 +677,7 @@ void GameServer::cmdUserDetails(Session& s, const std::string& payload)
     if (!st.step())
         return;
     // nick; first name; name; rating; provisional rating; Skype name; title
-    send(s, "GUD" + esc(st.text(0)) + ";" + esc(st.text(1)) + ";" + esc(st.text(2)) + ";" +
+    send(s, "GUD" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";" +
                 std::to_string(st.integer(3)) + ";0;;");
 }
 

@@ -1,6 +1,6 @@
 #include "serverutil.h"
 
-#include "store/fields.h"
+#include "wire.h"
 
 #include <QDateTime>
 
@@ -13,7 +13,7 @@ std::vector<std::string> splitFields(std::string_view text, int n, char separato
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i)
-        out.push_back(store::SplitField(text, separator, i));
+        out.push_back(wireFieldAt(text, i, separator));
     return out;
 }
 
@@ -94,12 +94,14 @@ std::string flattenText(std::string_view s)
             out += "\\n";
         } else if (c == '\n') {
             out += "\\n";
-        } else if (static_cast<unsigned char>(c) >= 32) {
+        } else {
             out += c;
         }
     }
-    return out;
+    return stripControls(out);
 }
+
+std::string cleanLine(std::string_view s) { return trim(stripControls(s)); }
 
 std::string formatTime(std::int64_t secondsSinceEpoch, const char* format)
 {

@@ -2,6 +2,8 @@
 
 // Small text helpers shared by the command handlers.
 
+#include "wire.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,9 +22,12 @@ std::optional<std::int64_t> parseInt(std::string_view s);
 bool isGameId(std::string_view s);
 // At most maxChars code points (never splits a UTF-8 sequence).
 std::string cutUtf8(std::string_view s, std::size_t maxChars);
-// Control characters (below 32) removed; line breaks become the two
+// Control characters (C0, DEL, C1) removed; line breaks become the two
 // characters backslash and "n", as the wire writes them.
 std::string flattenText(std::string_view s);
+// A one-line value as it is stored: control characters (line breaks
+// included) removed, blanks trimmed.
+std::string cleanLine(std::string_view s);
 // Local time of the server in a Qt date format ("yyyy-MM-dd hh:mm").
 std::string formatTime(std::int64_t secondsSinceEpoch, const char* format);
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::int64_t kPageSize = 20;
 
-std::string esc(const std::string& s) { return store::EscapeField(s, ';'); }
 
 // A search text of the client ("%" appended to a given field, "*" allowed in
 // nicks) as a LIKE pattern with "\" as escape character: "%" and "*" match
@@ -53,7 +52,7 @@ void GameServer::cmdUserSearch(Session& s, const std::string& payload)
     // nick; last name; first name; strength; e-mail; last login; Elo. The
     // server gives out no e-mail addresses.
     while (st.step())
-        send(s, "SNF" + esc(st.text(0)) + ";" + esc(st.text(1)) + ";" + esc(st.text(2)) + ";;;;" +
+        send(s, "SNF" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";;;;" +
                     std::to_string(st.integer(3)) + ";");
     send(s, "SNE");
 }
@@ -119,9 +118,9 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
     }
     // Profile: nick; first name; name; title; e-mail (not given out); rating
     // and rated games; rank; then fields this server does not keep.
-    send(s, "UI1" + esc(nick) + ";" + esc(first) + ";" + esc(last) + ";;;" + std::to_string(elo) + "," +
+    send(s, "UI1" + wireField(nick) + ";" + wireField(first) + ";" + wireField(last) + ";;;" + std::to_string(elo) + "," +
                 std::to_string(rated) + ";" + std::to_string(rank) + ";;;;;;;;;;;;;");
-    std::string stats = "UI2" + esc(nick) + ";" + std::to_string(running) + ";" + std::to_string(finished) + ";" +
+    std::string stats = "UI2" + wireField(nick) + ";" + std::to_string(running) + ";" + std::to_string(finished) + ";" +
                         std::to_string(wonAll) + ";";
     for (auto n : won)
         stats += std::to_string(n) + ";";
@@ -134,7 +133,7 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
     send(s, stats);
     // No pictures on this server: the picture name is the nick, and the
     // client's download of it fails quietly.
-    send(s, "UIX0;" + esc(nick));
+    send(s, "UIX0;" + wireField(nick));
 }
 
 void GameServer::cmdGameSearch(Session& s, const std::string& payload)
@@ -198,7 +197,7 @@ void GameServer::cmdGameSearch(Session& s, const std::string& payload)
     bindAll(st);
     st.bind(4, kPageSize).bind(5, (page - 1) * kPageSize);
     while (st.step())
-        send(s, "PSS" + std::to_string(st.integer(0)) + ";" + esc(st.text(1)) + ";" + esc(st.text(2)) + ";" +
+        send(s, "PSS" + std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";" +
                     st.text(3) + ";" + std::to_string((st.integer(4) + 1) / 2) + ";");
     send(s, "PSE");
 }
@@ -218,7 +217,7 @@ void GameServer::cmdRatingList(Session& s, const std::string& payload)
     st.bind(1, kPageSize).bind(2, (page - 1) * kPageSize);
     std::int64_t rank = (page - 1) * kPageSize;
     while (st.step())
-        send(s, "REL" + std::to_string(++rank) + ";" + esc(st.text(0)) + ";" + std::to_string(st.integer(1)) + ";" +
+        send(s, "REL" + std::to_string(++rank) + ";" + wireField(st.text(0)) + ";" + std::to_string(st.integer(1)) + ";" +
                     std::to_string(st.integer(2)) + ";");
     send(s, "RLA" + std::to_string(pages(total)));
     send(s, "RLE");
@@ -233,7 +232,7 @@ void GameServer::cmdViewGame(Session& s, const std::string& payload)
             auto st = m_db.prepare("SELECT code, think, public FROM moves WHERE game_id = ? ORDER BY ply");
             st.bind(1, g->id);
             while (st.step())
-                send(s, "PSZ" + st.text(0) + ";" + esc(thinkText(st.integer(1))) + ";" + esc(st.text(2)) + ";;");
+                send(s, "PSZ" + wireField(st.text(0)) + ";" + wireField(thinkText(st.integer(1))) + ";" + wireField(st.text(2)) + ";;");
         }
     }
     send(s, "PSX");

@@ -13,6 +13,7 @@ struct GameServer::Session {
     enum class Stage { AwaitAnswer, AwaitLogin, CheckingPassword, Ready, Closing };
 
     std::uint64_t id = 0;
+    std::string address; // the peer, IPv4-mapped addresses as IPv4
     QTcpSocket* socket = nullptr; // owned through the Qt parent (the server)
     QTimer* idle = nullptr;
     FrameReader reader;
@@ -22,6 +23,7 @@ struct GameServer::Session {
     bool inChat = false;
     char live = 'N'; // G playing, J accepts live challenges, N does not
     std::string room = "1";
+    bool turnScheduled = false; // more buffered frames wait for the next turn
 };
 
 } // namespace qv::server

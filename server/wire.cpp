@@ -127,4 +127,60 @@ std::string encodeWire(std::string_view s)
     return out;
 }
 
+std::string wireFieldAt(std::string_view text, int n, char separator)
+{
+    if (n < 1)
+        return {};
+    int field = 1;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == separator && (i == 0 || text[i - 1] != '\\')) {
+            if (field == n)
+                return out;
+            ++field;
+            continue;
+        }
+        if (field != n)
+            continue;
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == separator)
+            continue;
+        out += c;
+    }
+    return field == n ? out : std::string();
+}
+
+std::string stripControls(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b == 0x7F)
+            continue;
+        out += ch;
+        // U+0080..U+009F is C2 80..C2 9F in UTF-8. Checked on what is kept,
+        // so that a removed byte cannot join its neighbours into one.
+        if (b >= 0x80 && b <= 0x9F && out.size() >= 2 &&
+            static_cast<unsigned char>(out[out.size() - 2]) == 0xC2)
+            out.resize(out.size() - 2);
+    }
+    return out;
+}
+
+std::string wireField(std::string_view utf8, char separator)
+{
+    std::string clean = stripControls(utf8);
+    while (!clean.empty() && clean.back() == '\\')
+        clean.pop_back();
+    std::string out;
+    out.reserve(clean.size() + 4);
+    for (char c : clean) {
+        if (c == separator)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 } // namespace qv::server

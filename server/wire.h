@@ -44,4 +44,21 @@ std::string decodeWire(std::string_view bytes);
 // invalid UTF-8 byte become "?".
 std::string encodeWire(std::string_view utf8);
 
+// Field n (1-based) of a separated line as the client writes it: a separator
+// right after a backslash belongs to the field and loses its backslash; any
+// other backslash is an ordinary character. Missing fields are empty.
+std::string wireFieldAt(std::string_view text, int n, char separator = ';');
+
+// UTF-8 text without control characters: C0 (line breaks included), DEL and
+// the C1 range U+0080..U+009F, which is what the five Windows-1252 bytes
+// without a character decode to. Every other Windows-1252 byte in
+// 0x80..0x9F is a printable character and stays.
+std::string stripControls(std::string_view utf8);
+
+// The one way a text becomes a field of an outgoing line: control
+// characters removed, the separator escaped. Trailing backslashes are
+// dropped, because the wire has no way to write one: it would escape the
+// separator that follows and merge two fields.
+std::string wireField(std::string_view utf8, char separator = ';');
+
 } // namespace qv::server

@@ -135,8 +135,11 @@ TEST(Mail, SentDeliveredFetchedAndReportedRead)
     b->sendFrame("MRE" + id);
     b->request("MST", "MST"); // a round trip: the read notice has been handled
     EXPECT_EQ(lastFrame(a->request("MST" + id + ";12345;x;", "MST")), "MST" + id + ";");
-    // MAI hands the mail over and deletes the server's copy.
+    // MAI hands the mail over; the server's copies go once a later request
+    // shows, by its highest id, that the client holds them.
     EXPECT_EQ(b->request("MAI0", "MAX").size(), 3u);
+    EXPECT_EQ(b->request("MAU0", "MAX").size(), 3u);
+    EXPECT_EQ(b->request("MAI" + id, "MAX").size(), 1u);
     EXPECT_EQ(b->request("MAU0", "MAX").size(), 1u);
 }
 

@@ -60,10 +60,10 @@ void ServerHarness::addUser(const std::string& nick, bool admin)
     });
 }
 
-std::unique_ptr<LeanClient> ServerHarness::login(const std::string& nick)
+std::unique_ptr<LeanClient> ServerHarness::login(const std::string& nick, const std::string& source)
 {
     auto c = std::make_unique<LeanClient>();
-    EXPECT_TRUE(c->connectTo("127.0.0.1", m_port));
+    EXPECT_TRUE(c->connectFrom(source, "127.0.0.1", m_port));
     EXPECT_TRUE(c->handshake());
     const std::string reply = c->login(nick, nick);
     EXPECT_EQ(reply.substr(0, 3), "COK") << nick << ": " << reply;

@@ -36,7 +36,8 @@ public:
     std::string dbPath() const { return m_path; }
 
     // A connected, logged-in client; fails the test when that does not work.
-    std::unique_ptr<LeanClient> login(const std::string& nick);
+    // From another loopback address (e.g. "127.0.0.2") when source is given.
+    std::unique_ptr<LeanClient> login(const std::string& nick, const std::string& source = {});
 
 private:
     QTemporaryDir m_dir;
