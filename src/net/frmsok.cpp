@@ -1,18 +1,16 @@
 #include "net/frmsok.h"
 
-#include "app/language.h"
 #include "app/settings.h"
 #include "app/trace.h"
 #include "net/icmpprobe.h"
 #include "net/protocol.h"
 #include "net/socks4.h"
-#include "net/sokinterfaces.h"
+#include "net/storeowner.h"
 #include "net/winsockerror.h"
 #include "net/wirecodec.h"
 #include "store/fields.h"
 #include "store/localstore.h"
 
-#include <QEventLoop>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
@@ -60,15 +58,10 @@ TfrmSok::TfrmSok(qv::app::AppState& app, qv::store::TLocalStore& store, TimerFac
     : QObject(parent)
     , m_app(app)
     , m_store(store)
-    , m_silentStatus(std::make_unique<StatusSink>())
-    , m_silentWait(std::make_unique<WaitDialog>())
-    , m_silentNotice(std::make_unique<NoticeWindow>())
-    , m_silentRoutes(std::make_unique<WindowRoutes>())
-    , m_status(m_silentStatus.get())
-    , m_wait(m_silentWait.get())
-    , m_notice(m_silentNotice.get())
-    , m_routes(m_silentRoutes.get())
+    , m_storeOwner(std::make_unique<StoreOwner>(store))
 {
+    qRegisterMetaType<qv::net::Task>();
+    qRegisterMetaType<qv::net::NetText>();
     if (!timers) {
         m_ownTimers = std::make_unique<QtTimerFactory>();
         timers = m_ownTimers.get();
@@ -76,14 +69,12 @@ TfrmSok::TfrmSok(qv::app::AppState& app, qv::store::TLocalStore& store, TimerFac
     m_tmSynctimeout = timers->create(kSyncTimeoutMs);
     m_tmreconnect = timers->create(kReconnectMs);
     m_tmAntiIdle = timers->create(kAntiIdleMs);
+    m_tmJobQueue = timers->create(1000);
     m_tmSynctimeout->onTimeout = [this] { nextEndpoint(); };
     m_tmreconnect->onTimeout = [this] { nextEndpoint(); };
     m_tmAntiIdle->onTimeout = [this] { onAntiIdle(); };
-    m_linkWait = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
+    m_tmJobQueue->onTimeout = [this] { onJobQueueTick(); };
+    installHandlers();
 }
 
 TfrmSok::~TfrmSok()
@@ -95,24 +86,21 @@ TfrmSok::~TfrmSok()
     }
 }
 
-void TfrmSok::setStatusSink(StatusSink* sink)
+void TfrmSok::setMailStore(qv::store::TMailStore* mail)
 {
-    m_status = sink ? sink : m_silentStatus.get();
+    m_mail = mail;
+    m_storeOwner->setMail(mail);
 }
 
-void TfrmSok::setWaitDialog(WaitDialog* dialog)
+void TfrmSok::setPinboard(qv::store::TPinboard* pinboard)
 {
-    m_wait = dialog ? dialog : m_silentWait.get();
+    m_pinboard = pinboard;
+    m_storeOwner->setPinboard(pinboard);
 }
 
-void TfrmSok::setNoticeWindow(NoticeWindow* window)
+void TfrmSok::route(const QString& code, Handler handler)
 {
-    m_notice = window ? window : m_silentNotice.get();
-}
-
-void TfrmSok::setWindowRoutes(WindowRoutes* routes)
-{
-    m_routes = routes ? routes : m_silentRoutes.get();
+    m_handlers[code].push_back(std::move(handler));
 }
 
 void TfrmSok::setLoginCheckCredentials(const QString& nick, const QString& password)
@@ -121,60 +109,129 @@ void TfrmSok::setLoginCheckCredentials(const QString& nick, const QString& passw
     m_checkPassword = password;
 }
 
-QString TfrmSok::lookup(const char* key) const
-{
-    return qv::app::LookupText(QString::fromLatin1(key));
-}
-
-void TfrmSok::message(const QString& text)
-{
-    m_routes->showMessage(text);
-}
-
 void TfrmSok::logLine(const QString& line)
 {
     connectionLog.append(line);
 }
 
+void TfrmSok::setTask(Task task)
+{
+    if (m_task == task)
+        return;
+    m_task = task;
+    Q_EMIT taskChanged(task);
+}
+
 void TfrmSok::setTaskIdle()
 {
-    const bool was = Task != kTaskIdle;
-    Task = kTaskIdle;
+    const bool was = m_task != Task::Idle;
+    m_jobStep = nullptr;
+    setTask(Task::Idle);
     if (was)
         Q_EMIT taskEnded();
+    startNextJob();
+}
+
+void TfrmSok::setConnState(ConnState state)
+{
+    m_connState = state;
+}
+
+void TfrmSok::setLoggedIn(bool in)
+{
+    if (m_loggedIn == in)
+        return;
+    m_loggedIn = in;
+    Q_EMIT loggedInChanged(in);
+}
+
+void TfrmSok::forceState(ConnState state, Task task)
+{
+    forceState(state, task, m_loggedIn);
+}
+
+void TfrmSok::forceState(ConnState state, Task task, bool loggedIn)
+{
+    m_connState = state;
+    m_task = task;
+    m_loggedIn = loggedIn;
+}
+
+std::vector<Task> TfrmSok::queuedJobs() const
+{
+    std::vector<Task> tasks;
+    for (const auto& job : m_queue)
+        tasks.push_back(job.task);
+    return tasks;
 }
 
 // --- jobs and the link ------------------------------------------------------
 
-void TfrmSok::Tu(int task)
+void TfrmSok::Tu(Task task, std::function<void()> step)
 {
-    if (!wartedasfreischleife(-666))
+    m_queue.push_back({task, std::move(step), 0});
+    startNextJob();
+}
+
+void TfrmSok::startNextJob()
+{
+    if (m_task != Task::Idle || m_queue.empty()) {
+        if (m_queue.empty())
+            m_tmJobQueue->stop();
+        else if (!m_tmJobQueue->isActive())
+            m_tmJobQueue->start();
         return;
-    Task = task;
-    if (task == kTaskLoginCheck) {
+    }
+    QueuedJob job = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (m_queue.empty())
+        m_tmJobQueue->stop();
+    setTask(job.task);
+    m_jobStep = std::move(job.step);
+    if (job.task == Task::Sync && m_jobStep) {
+        // The synchronisation's plan, made as it starts.
+        auto plan = std::move(m_jobStep);
+        m_jobStep = nullptr;
+        plan();
+    }
+    if (job.task == Task::LoginCheck) {
         closeSocket();
         DoConnect();
         return;
     }
     OwnGameCursor = 0;
     WatchGameCursor = 0;
-    if (ConnState == kConnAccepted)
+    if (m_connState == ConnState::Accepted)
         NextStep();
     else
         DoConnect();
 }
 
-bool TfrmSok::wartedasfreischleife(int wantedTask)
+void TfrmSok::onJobQueueTick()
 {
-    for (int waits = 0;; ++waits) {
-        if (Task == kTaskIdle || Task == wantedTask)
-            return true;
-        if (waits >= kMaxLinkWaits)
-            break;
-        m_linkWait(1000);
+    // Each queued job may wait kMaxLinkWaits seconds for the link; then it
+    // is dropped, as a user would rather hear about it than wait on.
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (++it->waits >= kMaxLinkWaits) {
+            const Task dropped = it->task;
+            it = m_queue.erase(it);
+            Q_EMIT message({QStringLiteral("errsync"), {}, {}});
+            Q_EMIT jobDropped(dropped);
+        } else {
+            ++it;
+        }
     }
-    message(lookup("errsync"));
-    return false;
+    if (!m_queue.empty())
+        m_tmJobQueue->start();
+}
+
+void TfrmSok::dropQueuedJobs()
+{
+    m_tmJobQueue->stop();
+    auto queue = std::move(m_queue);
+    m_queue.clear();
+    for (const auto& job : queue)
+        Q_EMIT jobDropped(job.task);
 }
 
 void TfrmSok::DoConnect()
@@ -182,7 +239,7 @@ void TfrmSok::DoConnect()
     qv::app::TraceScope scope(QStringLiteral("TfrmSok.DoConnect"));
     ServerIndex = 0;
     DialledByUs = false;
-    m_status->setLine(lookup("stStVerb"));
+    Q_EMIT statusLine({QStringLiteral("stStVerb"), {}, {}});
     // Dial-up does not exist on this platform: its settings are kept but a
     // connection is never dialled, as with "wahl" 0.
     ConnectNachDFU();
@@ -229,8 +286,9 @@ void TfrmSok::onProbeResult(bool reached)
         return;
     }
     // The host did not answer ten times: say so instead of stopping silently.
-    m_status->append(QStringLiteral("\r\n") + lookup("Verbindungsfehler"));
-    m_status->finish();
+    Q_EMIT statusAppend({QStringLiteral("Verbindungsfehler"), {}, {}});
+    Q_EMIT statusFinished();
+    dropQueuedJobs();
     setTaskIdle();
     Q_EMIT endpointsExhausted();
 }
@@ -288,14 +346,14 @@ void TfrmSok::closeSocket()
 void TfrmSok::DoRealConnect()
 {
     qv::app::TraceScope scope(QStringLiteral("TfrmSok.DoRealConnect"));
-    if (Task == kTaskSync)
+    if (m_task == Task::Sync)
         m_tmSynctimeout->start();
     try {
         const auto [host, port] = currentEndpoint();
         const auto& s = m_app.settings;
         createSocket();
         zovpuffer.clear();
-        ConnState = kConnClosed;
+        setConnState(ConnState::Closed);
 
         QString level = s.socks.trimmed().toUpper();
         if (s.auth && level == QLatin1String("4"))
@@ -329,7 +387,7 @@ void TfrmSok::DoRealConnect()
         logLine(QStringLiteral("connect %1:%2 (%3)").arg(host).arg(port).arg(ServerIndex));
     } catch (const std::exception& e) {
         const QString what = QString::fromLocal8Bit(e.what());
-        m_status->setLine(lookup("Fehler") + QStringLiteral(": ") + what + QStringLiteral(",drc"));
+        Q_EMIT statusLine({QStringLiteral("Fehler"), {}, QStringLiteral(": ") + what + QStringLiteral(",drc")});
         logLine(what);
         m_tmreconnect->start();
     }
@@ -358,7 +416,7 @@ void TfrmSok::onSocksEstablished(const QByteArray& rest)
 
 void TfrmSok::onSocksFailed(const QString& text)
 {
-    message(lookup("sockserror") + QLatin1Char(' ') + text);
+    Q_EMIT message({QStringLiteral("sockserror"), {}, QLatin1Char(' ') + text});
     logLine(QStringLiteral("sockserror ") + text);
     closeSocket();
     m_tmreconnect->start();
@@ -374,9 +432,10 @@ void TfrmSok::onSocketError()
         // The connect itself failed: this endpoint is done.
         if (err >= QAbstractSocket::ProxyAuthenticationRequiredError
             && err <= QAbstractSocket::ProxyProtocolError)
-            message(lookup("sockserror") + QLatin1Char(' ') + m_socket->errorString());
-        m_status->setLine(lookup("Fehler") + QStringLiteral(": ") + WinsockErrorText(code)
-                          + QStringLiteral("(%1,%2,wssc)").arg(code).arg(ServerIndex));
+            Q_EMIT message({QStringLiteral("sockserror"), {}, QLatin1Char(' ') + m_socket->errorString()});
+        Q_EMIT statusLine({QStringLiteral("Fehler"), {},
+                           QStringLiteral(": ") + WinsockErrorText(code)
+                               + QStringLiteral("(%1,%2,wssc)").arg(code).arg(ServerIndex)});
         logLine(m_socket->errorString());
         m_tmreconnect->start();
         return;
@@ -433,50 +492,49 @@ void TfrmSok::receiveChunk(const QByteArray& chunk)
             trenn();
             return;
         }
-        if (ConnState == kConnAccepted) {
+        if (m_connState == ConnState::Accepted) {
             zovpuffer.append(chunk.constData(), std::size_t(chunk.size()),
                              [this](std::string_view payload, bool cut) {
                                  if (cut)
-                                     message(QStringLiteral(
-                                         "Error linelength - Fehler, Datazeile zu lang !"));
+                                     Q_EMIT message({QStringLiteral(
+                                         "Error linelength - Fehler, Datazeile zu lang !"), {}, {}});
                                  HandleCMD(decodeWire(QByteArray(payload.data(), qsizetype(payload.size()))));
                              });
             // Frames never fall through into the handshake states, even
             // when a command closed the link.
             return;
         }
-        if (ConnState == kConnClosed) {
+        if (m_connState == ConnState::Closed) {
             if (chunk.size() != qsizetype(protocol::kServerGreeting.size())) {
                 trenn();
                 return;
             }
             if (chunk == QByteArray::fromRawData(protocol::kServerGreeting.data(),
                                                  qsizetype(protocol::kServerGreeting.size()))) {
-                ConnState = kConnAnswered;
+                setConnState(ConnState::Answered);
                 sendRaw(QByteArray(protocol::kClientAnswer.data(), qsizetype(protocol::kClientAnswer.size())));
             }
         }
-        if (ConnState == kConnAnswered) {
+        if (m_connState == ConnState::Answered) {
             if (chunk == QByteArray(protocol::kAccepted.data(), qsizetype(protocol::kAccepted.size()))) {
                 acceptLogin();
             } else if (chunk.size() > 7 && chunk.mid(4, 3) == "MSG") {
-                m_notice->show(decodeWire(chunk.mid(7)));
+                Q_EMIT serverNotice(decodeWire(chunk.mid(7)));
             }
         }
     } catch (const std::exception& e) {
-        message(QStringLiteral("Exception in DavaAvail:") + QString::fromLocal8Bit(e.what()));
+        Q_EMIT message({QStringLiteral("Exception in DavaAvail:") + QString::fromLocal8Bit(e.what()), {}, {}});
     }
 }
 
 void TfrmSok::acceptLogin()
 {
-    ConnState = kConnAccepted;
-    m_routes->connectedChanged(true);
+    setConnState(ConnState::Accepted);
+    Q_EMIT connectedChanged(true);
     logLine(QStringLiteral("Connect OK Client wurde akzeptiert"));
     QString nick = m_app.settings.Nick;
     QString pw = m_app.settings.PW;
-    if (Task == kTaskLoginCheck) {
-        m_wait->setText(lookup("connectstart"));
+    if (m_task == Task::LoginCheck) {
         nick = m_checkNick;
         pw = m_checkPassword;
     }
@@ -524,26 +582,25 @@ bool TfrmSok::sendTraced(const QString& text, const QString& traceText)
 
 void TfrmSok::onAntiIdle()
 {
-    if (ConnState == kConnAccepted)
+    if (m_connState == ConnState::Accepted)
         Sende(QStringLiteral("NOP"));
 }
 
 void TfrmSok::trenn()
 {
     qv::app::TraceScope scope(QStringLiteral("TfrmSok.trenn"));
-    ConnState = kConnClosed;
-    m_routes->connectedChanged(false);
-    const bool wasLoggedIn = LoggedIn;
-    LoggedIn = false;
+    setConnState(ConnState::Closed);
     closeSocket();
     zovpuffer.clear();
     m_tmAntiIdle->stop();
-    logLine(lookup("chverbgetrennt"));
-    if (Task == kTaskLoginCheck) {
-        m_wait->setText(lookup("stpwfalsch"));
-        m_wait->end(false);
-    }
-    if (Task == kTaskSync && m_tmSynctimeout->isActive()) {
+    logLine(QStringLiteral("chverbgetrennt"));
+    // Nothing waiting for this link can be served by it any more; a job
+    // left waiting would hold the next connect for a minute.
+    dropQueuedJobs();
+    m_awaitingChallengeAnswer = false;
+    if (m_task == Task::LoginCheck)
+        Q_EMIT loginCheckFinished(false, {QStringLiteral("stpwfalsch"), {}, {}});
+    if (m_task == Task::Sync && m_tmSynctimeout->isActive()) {
         // The synchronisation start is retried on the next endpoint; the job
         // stays with it, or the new link would log in and sync nothing.
         m_tmreconnect->start();
@@ -551,8 +608,8 @@ void TfrmSok::trenn()
     } else {
         setTaskIdle();
     }
-    if (wasLoggedIn)
-        Q_EMIT loggedInChanged(false);
+    Q_EMIT connectedChanged(false);
+    setLoggedIn(false);
 }
 
 void TfrmSok::nextEndpoint()
@@ -564,19 +621,18 @@ void TfrmSok::nextEndpoint()
     m_syncRetryPending = false;
     if (!m_app.settings.ExtServer && ServerIndex < m_app.ServerList.size()) {
         closeSocket();
-        if (retrySync && Task == kTaskIdle)
-            Task = kTaskSync;
+        if (retrySync && m_task == Task::Idle)
+            setTask(Task::Sync);
         DoRealConnect();
         return;
     }
     ServerIndex = 0;
     closeSocket();
-    m_status->append(QStringLiteral("\r\n") + lookup("Verbindungsfehler"));
-    m_status->finish();
-    if (retrySync && Task == kTaskSync)
-        Task = kTaskIdle;
+    Q_EMIT statusAppend({QStringLiteral("Verbindungsfehler"), {}, {}});
+    Q_EMIT statusFinished();
+    if (retrySync && m_task == Task::Sync)
+        setTask(Task::Idle);
     trenn();
-    m_routes->refreshMailIndicators();
     setTaskIdle();
     // Dial-up hang-up by "tren" has nothing to do here.
     Q_EMIT endpointsExhausted();

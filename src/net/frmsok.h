@@ -1,22 +1,25 @@
 #pragma once
 
 // The connection to the game server: one TCP link at a time, its handshake,
-// framing and keep-alive (frmsok.cpp); the inbound command dispatcher
-// (frmsok_dispatch.cpp); and the numbered jobs with the synchronisation
-// sequence and every outbound request (frmsok_jobs.cpp).
+// framing and keep-alive (frmsok.cpp); the inbound command table
+// (frmsok_dispatch.cpp); and the jobs with the synchronisation sequence
+// (frmsok_jobs.cpp).
 //
-// Everything runs on the thread of the event loop. The waits of a job for the
-// link (wartedasfreischleife) run a nested event loop, so frames keep being
-// dispatched while a handler waits: one job owns the link at a time, which
-// `Task` records, and that is the only guard.
+// Everything runs on the thread of the event loop and nothing here waits:
+// one job owns the link at a time (`task()`), the others wait in a queue and
+// start when it ends. A job that waited for more than a minute is dropped
+// with "errsync"; a lost link empties the queue.
 //
-// Windows are reached through the interfaces of sokinterfaces.h; without
-// them the connection runs headless.
+// The connection knows no windows. It keeps the store in step with the
+// server and says what happened through signals; the session services of
+// services.h turn the rest of the protocol into typed requests and signals.
 
+#include "net/nettypes.h"
 #include "net/soktimer.h"
 #include "net/zovpuffer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -24,8 +27,10 @@
 #include <QStringList>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QTcpSocket>
 
@@ -40,12 +45,9 @@ class TPinboard;
 
 namespace qv::net {
 
-class StatusSink;
-class WaitDialog;
-class NoticeWindow;
-class WindowRoutes;
 class Socks4Handshake;
 class IcmpProbe;
+class StoreOwner;
 
 // Indexes of the synchronisation flags.
 enum SyncFlag : int {
@@ -64,28 +66,7 @@ enum SyncFlag : int {
     kSyncFlagCount = 12,
 };
 
-// Job numbers that the connection itself refers to.
-enum SokTask : int {
-    kTaskIdle = 0,
-    kTaskLoginCheck = 1,
-    kTaskChat = 2,
-    kTaskSync = 3,
-    kTaskSendNow = 7,
-    kTaskNewMove = 8,
-    kTaskAnswers = 9,
-    kTaskMail = 10,
-    kTaskChallenges = 13,
-    kTaskMailFetch = 21,
-    kTaskNewWatched = 24,
-    kTaskAfterSendNow = 28,
-};
-
-// The three values of ConnState.
-enum : int {
-    kConnAccepted = 3,   // frames flow
-    kConnAnswered = 1,   // greeting answered, waiting for "OK"
-    kConnClosed = 2,     // closed, or connected and waiting for the greeting
-};
+using SyncFlags = std::array<bool, kSyncFlagCount>;
 
 class TfrmSok : public QObject {
     Q_OBJECT
@@ -94,47 +75,58 @@ public:
     static constexpr int kReconnectMs = 1000;
     static constexpr int kAntiIdleMs = 240000;
     static constexpr int kReadChunk = 8190;
-    // wartedasfreischleife gives up after this many one-second waits.
+    // A queued job is dropped after this many seconds of waiting.
     static constexpr int kMaxLinkWaits = 61;
 
+    using Handler = std::function<void(const Frame&)>;
+
     // timers may be null (QTimer-backed timers); a factory passed in must
-    // outlive the connection.
+    // outlive the connection. The store owner announces every change the
+    // connection makes to the store; without one the connection makes its
+    // own, silent to nobody.
     TfrmSok(qv::app::AppState& app, qv::store::TLocalStore& store, TimerFactory* timers = nullptr,
             QObject* parent = nullptr);
     ~TfrmSok() override;
 
-    // --- wiring (null restores the silent default)
-    void setStatusSink(StatusSink* sink);
-    void setWaitDialog(WaitDialog* dialog);
-    void setNoticeWindow(NoticeWindow* window);
-    void setWindowRoutes(WindowRoutes* routes);
-    void setMailStore(qv::store::TMailStore* mail) { m_mail = mail; }
-    void setPinboard(qv::store::TPinboard* pinboard) { m_pinboard = pinboard; }
+    // --- wiring
+    void setMailStore(qv::store::TMailStore* mail);
+    void setPinboard(qv::store::TPinboard* pinboard);
+    StoreOwner& storeOwner() { return *m_storeOwner; }
     // The welcome dialog's nickname and password for the login check (job 1),
     // each already cut to 15 characters.
     void setLoginCheckCredentials(const QString& nick, const QString& password);
-    // How one 1000-ms wait of wartedasfreischleife is spent; the default runs
-    // a nested event loop. Tests replace it.
-    void setLinkWait(std::function<void(int ms)> wait) { m_linkWait = std::move(wait); }
     // Plays notification signal n; the default plays it as the settings say.
     void setSignalPlayer(std::function<void(int n)> player) { m_playSignal = std::move(player); }
+    // Adds a handler for an inbound command; handlers of one code run in the
+    // order they were added, after the connection's own.
+    void route(const QString& code, Handler handler);
 
-    // --- state (named as the protocol's documents name them)
-    int ConnState = kConnClosed;
-    int Task = kTaskIdle;
-    bool LoggedIn = false;
-    bool ChallengePending = false;
+    // --- state
+    ConnState connState() const { return m_connState; }
+    bool isConnected() const { return m_connState == ConnState::Accepted; }
+    Task task() const { return m_task; }
+    bool loggedIn() const { return m_loggedIn; }
+    bool challengePending() const { return m_challengePending; }
+    void setChallengePending(bool pending) { m_challengePending = pending; }
+    const SyncFlags& syncFlags() const { return m_syncFlags; }
+    const QStringList& moveLines() const { return m_moveLines; }
+    const QString& currentGameId() const { return m_currentGameId; }
+    // Jobs waiting for the link, oldest first.
+    std::vector<Task> queuedJobs() const;
+    // How often a frame arrived while another was being handled; stays 0.
+    int dispatchReentries() const { return m_reentries; }
+    // For fuzzing and tests that start in the middle of a conversation.
+    void forceState(ConnState state, Task task);
+    void forceState(ConnState state, Task task, bool loggedIn);
+
     int ServerIndex = 0;
     bool DialledByUs = false;
-    QString CurrentGameId;
-    QStringList MoveLines;
     int OwnGameCursor = 0;
     int WatchGameCursor = 0;
     // Ids still expected in a watched-games header run.
     QStringList WatchWorkList;
     // Every status, error and state change of the link.
     QStringList connectionLog;
-    std::array<bool, kSyncFlagCount> SyncFlags{};
     // User details by nickname: the lines "NICK=", "VNAME=", ... of GUD.
     QMap<QString, QStringList> UserDetails;
     ZovPuffer zovpuffer;
@@ -142,10 +134,19 @@ public:
     SokTimer& tmSynctimeout() { return *m_tmSynctimeout; }
     SokTimer& tmreconnect() { return *m_tmreconnect; }
     SokTimer& tmAntiIdle() { return *m_tmAntiIdle; }
+    SokTimer& tmJobQueue() { return *m_tmJobQueue; }
+
+    // --- jobs
+    // Starts a job now when the link is free, else queues it. `step` is what
+    // a single-request job sends when it gets the link; it captures the
+    // request's own arguments, so nothing has to be asked for later.
+    void Tu(Task task, std::function<void()> step = {});
+    // Ends the running job; the next queued one starts.
+    void endJob() { setTaskIdle(); }
+    // Shows "errangem" and returns false without a login.
+    bool requireLogin();
 
     // --- the link
-    void Tu(int task);
-    bool wartedasfreischleife(int wantedTask);
     void DoConnect();
     void ConnectNachDFU();
     void DoRealConnect();
@@ -164,7 +165,7 @@ public:
     // --- dispatch
     void HandleCMD(const QString& frameText);
 
-    // --- jobs and synchronisation
+    // --- synchronisation
     void NextStep();
     // Plans the flags (full or short) and starts job 3.
     void synce(bool shortSync);
@@ -174,44 +175,61 @@ public:
     void AnfAntworten();
     void SendePrv();
     void GetPrv();
+    // The answer to incomingChallengesWaiting: true when the user answered
+    // any of them (then job 9 sends the answers).
+    void incomingChallengesAnswered(bool answered);
 
-    // --- requests of windows; all check LoggedIn ("errangem") unless noted
-    void LiveAufgabe();
-    void RemisAnnahme();
-    void GetUserInfo(const QString& nick);
-    void Zug(int from, int to, const QString& promotion, bool check, bool mate, bool stalemate,
-             bool drawOffer);
-    void AnfrageJa(const QString& text);
-    void AnfrageNo(const QString& text);
-    void StopSpiel();
-    void EndSpiel();
-    void Anfrage(const QString& kind, const QString& nick, int first, int second, int third, bool flag,
-                 const QString& text);
-    void AnfrageAbbrechen();
-    // "GVW2;" or, with mode 3, "GVW3;" + id; silent without login.
-    void stopWatching(const QString& id, int mode);
-    void watchGame(const QString& id);                   // silent without login
-    void fetchGame(const QString& id);
-    void chatLine(const QString& text);
-    void liveGameClosed(const QString& id);              // no login check
-
-    // The text Zug sends, for the live window and tests.
-    static QString zugText(int from, int to, const QString& promotion, bool check, bool mate,
-                           bool stalemate, bool drawOffer);
     // The login frame: "CON" + nick and password, each padded to 15.
     static QString loginFrame(const QString& nick, const QString& password);
 
 Q_SIGNALS:
-    // A full synchronisation reached its end (rule 11).
+    void connectedChanged(bool connected);
+    void loggedInChanged(bool loggedIn);
+    void taskChanged(qv::net::Task task);
+    // A job's task returned to idle.
+    void taskEnded();
+    // A queued job never got the link, or the link was lost before it did.
+    void jobDropped(qv::net::Task task);
+    // A full synchronisation reached its end.
     void syncFinished();
     // Every endpoint failed, or the host never answered the reachability
     // probe ("Verbindungsfehler").
     void endpointsExhausted();
-    void loggedInChanged(bool loggedIn);
-    // A job's Task returned to 0.
-    void taskEnded();
     // Every inbound command code, after it was handled.
     void commandHandled(const QString& code, const QString& payload);
+
+    // The status window: replace the line, add to it, offer OK, close.
+    void statusLine(const qv::net::NetText& text);
+    void statusAppend(const qv::net::NetText& text);
+    void statusFinished();
+    void statusClosed();
+    // A message for a message box.
+    void message(const qv::net::NetText& text);
+    // A notice of the server (its own words).
+    void serverNotice(const QString& text);
+    // The account details of the first login of a run.
+    void accountInfo(const qv::net::AccountInfo& info);
+    // The server offers a new version; the answer is the receiver's.
+    void newVersionOffered();
+    // The end of the login check of the welcome dialog.
+    void loginCheckFinished(bool ok, const qv::net::NetText& text);
+    // The stored login was refused; nick and password are cleared and the
+    // program must end after writing the preferences.
+    void storedLoginRefused();
+    // The server ordered the program to end.
+    void terminateRequested(int exitCode);
+    // At the end of a full synchronisation while challenges wait for an
+    // answer: show them and call incomingChallengesAnswered. Unanswered
+    // when nobody listens.
+    void incomingChallengesWaiting();
+    // Challenges wait and the user did not answer them now.
+    void newChallengesWaiting();
+    // The chat may be entered by hand (AutoChat off).
+    void chatJoinOffered();
+    // A fetch of the challenges alone ended (job 13).
+    void challengesFetched();
+    // The moves of a game changed while connected (own or watched).
+    void gameMovesArrived(const QString& gameId, bool own);
 
 private:
     // frmsok.cpp
@@ -226,52 +244,70 @@ private:
     void onSocksFailed(const QString& message);
     void onProbeResult(bool reached);
     void onAntiIdle();
+    void onJobQueueTick();
     void startProbe();
     void acceptLogin();
     bool sendRaw(const QByteArray& bytes);
     bool sendTraced(const QString& text, const QString& traceText);
     void logLine(const QString& line);
-    QString lookup(const char* key) const;
-    void message(const QString& text);
+    void setTask(Task task);
     void setTaskIdle();
+    void setConnState(ConnState state);
+    void setLoggedIn(bool in);
+    void startNextJob();
+    void dropQueuedJobs();
 
     // frmsok_dispatch.cpp
-    void handleGameEnd(const QString& payload, bool own);
-    void handleCOK(const QStringList& f);
+    void installHandlers();
+    void dispatch(const Frame& frame);
+    void handleGameEnd(const Frame& frame, bool own);
+    void handleCOK(const Frame& frame);
     void handleLoginRefused(bool wrongPassword);
-    void ServerOrder(const QString& payload);
-    bool handleMail(const QString& code, const QString& payload);
-    bool handlePinboard(const QString& code, const QString& payload);
-    void saveTag(const char* tag);
+    void handleNewMove(const Frame& frame, bool own);
+    void ServerOrder(const Frame& frame);
+    void closeLink();
 
     // frmsok_jobs.cpp
-    bool requireLogin();
     void stepSync();
-    void runSingleRequest(int task, const QString& prefix);
     void finishSync();
+    void afterChallenges();
     void stepSendNow();
     void stepAfterSendNow();
-    void status(const QString& key, const QString& arg = {});
+    void status(const char* key, const QString& arg = {});
     void playSignal(int n);
+
+    struct QueuedJob {
+        Task task;
+        std::function<void()> step;
+        int waits = 0;
+    };
 
     qv::app::AppState& m_app;
     qv::store::TLocalStore& m_store;
     qv::store::TMailStore* m_mail = nullptr;
     qv::store::TPinboard* m_pinboard = nullptr;
+    std::unique_ptr<StoreOwner> m_storeOwner;
 
     std::unique_ptr<TimerFactory> m_ownTimers;
     std::unique_ptr<SokTimer> m_tmSynctimeout;
     std::unique_ptr<SokTimer> m_tmreconnect;
     std::unique_ptr<SokTimer> m_tmAntiIdle;
+    std::unique_ptr<SokTimer> m_tmJobQueue;
 
-    std::unique_ptr<StatusSink> m_silentStatus;
-    std::unique_ptr<WaitDialog> m_silentWait;
-    std::unique_ptr<NoticeWindow> m_silentNotice;
-    std::unique_ptr<WindowRoutes> m_silentRoutes;
-    StatusSink* m_status;
-    WaitDialog* m_wait;
-    NoticeWindow* m_notice;
-    WindowRoutes* m_routes;
+    ConnState m_connState = ConnState::Closed;
+    Task m_task = Task::Idle;
+    bool m_loggedIn = false;
+    bool m_challengePending = false;
+    SyncFlags m_syncFlags{};
+    QStringList m_moveLines;
+    QString m_currentGameId;
+    std::deque<QueuedJob> m_queue;
+    std::function<void()> m_jobStep;
+    bool m_awaitingChallengeAnswer = false;
+
+    QHash<QString, std::vector<Handler>> m_handlers;
+    int m_dispatchDepth = 0;
+    int m_reentries = 0;
 
     QPointer<QTcpSocket> m_socket;
     QPointer<Socks4Handshake> m_socks4;
@@ -284,7 +320,6 @@ private:
     bool m_versionAsked = false;
     QString m_checkNick;
     QString m_checkPassword;
-    std::function<void(int)> m_linkWait;
     std::function<void(int)> m_playSignal;
     int m_lastSocketState = 0;
 };

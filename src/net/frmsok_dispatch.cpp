@@ -1,11 +1,12 @@
-// The inbound command dispatcher of the connection.
+// The inbound commands the connection itself handles: the login, the link
+// and everything that keeps the store in step with the server. Commands
+// that only windows read are routed to the session services (services.cpp).
 
 #include "net/frmsok.h"
 
-#include "app/language.h"
 #include "app/settings.h"
 #include "app/trace.h"
-#include "net/sokinterfaces.h"
+#include "net/storeowner.h"
 #include "store/fields.h"
 #include "store/localstore.h"
 #include "store/mailstore.h"
@@ -13,10 +14,15 @@
 #include "store/pinboard.h"
 #include "store/spieleobj.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace qv::net {
+
+QString Frame::field(int n) const
+{
+    return QString::fromStdString(qv::store::SplitField(payload.toStdString(), ';', n));
+}
+
 namespace {
 
 std::string toStd(const QString& s)
@@ -24,31 +30,227 @@ std::string toStd(const QString& s)
     return s.toStdString();
 }
 
-QString fromStd(const std::string& s)
+NetText text(const char* key, const QString& arg = {})
 {
-    return QString::fromStdString(s);
-}
-
-// A language text with one "%s" (or "%d") placeholder filled in.
-QString formatText(const QString& text, const QString& arg)
-{
-    for (const auto* ph : {"%s", "%d"}) {
-        const int at = int(text.indexOf(QLatin1String(ph)));
-        if (at >= 0)
-            return QString(text).replace(at, 2, arg);
-    }
-    return text + QLatin1Char(' ') + arg;
+    return {QString::fromLatin1(key), arg, {}};
 }
 
 } // namespace
 
-void TfrmSok::saveTag(const char* tag)
+// Closes the link as the server's own replies do: the job is over first,
+// so the teardown does not treat it as an interrupted login or sync.
+void TfrmSok::closeLink()
 {
-    const auto err = m_store.save(tag);
-    if (err != qv::store::StoreError::None)
-        qv::app::WriteTrace(QStringLiteral("TfrmSok: saving %1 failed (%2)")
-                                .arg(QLatin1String(tag))
-                                .arg(int(err)));
+    setTaskIdle();
+    trenn();
+}
+
+void TfrmSok::installHandlers()
+{
+    const auto on = [this](const char* code, Handler h) { route(QString::fromLatin1(code), std::move(h)); };
+    auto& own = m_store.OwnGames;
+    auto& watched = m_store.WatchedGames;
+    auto& owner = *m_storeOwner;
+
+    // --- login and link control
+    on("MSG", [this](const Frame& f) { Q_EMIT serverNotice(f.payload); });
+    on("PWF", [this](const Frame&) {
+        if (m_task != Task::LoginCheck)
+            return;
+        Q_EMIT message(text("stpwfalsch"));
+        setTask(Task::Idle); // the teardown must not answer the check a second time
+        closeLink();
+        Q_EMIT loginCheckFinished(false, text("stpwfalsch"));
+    });
+    const auto registered = [this](const Frame&) {
+        if (m_task != Task::LoginCheck)
+            return;
+        setLoggedIn(true);
+        setTaskIdle();
+        Q_EMIT loginCheckFinished(true, text("nickregok"));
+    };
+    on("NOK", registered);
+    on("NRE", registered);
+    on("COK", [this](const Frame& f) { handleCOK(f); });
+    on("CPW", [this](const Frame&) { handleLoginRefused(true); });
+    on("CNI", [this](const Frame&) { handleLoginRefused(false); });
+    on("QVL", [this](const Frame& f) { ServerOrder(f); });
+
+    // --- game headers, moves and conditional sequences
+    on("GHS", [&own](const Frame&) {
+        for (auto& g : own)
+            g->SeenInRun = false;
+    });
+    on("GSH", [this, &own](const Frame& f) {
+        qv::store::GetGamesHeader(own, toStd(f.payload), true, toStd(m_app.settings.Nick));
+    });
+    on("GSX", [this, &own, &owner](const Frame&) {
+        for (int i = own.count() - 1; i >= 0; --i)
+            if (!own.at(i).SeenInRun)
+                own.removeAt(i);
+        owner.save(qv::store::kTagSPJ);
+        NextStep();
+    });
+    on("GVG", [this, &watched](const Frame& f) {
+        if (qv::store::GetWatchHeader(watched, toStd(f.payload)))
+            WatchWorkList.removeAll(f.field(1));
+    });
+    on("GVX", [this, &watched, &owner](const Frame&) {
+        for (const QString& id : std::as_const(WatchWorkList))
+            watched.remove(toStd(id));
+        WatchWorkList.clear();
+        owner.save(qv::store::kTagWAJ);
+        NextStep();
+    });
+    on("NEZ", [this](const Frame& f) { handleNewMove(f, true); });
+    on("NEW", [this](const Frame& f) { handleNewMove(f, false); });
+    const auto moveLine = [this](const Frame& f) { m_moveLines.append(f.payload); };
+    on("GSZ", moveLine);
+    on("GSW", moveLine);
+    on("EVS", [this](const Frame& f) { m_moveLines.prepend(QStringLiteral("EZF;") + f.payload); });
+    on("GSE", [this](const Frame& f) { handleGameEnd(f, true); });
+    on("GWX", [this](const Frame& f) { handleGameEnd(f, false); });
+    on("GOK", [this, &owner](const Frame& f) {
+        const std::string id = toStd(f.payload.left(6).trimmed());
+        if (!owner.dropQueuedMoves(id)) {
+            // A reply for a move that is not queued: sending the queue's
+            // first move again would get the same answer for ever. The
+            // move stays queued for the next synchronisation.
+            qv::app::WriteTrace(QStringLiteral("TfrmSok: GOK for a game without a queued move: ") + f.payload);
+            if (m_task == Task::Sync)
+                m_syncFlags[kSyncMoves] = false;
+            if (m_task == Task::SendNow) {
+                setTaskIdle();
+                return;
+            }
+            NextStep();
+            return;
+        }
+        // At once: an accepted move left in the file would be sent again
+        // after a crash, when it may no longer be the position's move.
+        owner.save(qv::store::kTagZAU);
+        NextStep();
+    });
+    on("GNO", [this, &owner](const Frame&) {
+        Q_EMIT message(text("errsyncmove"));
+        owner.dropFirstQueuedMove();
+        owner.save(qv::store::kTagZAU);
+        NextStep();
+    });
+    on("GEN", [this, &owner](const Frame&) {
+        const std::string id = owner.dropFirstQueuedMove();
+        Q_EMIT message(text("errgameend", QString::fromStdString(id)));
+        owner.save(qv::store::kTagZAU);
+        NextStep();
+    });
+    on("EOK", [this, &owner](const Frame& f) {
+        owner.dropQueuedSequence(toStd(f.field(1)));
+        owner.save(qv::store::kTagEZA);
+        NextStep();
+    });
+
+    // --- incoming live challenges (the pending flag guards the answer)
+    on("LAN", [this](const Frame&) { m_challengePending = true; });
+    on("ABR", [this](const Frame&) { m_challengePending = false; });
+    on("LIS", [this](const Frame& f) {
+        logLine(f.payload);
+        if (m_task == Task::LiveGameList || m_task == Task::FollowLive)
+            setTaskIdle();
+    });
+    on("GUD", [this](const Frame& f) {
+        UserDetails.insert(f.field(1), {QStringLiteral("NICK=") + f.field(1), QStringLiteral("VNAME=") + f.field(2),
+                                        QStringLiteral("NAME=") + f.field(3), QStringLiteral("ELO=") + f.field(4),
+                                        QStringLiteral("ELOP=") + f.field(5), QStringLiteral("SKYPE=") + f.field(6),
+                                        QStringLiteral("TITEL=") + f.field(7)});
+    });
+
+    // --- challenges
+    on("OAN", [&owner](const Frame& f) { owner.addIncomingChallenge(toStd(f.payload)); });
+    on("EAN", [&owner](const Frame& f) { owner.addOwnChallenge(toStd(f.payload)); });
+    on("ANE", [this, &owner](const Frame&) {
+        owner.save(qv::store::kTagEAN);
+        owner.save(qv::store::kTagAAN);
+        if (m_task == Task::Challenges) {
+            setTaskIdle();
+            Q_EMIT challengesFetched();
+        } else {
+            NextStep();
+        }
+    });
+    on("NAN", [this](const Frame&) { Tu(Task::Challenges); });
+
+    // --- the end of single-request jobs whose replies windows read
+    const auto endsJob = [this](Task task) {
+        return [this, task](const Frame&) {
+            if (m_task == task)
+                setTaskIdle();
+        };
+    };
+    on("SNE", endsJob(Task::UserSearch));
+    on("OHX", endsJob(Task::OpenChallenges));
+    for (const char* code : {"GBA", "BZR", "SOK", "OHA", "SBV"}) {
+        on(code, [this](const Frame&) {
+            if (m_task == Task::SendChallenge || m_task == Task::AbortGame
+                || m_task == Task::AcceptOpenChallenge || m_task == Task::ClaimThinkTime)
+                setTaskIdle();
+        });
+    }
+    on("PSN", endsJob(Task::GameSearch));
+    on("PSE", endsJob(Task::GameSearch));
+    on("THE", endsJob(Task::ThemeSearch));
+    on("RLE", endsJob(Task::RatingList));
+    on("PSX", endsJob(Task::ViewGame));
+    on("GUS", endsJob(Task::Vacation));
+
+    // --- mail
+    on("NMS", [this](const Frame&) { Tu(Task::MailFetch); });
+    on("MAS", [this](const Frame& f) {
+        if (!m_mail)
+            return;
+        const auto err = m_mail->addIncoming(toStd(f.payload));
+        if (err != qv::store::StoreError::None)
+            qv::app::WriteTrace(QStringLiteral("TfrmSok: mail not stored (%1)").arg(int(err)));
+    });
+    on("MST", [this](const Frame& f) {
+        // The status job ends without a MAX, so nothing else saves the index.
+        if (m_mail && m_mail->applyReadStatus(toStd(f.payload)) > 0)
+            m_mail->save();
+        m_storeOwner->announce({StoreList::Mail});
+    });
+    on("MOK", [this](const Frame& f) {
+        // The body has just moved to the sent folder: an index still saying
+        // "out" would lose the mail after a crash before MAX.
+        if (m_mail && m_mail->confirmSent(toStd(f.payload)) == qv::store::StoreError::None)
+            m_mail->save();
+    });
+    on("MAX", [this](const Frame&) {
+        if (m_mail)
+            m_mail->endOfTransfer();
+        m_storeOwner->announce({StoreList::Mail});
+        if (m_task == Task::Mail || m_task == Task::MailFetch)
+            setTaskIdle();
+        else
+            NextStep();
+    });
+
+    // --- pinboard
+    on("PWZ", [this](const Frame& f) {
+        if (m_pinboard)
+            m_pinboard->append(toStd(f.payload));
+    });
+    on("PWE", [this, &owner](const Frame&) {
+        owner.clearNotes();
+        if (m_pinboard) {
+            m_pinboard->OrdnePinn();
+            m_pinboard->save();
+        }
+        owner.save(qv::store::kTagPAU);
+        // PAU alone is only put into the list; written now, or the notes
+        // just delivered would be sent again after the next start.
+        owner.writeFile();
+        owner.announce({StoreList::Pinboard});
+        NextStep();
+    });
 }
 
 void TfrmSok::HandleCMD(const QString& frameText)
@@ -61,324 +263,65 @@ void TfrmSok::HandleCMD(const QString& frameText)
             ++i;
         text.remove(0, i);
     }
-    const QString code = text.left(3);
-    const QString payload = text.mid(3);
+    const Frame frame{text.left(3), text.mid(3)};
     m_tmAntiIdle->start();
-    qv::app::WriteTrace(QStringLiteral("A: TfrmSok.HandleCMD cmd:") + code + QStringLiteral("   data:")
-                        + payload);
-
-    const std::string payloadStd = toStd(payload);
-    const auto f = [&payloadStd](int n) { return fromStd(qv::store::SplitField(payloadStd, ';', n)); };
-    const QString nick = m_app.settings.Nick;
-    auto& own = m_store.OwnGames;
-    auto& watched = m_store.WatchedGames;
-
-    // Closes the link as the server's own replies do: the job is over first,
-    // so the teardown does not treat it as an interrupted login or sync.
-    const auto closeLink = [this] {
-        setTaskIdle();
-        trenn();
-    };
-
-    try {
-        // --- login and link control
-        if (code == QLatin1String("MSG")) {
-            m_notice->show(payload);
-        } else if (code == QLatin1String("PWF")) {
-            if (Task == kTaskLoginCheck) {
-                m_wait->setText(lookup("stpwfalsch"));
-                message(lookup("stpwfalsch"));
-                closeLink();
-                m_wait->end(false);
-            }
-        } else if (code == QLatin1String("NOK") || code == QLatin1String("NRE")) {
-            if (Task == kTaskLoginCheck) {
-                m_wait->setText(lookup("nickregok"));
-                LoggedIn = true;
-                setTaskIdle();
-                m_wait->end(true);
-                Q_EMIT loggedInChanged(true);
-            }
-        } else if (code == QLatin1String("CHP")) {
-            m_wait->setText(lookup("pwfehler"));
-            closeLink();
-            m_wait->end(false);
-        } else if (code == QLatin1String("CHO")) {
-            m_wait->setText(lookup("datengeaend"));
-            closeLink();
-            m_wait->end(true);
-        } else if (code == QLatin1String("UPD")) {
-        } else if (code == QLatin1String("COK")) {
-            handleCOK({f(1), f(2), f(3), f(4), f(5)});
-        } else if (code == QLatin1String("CPW") || code == QLatin1String("CNI")) {
-            handleLoginRefused(code == QLatin1String("CPW"));
-        } else if (code == QLatin1String("QVL")) {
-            ServerOrder(payload);
-        } else if (code == QLatin1String("NOP")) {
-
-        // --- game headers, moves and conditional sequences
-        } else if (code == QLatin1String("GHS")) {
-            for (auto& g : own)
-                g->SeenInRun = false;
-        } else if (code == QLatin1String("GSH")) {
-            qv::store::GetGamesHeader(own, payloadStd, true, toStd(nick));
-        } else if (code == QLatin1String("GSX")) {
-            for (int i = own.count() - 1; i >= 0; --i)
-                if (!own.at(i).SeenInRun)
-                    own.removeAt(i);
-            saveTag("SPJ");
-            NextStep();
-        } else if (code == QLatin1String("GVG")) {
-            if (qv::store::GetWatchHeader(watched, payloadStd))
-                WatchWorkList.removeAll(f(1));
-        } else if (code == QLatin1String("GVX")) {
-            for (const QString& id : std::as_const(WatchWorkList))
-                watched.remove(toStd(id));
-            WatchWorkList.clear();
-            saveTag("WAJ");
-            NextStep();
-        } else if (code == QLatin1String("NEZ")) {
-            // A link still busy after the wait drops the command (errsync).
-            if (wartedasfreischleife(kTaskNewMove)) {
-                Task = kTaskNewMove;
-                qv::store::GetGamesHeader(own, payloadStd, false, toStd(nick));
-                CurrentGameId = f(1);
-                MoveLines.clear();
-                Sende(QStringLiteral("GSK") + CurrentGameId);
-            }
-        } else if (code == QLatin1String("NEW")) {
-            if (wartedasfreischleife(kTaskNewWatched)) {
-                Task = kTaskNewWatched;
-                qv::store::GetWatchHeader(watched, payloadStd);
-                saveTag("WAJ");
-                CurrentGameId = f(1);
-                MoveLines.clear();
-                Sende(QStringLiteral("GSW") + CurrentGameId);
-            }
-        } else if (code == QLatin1String("GSZ") || code == QLatin1String("GSW")) {
-            MoveLines.append(payload);
-        } else if (code == QLatin1String("EVS")) {
-            MoveLines.prepend(QStringLiteral("EZF;") + payload);
-        } else if (code == QLatin1String("GSE")) {
-            handleGameEnd(payload, true);
-        } else if (code == QLatin1String("GWX")) {
-            handleGameEnd(payload, false);
-        } else if (code == QLatin1String("GOK")) {
-            const std::string id = toStd(payload.left(6).trimmed());
-            auto& zau = m_store.ZAU;
-            zau.erase(std::remove_if(zau.begin(), zau.end(),
-                                     [&id](const std::string& line) {
-                                         return qv::store::SplitField(line, ';', 1) == id;
-                                     }),
-                      zau.end());
-            // At once: an accepted move left in the file would be sent again
-            // after a crash, when it may no longer be the position's move.
-            saveTag("ZAU");
-            NextStep();
-        } else if (code == QLatin1String("GNO")) {
-            message(lookup("errsyncmove"));
-            if (!m_store.ZAU.empty())
-                m_store.ZAU.erase(m_store.ZAU.begin());
-            saveTag("ZAU");
-            NextStep();
-        } else if (code == QLatin1String("GEN")) {
-            const QString id = m_store.ZAU.empty() ? QString() : fromStd(qv::store::SplitField(m_store.ZAU.front(), ';', 1));
-            message(formatText(lookup("errgameend"), id));
-            if (!m_store.ZAU.empty())
-                m_store.ZAU.erase(m_store.ZAU.begin());
-            saveTag("ZAU");
-            NextStep();
-        } else if (code == QLatin1String("EOK")) {
-            const std::string id = toStd(f(1));
-            auto& eza = m_store.EZA;
-            const auto it = std::find_if(eza.begin(), eza.end(), [&id](const std::string& line) {
-                return qv::store::SplitField(line, ';', 1) == id;
-            });
-            if (it != eza.end())
-                eza.erase(it);
-            saveTag("EZA");
-            NextStep();
-
-        // --- live games and incoming live challenges
-        } else if (code == QLatin1String("LAN")) {
-            ChallengePending = true;
-            m_routes->liveChallenge(f(2), payload.left(1).toUpper(), f(5), f(4) == QLatin1String("1"), f(3));
-        } else if (code == QLatin1String("ABR")) {
-            ChallengePending = false;
-            m_routes->liveChallengeWithdrawn();
-        } else if (code == QLatin1String("STR")) {
-            m_routes->outgoingChallengeAnswered(true, {payload});
-            m_routes->LiveShowWith(f(2), f(1).toUpper() == QLatin1String("W"), f(6),
-                                   f(5) == QLatin1String("1"), f(3).toInt());
-        } else if (code == QLatin1String("LNO")) {
-            m_routes->outgoingChallengeAnswered(false, {f(1), f(2)});
-        } else if (code == QLatin1String("ZUG")) {
-            m_routes->OtherZug(payload);
-        } else if (code == QLatin1String("ZKO")) {
-            m_routes->CheckMyZug(payload);
-        } else if (code == QLatin1String("STP")) {
-            m_routes->StopSpiel();
-        } else if (code == QLatin1String("ZSE")) {
-            m_routes->LiveSpielEnde(f(1), f(2).toInt());
-        } else if (code == QLatin1String("LIS")) {
-            logLine(payload);
-            const QString kind = f(1);
-            if (kind == QLatin1String("1"))
-                m_routes->windowCommand(code, payload);
-            else if (kind == QLatin1String("2") || kind == QLatin1String("4"))
-                m_routes->liveObserved(f(2), kind.toInt(), payload);
-            if (Task == 22 || Task == 23)
-                setTaskIdle();
-
-        // --- chat and users
-        } else if (code == QLatin1String("CHA")) {
-            m_routes->chatLine(payload);
-        } else if (code == QLatin1String("ULN")) {
-            m_routes->userListClear();
-        } else if (code == QLatin1String("ULD") || code == QLatin1String("ULC")) {
-            const QString flag = code == QLatin1String("ULD") ? f(1) : payload.left(1);
-            QString live = flag;
-            if (flag == QLatin1String("G"))
-                live = lookup("spielt");
-            else if (flag == QLatin1String("J"))
-                live = lookup("ja");
-            else if (flag == QLatin1String("N"))
-                live = lookup("nein");
-            if (code == QLatin1String("ULD"))
-                m_routes->userAdd(live, {f(2).trimmed(), f(3).trimmed(), f(4).trimmed(), f(5).trimmed()});
-            else
-                m_routes->userLiveChanged(payload.mid(1), live);
-        } else if (code == QLatin1String("ULW")) {
-            m_routes->userLeft(payload);
-        } else if (code == QLatin1String("ULR")) {
-            m_routes->userRoomChanged(f(1), f(2));
-        } else if (code == QLatin1String("GUD")) {
-            const QStringList lines = {QStringLiteral("NICK=") + f(1),  QStringLiteral("VNAME=") + f(2),
-                                       QStringLiteral("NAME=") + f(3),  QStringLiteral("ELO=") + f(4),
-                                       QStringLiteral("ELOP=") + f(5),  QStringLiteral("SKYPE=") + f(6),
-                                       QStringLiteral("TITEL=") + f(7)};
-            UserDetails.insert(f(1), lines);
-            m_routes->userDetails(lines);
-        } else if (code == QLatin1String("UI1") || code == QLatin1String("UI2")
-                   || code == QLatin1String("UIX")) {
-            m_routes->windowCommand(code, payload);
-
-        // --- challenges and open games
-        } else if (code == QLatin1String("OAN")) {
-            m_store.AAN.push_back(payloadStd);
-        } else if (code == QLatin1String("EAN")) {
-            m_store.EAN.push_back(payloadStd);
-        } else if (code == QLatin1String("ANE")) {
-            saveTag("EAN");
-            saveTag("AAN");
-            if (Task == kTaskChallenges) {
-                setTaskIdle();
-                m_routes->showChallenges();
-            } else {
-                NextStep();
-            }
-        } else if (code == QLatin1String("NAN")) {
-            Tu(kTaskChallenges);
-        } else if (code == QLatin1String("SNF") || code == QLatin1String("SNE")
-                   || code == QLatin1String("OHS") || code == QLatin1String("OHE")
-                   || code == QLatin1String("OHX")) {
-            m_routes->windowCommand(code, payload);
-            if ((code == QLatin1String("SNE") && Task == 4) || (code == QLatin1String("OHX") && Task == 15))
-                setTaskIdle();
-        } else if (code == QLatin1String("GBA") || code == QLatin1String("BZR")
-                   || code == QLatin1String("SOK") || code == QLatin1String("OHA")
-                   || code == QLatin1String("SBV")) {
-            if (m_routes->sendingDialogOpen()) {
-                QString shown = f(2);
-                if (code == QLatin1String("SOK"))
-                    shown = lookup("gesendet");
-                else if (code == QLatin1String("OHA") && f(1) == QLatin1String("0"))
-                    shown = lookup("gesendet");
-                else if (code == QLatin1String("SBV"))
-                    shown = payload.isEmpty() ? lookup("anfgamexist") : payload;
-                m_routes->sendingDialogShow(shown);
-            }
-            if (Task == 5 || Task == 14 || Task == 16 || Task == 25)
-                setTaskIdle();
-
-        // --- game search and watching
-        } else if (code == QLatin1String("GFE")) {
-            const QString result = f(1);
-            if (result == QLatin1String("0") || result == QLatin1String("3"))
-                m_routes->openGameView(f(5).trimmed(), f(4).trimmed(), f(3).trimmed(), f(2).trimmed());
-            else if (result == QLatin1String("1"))
-                message(lookup("erridnotfound"));
-            else if (result == QLatin1String("2"))
-                message(lookup("errprvgame"));
-            else if (result == QLatin1String("4"))
-                message(lookup("errid"));
-            else if (result == QLatin1String("9"))
-                message(formatText(lookup("errfen"), f(2).trimmed()));
-        } else if (code == QLatin1String("PSN") || code == QLatin1String("PSE")
-                   || code == QLatin1String("PSS") || code == QLatin1String("THS")
-                   || code == QLatin1String("REL") || code == QLatin1String("THA")
-                   || code == QLatin1String("RLA") || code == QLatin1String("PSA")
-                   || code == QLatin1String("THE") || code == QLatin1String("RLE")) {
-            m_routes->windowCommand(code, payload);
-            if (((code == QLatin1String("PSN") || code == QLatin1String("PSE")) && Task == 11)
-                || (code == QLatin1String("THE") && Task == 29) || (code == QLatin1String("RLE") && Task == 30))
-                setTaskIdle();
-        } else if (code == QLatin1String("PSZ")) {
-            m_routes->loadingGameText(payload);
-        } else if (code == QLatin1String("PSX")) {
-            m_routes->windowCommand(code, payload);
-            m_routes->loadingGameDone();
-            if (Task == 12)
-                setTaskIdle();
-
-        // --- mail and pinboard
-        } else if (handleMail(code, payload) || handlePinboard(code, payload)) {
-
-        // --- vacation, profile, mail templates, think-time log
-        } else if (code == QLatin1String("GUR") || code == QLatin1String("GUT")
-                   || code == QLatin1String("GUE") || code == QLatin1String("BZP")) {
-            m_routes->windowCommand(code, payload);
-        } else if (code == QLatin1String("GUS")) {
-            if (Task == 18)
-                setTaskIdle();
-            if (m_routes->sendingDialogOpen()) {
-                if (f(1) != QLatin1String("0")) {
-                    m_routes->sendingDialogShow(f(2));
-                } else {
-                    m_routes->sendingDialogShow(lookup("urlaubok"));
-                    Tu(17);
-                }
-            }
-        } else if (code == QLatin1String("GBP")) {
-            if (m_wait->exists()) {
-                m_wait->keepPayload(payload);
-                m_wait->end(true);
-            }
-        } else if (code == QLatin1String("MVX") || code == QLatin1String("MVS")) {
-            if (m_wait->exists())
-                m_wait->end(true);
-        } else if (code == QLatin1String("MVE")) {
-            m_routes->mailTemplate(f(2), f(1).toInt(), f(4).toInt(), f(3).toInt());
-        } else if (code == QLatin1String("MVV")) {
-            m_routes->mailTemplateInfo(f(1).toInt(), f(2).toInt(), f(3));
-        }
-    } catch (const std::exception& e) {
-        // A record or store fault ends this command only; the link stays.
-        qv::app::WriteTrace(QStringLiteral("Exception in HandleCMD ") + code + QStringLiteral(": ")
-                            + QString::fromLocal8Bit(e.what()));
-    }
+    qv::app::WriteTrace(QStringLiteral("A: TfrmSok.HandleCMD cmd:") + frame.code + QStringLiteral("   data:")
+                        + frame.payload);
+    if (m_dispatchDepth > 0)
+        ++m_reentries;
+    ++m_dispatchDepth;
+    dispatch(frame);
+    --m_dispatchDepth;
     qv::app::WriteTrace(QStringLiteral("E: TfrmSok.HandleCMD"));
-    Q_EMIT commandHandled(code, payload);
+    Q_EMIT commandHandled(frame.code, frame.payload);
 }
 
-void TfrmSok::handleGameEnd(const QString& payload, bool ownGame)
+void TfrmSok::dispatch(const Frame& frame)
 {
-    const QString id = payload.trimmed();
+    const auto it = m_handlers.constFind(frame.code);
+    if (it == m_handlers.constEnd())
+        return;
+    // A copy: a handler may add routes (a window opened by the reply).
+    const std::vector<Handler> handlers = it.value();
+    for (const Handler& handler : handlers) {
+        try {
+            handler(frame);
+        } catch (const std::exception& e) {
+            // A record or store fault ends this command only; the link stays.
+            qv::app::WriteTrace(QStringLiteral("Exception in HandleCMD ") + frame.code + QStringLiteral(": ")
+                                + QString::fromLocal8Bit(e.what()));
+        }
+    }
+}
+
+void TfrmSok::handleNewMove(const Frame& frame, bool own)
+{
+    // The header is applied when the job gets the link, so a header that
+    // arrives during a synchronisation is not overwritten by its run.
+    const QString payload = frame.payload;
+    Tu(own ? Task::NewMove : Task::NewWatched, [this, payload, own] {
+        const Frame f{QString(), payload};
+        if (own) {
+            qv::store::GetGamesHeader(m_store.OwnGames, toStd(payload), false, toStd(m_app.settings.Nick));
+            m_storeOwner->announce({StoreList::OwnGames});
+        } else {
+            qv::store::GetWatchHeader(m_store.WatchedGames, toStd(payload));
+            m_storeOwner->save(qv::store::kTagWAJ);
+        }
+        m_currentGameId = f.field(1);
+        m_moveLines.clear();
+        Sende((own ? QStringLiteral("GSK") : QStringLiteral("GSW")) + m_currentGameId);
+    });
+}
+
+void TfrmSok::handleGameEnd(const Frame& frame, bool ownGame)
+{
+    const QString id = frame.payload.trimmed();
     const std::string idStd = toStd(id);
     auto& games = ownGame ? m_store.OwnGames : m_store.WatchedGames;
     std::vector<std::string> lines;
-    lines.reserve(std::size_t(MoveLines.size()));
-    for (const QString& l : std::as_const(MoveLines))
+    lines.reserve(std::size_t(m_moveLines.size()));
+    for (const QString& l : std::as_const(m_moveLines))
         lines.push_back(toStd(l));
 
     if (auto* game = games.find(idStd)) {
@@ -389,145 +332,69 @@ void TfrmSok::handleGameEnd(const QString& payload, bool ownGame)
         const auto replay = qv::store::ReplayMoves(lines, game->startPositionText(), game->IsChess960);
         game->fields.setText("aktfen", replay.fen);
         game->fields.setText("LastZugPgn", replay.lastMove);
-        saveTag(ownGame ? "SPJ" : "WAJ");
+        m_storeOwner->save(ownGame ? qv::store::kTagSPJ : qv::store::kTagWAJ);
     }
     const auto err = qv::store::SaveMoveFile(m_store.dataDir(), lines, idStd, ownGame);
     if (err != qv::store::StoreError::None)
         qv::app::WriteTrace(QStringLiteral("TfrmSok: move file of game \"%1\" not written (%2)")
                                 .arg(id)
                                 .arg(int(err)));
-    MoveLines.clear();
+    m_moveLines.clear();
+    Q_EMIT gameMovesArrived(id, ownGame);
     NextStep();
 }
 
-void TfrmSok::handleCOK(const QStringList& f)
+void TfrmSok::handleCOK(const Frame& f)
 {
-    LoggedIn = true;
     m_tmSynctimeout->stop();
     m_syncRetryPending = false;
-    Q_EMIT loggedInChanged(true);
-    if (Task == kTaskLoginCheck) {
-        m_wait->setText(lookup("nickregok"));
-        m_status->close();
+    setLoggedIn(true);
+    if (m_task == Task::LoginCheck) {
+        Q_EMIT statusClosed();
         setTaskIdle();
-        m_wait->end(true);
+        Q_EMIT loginCheckFinished(true, text("nickregok"));
         return;
     }
-    if (!m_versionAsked && Task != kTaskIdle) {
+    if (!m_versionAsked && m_task != Task::Idle) {
         m_versionAsked = true;
-        const auto limit = [this](const QString& v) {
-            return v == QLatin1String("-1") ? lookup("unbegrenzt") : v;
-        };
-        QString line = lookup("benutzer") + QLatin1Char(' ') + m_app.settings.Nick + QStringLiteral(": ")
-                       + limit(f.value(1)) + QLatin1Char(' ') + lookup("spiellizenz") + QStringLiteral(", ")
-                       + limit(f.value(2)) + QLatin1Char(' ') + lookup("turnierlizenz");
-        if (!f.value(3).isEmpty())
-            line += QStringLiteral(", ") + lookup("mitgliedbis") + QLatin1Char(' ') + f.value(3);
-        m_routes->showAccountLine(line);
-        if (f.value(4) == QLatin1String("1") && m_routes->askYesNo(lookup("msgNewVersion"))) {
-            if (m_routes->startUpdater()) {
-                closeSocket();
-                m_routes->terminate(2);
-                return;
-            }
-            message(lookup("msgUpdateError"));
-        }
+        Q_EMIT accountInfo({f.field(2), f.field(3), f.field(4)});
+        if (f.field(5) == QLatin1String("1"))
+            Q_EMIT newVersionOffered();
     }
     NextStep();
 }
 
 void TfrmSok::handleLoginRefused(bool wrongPassword)
 {
-    if (Task == kTaskLoginCheck) {
-        const QString text = formatText(lookup("erranm"), lookup(wrongPassword ? "pwfeing" : "unamefail"));
-        m_wait->setText(text);
-        message(text);
-        m_status->close();
+    if (m_task == Task::LoginCheck) {
+        NetText t = text("erranm", QString::fromLatin1(wrongPassword ? "pwfeing" : "unamefail"));
+        t.argIsKey = true;
+        Q_EMIT message(t);
+        Q_EMIT statusClosed();
         setTaskIdle();
-        m_wait->end(false);
+        Q_EMIT loginCheckFinished(false, t);
         return;
     }
-    message(lookup("udatfail"));
+    Q_EMIT message(text("udatfail"));
     m_app.settings.Nick.clear();
     m_app.settings.PW.clear();
-    m_routes->writePreferences();
     setTaskIdle();
     trenn();
-    m_routes->terminate(0);
+    Q_EMIT storedLoginRefused();
 }
 
-void TfrmSok::ServerOrder(const QString& payload)
+void TfrmSok::ServerOrder(const Frame& frame)
 {
-    const QString order = QString::fromStdString(qv::store::SplitField(payload.toStdString(), ';', 1));
+    const QString order = frame.field(1);
     if (order == QLatin1String("DISCONNECT")) {
         // Dial-up hang-up by "tren" has nothing to do on this platform.
-        setTaskIdle();
-        trenn();
+        closeLink();
     } else if (order == QLatin1String("QUIT")) {
-        m_routes->terminate(0);
+        Q_EMIT terminateRequested(0);
     } else if (order == QLatin1String("KEY")) {
         // This client has no key value: the reply is exactly "QVLKEY;".
         Sende(QStringLiteral("QVLKEY;"));
     }
-}
-
-bool TfrmSok::handleMail(const QString& code, const QString& payload)
-{
-    const std::string p = toStd(payload);
-    if (code == QLatin1String("NMS")) {
-        Tu(kTaskMailFetch);
-    } else if (code == QLatin1String("MAS")) {
-        if (m_mail) {
-            const auto err = m_mail->addIncoming(p);
-            if (err != qv::store::StoreError::None)
-                qv::app::WriteTrace(QStringLiteral("TfrmSok: mail not stored (%1)").arg(int(err)));
-        }
-    } else if (code == QLatin1String("MST")) {
-        // The status job ends without a MAX, so nothing else saves the index.
-        if (m_mail && m_mail->applyReadStatus(p) > 0)
-            m_mail->save();
-        m_routes->mailChanged();
-    } else if (code == QLatin1String("MOK")) {
-        // The body has just moved to the sent folder: an index still saying
-        // "out" would lose the mail after a crash before MAX.
-        if (m_mail && m_mail->confirmSent(p) == qv::store::StoreError::None)
-            m_mail->save();
-    } else if (code == QLatin1String("MAX")) {
-        if (m_mail)
-            m_mail->endOfTransfer();
-        m_routes->mailChanged();
-        m_routes->refreshMailIndicators();
-        if (Task == kTaskMail || Task == kTaskMailFetch)
-            setTaskIdle();
-        else
-            NextStep();
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TfrmSok::handlePinboard(const QString& code, const QString& payload)
-{
-    if (code == QLatin1String("PWZ")) {
-        if (m_pinboard)
-            m_pinboard->append(toStd(payload));
-    } else if (code == QLatin1String("PWE")) {
-        m_store.PAU.clear();
-        if (m_pinboard) {
-            m_pinboard->OrdnePinn();
-            m_pinboard->save();
-        }
-        saveTag("PAU");
-        // PAU alone is only put into the list; written now, or the notes
-        // just delivered would be sent again after the next start.
-        m_store.writeFile();
-        m_routes->pinboardChanged();
-        NextStep();
-    } else {
-        return false;
-    }
-    return true;
 }
 
 } // namespace qv::net

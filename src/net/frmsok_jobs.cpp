@@ -2,30 +2,22 @@
 
 #include "net/frmsok.h"
 
-#include "app/language.h"
 #include "app/settings.h"
 #include "app/signals.h"
 #include "app/trace.h"
-#include "net/sokinterfaces.h"
+#include "net/storeowner.h"
 #include "store/fields.h"
 #include "store/localstore.h"
 #include "store/mailstore.h"
 #include "store/pinboard.h"
 
+#include <QMetaMethod>
+
 namespace qv::net {
 
-void TfrmSok::status(const QString& key, const QString& arg)
+void TfrmSok::status(const char* key, const QString& arg)
 {
-    QString text = qv::app::LookupText(key);
-    if (!arg.isNull()) {
-        const int at = int(text.indexOf(QLatin1String("%s")) >= 0 ? text.indexOf(QLatin1String("%s"))
-                                                                  : text.indexOf(QLatin1String("%d")));
-        if (at >= 0)
-            text.replace(at, 2, arg);
-        else
-            text += QLatin1Char(' ') + arg;
-    }
-    m_status->setLine(text);
+    Q_EMIT statusLine({QString::fromLatin1(key), arg, {}});
 }
 
 void TfrmSok::playSignal(int n)
@@ -38,15 +30,15 @@ void TfrmSok::playSignal(int n)
 
 bool TfrmSok::requireLogin()
 {
-    if (LoggedIn)
+    if (m_loggedIn)
         return true;
-    message(lookup("errangem"));
+    Q_EMIT message({QStringLiteral("errangem"), {}, {}});
     return false;
 }
 
 void TfrmSok::planSync(bool shortSync)
 {
-    auto& F = SyncFlags;
+    auto& F = m_syncFlags;
     F[kSyncOwnHeaders] = F[kSyncMoveFetch] = F[kSyncWatchHeaders] = true;
     F[kSyncPinboard] = F[kSyncMailFetch] = F[kSyncChallenges] = true;
     if (shortSync) {
@@ -63,171 +55,113 @@ void TfrmSok::planSync(bool shortSync)
 
 void TfrmSok::synce(bool shortSync)
 {
-    planSync(shortSync);
-    Tu(kTaskSync);
+    // The plan is made when the job gets the link (startNextJob), so that
+    // what was queued while an earlier job ran goes with it.
+    Tu(Task::Sync, [this, shortSync] { planSync(shortSync); });
 }
 
 void TfrmSok::NextStep()
 {
     qv::app::WriteTrace(QStringLiteral("A: TfrmSok.NextStep:"));
-    switch (Task) {
-    case kTaskIdle:
-    case kTaskLoginCheck:
+    switch (m_task) {
+    case Task::Idle:
+    case Task::LoginCheck:
         break;
-    case kTaskChat:
-        Sende(QStringLiteral("LIV") + (m_routes->acceptsLiveChallenges() ? QLatin1String("W") : QLatin1String("N")));
+    case Task::Chat:
+        Sende(QStringLiteral("LIV") + (m_app.settings.Live ? QLatin1String("W") : QLatin1String("N")));
         setTaskIdle();
         break;
-    case kTaskSync:
+    case Task::Sync:
         stepSync();
         break;
-    case kTaskSendNow:
+    case Task::SendNow:
         stepSendNow();
         break;
-    case kTaskAfterSendNow:
+    case Task::AfterSendNow:
         stepAfterSendNow();
         break;
-    case kTaskNewMove: {
-        setTaskIdle();
-        m_routes->refreshGameList();
-        const auto* game = m_store.OwnGames.find(CurrentGameId.toStdString());
-        playSignal(game && game->integer("rapid_gesamtzeit") > 0 ? 9 : 1);
+    case Task::NewMove:
+    case Task::NewWatched:
+        if (m_jobStep) {
+            // The job's first step asks for the moves; the next one, after
+            // they arrived, ends it.
+            auto step = std::move(m_jobStep);
+            m_jobStep = nullptr;
+            step();
+            break;
+        }
+        {
+            const bool own = m_task == Task::NewMove;
+            const auto* game = own ? m_store.OwnGames.find(m_currentGameId.toStdString()) : nullptr;
+            setTaskIdle();
+            playSignal(game && game->integer("rapid_gesamtzeit") > 0 ? 9 : 1);
+        }
         break;
-    }
-    case kTaskNewWatched:
-        setTaskIdle();
-        m_routes->refreshGameList();
-        playSignal(1);
-        break;
-    case kTaskAnswers:
+    case Task::Answers:
         AnfAntworten();
         setTaskIdle();
-        planSync(true);
-        Tu(kTaskSync);
-        m_routes->refreshGameList();
+        synce(true);
         break;
-    case kTaskMail:
+    case Task::Mail:
         SendePrv();
         GetPrv();
         break;
-    case kTaskChallenges:
-        m_store.EAN.clear();
-        m_store.AAN.clear();
+    case Task::Challenges:
+        m_storeOwner->clearChallenges();
         Sende(QStringLiteral("GAN"));
         break;
-    case kTaskMailFetch:
+    case Task::MailFetch:
         GetPrv();
         break;
-    case 4:
-        runSingleRequest(4, QStringLiteral("SNI"));
-        break;
-    case 5:
-        runSingleRequest(5, QStringLiteral("SAN"));
-        break;
-    case 11:
-        runSingleRequest(11, QStringLiteral("PSU"));
-        break;
-    case 29:
-        runSingleRequest(29, QStringLiteral("THG"));
-        break;
-    case 30:
-        runSingleRequest(30, QStringLiteral("REL"));
-        break;
-    case 12:
-        runSingleRequest(12, QStringLiteral("PSG"));
-        break;
-    case 14:
-        runSingleRequest(14, QStringLiteral("GBR"));
-        break;
-    case 15:
-        runSingleRequest(15, QStringLiteral("OHG"));
-        break;
-    case 16:
-        runSingleRequest(16, QStringLiteral("OHQ"));
-        break;
-    case 18:
-        runSingleRequest(18, QStringLiteral("GUS"));
-        break;
-    case 22:
-        runSingleRequest(22, QStringLiteral("LIS3;"));
-        break;
-    case 23:
-        runSingleRequest(23, QStringLiteral("LIS1;"));
-        break;
-    case 25:
-        runSingleRequest(25, QStringLiteral("BZR"));
-        break;
-    case 17:
-        Sende(QStringLiteral("GUR"));
-        setTaskIdle();
-        break;
-    case 19:
-        Sende(QStringLiteral("GBP"));
-        setTaskIdle();
-        break;
-    case 26:
-        Sende(QStringLiteral("MVE"));
-        setTaskIdle();
-        break;
-    case 20:
-        runSingleRequest(20, QStringLiteral("SBP"));
-        setTaskIdle();
-        break;
-    case 27:
-        runSingleRequest(27, QStringLiteral("MVS"));
-        setTaskIdle();
-        break;
-    case 31:
-        runSingleRequest(31, QStringLiteral("MST"));
-        setTaskIdle();
-        break;
-    case 32:
-        runSingleRequest(32, QStringLiteral("BZP"));
-        setTaskIdle();
-        break;
-    case 33:
-        runSingleRequest(33, QStringLiteral("GUD"));
-        setTaskIdle();
-        break;
     default:
+        // A single-request job: its step sends the request. Some jobs end
+        // when they send, the others with their reply.
+        if (m_jobStep) {
+            auto step = std::move(m_jobStep);
+            m_jobStep = nullptr;
+            step();
+        }
+        switch (m_task) {
+        case Task::VacationList:
+        case Task::FetchProfile:
+        case Task::SaveProfile:
+        case Task::FetchTemplates:
+        case Task::SaveTemplates:
+        case Task::MailStatus:
+        case Task::ThinkTimeLog:
+        case Task::UserDetails:
+            setTaskIdle();
+            break;
+        default:
+            break;
+        }
         break;
     }
     qv::app::WriteTrace(QStringLiteral("E: TfrmSok.NextStep:"));
-}
-
-void TfrmSok::runSingleRequest(int task, const QString& prefix)
-{
-    const auto argument = m_routes->jobArgument(task);
-    if (!argument) {
-        // The window that asked is gone: nobody waits for the reply.
-        trenn();
-        return;
-    }
-    Sende(prefix + *argument);
 }
 
 void TfrmSok::stepSync()
 {
     if (m_tmSynctimeout->isActive())
         m_tmSynctimeout->stop();
-    auto& F = SyncFlags;
+    auto& F = m_syncFlags;
     auto& store = m_store;
 
     if (F[kSyncConditionals]) {
-        status(QStringLiteral("stEventualAus"));
+        status("stEventualAus");
         if (store.EZA.empty()) {
             F[kSyncConditionals] = false;
-            saveTag("EZA");
+            m_storeOwner->save(qv::store::kTagEZA);
         } else {
             Sende(QStringLiteral("EVS") + QString::fromStdString(store.EZA.front()));
             return;
         }
     }
     if (F[kSyncMoves]) {
-        status(QStringLiteral("stZuegeuebert"));
+        status("stZuegeuebert");
         if (store.ZAU.empty()) {
             F[kSyncMoves] = false;
-            saveTag("ZAU");
+            m_storeOwner->save(qv::store::kTagZAU);
         } else {
             Sende(QStringLiteral("GSZ") + QString::fromStdString(store.ZAU.front()));
             return;
@@ -235,11 +169,11 @@ void TfrmSok::stepSync()
     }
     if (F[kSyncAnswers]) {
         F[kSyncAnswers] = false;
-        status(QStringLiteral("stAntworten"), QString::number(store.ANT.size()));
+        status("stAntworten", QString::number(store.ANT.size()));
         AnfAntworten();
     }
     if (F[kSyncOwnHeaders]) {
-        status(QStringLiteral("Kopfdatenanfordern"));
+        status("Kopfdatenanfordern");
         F[kSyncOwnHeaders] = false;
         Sende(QStringLiteral("GSH"));
         return;
@@ -247,7 +181,7 @@ void TfrmSok::stepSync()
     if (F[kSyncWatchHeaders]) {
         OwnGameCursor = 0;
         WatchGameCursor = 0;
-        status(QStringLiteral("BeobSpieleanf"));
+        status("BeobSpieleanf");
         F[kSyncWatchHeaders] = false;
         WatchWorkList.clear();
         for (const auto& g : store.WatchedGames)
@@ -265,26 +199,25 @@ void TfrmSok::stepSync()
         }
     }
     if (F[kSyncChallenges]) {
-        status(QStringLiteral("Anfragenanfordern"));
+        status("Anfragenanfordern");
         F[kSyncChallenges] = false;
-        store.EAN.clear();
-        store.AAN.clear();
+        m_storeOwner->clearChallenges();
         Sende(QStringLiteral("GAN"));
         return;
     }
     if (F[kSyncMailSend]) {
-        status(QStringLiteral("sendprvmsg"));
+        status("sendprvmsg");
         F[kSyncMailSend] = false;
         SendePrv();
     }
     if (F[kSyncMailFetch]) {
-        status(QStringLiteral("stprvreq"));
+        status("stprvreq");
         F[kSyncMailFetch] = false;
         GetPrv();
         return;
     }
     if (F[kSyncPinboard]) {
-        status(QStringLiteral("transpinn"));
+        status("transpinn");
         for (const auto& line : store.PAU)
             Sende(QStringLiteral("PWS") + QString::fromStdString(line));
         Sende(m_pinboard ? QString::fromStdString(m_pinboard->pwaRequest()) : QStringLiteral("PWA0"));
@@ -296,27 +229,43 @@ void TfrmSok::stepSync()
 
 void TfrmSok::finishSync()
 {
-    status(QStringLiteral("stAbgeschlossen"));
+    status("stAbgeschlossen");
     setTaskIdle();
-    m_status->close();
-    m_routes->refreshGameList();
+    Q_EMIT statusClosed();
     Q_EMIT syncFinished();
-    if (!m_store.AAN.empty() && m_routes->showIncomingChallenges()) {
-        // The answers end in a short synchronisation whose own end shows the
-        // challenges and enters the chat; doing it here too would wait for
-        // that job and then send the chat request twice.
-        Tu(kTaskAnswers);
+    if (!m_store.AAN.empty() && isSignalConnected(QMetaMethod::fromSignal(&TfrmSok::incomingChallengesWaiting))) {
+        // The chat waits for the answer: answers end in a short
+        // synchronisation whose own end enters it.
+        m_awaitingChallengeAnswer = true;
+        Q_EMIT incomingChallengesWaiting();
         return;
     }
+    afterChallenges();
+}
+
+void TfrmSok::incomingChallengesAnswered(bool answered)
+{
+    if (!m_awaitingChallengeAnswer)
+        return;
+    m_awaitingChallengeAnswer = false;
+    if (answered) {
+        Tu(Task::Answers);
+        return;
+    }
+    afterChallenges();
+}
+
+void TfrmSok::afterChallenges()
+{
     if (!m_store.AAN.empty()) {
-        m_routes->showNewChallengesButton();
+        Q_EMIT newChallengesWaiting();
         playSignal(5);
     }
-    if (ConnState == kConnAccepted) {
+    if (m_connState == ConnState::Accepted) {
         if (m_app.settings.AutoChat)
-            Tu(kTaskChat);
+            Tu(Task::Chat);
         else
-            m_routes->showChatJoinPanel();
+            Q_EMIT chatJoinOffered();
     }
 }
 
@@ -326,9 +275,9 @@ bool TfrmSok::GetZuegeProcReady(bool all)
     while (OwnGameCursor < own.count()) {
         const auto& g = own.at(OwnGameCursor++);
         if (all || g.integer("oldanzzug") != g.integer("aktanzzug") || g.text("status") == "X") {
-            CurrentGameId = QString::fromStdString(g.id);
-            MoveLines.clear();
-            Sende(QStringLiteral("GSK") + CurrentGameId);
+            m_currentGameId = QString::fromStdString(g.id);
+            m_moveLines.clear();
+            Sende(QStringLiteral("GSK") + m_currentGameId);
             return true;
         }
     }
@@ -336,9 +285,9 @@ bool TfrmSok::GetZuegeProcReady(bool all)
     while (WatchGameCursor < watched.count()) {
         const auto& g = watched.at(WatchGameCursor++);
         if (all || g.integer("oldanzzug") != g.integer("aktanzzug")) {
-            CurrentGameId = QString::fromStdString(g.id);
-            MoveLines.clear();
-            Sende(QStringLiteral("GSW") + CurrentGameId);
+            m_currentGameId = QString::fromStdString(g.id);
+            m_moveLines.clear();
+            Sende(QStringLiteral("GSW") + m_currentGameId);
             return true;
         }
     }
@@ -354,8 +303,8 @@ void TfrmSok::AnfAntworten()
         else
             Sende(QStringLiteral("ABL") + l.mid(1));
     }
-    m_store.ANT.clear();
-    saveTag("ANT");
+    m_storeOwner->clearAnswers();
+    m_storeOwner->save(qv::store::kTagANT);
 }
 
 void TfrmSok::SendePrv()
@@ -384,9 +333,9 @@ void TfrmSok::stepSendNow()
         OwnGameCursor = 0;
         WatchGameCursor = 0;
     } else {
-        saveTag("ZAU");
-        saveTag("EZA");
-        Task = kTaskAfterSendNow;
+        m_storeOwner->save(qv::store::kTagZAU);
+        m_storeOwner->save(qv::store::kTagEZA);
+        setTask(Task::AfterSendNow);
         Sende(QStringLiteral("GSH;1"));
     }
 }
@@ -396,126 +345,6 @@ void TfrmSok::stepAfterSendNow()
     if (GetZuegeProcReady(false))
         return;
     setTaskIdle();
-    m_routes->refreshGameList();
-}
-
-// --- requests of windows ------------------------------------------------------
-
-QString TfrmSok::zugText(int from, int to, const QString& promotion, bool check, bool mate,
-                         bool stalemate, bool drawOffer)
-{
-    QString flags;
-    if (check)
-        flags += QLatin1Char('S');
-    if (mate)
-        flags += QLatin1Char('M');
-    if (stalemate)
-        flags += QLatin1Char('P');
-    if (drawOffer)
-        flags += QLatin1Char('R');
-    const QChar sep(QLatin1Char(';'));
-    return QStringLiteral("ZUG") + QString::number(from) + sep + QString::number(to) + sep + promotion + sep
-           + flags + sep;
-}
-
-void TfrmSok::LiveAufgabe()
-{
-    if (requireLogin())
-        Sende(QStringLiteral("ZAF"));
-}
-
-void TfrmSok::RemisAnnahme()
-{
-    if (requireLogin())
-        Sende(QStringLiteral("ZRA"));
-}
-
-void TfrmSok::GetUserInfo(const QString& nick)
-{
-    if (requireLogin())
-        Sende(QStringLiteral("GUI") + nick);
-}
-
-void TfrmSok::Zug(int from, int to, const QString& promotion, bool check, bool mate, bool stalemate,
-                  bool drawOffer)
-{
-    if (requireLogin())
-        Sende(zugText(from, to, promotion, check, mate, stalemate, drawOffer));
-}
-
-void TfrmSok::AnfrageJa(const QString& text)
-{
-    if (!requireLogin())
-        return;
-    if (ChallengePending)
-        Sende(QStringLiteral("LOK") + text);
-    else
-        message(lookup("anfabgebr"));
-}
-
-void TfrmSok::AnfrageNo(const QString& text)
-{
-    if (requireLogin() && ChallengePending)
-        Sende(QStringLiteral("LNO") + text);
-}
-
-void TfrmSok::StopSpiel()
-{
-    if (requireLogin())
-        Sende(QStringLiteral("STP"));
-}
-
-void TfrmSok::EndSpiel()
-{
-    if (requireLogin())
-        Sende(QStringLiteral("SEN"));
-}
-
-void TfrmSok::Anfrage(const QString& kind, const QString& nick, int first, int second, int third,
-                      bool flag, const QString& text)
-{
-    if (!requireLogin())
-        return;
-    // Concatenated, not formatted: nick and text are free text.
-    const QChar sep(QLatin1Char(';'));
-    Sende(QStringLiteral("LAN") + kind + sep + nick + sep + QString::number(first) + sep
-          + QString::number(second) + sep + QString::number(third) + sep
-          + (flag ? QStringLiteral("1") : QString()) + sep + text);
-}
-
-void TfrmSok::AnfrageAbbrechen()
-{
-    if (requireLogin())
-        Sende(QStringLiteral("ABR"));
-}
-
-void TfrmSok::stopWatching(const QString& id, int mode)
-{
-    if (LoggedIn)
-        Sende(QStringLiteral("GVW") + (mode == 3 ? QLatin1String("3;") : QLatin1String("2;")) + id);
-}
-
-void TfrmSok::watchGame(const QString& id)
-{
-    if (LoggedIn)
-        Sende(QStringLiteral("GVW1;") + id);
-}
-
-void TfrmSok::fetchGame(const QString& id)
-{
-    if (requireLogin())
-        Sende(QStringLiteral("GFE") + id);
-}
-
-void TfrmSok::chatLine(const QString& text)
-{
-    if (requireLogin())
-        Sende(QStringLiteral("SAY") + text);
-}
-
-void TfrmSok::liveGameClosed(const QString& id)
-{
-    Sende(QStringLiteral("LIS2;") + id);
 }
 
 } // namespace qv::net

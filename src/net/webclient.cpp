@@ -5,7 +5,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkCookieJar>
@@ -94,7 +93,7 @@ TWebClient::TWebClient(qv::app::AppState& app, QObject* parent)
     m_nam.setCookieJar(new QNetworkCookieJar(&m_nam));
 }
 
-QString TWebClient::WebLogin(int timeoutMs)
+void TWebClient::WebLogin(std::function<void(const QString&)> done, int timeoutMs)
 {
     qv::app::TraceScope scope(QStringLiteral("TfrmSok.WebLogin"));
     QNetworkRequest req = webRequest(QUrl(hostBase(m_app) + QLatin1String(kWebLoginPath)));
@@ -108,15 +107,14 @@ QString TWebClient::WebLogin(int timeoutMs)
                       + "&password=" + QUrl::toPercentEncoding(m_app.settings.PW);
 
     QNetworkReply* reply = m_nam.post(req, body);
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    QString text;
-    if (reply->error() == QNetworkReply::NoError)
-        text = QString::fromUtf8(reply->readAll());
-    reply->deleteLater();
-    return text;
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+        QString text;
+        if (reply->error() == QNetworkReply::NoError)
+            text = QString::fromUtf8(reply->readAll());
+        reply->deleteLater();
+        if (done)
+            done(text);
+    });
 }
 
 QUrl TWebClient::pageUrl(const QString& path, const QString& appended) const
@@ -132,13 +130,16 @@ QUrl TWebClient::gameUrl(const QString& gameId, const QString& loginText) const
 
 void TWebClient::openPage(const QString& path, bool withLogin, const QString& before)
 {
-    const QString login = withLogin ? WebLogin() : QString();
-    m_open(pageUrl(path, before + login));
+    if (!withLogin) {
+        m_open(pageUrl(path, before));
+        return;
+    }
+    WebLogin([this, path, before](const QString& login) { m_open(pageUrl(path, before + login)); });
 }
 
 void TWebClient::openGame(const QString& gameId)
 {
-    m_open(gameUrl(gameId, WebLogin()));
+    WebLogin([this, gameId](const QString& login) { m_open(gameUrl(gameId, login)); });
 }
 
 bool TWebClient::downloadPicture(const QString& name, const QString& dir)

@@ -51,10 +51,10 @@ class TWebClient : public QObject {
 public:
     explicit TWebClient(qv::app::AppState& app, QObject* parent = nullptr);
 
-    // Posts the stored nickname and password to the login page and returns
-    // the answer body, the WebLoginText. Waits with the event loop running
-    // (at most timeoutMs); any failure gives "" and is not reported.
-    QString WebLogin(int timeoutMs = 30000);
+    // Posts the stored nickname and password to the login page and hands
+    // the answer body, the WebLoginText, to done when it arrives (at most
+    // timeoutMs later); any failure gives "" and is not reported.
+    void WebLogin(std::function<void(const QString& loginText)> done, int timeoutMs = 30000);
 
     // The web host followed by path and the appended text.
     QUrl pageUrl(const QString& path, const QString& appended = {}) const;
@@ -62,8 +62,8 @@ public:
     QUrl gameUrl(const QString& gameId, const QString& loginText) const;
 
     // Opens a page in the user's browser; with withLogin a fresh WebLogin
-    // text is appended (a failed login opens the page without it). Only
-    // http and https addresses are opened.
+    // text is appended once it arrived (a failed login opens the page
+    // without it). Only http and https addresses are opened.
     void openPage(const QString& path, bool withLogin, const QString& before = {});
     void openGame(const QString& gameId);
 

@@ -33,16 +33,15 @@ protected:
 TEST_F(DispatchTest, LeadingBlankAndLineBreakAreTracedAndCutOff)
 {
     qv::app::ClearTrace();
-    sok->Task = kTaskSync;
+    sok->forceState(sok->connState(), Task::Sync);
     sok->HandleCMD(QStringLiteral(" \r\nCOK;-1;-1;;0"));
-    EXPECT_TRUE(sok->LoggedIn);
+    EXPECT_TRUE(sok->loggedIn());
     bool traced = false;
     for (const QString& l : qv::app::TraceBuffer())
         traced = traced || l.contains(QStringLiteral("Fehlerhafte Daten - "));
     EXPECT_TRUE(traced);
     EXPECT_EQ(routes.accountLines.size(), 1);
-    EXPECT_EQ(routes.accountLines.first(),
-              QStringLiteral("benutzer anna: unbegrenzt spiellizenz, unbegrenzt turnierlizenz"));
+    EXPECT_EQ(routes.accountLines.first(), QStringLiteral("-1|-1|"));
 }
 
 TEST_F(DispatchTest, GokRemovesEveryQueuedMoveOfThatGame)
@@ -109,7 +108,7 @@ TEST_F(DispatchTest, GameEndTurnsXIntoEReplaysAndWritesTheMoveFiles)
     EXPECT_EQ(g->text("LastZugPgn"), "e5");
     EXPECT_EQ(fileText(QStringLiteral("qvz000123.zug")), QStringLiteral("14340;x\n64440;y\n"));
     EXPECT_EQ(fileText(QStringLiteral("qvz000123.ezf")), QStringLiteral("000123;a\n"));
-    EXPECT_TRUE(sok->MoveLines.isEmpty());
+    EXPECT_TRUE(sok->moveLines().isEmpty());
 }
 
 TEST_F(DispatchTest, GameEndForAnUnknownOrUnsafeId)
@@ -121,17 +120,16 @@ TEST_F(DispatchTest, GameEndForAnUnknownOrUnsafeId)
     sok->HandleCMD(QStringLiteral("GSZ14340"));
     sok->HandleCMD(QStringLiteral("GSE../../evil"));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/evil.zug")));
-    EXPECT_TRUE(sok->MoveLines.isEmpty());
+    EXPECT_TRUE(sok->moveLines().isEmpty());
 }
 
 TEST_F(DispatchTest, NewVersionIsAskedOnlyOnTheFirstLoginOfARun)
 {
-    sok->Task = kTaskSync;
+    sok->forceState(sok->connState(), Task::Sync);
     sok->HandleCMD(QStringLiteral("COK;12;3;2027-01-31;1"));
     EXPECT_EQ(routes.questions, QStringList{QStringLiteral("msgNewVersion")});
-    EXPECT_EQ(routes.accountLines.first(),
-              QStringLiteral("benutzer anna: 12 spiellizenz, 3 turnierlizenz, mitgliedbis 2027-01-31"));
-    sok->Task = kTaskSync;
+    EXPECT_EQ(routes.accountLines.first(), QStringLiteral("12|3|2027-01-31"));
+    sok->forceState(sok->connState(), Task::Sync);
     sok->HandleCMD(QStringLiteral("COK;12;3;2027-01-31;1"));
     EXPECT_EQ(routes.questions.size(), 1);
 }
@@ -153,12 +151,12 @@ TEST_F(DispatchTest, LoginCheckReplies)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        sok->LoggedIn = false;
-        sok->Task = kTaskLoginCheck;
+        forceLoggedIn(false);
+        sok->forceState(sok->connState(), Task::LoginCheck);
         wait.results.clear();
         sok->HandleCMD(r.frame);
-        EXPECT_EQ(sok->LoggedIn, r.loggedIn);
-        EXPECT_EQ(sok->Task, kTaskIdle);
+        EXPECT_EQ(sok->loggedIn(), r.loggedIn);
+        EXPECT_EQ(sok->task(), Task::Idle);
         EXPECT_EQ(wait.results, QList<bool>{r.ok});
     }
     EXPECT_TRUE(routes.terminated.isEmpty());
@@ -167,7 +165,7 @@ TEST_F(DispatchTest, LoginCheckReplies)
 
 TEST_F(DispatchTest, RefusedStoredLoginForgetsItAndEnds)
 {
-    sok->Task = kTaskSync;
+    sok->forceState(sok->connState(), Task::Sync);
     sok->HandleCMD(QStringLiteral("CPW"));
     EXPECT_EQ(routes.messages, QStringList{QStringLiteral("udatfail")});
     EXPECT_TRUE(app.settings.Nick.isEmpty());
@@ -182,21 +180,21 @@ TEST_F(DispatchTest, KeyOrderIsAnsweredWithAnEmptyKey)
     ASSERT_TRUE(waitFor([this] { return peer.received.size() == 2; }));
     EXPECT_EQ(peer.received.last(), QStringLiteral("QVLKEY;"));
     sok->HandleCMD(QStringLiteral("QVLDISCONNECT;"));
-    EXPECT_EQ(sok->ConnState, kConnClosed);
+    EXPECT_EQ(sok->connState(), ConnState::Closed);
 }
 
 TEST_F(DispatchTest, NewMoveWhileConnectedFetchesTheGameAndPlaysTheSignal)
 {
     connectAndLogin();
     sok->HandleCMD(QStringLiteral("NEZ000321;S;;carl;1"));
-    EXPECT_EQ(sok->Task, kTaskNewMove);
+    EXPECT_EQ(sok->task(), Task::NewMove);
     ASSERT_TRUE(waitFor([this] { return peer.received.size() == 2; }));
     EXPECT_EQ(peer.received.last(), QStringLiteral("GSK000321"));
     sok->HandleCMD(QStringLiteral("GSZ14340"));
     sok->HandleCMD(QStringLiteral("GSE000321"));
-    EXPECT_EQ(sok->Task, kTaskIdle);
+    EXPECT_EQ(sok->task(), Task::Idle);
     EXPECT_EQ(signalsPlayed, QList<int>{1});
-    EXPECT_EQ(routes.gameListRefreshes, 1);
+    EXPECT_TRUE(storeChanges.contains(StoreList::OwnGames));
     EXPECT_EQ(store->OwnGames.find("000321")->text("LastZugPgn"), "e4");
 }
 
@@ -222,17 +220,17 @@ TEST_F(DispatchTest, WindowRoutesAndTexts)
     sok->HandleCMD(QStringLiteral("XYZnothing"));
     EXPECT_EQ(routes.forwarded, QStringList{QStringLiteral("SNFrow;1")});
     sok->HandleCMD(QStringLiteral("LANs;carl;Blitz;1;"));
-    EXPECT_TRUE(sok->ChallengePending);
+    EXPECT_TRUE(sok->challengePending());
     sok->HandleCMD(QStringLiteral("ABR"));
-    EXPECT_FALSE(sok->ChallengePending);
+    EXPECT_FALSE(sok->challengePending());
 }
 
 TEST_F(DispatchTest, MailAndPinboardReplies)
 {
-    sok->Task = kTaskMailFetch;
+    sok->forceState(sok->connState(), Task::MailFetch);
     sok->HandleCMD(QStringLiteral("MAS1,42;2026-12-01 10:00;bert;Bert;Brecht;Hallo;Zeile 1\nZeile 2"));
     sok->HandleCMD(QStringLiteral("MAX"));
-    EXPECT_EQ(sok->Task, kTaskIdle);
+    EXPECT_EQ(sok->task(), Task::Idle);
     ASSERT_EQ(mail->entries().size(), 1u);
     EXPECT_EQ(mail->entries().front().id, "42");
     EXPECT_EQ(mail->stat().newCount, 1);
@@ -282,17 +280,34 @@ TEST_F(DispatchTest, DeliveredAndReadMailIsInTheIndexOnDiskAtOnce)
     EXPECT_EQ(entries.front().folder, "send,read");
 }
 
-TEST_F(DispatchTest, NewMoveOnABusyLinkIsDroppedAndTheCommandStillEnds)
+TEST_F(DispatchTest, NewMoveOnABusyLinkWaitsItsTurnAndIsDroppedAfterAMinute)
 {
-    int waits = 0;
-    sok->setLinkWait([&waits](int) { ++waits; });
-    sok->Task = kTaskSync;
+    sok->forceState(sok->connState(), Task::Sync);
     qv::app::ClearTrace();
     sok->HandleCMD(QStringLiteral("NEZ000321;S;;carl;1"));
-    EXPECT_EQ(waits, TfrmSok::kMaxLinkWaits);
-    EXPECT_EQ(routes.messages, QStringList{QStringLiteral("errsync")});
-    EXPECT_EQ(sok->Task, kTaskSync);
-    EXPECT_EQ(store->OwnGames.find("000321"), nullptr);
+    // The handler returned at once; the trace shows the command's end.
     ASSERT_FALSE(qv::app::TraceBuffer().isEmpty());
     EXPECT_TRUE(qv::app::TraceBuffer().last().contains(QStringLiteral("E: TfrmSok.HandleCMD")));
+    EXPECT_EQ(sok->queuedJobs(), std::vector<Task>{Task::NewMove});
+    EXPECT_EQ(sok->task(), Task::Sync);
+    clock.advance(TfrmSok::kMaxLinkWaits * 1000);
+    EXPECT_EQ(routes.messages, QStringList{QStringLiteral("errsync")});
+    EXPECT_TRUE(sok->queuedJobs().empty());
+    EXPECT_EQ(sok->task(), Task::Sync);
+    EXPECT_EQ(store->OwnGames.find("000321"), nullptr);
+}
+
+TEST_F(DispatchTest, GokForAGameWithoutAQueuedMoveEndsTheMoveStepInsteadOfResending)
+{
+    // A hostile or confused server answering with another game's id made
+    // the client send the same move again and again.
+    connectAndLogin();
+    forceLoggedIn(true);
+    store->ZAU = {"000123;14340;;"};
+    sok->synce(false);
+    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("GSZ000123;14340;;"); }));
+    sok->HandleCMD(QStringLiteral("GOK999999"));
+    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("GSH"); }));
+    EXPECT_EQ(codes().count(QStringLiteral("GSZ")), 1);
+    EXPECT_EQ(store->ZAU, std::vector<std::string>{"000123;14340;;"});
 }

@@ -72,15 +72,15 @@ TEST_F(SyncTest, FullSyncWithNothingQueuedRunsEveryStepInOrder)
                                           QStringLiteral("GSH"), QStringLiteral("GVG"),
                                           QStringLiteral("GSK000123"), QStringLiteral("GAN"),
                                           QStringLiteral("MAI0"), QStringLiteral("PWA0")}));
-    EXPECT_EQ(sok->Task, kTaskIdle);
-    EXPECT_TRUE(sok->LoggedIn);
+    EXPECT_EQ(sok->task(), Task::Idle);
+    EXPECT_TRUE(sok->loggedIn());
     EXPECT_EQ(status.lines.last(), QStringLiteral("stAbgeschlossen"));
     const auto* g = store->OwnGames.find("000123");
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->integer("oldanzzug"), 1);
     EXPECT_EQ(g->text("LastZugPgn"), "e4");
     EXPECT_TRUE(QFile::exists(QString::fromStdString(dataDir) + QStringLiteral("/qvz000123.zug")));
-    EXPECT_EQ(routes.gameListRefreshes, 1);
+    EXPECT_TRUE(storeChanges.contains(StoreList::OwnGames));
 }
 
 TEST_F(SyncTest, TwoQueuedMovesAreSentOnePerReplyBeforeTheHeaders)
@@ -153,12 +153,20 @@ TEST_F(SyncTest, ShortSyncSendsNoChallengeMailOrPinboardRequest)
                                           QStringLiteral("GSK000123")}));
 }
 
-TEST_F(SyncTest, AutoChatEntersTheChatAfterTheSync)
+TEST_F(SyncTest, AutoChatEntersTheChatWithTheLiveChallengeBoxAndItsSwitchIsSent)
 {
     app.settings.AutoChat = true;
+    app.settings.Live = false;
     runSync(false);
     ASSERT_TRUE(waitFor([this] { return peer.received.last().startsWith(QStringLiteral("LIV")); }));
-    EXPECT_EQ(peer.received.last(), QStringLiteral("LIVW"));
+    EXPECT_EQ(peer.received.last(), QStringLiteral("LIVN"));
+    live->setAcceptsLiveChallenges(true);
+    EXPECT_TRUE(app.settings.Live);
+    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("CHSW"); }));
+    live->setAcceptsLiveChallenges(false);
+    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("CHSN"); }));
+    chat->enterChat();
+    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("LIVN"); }));
 }
 
 TEST_F(SyncTest, AnsweredChallengesAreSentInAShortSyncThenTheChatStartsOnce)
@@ -197,51 +205,96 @@ TEST_F(SyncTest, SendNowSendsTheQueueThenFetchesChangedGames)
             return QStringList{QStringLiteral("GHS"), QStringLiteral("GSH000123;W;;bert;3"), QStringLiteral("GSX")};
         return answer(t);
     };
-    sok->Tu(kTaskSendNow);
-    ASSERT_TRUE(waitFor([this] { return sok->Task == kTaskIdle && peer.received.size() == 3; }));
+    games->sendNow();
+    ASSERT_TRUE(waitFor([this] { return sok->task() == Task::Idle && peer.received.size() == 3; }));
     EXPECT_EQ(peer.received, (QStringList{QStringLiteral("GSZ000123;15350;;"), QStringLiteral("GSH;1"),
                                           QStringLiteral("GSK000123")}));
 }
 
-TEST_F(SyncTest, SingleRequestJobsNeedTheirWindow)
+TEST_F(SyncTest, SingleRequestJobsCarryTheirOwnArgument)
 {
     peer.respond = [this](const QString& t) {
         return t.startsWith(QLatin1String("LIS")) ? QStringList{QStringLiteral("LIS3;")} : answer(t);
     };
     connectAndLogin();
-    ASSERT_TRUE(waitFor([this] { return sok->LoggedIn; }));
-    struct Row {
-        int task;
-        QString argument;
-        QString sent;
-    };
-    const Row rows[] = {
-        {22, QString(), QStringLiteral("LIS3;")},
-        {23, QStringLiteral("004711"), QStringLiteral("LIS1;004711")},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.task);
-        routes.jobArguments.insert(r.task, r.argument);
-        sok->Tu(r.task);
-        ASSERT_TRUE(waitFor([this, &r] { return peer.received.last() == r.sent && sok->Task == kTaskIdle; }));
-    }
-    // The live game list's window closed before the step: nobody would read
-    // the list, so the link is closed instead.
-    const auto sent = peer.received.size();
-    routes.jobArguments.clear();
-    sok->Tu(22);
-    EXPECT_EQ(sok->ConnState, kConnClosed);
-    EXPECT_EQ(sok->Task, kTaskIdle);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(peer.received.size(), sent);
+    ASSERT_TRUE(waitFor([this] { return sok->loggedIn(); }));
+    live->requestLiveGames();
+    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("LIS3;") && sok->task() == Task::Idle; }));
+    // Two requests at once: the second waits for the first job's end and
+    // then goes with its own argument.
+    live->followLiveGame(QStringLiteral("004711"));
+    live->followLiveGame(QStringLiteral("004712"));
+    EXPECT_EQ(sok->queuedJobs(), std::vector<Task>{Task::FollowLive});
+    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("LIS1;004712") && sok->task() == Task::Idle; }));
+    EXPECT_EQ(peer.received.mid(peer.received.size() - 2),
+              (QStringList{QStringLiteral("LIS1;004711"), QStringLiteral("LIS1;004712")}));
 }
 
-TEST_F(SyncTest, RequestsNeedALogin)
+TEST_F(SyncTest, AJobWaitingLongerThanAMinuteIsDroppedWithErrsync)
 {
-    sok->Zug(14, 34, QString(), false, false, false, false);
-    EXPECT_EQ(routes.messages, QStringList{QStringLiteral("errangem")});
-    sok->watchGame(QStringLiteral("000777")); // silent
-    EXPECT_EQ(routes.messages.size(), 1);
+    holdMoves = true;
+    store->ZAU = {"000123;14340;;"};
+    sok->synce(false);
+    ASSERT_TRUE(waitFor([this] { return codes().contains(QStringLiteral("GSZ")); }));
+    QSignalSpy dropped(sok.get(), &TfrmSok::jobDropped);
+    profile->fetchProfile();
+    clock.advance(60000);
+    EXPECT_EQ(dropped.count(), 0);
+    EXPECT_EQ(sok->queuedJobs().size(), 1u);
+    clock.advance(1000);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.first().first().value<Task>(), Task::FetchProfile);
+    EXPECT_TRUE(routes.messages.contains(QStringLiteral("errsync")));
+    EXPECT_TRUE(sok->queuedJobs().empty());
+    EXPECT_EQ(sok->task(), Task::Sync); // the running job is not touched
+}
+
+TEST_F(SyncTest, LinkLostWhileANewMoveWaitsThenTheNextConnectSyncs)
+{
+    // The sync holds the link (its move gets no answer); the server then
+    // announces a new move, which must wait for the link.
+    holdMoves = true;
+    store->ZAU = {"000123;14340;;"};
+    sok->synce(false);
+    ASSERT_TRUE(waitFor([this] { return codes().contains(QStringLiteral("GSZ")); }));
+    peer.send(QStringLiteral("NEZ000123;W;;bert;4"));
+    ASSERT_TRUE(waitFor([this] { return sok->queuedJobs() == std::vector<Task>{Task::NewMove}; }));
+    EXPECT_EQ(sok->task(), Task::Sync);
+
+    peer.client->abort();
+    ASSERT_TRUE(waitFor([this] { return !sok->isConnected(); }));
+    EXPECT_EQ(sok->task(), Task::Idle);
+    EXPECT_TRUE(sok->queuedJobs().empty());
+    EXPECT_FALSE(store->ZAU.empty()); // the move waits for the next sync
+
+    holdMoves = false;
+    peer.received.clear();
+    peer.answer.clear(); // the next link's handshake
+    runSync(false);
+    EXPECT_EQ(peer.received.mid(0, 3), (QStringList{QStringLiteral("CONanna           geheim         "),
+                                                    QStringLiteral("GSZ000123;14340;;"), QStringLiteral("GSH")}));
+    EXPECT_TRUE(store->ZAU.empty());
+    EXPECT_EQ(sok->task(), Task::Idle);
+    EXPECT_EQ(sok->dispatchReentries(), 0);
+}
+
+TEST_F(SyncTest, NewMovesDuringASyncWaitTheirTurnAndTheDispatcherIsNeverReentered)
+{
+    // Frames of other jobs arrive in the middle of a sync: each new-move
+    // notice waits in the queue, in order, and no handler runs inside another.
+    peer.respond = [this](const QString& t) {
+        QStringList out = answer(t);
+        if (t == QLatin1String("GSH"))
+            out.prepend(QStringLiteral("NEZ000123;W;;bert;2"));
+        if (t == QLatin1String("GVG"))
+            out.prepend(QStringLiteral("NEZ000123;W;;bert;3"));
+        return out;
+    };
+    runSync(false);
+    ASSERT_TRUE(waitFor([this] { return sok->task() == Task::Idle && sok->queuedJobs().empty(); }));
+    EXPECT_EQ(codes().count(QStringLiteral("GSK")), 3); // the sync's fetch and one per notice
+    EXPECT_EQ(sok->dispatchReentries(), 0);
+    EXPECT_EQ(signalsPlayed, (QList<int>{1, 1}));
 }
 
 TEST(ZugText, LiveMoveTexts)
@@ -259,7 +312,7 @@ TEST(ZugText, LiveMoveTexts)
         {1, 2, "", false, false, true, false, "ZUG1;2;;P;"},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(TfrmSok::zugText(r.from, r.to, QString::fromLatin1(r.promotion), r.check, r.mate,
+        EXPECT_EQ(LiveService::zugText(r.from, r.to, QString::fromLatin1(r.promotion), r.check, r.mate,
                                    r.stalemate, r.draw),
                   QString::fromLatin1(r.text));
 }

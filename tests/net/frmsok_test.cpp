@@ -36,7 +36,7 @@ TEST_F(LinkTest, HandshakeAnswersTheGreetingAndSendsThePaddedLogin)
     EXPECT_EQ(peer.received.first(), QStringLiteral("CONanna           geheim         "));
     EXPECT_EQ(routes.connected, QList<bool>{true});
     EXPECT_TRUE(sok->connectionLog.contains(QStringLiteral("Connect OK Client wurde akzeptiert")));
-    EXPECT_FALSE(sok->LoggedIn); // only the login reply logs in
+    EXPECT_FALSE(sok->loggedIn()); // only the login reply logs in
 }
 
 TEST_F(LinkTest, SendTraceMasksTheLoginPassword)
@@ -96,7 +96,7 @@ TEST_F(LinkTest, WrongGreetingLeavesTheClientWaiting)
     ASSERT_TRUE(waitFor([this] { return peer.client && sok->socket()
                                         && sok->socket()->state() == QAbstractSocket::ConnectedState; }));
     waitFor([] { return false; }, 200);
-    EXPECT_EQ(sok->ConnState, kConnClosed);
+    EXPECT_EQ(sok->connState(), ConnState::Closed);
     EXPECT_TRUE(peer.answer.isEmpty());
     EXPECT_EQ(sok->socket()->state(), QAbstractSocket::ConnectedState);
 }
@@ -108,7 +108,7 @@ TEST_F(LinkTest, TwelveByteGreetingClosesTheLink)
     ASSERT_TRUE(waitFor([this] { return peer.client != nullptr; }));
     ASSERT_TRUE(waitFor([this] { return !routes.connected.isEmpty(); }));
     EXPECT_EQ(routes.connected.last(), false);
-    EXPECT_EQ(sok->ConnState, kConnClosed);
+    EXPECT_EQ(sok->connState(), ConnState::Closed);
     EXPECT_TRUE(peer.answer.isEmpty());
 }
 
@@ -117,14 +117,14 @@ TEST_F(LinkTest, OkWithMoreBytesInTheSameChunkIsNoAcceptance)
     peer.autoAccept = false;
     sok->DoConnect();
     ASSERT_TRUE(waitFor([this] { return peer.answer.size() == 10; }));
-    ASSERT_EQ(sok->ConnState, kConnAnswered);
+    ASSERT_EQ(sok->connState(), ConnState::Answered);
     peer.sendRaw("OKCOK");
     waitFor([] { return false; }, 200);
-    EXPECT_EQ(sok->ConnState, kConnAnswered);
+    EXPECT_EQ(sok->connState(), ConnState::Answered);
     EXPECT_TRUE(peer.received.isEmpty());
     // A plain "OK" afterwards is.
     peer.sendRaw("OK");
-    ASSERT_TRUE(waitFor([this] { return sok->ConnState == kConnAccepted; }));
+    ASSERT_TRUE(waitFor([this] { return sok->connState() == ConnState::Accepted; }));
 }
 
 TEST_F(LinkTest, ServerNoticeBeforeAcceptanceGoesToTheNoticeWindow)
@@ -226,7 +226,7 @@ TEST_F(LinkTest, RefusedEndpointsFallBackToTheNextOne)
         ASSERT_TRUE(waitFor([this] { return clock.timers[1]->isActive(); })) << refused;
         clock.advance(1000);
     }
-    ASSERT_TRUE(waitFor([this] { return sok->ConnState == kConnAccepted; }));
+    ASSERT_TRUE(waitFor([this] { return sok->connState() == ConnState::Accepted; }));
     EXPECT_EQ(sok->ServerIndex, 2);
     EXPECT_TRUE(status.lines.contains(QStringLiteral("Fehler: Connection refused. (10061,0,wssc)")));
     EXPECT_TRUE(status.lines.contains(QStringLiteral("Fehler: Connection refused. (10061,1,wssc)")));
@@ -236,14 +236,14 @@ TEST_F(LinkTest, WithExtServerAConnectErrorEndsAfterOneEndpoint)
 {
     app.settings.Server = QStringLiteral("127.0.0.2:%1").arg(peer.port());
     QSignalSpy exhausted(sok.get(), &TfrmSok::endpointsExhausted);
-    sok->Tu(kTaskSync);
+    sok->Tu(Task::Sync);
     ASSERT_TRUE(waitFor([this] { return clock.timers[1]->isActive(); }));
     clock.advance(1000);
     EXPECT_EQ(exhausted.count(), 1);
-    EXPECT_EQ(sok->Task, kTaskIdle);
+    EXPECT_EQ(sok->task(), Task::Idle);
     EXPECT_EQ(sok->ServerIndex, 0);
     ASSERT_FALSE(status.appended.isEmpty());
-    EXPECT_EQ(status.appended.last(), QStringLiteral("\r\nVerbindungsfehler"));
+    EXPECT_EQ(status.appended.last(), QStringLiteral("Verbindungsfehler"));
     EXPECT_EQ(peer.connections, 0);
 }
 
@@ -258,14 +258,14 @@ TEST_F(LinkTest, SyncTimeoutMovesTheSyncStartToTheNextEndpoint)
     app.Port = QString::number(mute.port());
     app.portOverridden = true;
     sok->planSync(true);
-    sok->Tu(kTaskSync);
+    sok->Tu(Task::Sync);
     ASSERT_TRUE(waitFor([&mute] { return mute.answer.size() == 10; }));
     EXPECT_TRUE(sok->tmSynctimeout().isActive());
     app.Port = QString::number(peer.port());
     clock.advance(30000);
     ASSERT_TRUE(waitFor([this] { return peer.received.size() >= 1; }));
     EXPECT_EQ(sok->ServerIndex, 1);
-    EXPECT_EQ(sok->Task, kTaskSync);
+    EXPECT_EQ(sok->task(), Task::Sync);
     peer.send(QStringLiteral("COK;-1;-1;;0"));
     ASSERT_TRUE(waitFor([this] { return peer.received.size() >= 2; }));
     EXPECT_EQ(peer.received.at(1), QStringLiteral("GSH"));
@@ -288,9 +288,9 @@ TEST_F(LinkTest, LinkDroppedBeforeTheLoginRetriesTheSyncOnTheNextEndpoint)
     app.Port = QString::number(rude.port());
     app.portOverridden = true;
     sok->planSync(true);
-    sok->Tu(kTaskSync);
+    sok->Tu(Task::Sync);
     ASSERT_TRUE(waitFor([this] { return clock.timers[1]->isActive(); }));
-    EXPECT_EQ(sok->Task, kTaskSync);
+    EXPECT_EQ(sok->task(), Task::Sync);
     app.Port = QString::number(peer.port());
     clock.advance(1000);
     ASSERT_TRUE(waitFor([this] { return !peer.received.isEmpty(); }));
@@ -303,13 +303,13 @@ TEST_F(LinkTest, LoginCheckUsesTheWelcomeDialogValues)
 {
     sok->setLoginCheckCredentials(QStringLiteral("neu"), QStringLiteral("pw1"));
     peer.respond = [](const QString&) { return QStringList{QStringLiteral("NOK")}; };
-    sok->Tu(kTaskLoginCheck);
+    sok->Tu(Task::LoginCheck);
     ASSERT_TRUE(waitFor([this] { return !wait.results.isEmpty(); }));
     EXPECT_EQ(peer.received.first(), QStringLiteral("CONneu            pw1            "));
-    EXPECT_EQ(wait.texts, (QStringList{QStringLiteral("connectstart"), QStringLiteral("nickregok")}));
+    EXPECT_EQ(wait.texts, (QStringList{QStringLiteral("nickregok")}));
     EXPECT_EQ(wait.results, QList<bool>{true});
-    EXPECT_TRUE(sok->LoggedIn);
-    EXPECT_EQ(sok->Task, kTaskIdle);
+    EXPECT_TRUE(sok->loggedIn());
+    EXPECT_EQ(sok->task(), Task::Idle);
 }
 
 TEST_F(LinkTest, LinkLostDuringTheLoginCheckEndsTheWaitWithNo)
@@ -319,21 +319,21 @@ TEST_F(LinkTest, LinkLostDuringTheLoginCheckEndsTheWaitWithNo)
         peer.client->disconnectFromHost();
         return QStringList{};
     };
-    sok->Tu(kTaskLoginCheck);
+    sok->Tu(Task::LoginCheck);
     ASSERT_TRUE(waitFor([this] { return !wait.results.isEmpty(); }));
     EXPECT_EQ(wait.texts.last(), QStringLiteral("stpwfalsch"));
     EXPECT_EQ(wait.results, QList<bool>{false});
-    EXPECT_FALSE(sok->LoggedIn);
-    EXPECT_EQ(sok->Task, kTaskIdle);
+    EXPECT_FALSE(sok->loggedIn());
+    EXPECT_EQ(sok->task(), Task::Idle);
 }
 
 TEST_F(LinkTest, PeerClosingTheLinkTearsItDown)
 {
     connectAndLogin();
-    sok->LoggedIn = true;
+    forceLoggedIn(true);
     peer.client->disconnectFromHost();
     ASSERT_TRUE(waitFor([this] { return routes.connected.size() == 2; }));
     EXPECT_FALSE(routes.connected.last());
-    EXPECT_FALSE(sok->LoggedIn);
-    EXPECT_EQ(sok->ConnState, kConnClosed);
+    EXPECT_FALSE(sok->loggedIn());
+    EXPECT_EQ(sok->connState(), ConnState::Closed);
 }

@@ -7,7 +7,9 @@
 
 #include "app/settings.h"
 #include "net/frmsok.h"
-#include "net/sokinterfaces.h"
+#include "net/clientsession.h"
+#include "net/services.h"
+#include "net/storeowner.h"
 #include "store/localstore.h"
 #include "store/mailstore.h"
 #include "store/pinboard.h"
@@ -22,68 +24,25 @@
 
 namespace qv::net::test {
 
-struct FakeStatus final : StatusSink {
-    void setLine(const QString& l) override { lines.append(l); }
-    void append(const QString& t) override { appended.append(t); }
-    void finish() override { ++finished; }
-    void close() override { ++closed; }
+// What the connection and the services told the windows, recorded.
+struct FakeStatus {
     QStringList lines;
     QStringList appended;
     int finished = 0;
     int closed = 0;
 };
 
-struct FakeWait final : WaitDialog {
-    bool exists() const override { return open; }
-    void setText(const QString& t) override { texts.append(t); }
-    void keepPayload(const QString& p) override { kept = p; }
-    void end(bool ok) override { results.append(ok); }
-    bool open = false;
+struct FakeWait {
     QStringList texts;
     QString kept;
     QList<bool> results;
 };
 
-struct FakeNotice final : NoticeWindow {
-    void show(const QString& t) override { shown.append(t); }
+struct FakeNotice {
     QStringList shown;
 };
 
-struct FakeRoutes final : WindowRoutes {
-    void connectedChanged(bool c) override { connected.append(c); }
-    void showMessage(const QString& m) override { messages.append(m); }
-    bool askYesNo(const QString& q) override
-    {
-        questions.append(q);
-        return false;
-    }
-    void showAccountLine(const QString& l) override { accountLines.append(l); }
-    void refreshGameList() override { ++gameListRefreshes; }
-    bool showIncomingChallenges() override
-    {
-        ++challengeDialogs;
-        return answerChallenges && challengeDialogs == 1;
-    }
-    void chatLine(const QString& l) override { chat.append(l); }
-    void terminate(int code) override { terminated.append(code); }
-    void windowCommand(const QString& code, const QString& payload) override
-    {
-        forwarded.append(code + payload);
-    }
-    void mailTemplate(const QString& name, int event, int withPgn, int chosen) override
-    {
-        templates.append(QStringLiteral("%1|%2|%3|%4").arg(name).arg(event).arg(withPgn).arg(chosen));
-    }
-    void mailTemplateInfo(int event, int templateNo, const QString& name) override
-    {
-        templates.append(QStringLiteral("%1|%2|%3").arg(event).arg(templateNo).arg(name));
-    }
-    std::optional<QString> jobArgument(int task) override
-    {
-        if (!jobArguments.contains(task))
-            return std::nullopt;
-        return jobArguments.value(task);
-    }
+struct FakeRoutes {
     QList<bool> connected;
     QStringList messages;
     QStringList questions;
@@ -91,10 +50,7 @@ struct FakeRoutes final : WindowRoutes {
     QStringList chat;
     QStringList forwarded;
     QStringList templates;
-    // Open windows' job texts by task; a missing task is a closed window.
-    QMap<int, QString> jobArguments;
     QList<int> terminated;
-    int gameListRefreshes = 0;
     int challengeDialogs = 0;
     bool answerChallenges = false;
 };
@@ -121,24 +77,93 @@ protected:
         app.buildServerList();
 
         sok = std::make_unique<TfrmSok>(app, *store, &clock);
-        sok->setStatusSink(&status);
-        sok->setWaitDialog(&wait);
-        sok->setNoticeWindow(&notice);
-        sok->setWindowRoutes(&routes);
         sok->setMailStore(mail.get());
         sok->setPinboard(pinboard.get());
         sok->setSignalPlayer([this](int n) { signalsPlayed.append(n); });
-        sok->setLinkWait([](int) { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); });
+        record();
     }
 
-    void TearDown() override { sok.reset(); }
+    void TearDown() override
+    {
+        services.clear();
+        sok.reset();
+    }
+
+    // The services of a session over this connection, and recorders of
+    // everything they and the connection say.
+    void record()
+    {
+        auto* S = new SessionService(*sok);
+        auto* G = new GameService(*sok);
+        auto* L = new LiveService(app, *sok);
+        auto* C = new ChatService(*sok);
+        auto* M = new MailService(*sok);
+        auto* A = new ChallengeService(*sok);
+        auto* R = new SearchService(*sok);
+        auto* P = new ProfileService(*sok);
+        session = S;
+        games = G;
+        live = L;
+        chat = C;
+        mailService = M;
+        challenges = A;
+        search = R;
+        profile = P;
+        for (QObject* o : {static_cast<QObject*>(S), static_cast<QObject*>(G), static_cast<QObject*>(L),
+                           static_cast<QObject*>(C), static_cast<QObject*>(M), static_cast<QObject*>(A),
+                           static_cast<QObject*>(R), static_cast<QObject*>(P)})
+            services.emplace_back(o);
+
+        QObject::connect(S, &SessionService::statusLine, [this](const NetText& t) { status.lines.append(renderNetText(t)); });
+        QObject::connect(S, &SessionService::statusAppend, [this](const NetText& t) { status.appended.append(renderNetText(t)); });
+        QObject::connect(S, &SessionService::statusFinished, [this] { ++status.finished; });
+        QObject::connect(S, &SessionService::statusClosed, [this] { ++status.closed; });
+        QObject::connect(S, &SessionService::serverNotice, [this](const QString& t) { notice.shown.append(t); });
+        QObject::connect(S, &SessionService::connectedChanged, [this](bool c) { routes.connected.append(c); });
+        QObject::connect(S, &SessionService::message, [this](const NetText& t) { routes.messages.append(renderNetText(t)); });
+        QObject::connect(S, &SessionService::accountInfo, [this](const AccountInfo& i) {
+            routes.accountLines.append(i.gameLicences + QLatin1Char('|') + i.tournamentLicences + QLatin1Char('|') + i.memberUntil);
+        });
+        QObject::connect(S, &SessionService::newVersionOffered, [this] { routes.questions.append(QStringLiteral("msgNewVersion")); });
+        QObject::connect(S, &SessionService::terminateRequested, [this](int code) { routes.terminated.append(code); });
+        QObject::connect(S, &SessionService::storedLoginRefused, [this] { routes.terminated.append(0); });
+        QObject::connect(S, &SessionService::loginCheckFinished, [this](bool ok, const NetText& t) {
+            wait.texts.append(renderNetText(t));
+            wait.results.append(ok);
+        });
+        QObject::connect(S, &SessionService::incomingChallengesWaiting, [this] {
+            ++routes.challengeDialogs;
+            session->incomingChallengesAnswered(routes.answerChallenges && routes.challengeDialogs == 1);
+        });
+        QObject::connect(C, &ChatService::chatLine, [this](const QString& l) { routes.chat.append(l); });
+        QObject::connect(P, &ProfileService::profileReceived, [this](const QStringList& f) { wait.kept = f.join(QLatin1Char(';')); });
+        QObject::connect(P, &ProfileService::templateRow, [this](const MailTemplateRow& r) {
+            routes.templates.append(QStringLiteral("%1|%2|%3|%4").arg(r.eventName).arg(r.event).arg(r.withPgn).arg(r.chosenTemplate));
+        });
+        QObject::connect(P, &ProfileService::templateInfo, [this](int event, int no, const QString& name) {
+            routes.templates.append(QStringLiteral("%1|%2|%3").arg(event).arg(no).arg(name));
+        });
+        QObject::connect(R, &SearchService::searchRow, [this](const QString& code, const QStringList& f) {
+            routes.forwarded.append(code + f.join(QLatin1Char(';')));
+        });
+        QObject::connect(A, &ChallengeService::userFound, [this](const QStringList& f) {
+            routes.forwarded.append(QStringLiteral("SNF") + f.join(QLatin1Char(';')));
+        });
+        QObject::connect(G, &GameService::gameFetchFailed, [this](const NetText& t) { routes.messages.append(renderNetText(t)); });
+        QObject::connect(R, &SearchService::userInfo, [this](const QString& code, const QString& p) { routes.forwarded.append(code + p); });
+        QObject::connect(&sok->storeOwner(), &StoreOwner::changed, [this](const QList<StoreList>& lists) {
+            storeChanges.append(lists);
+        });
+    }
 
     // Connects (no job) and waits until the login frame reached the peer.
     void connectAndLogin()
     {
         sok->DoConnect();
-        ASSERT_TRUE(waitFor([this] { return sok->ConnState == kConnAccepted && !peer.received.isEmpty(); }));
+        ASSERT_TRUE(waitFor([this] { return sok->isConnected() && !peer.received.isEmpty(); }));
     }
+
+    void forceLoggedIn(bool in) { sok->forceState(sok->connState(), sok->task(), in); }
 
     // Frame codes the peer received, e.g. "GSH", "PWA0" for short ones.
     QStringList codes(int width = 3) const
@@ -158,6 +183,16 @@ protected:
     std::unique_ptr<qv::store::TMailStore> mail;
     std::unique_ptr<qv::store::TPinboard> pinboard;
     std::unique_ptr<TfrmSok> sok;
+    std::vector<std::unique_ptr<QObject>> services;
+    SessionService* session = nullptr;
+    GameService* games = nullptr;
+    LiveService* live = nullptr;
+    ChatService* chat = nullptr;
+    MailService* mailService = nullptr;
+    ChallengeService* challenges = nullptr;
+    SearchService* search = nullptr;
+    ProfileService* profile = nullptr;
+    QList<StoreList> storeChanges;
     FakeStatus status;
     FakeWait wait;
     FakeNotice notice;

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -123,13 +124,40 @@ protected:
     qv::app::AppState app;
 };
 
+// The login text, waiting for it the way a test may.
+QString loginOf(TWebClient& web)
+{
+    QString text;
+    bool done = false;
+    web.WebLogin([&](const QString& t) {
+        text = t;
+        done = true;
+    }, 3000);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return text;
+}
+
+// Processes events until pred holds (at most 5 s).
+template <typename Pred>
+bool waitUntil(Pred pred)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return pred();
+}
+
 } // namespace
 
 TEST_F(WebTest, LoginPostsTheFormWithBasicAuthAndReturnsTheBody)
 {
     http.bodies["/base/clilogin.php3"] = "sid=abc123";
     TWebClient web(app);
-    EXPECT_EQ(web.WebLogin(3000), QStringLiteral("sid=abc123"));
+    EXPECT_EQ(loginOf(web), QStringLiteral("sid=abc123"));
     ASSERT_EQ(http.requests.size(), 1);
     const auto& r = http.requests.first();
     EXPECT_EQ(r.method, "POST");
@@ -144,7 +172,7 @@ TEST_F(WebTest, SessionCookieOfTheLoginGoesWithTheNextRequest)
     http.bodies["/images/fotos/pfanna.jpg"] = "JPEGDATA";
     http.extraHeaders = "Set-Cookie: qvsess=xyz; Path=/\r\n";
     TWebClient web(app);
-    web.WebLogin(3000);
+    loginOf(web);
     http.extraHeaders.clear();
     QTemporaryDir dir;
     QSignalSpy loaded(&web, &TWebClient::pictureLoaded);
@@ -163,7 +191,7 @@ TEST_F(WebTest, LoginWithoutNicknameStillPostsAndFailureGivesEmptyText)
     app.settings.Nick.clear();
     app.settings.PW.clear();
     TWebClient web(app);
-    EXPECT_EQ(web.WebLogin(3000), QString()); // 404
+    EXPECT_EQ(loginOf(web), QString()); // 404
     ASSERT_EQ(http.requests.size(), 1);
     EXPECT_EQ(http.requests.first().body, "anmelden=1&login=&password=");
 }
@@ -177,10 +205,11 @@ TEST_F(WebTest, GameLinkEndsWithAmpersandWhenTheLoginTextIsEmpty)
         return true;
     });
     web.openGame(QStringLiteral("000123"));
-    ASSERT_EQ(opened.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(opened.first().toString(), http.base() + QStringLiteral("/db/matchview.php3?id=000123&"));
     http.bodies["/base/clilogin.php3"] = "sid=1";
     web.openPage(QStringLiteral("/meinqv/usersettings.php3?"), true);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
     EXPECT_EQ(opened.last().toString(), http.base() + QStringLiteral("/meinqv/usersettings.php3?sid=1"));
 }
 

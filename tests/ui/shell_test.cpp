@@ -9,6 +9,7 @@
 #include "ui/main/frmupdate.h"
 #include "net/webclient.h"
 #include "ui/main/langsel.h"
+#include "net/clientsession.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
 #include "ui/main/translateform.h"
@@ -194,12 +195,9 @@ TEST_F(ShellFixture, CloseQueryAsksOnceAndNoKeepsTheWindow)
     state = freshState();
     Responder responder;
     std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
-    form->hooks().pendingWork = [] {
-        ui::PendingWork w;
-        w.queuedMoves = 2;
-        w.unreadMail = 3;
-        return w;
-    };
+    // Two moves queued and a challenge unanswered: two kinds of work.
+    form->session()->store().ZAU = {"000123;14340;;", "000456;64440;;"};
+    form->session()->store().AAN = {"herausforderer;xxxxxxxxxxxxxxxW;P;Lust auf eine Partie?;"};
     form->show();
     form->FormFirstShow();
 
@@ -255,13 +253,14 @@ TEST_F(ShellFixture, WelcomeLoginStoresNickAndPasswordInTheKeyring)
     std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
     QString sentNick;
     bool synced = false;
-    form->hooks().testLogin = [&](const QString& nick, const QString&, std::function<void(bool, const QString&)> done) {
+    form->setLoginCheck([&](const QString& nick, const QString&, std::function<void(bool, const QString&)> done) {
         sentNick = nick;
         // The test login leaves the link up, before any nickname is stored.
         form->setConnected(true);
         done(true, {});
-    };
-    form->hooks().connectAndSync = [&] { synced = true; };
+    });
+    QObject::disconnect(form.get(), &ui::TForm1::connectRequested, nullptr, nullptr);
+    QObject::connect(form.get(), &ui::TForm1::connectRequested, [&] { synced = true; });
     whenShown<ui::TfrmFirstStart>([](ui::TfrmFirstStart* d) {
         d->nickEdit()->setText(QStringLiteral("einSehrLangerNickname"));
         d->passwordEdit()->setText(QStringLiteral("pw"));
@@ -296,11 +295,10 @@ TEST_F(ShellFixture, CloseQueryCountsTheStoredMailAndChallenges)
     state = freshState();
     Responder responder;
     std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
-    ASSERT_NE(form->wiring(), nullptr);
-    ASSERT_NE(form->wiring()->mailStore(), nullptr);
-    form->wiring()->store().AAN.push_back("herausforderer;xxxxxxxxxxxxxxxW;P;Lust auf eine Partie?;");
+    ASSERT_NE(form->session(), nullptr);
+    form->session()->store().AAN.push_back("herausforderer;xxxxxxxxxxxxxxxW;P;Lust auf eine Partie?;");
 
-    const ui::PendingWork work = form->hooks().pendingWork();
+    const ui::PendingWork work = form->pendingWork();
     EXPECT_EQ(work.queuedMoves, 0);
     EXPECT_EQ(work.unansweredChallenges, 1);
     EXPECT_EQ(work.unreadMail, 1);

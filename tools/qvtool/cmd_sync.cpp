@@ -3,7 +3,6 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "net/frmsok.h"
-#include "net/sokinterfaces.h"
 #include "store/localstore.h"
 #include "store/mailstore.h"
 #include "store/pinboard.h"
@@ -88,31 +87,6 @@ void printLine(std::FILE* out, const QString& text)
     std::fflush(out);
 }
 
-class ConsoleStatus final : public qv::net::StatusSink {
-public:
-    void setLine(const QString& line) override { printLine(stdout, line); }
-    void append(const QString& text) override { printLine(stdout, text); }
-};
-
-class ConsoleNotice final : public qv::net::NoticeWindow {
-public:
-    void show(const QString& text) override { printLine(stdout, QStringLiteral("notice: ") + text); }
-};
-
-// The windows of a headless run: messages go to stderr, questions are
-// answered no, the program's end stops the run with a failure.
-class ConsoleRoutes final : public qv::net::WindowRoutes {
-public:
-    explicit ConsoleRoutes(std::function<void(int)> stop) : m_stop(std::move(stop)) {}
-    void showMessage(const QString& text) override { printLine(stderr, text); }
-    void showAccountLine(const QString& line) override { printLine(stdout, line); }
-    void terminate(int) override { m_stop(1); }
-    bool acceptsLiveChallenges() override { return false; }
-
-private:
-    std::function<void(int)> m_stop;
-};
-
 void loadLanguage()
 {
     auto& table = qv::app::Language();
@@ -187,16 +161,34 @@ int runSync(const Args& args)
             loop.exit(code);
         }
     };
-    ConsoleStatus status;
-    ConsoleNotice notice;
-    ConsoleRoutes routes(stop);
     qv::net::TfrmSok sok(state, store);
-    sok.setStatusSink(&status);
-    sok.setNoticeWindow(&notice);
-    sok.setWindowRoutes(&routes);
     sok.setMailStore(&mail);
     sok.setPinboard(&pinboard);
     sok.setSignalPlayer([](int) {});
+    // The windows of a headless run: status and notices go to stdout,
+    // messages to stderr, the program's end stops the run with a failure.
+    QObject::connect(&sok, &qv::net::TfrmSok::statusLine, [](const qv::net::NetText& t) { printLine(stdout, qv::net::renderNetText(t)); });
+    QObject::connect(&sok, &qv::net::TfrmSok::statusAppend, [](const qv::net::NetText& t) { printLine(stdout, qv::net::renderNetText(t)); });
+    QObject::connect(&sok, &qv::net::TfrmSok::serverNotice,
+                     [](const QString& t) { printLine(stdout, QStringLiteral("notice: ") + t); });
+    QObject::connect(&sok, &qv::net::TfrmSok::message, [](const qv::net::NetText& t) { printLine(stderr, qv::net::renderNetText(t)); });
+    QObject::connect(&sok, &qv::net::TfrmSok::accountInfo, [&](const qv::net::AccountInfo& info) {
+        const auto limit = [](const QString& v) {
+            return v == QLatin1String("-1") ? qv::app::LookupText(QStringLiteral("unbegrenzt")) : v;
+        };
+        QString line = qv::app::LookupText(QStringLiteral("benutzer")) + QLatin1Char(' ') + s.Nick + QStringLiteral(": ")
+                       + limit(info.gameLicences) + QLatin1Char(' ') + qv::app::LookupText(QStringLiteral("spiellizenz"))
+                       + QStringLiteral(", ") + limit(info.tournamentLicences) + QLatin1Char(' ')
+                       + qv::app::LookupText(QStringLiteral("turnierlizenz"));
+        if (!info.memberUntil.isEmpty())
+            line += QStringLiteral(", ") + qv::app::LookupText(QStringLiteral("mitgliedbis")) + QLatin1Char(' ')
+                    + info.memberUntil;
+        printLine(stdout, line);
+    });
+    QObject::connect(&sok, &qv::net::TfrmSok::terminateRequested, [&](int) { stop(1); });
+    QObject::connect(&sok, &qv::net::TfrmSok::storedLoginRefused, [&] { stop(1); });
+    // A headless run answers no challenge and accepts no live challenge.
+    s.Live = false;
 
     int movesFetched = 0;
     int mailsReceived = 0;

@@ -4,7 +4,9 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "app/trace.h"
-#include "ui/main/clientwiring.h"
+#include "net/clientsession.h"
+#include "store/localstore.h"
+#include "store/mailstore.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/firststart.h"
 #include "ui/main/formplacement.h"
@@ -68,12 +70,10 @@ TForm1::TForm1(app::AppState& state, app::SecretStore* secrets, QWidget* parent)
     btncon->setObjectName(QStringLiteral("btncon"));
     statusBar()->addWidget(btncon);
     connect(btncon, &QToolButton::clicked, this, [this] {
-        if (m_connected) {
-            if (m_hooks.disconnect)
-                m_hooks.disconnect();
-        } else if (m_hooks.connectAndSync) {
-            m_hooks.connectAndSync();
-        }
+        if (m_connected)
+            Q_EMIT disconnectRequested();
+        else
+            Q_EMIT connectRequested();
     });
     lbStatus = new QLabel(this);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
@@ -83,9 +83,19 @@ TForm1::TForm1(app::AppState& state, app::SecretStore* secrets, QWidget* parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::adoptWiring(std::unique_ptr<ClientWiring> wiring)
+PendingWork TForm1::pendingWork() const
 {
-    m_wiring = std::move(wiring);
+    PendingWork work;
+    if (!m_session)
+        return work;
+    const store::TLocalStore& store = m_session->store();
+    work.queuedMoves = static_cast<int>(store.ZAU.size());
+    work.queuedAnswers = static_cast<int>(store.ANT.size());
+    // Answering a challenge removes it from the received list.
+    work.unansweredChallenges = static_cast<int>(store.AAN.size());
+    work.unreadMail = m_session->mail().stat().newCount;
+    work.outgoingMail = m_session->mail().stat().outCount;
+    return work;
 }
 
 void TForm1::setConnected(bool connected)
@@ -154,10 +164,10 @@ void TForm1::FormFirstShow()
     if (s.Nick.isEmpty()) {
         freeSplash();
         TfrmFirstStart welcome(this);
-        if (m_hooks.testLogin)
-            welcome.setLoginCheck(m_hooks.testLogin);
-        if (m_hooks.openPage)
-            welcome.setOpenPage(m_hooks.openPage);
+        if (m_loginCheck)
+            welcome.setLoginCheck(m_loginCheck);
+        if (m_openPage)
+            welcome.setOpenPage(m_openPage);
         const bool unattended = (UnattendedPlatform() && DialogsInteractive()) || TerminationRequested();
         if (unattended || welcome.exec() != QDialog::Accepted) {
             Q_EMIT terminateRequested(0);
@@ -172,8 +182,7 @@ void TForm1::FormFirstShow()
                         QMessageBox::Warning);
         // The login check connected while no nickname was stored yet.
         setConnected(m_connected);
-        if (m_hooks.connectAndSync)
-            m_hooks.connectAndSync();
+        Q_EMIT connectRequested();
     } else {
         // The password is settled before anything connects in the member's
         // name: a connection with an empty password would be refused, and
@@ -192,14 +201,11 @@ void TForm1::FormFirstShow()
             Q_EMIT terminateRequested(0);
             return;
         }
-        if (s.beimstart == 1 && m_hooks.connectAndSync)
-            m_hooks.connectAndSync();
-        else if (s.beimstart == 2 && m_hooks.connectAndSync && AskYesNo(this, LookupText(QStringLiteral("SofortVerbinden"))))
-            m_hooks.connectAndSync();
+        if (s.beimstart == 1)
+            Q_EMIT connectRequested();
+        else if (s.beimstart == 2 && AskYesNo(this, LookupText(QStringLiteral("SofortVerbinden"))))
+            Q_EMIT connectRequested();
     }
-
-    if (m_hooks.fillGameList)
-        m_hooks.fillGameList();
     freeSplash();
 }
 
@@ -214,19 +220,17 @@ void TForm1::mnuSprachwahlClick()
     });
     if (chosen >= 0 && chosen != before) {
         ShowMessage(this, LookupText(QStringLiteral("langselrestart")));
-        if (m_hooks.isConnected && m_hooks.isConnected() && m_hooks.disconnect)
-            m_hooks.disconnect();
+        if (m_connected)
+            Q_EMIT disconnectRequested();
         Q_EMIT terminateRequested(0);
     }
 }
 
 bool TForm1::FormCloseQuery()
 {
-    if (m_hooks.pendingWork) {
-        const QString question = CloseQueryText(m_hooks.pendingWork());
-        if (!question.isEmpty() && !AskYesNo(this, question))
-            return false;
-    }
+    const QString question = CloseQueryText(pendingWork());
+    if (!question.isEmpty() && !AskYesNo(this, question))
+        return false;
     for (WindowSlot& slot : GameWindowSlots) {
         if (!slot.window || !(slot.inUse || slot.window->isVisible()))
             continue;
@@ -243,8 +247,8 @@ void TForm1::FormClose()
         return;
     m_closed = true;
     app::TraceScope trace(QStringLiteral("TForm1.FormClose"));
-    if (m_hooks.isConnected && m_hooks.isConnected() && m_hooks.disconnect)
-        m_hooks.disconnect();
+    if (m_connected)
+        Q_EMIT disconnectRequested();
     app::TSettings& s = m_state.settings;
     SaveFormPlacement(QStringLiteral("FORM1"), this, s.FormsNew);
     auto ini = m_state.openSettings();
@@ -252,8 +256,8 @@ void TForm1::FormClose()
     ini->sync();
     if (ini->status() != QSettings::NoError)
         app::WriteTrace(QStringLiteral("Einstellungen konnten nicht geschrieben werden: ") + ini->fileName());
-    if (m_hooks.saveLists)
-        m_hooks.saveLists();
+    if (m_session)
+        m_session->saveLists();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -15,10 +15,13 @@ struct AppState;
 class SecretStore;
 } // namespace qv::app
 
+namespace qv::net {
+class ClientSession;
+}
+
 namespace qv::ui {
 
 class TfrmWaitLoad;
-class ClientWiring;
 
 // Unsent or unread work the close query warns about.
 struct PendingWork {
@@ -34,20 +37,6 @@ struct PendingWork {
 // kind, then "trotzdembeenden".
 QString CloseQueryText(const PendingWork& work);
 
-// What the main window needs from layers that are wired in by main.cpp.
-// Every hook is optional; a missing one makes its step a no-op.
-struct MainWindowHooks {
-    std::function<bool()> isConnected;
-    std::function<void()> connectAndSync;     // the connect button's action
-    std::function<void()> disconnect;
-    std::function<PendingWork()> pendingWork;
-    std::function<void()> fillGameList;
-    std::function<void()> saveLists;          // own games, ignore/friends/Skype lists
-    // The welcome dialog's test login (nick, password, done(ok, error)).
-    std::function<void(const QString&, const QString&, std::function<void(bool, const QString&)>)> testLogin;
-    std::function<void(const QString& path)> openPage;
-};
-
 // The main window. Later parts fill the central area (game list, chat);
 // this shell owns the first show, the close query and the close sequence.
 class TForm1 : public QMainWindow {
@@ -56,17 +45,22 @@ public:
     explicit TForm1(app::AppState& state, app::SecretStore* secrets = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The store and connection the start created; the window keeps them
-    // for the whole run.
-    void adoptWiring(std::unique_ptr<ClientWiring> wiring);
-    ClientWiring* wiring() const { return m_wiring.get(); }
+    // The session the start created; it lives as long as the window.
+    void setSession(net::ClientSession* session) { m_session = session; }
+    net::ClientSession* session() const { return m_session; }
+    // What is still unsent or unread in the session's store.
+    PendingWork pendingWork() const;
     // The connect button: "Trennen" while connected, else the window's own
     // caption of btncon.
     void setConnected(bool connected);
     QToolButton* connectButton() const { return btncon; }
 
-    void setHooks(MainWindowHooks hooks) { m_hooks = std::move(hooks); }
-    MainWindowHooks& hooks() { return m_hooks; }
+    // The welcome dialog's test login (nick, password, done(ok, error)).
+    using LoginCheck = std::function<void(const QString&, const QString&, std::function<void(bool, const QString&)>)>;
+    void setLoginCheck(LoginCheck check) { m_loginCheck = std::move(check); }
+    // Opens a page of the service's web site by its path.
+    void setOpenPage(std::function<void(const QString& path)> open) { m_openPage = std::move(open); }
+    bool isConnected() const { return m_connected; }
     // The splash of the start; freed at the end of the first show.
     void setSplash(TfrmWaitLoad* splash);
     // The keyring could not be reached at start: passwords are asked for.
@@ -88,6 +82,9 @@ Q_SIGNALS:
     // The program must end (wrong password twice, welcome dialog left,
     // language changed).
     void terminateRequested(int exitCode);
+    // The user asked to connect and synchronise, or to disconnect.
+    void connectRequested();
+    void disconnectRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,8 +96,9 @@ private:
 
     app::AppState& m_state;
     app::SecretStore* m_secrets;
-    MainWindowHooks m_hooks;
-    std::unique_ptr<ClientWiring> m_wiring;
+    net::ClientSession* m_session = nullptr;
+    LoginCheck m_loginCheck;
+    std::function<void(const QString&)> m_openPage;
     QPointer<TfrmWaitLoad> m_splash;
     QLabel* lbStatus = nullptr;
     QToolButton* btncon = nullptr;

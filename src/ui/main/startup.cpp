@@ -6,6 +6,7 @@
 #include "app/signals.h"
 #include "app/trace.h"
 #include "ui/main/application.h"
+#include "net/clientsession.h"
 #include "ui/main/clientwiring.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/formplacement.h"
@@ -22,6 +23,16 @@
 #include <QUrl>
 
 namespace qv::ui {
+
+void CreateGameWindows(TForm1& /*form*/, net::ClientSession& /*session*/)
+{
+    // The live window and the six slot windows are created here, once, and
+    // reused for the whole run; the test windows are made on demand.
+    for (WindowSlot& slot : GameWindowSlots)
+        slot.inUse = false;
+    for (WindowSlot& slot : TestWindowSlots)
+        slot.inUse = false;
+}
 
 TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStringList& arguments)
 {
@@ -77,25 +88,18 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
     if (!state.createDirectories(&failed))
         app::WriteTrace(QStringLiteral("Verzeichnis konnte nicht angelegt werden: ") + failed);
 
-    auto wiring = std::make_unique<ClientWiring>(*form, state, &secrets);
-    splash->setStatus(QStringLiteral("Lade Daten"));
-    // The pinboard and the mail index join here when their stores exist.
-    wiring->loadLists();
-
     splash->setStatus(QStringLiteral("Initialisiere Serververbindung ..."));
-    wiring->createConnection();
-    form->adoptWiring(std::move(wiring));
+    // The session is the window's child: it lives exactly as long.
+    auto* session = new net::ClientSession(state, nullptr, form);
+    splash->setStatus(QStringLiteral("Lade Daten"));
+    session->loadLists();
+    form->setSession(session);
+    WireClient(*form, *session, state, &secrets);
+    CreateGameWindows(*form, *session);
 
-    // The challenge, live and game windows are created here as they are
-    // built; the slot flags are cleared already.
-    for (WindowSlot& slot : GameWindowSlots)
-        slot.inUse = false;
-    for (WindowSlot& slot : TestWindowSlots)
-        slot.inUse = false;
-
-    form->hooks().openPage = [&state](const QString& path) {
+    form->setOpenPage([&state](const QString& path) {
         QDesktopServices::openUrl(QUrl(state.settings.webHost + path));
-    };
+    });
     return form;
 }
 
