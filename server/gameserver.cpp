@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 namespace qv::server {
 
@@ -25,6 +26,10 @@ constexpr std::size_t kMaxPendingBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Login failures are forgotten after this much quiet.
 constexpr qint64 kForgetFailuresMs = 60LL * 60 * 1000;
+// An address a member logged in from is remembered this long.
+constexpr qint64 kTrustAddressMs = 30LL * 24 * 60 * 60 * 1000;
+
+std::string trustKey(const std::string& nickKey, const std::string& address) { return nickKey + "\n" + address; }
 
 std::string addressKey(const QHostAddress& address)
 {
@@ -443,19 +448,23 @@ void GameServer::pumpLogins()
     const qint64 now = m_monotonic.elapsed();
     auto forget = [now](std::map<std::string, LoginThrottle>& m) {
         std::erase_if(m, [now](const auto& e) {
-            return !e.second.checking && now - e.second.lastFailureMs > kForgetFailuresMs;
+            return e.second.checking == 0 && now - e.second.lastFailureMs > kForgetFailuresMs;
         });
     };
     forget(m_nickThrottle);
     forget(m_addressThrottle);
+    std::erase_if(m_trustedAddresses, [now](const auto& e) { return now - e.second > kTrustAddressMs; });
     std::erase_if(m_waitingLogins, [this](const WaitingLogin& w) {
         const Session* s = find(w.session);
         return !s || s->stage != Session::Stage::CheckingPassword;
     });
     const int maxRunning = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
-    auto failuresOf = [this](const std::string& address) {
-        auto it = m_addressThrottle.find(address);
-        return it == m_addressThrottle.end() ? 0 : it->second.failures;
+    // Trusted first, then the fewest failures of the address, then the oldest.
+    auto rank = [this](const WaitingLogin& w) {
+        auto it = m_addressThrottle.find(w.address);
+        const bool trusted = !w.nickKey.empty() && m_trustedAddresses.count(trustKey(w.nickKey, w.address));
+        return std::make_tuple(trusted ? 0 : 1, it == m_addressThrottle.end() ? 0 : it->second.failures,
+                               w.arrival);
     };
     qint64 wakeAt = -1;
     for (;;) {
@@ -467,9 +476,12 @@ void GameServer::pumpLogins()
             if (auto a = m_addressThrottle.find(it->address); a != m_addressThrottle.end())
                 readyAt = a->second.nextAtMs;
             if (!it->nickKey.empty()) {
-                if (auto n = m_nickThrottle.find(it->nickKey); n != m_nickThrottle.end()) {
-                    if (n->second.checking)
-                        continue; // one check per nick at a time
+                // The nick's delay, and its one check at a time, hold the
+                // guessers back; the member's own addresses pass.
+                auto n = m_nickThrottle.find(it->nickKey);
+                if (n != m_nickThrottle.end() && !m_trustedAddresses.count(trustKey(it->nickKey, it->address))) {
+                    if (n->second.checking > 0)
+                        continue;
                     readyAt = std::max(readyAt, n->second.nextAtMs);
                 }
                 if (m_checksRunning >= maxRunning)
@@ -479,8 +491,7 @@ void GameServer::pumpLogins()
                 wakeAt = wakeAt < 0 ? readyAt : std::min(wakeAt, readyAt);
                 continue;
             }
-            if (best == m_waitingLogins.end() || failuresOf(it->address) < failuresOf(best->address) ||
-                (failuresOf(it->address) == failuresOf(best->address) && it->arrival < best->arrival))
+            if (best == m_waitingLogins.end() || rank(*it) < rank(*best))
                 best = it;
         }
         if (best == m_waitingLogins.end())
@@ -499,7 +510,7 @@ void GameServer::startCheck(WaitingLogin login)
         finishCheck(login, false);
         return;
     }
-    m_nickThrottle[login.nickKey].checking = true;
+    ++m_nickThrottle[login.nickKey].checking;
     ++m_checksRunning;
     QPointer<GameServer> self(this);
     QThreadPool::globalInstance()->start([self, login = std::move(login)]() mutable {
@@ -522,12 +533,13 @@ void GameServer::finishCheck(const WaitingLogin& login, bool ok)
     if (!login.canonical.empty()) {
         --m_checksRunning;
         LoginThrottle& nick = m_nickThrottle[login.nickKey];
-        nick.checking = false;
+        --nick.checking;
         if (!ok)
             noteLoginFailure(nick, m_options.nickDelayCapMs);
     }
     if (ok) {
         m_addressThrottle.erase(login.address);
+        m_trustedAddresses[trustKey(login.nickKey, login.address)] = m_monotonic.elapsed();
     } else {
         noteLoginFailure(m_addressThrottle[login.address], m_options.addressDelayCapMs);
     }

@@ -110,7 +110,7 @@ private:
         int failures = 0;
         qint64 nextAtMs = 0; // monotonic
         qint64 lastFailureMs = 0;
-        bool checking = false; // a check of this nick is running
+        int checking = 0; // checks of this nick running
     };
     struct WaitingLogin {
         std::uint64_t session = 0;
@@ -210,6 +210,9 @@ private:
     std::map<std::string, int> m_sessionsPerAddress;
     std::map<std::string, LoginThrottle> m_nickThrottle;
     std::map<std::string, LoginThrottle> m_addressThrottle;
+    // nick + "\n" + address of successful logins, with their time: the
+    // member's own addresses pass a nick's delay that guessers caused.
+    std::map<std::string, qint64> m_trustedAddresses;
     std::deque<WaitingLogin> m_waitingLogins;
     std::uint64_t m_loginArrivals = 0;
     int m_checksRunning = 0;
