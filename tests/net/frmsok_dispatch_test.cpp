@@ -311,3 +311,20 @@ TEST_F(DispatchTest, GokForAGameWithoutAQueuedMoveEndsTheMoveStepInsteadOfResend
     EXPECT_EQ(codes().count(QStringLiteral("GSZ")), 1);
     EXPECT_EQ(store->ZAU, std::vector<std::string>{"000123;14340;;"});
 }
+
+TEST_F(DispatchTest, UserListChangesReadTheNickAndTheRoomInTheServersOrder)
+{
+    QStringList seen;
+    QObject::connect(chat, &ChatService::userRoomChanged,
+                     [&](const QString& nick, const QString& room) { seen << nick + QLatin1Char('@') + room; });
+    QObject::connect(chat, &ChatService::userLiveChanged,
+                     [&](const QString& nick, const QString& live) { seen << nick + QLatin1Char('=') + live; });
+    QObject::connect(chat, &ChatService::userJoined,
+                     [&](const ChatUser& u) { seen << u.nick() + QLatin1Char('+') + u.live; });
+    // Room first, as in ULD and as qvserver sends it.
+    sok->HandleCMD(QStringLiteral("ULR7;demo2"));
+    // The live letter, then the nick trimmed.
+    sok->HandleCMD(QStringLiteral("ULCG  demo3 "));
+    sok->HandleCMD(QStringLiteral("ULDJ;1;demo4 ;Dana;1510"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("demo2@7"), QStringLiteral("demo3=G"), QStringLiteral("demo4+J")}));
+}

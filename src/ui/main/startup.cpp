@@ -7,6 +7,7 @@
 #include "app/trace.h"
 #include "ui/main/application.h"
 #include "net/clientsession.h"
+#include "ui/game/gamewindows.h"
 #include "ui/main/clientwiring.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/formplacement.h"
@@ -23,16 +24,6 @@
 #include <QUrl>
 
 namespace qv::ui {
-
-void CreateGameWindows(TForm1& /*form*/, net::ClientSession& /*session*/)
-{
-    // The live window and the six slot windows are created here, once, and
-    // reused for the whole run; the test windows are made on demand.
-    for (WindowSlot& slot : GameWindowSlots)
-        slot.inUse = false;
-    for (WindowSlot& slot : TestWindowSlots)
-        slot.inUse = false;
-}
 
 TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStringList& arguments)
 {

@@ -7,16 +7,10 @@ struct AppState;
 class SecretStore;
 } // namespace qv::app
 
-namespace qv::net {
-class ClientSession;
-}
-
 namespace qv::ui {
 
 class TForm1;
 
-// Creates the game windows and their slots for the session, once at start.
-void CreateGameWindows(TForm1& form, net::ClientSession& session);
 
 // The text shown when the program is started under a wrong file name.
 inline constexpr const char* kWrongApplicationName = "falscher Anwendungsname !";
