@@ -404,6 +404,11 @@ void GameServer::cmdLogin(Session& s, const std::string& payload)
             admin = st.integer(4) != 0;
         }
     }
+    // Logins whose client has gone no longer hold a place.
+    std::erase_if(m_waitingLogins, [this](const WaitingLogin& w) {
+        const Session* other = find(w.session);
+        return !other || other->stage != Session::Stage::CheckingPassword;
+    });
     int fromAddress = 0;
     for (const auto& w : m_waitingLogins)
         fromAddress += w.address == s.address;
