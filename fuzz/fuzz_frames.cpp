@@ -1,5 +1,7 @@
 // Arbitrary bytes from the server, cut into arbitrary reads, through the
-// handshake states, the reassembly buffer and the command dispatcher.
+// handshake states, the reassembly buffer and the command dispatcher. After
+// every input no value of the store, the mail index or the pinboard holds a
+// line break (storecheck.h).
 
 #include "app/settings.h"
 #include "app/trace.h"
@@ -7,6 +9,7 @@
 #include "store/localstore.h"
 #include "store/mailstore.h"
 #include "store/pinboard.h"
+#include "storecheck.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += n;
         chunk = 1 + (chunk * 7 + 13) % 8190;
     }
+    qvfuzz::requireNoLineBreaks(store);
+    qvfuzz::requireNoLineBreaks(mail);
+    qvfuzz::requireNoLineBreaks(pinboard);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The trace keeps lines across inputs; emptied so that memory held after
     // an input means a leak.

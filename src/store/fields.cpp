@@ -1,6 +1,7 @@
 #include "store/fields.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <tuple>
 #include <utility>
 
@@ -86,23 +87,26 @@ std::string StripControlCharacters(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
+    auto tailIs = [&out](std::initializer_list<unsigned char> bytes) {
+        if (out.size() < bytes.size())
+            return false;
+        std::size_t i = out.size() - bytes.size();
+        for (unsigned char b : bytes)
+            if (static_cast<unsigned char>(out[i++]) != b)
+                return false;
+        return true;
+    };
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F)
             continue;
-        // C1 controls U+0080..U+009F are C2 80..C2 9F in UTF-8.
-        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
-            && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            ++i;
-            continue;
-        }
-        // U+2028 and U+2029 break lines in text views.
-        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
-            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            i += 2;
-            continue;
-        }
-        out.push_back(static_cast<char>(c));
+        out.push_back(ch);
+        // Checked on what is kept, not on the input: removing a byte must not
+        // join its neighbours into a new control character.
+        if (c >= 0x80 && c <= 0x9F && tailIs({0xC2, c}))
+            out.resize(out.size() - 2); // C1 control U+0080..U+009F
+        else if ((c == 0xA8 || c == 0xA9) && tailIs({0xE2, 0x80, c}))
+            out.resize(out.size() - 3); // U+2028, U+2029 break lines in text views
     }
     return out;
 }
