@@ -165,8 +165,21 @@ void TfrmSok::installHandlers()
     });
 
     // --- challenges
-    on("OAN", [&owner](const Frame& f) { owner.addIncomingChallenge(toStd(f.payload)); });
-    on("EAN", [&owner](const Frame& f) { owner.addOwnChallenge(toStd(f.payload)); });
+    // Challenges are stored field by field, never as received: a text
+    // with a line break would otherwise become a line of its own in the
+    // store, and the store would act on it as if the user had written it.
+    on("OAN", [&owner](const Frame& f) {
+        if (auto line = qv::store::RebuildChallengeLine(toStd(f.payload)))
+            owner.addIncomingChallenge(*line);
+        else
+            qv::app::WriteTrace(QStringLiteral("TfrmSok: challenge without a nick dropped"));
+    });
+    on("EAN", [&owner](const Frame& f) {
+        if (auto line = qv::store::RebuildOwnChallengeLine(toStd(f.payload)))
+            owner.addOwnChallenge(*line);
+        else
+            qv::app::WriteTrace(QStringLiteral("TfrmSok: own challenge without a nick dropped"));
+    });
     on("ANE", [this, &owner](const Frame&) {
         owner.save(qv::store::kTagEAN);
         owner.save(qv::store::kTagAAN);

@@ -323,3 +323,43 @@ TEST(LoginFrame, PadsBothValuesAndKeepsLongerOnes)
     EXPECT_EQ(TfrmSok::loginFrame(QStringLiteral("sehrlangernickname"), QStringLiteral("pw")),
               QStringLiteral("CONsehrlangernicknamepw             "));
 }
+
+TEST_F(SyncTest, HostileLinesFromTheServerNeverBecomeRequestsOfTheUser)
+{
+    // A challenge, a header line, a pinboard note and a mail whose texts
+    // carry line breaks followed by store lines: an answer accepting a
+    // challenge, a note to post and a resignation of a game.
+    const QString planted = QStringLiteral("\r\nANTJmallory;1;2\r\nPAUim Namen des Opfers\nZAU000123;0;;;L;;;;;;\r\n");
+    const QString start = QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    peer.respond = [&, this](const QString& t) {
+        if (t == QLatin1String("GAN"))
+            return QStringList{QStringLiteral("OANmallory;xxxxxxxxxxxxxxxW;P;Partie?;") + start + planted + QStringLiteral(";30;10"),
+                               QStringLiteral("EANmallory;xxxxxxxxxxxxxxxS;;Text") + planted + QStringLiteral(";") + start,
+                               QStringLiteral("ANE")};
+        if (t == QLatin1String("GSH"))
+            return QStringList{QStringLiteral("GHS"), QStringLiteral("GSH000123;W;;mallory") + planted + QStringLiteral(";1"),
+                               QStringLiteral("GSX")};
+        if (t == QLatin1String("GVG"))
+            return QStringList{QStringLiteral("GVG000777;W;;mallory;0;;;;;;;;;;;;;;;") + start + planted, QStringLiteral("GVX")};
+        if (t.startsWith(QLatin1String("PWA")))
+            return QStringList{QStringLiteral("PWZ    422026-12-01 10:00mallory        Hallo") + planted, QStringLiteral("PWE")};
+        if (t.startsWith(QLatin1String("MAI")))
+            return QStringList{QStringLiteral("MAS77;2026-12-01 10:00;mallory") + planted + QStringLiteral(";M;M;Betreff") + planted + QStringLiteral(";Text"),
+                               QStringLiteral("MAX")};
+        return answer(t);
+    };
+    runSync(false);
+    // What a restart reads back is what the next sync acts on.
+    ASSERT_EQ(store->LoadMainData().status, qv::store::LoadReport::Status::Ok);
+    ASSERT_EQ(mail->load(), qv::store::StoreError::None);
+    EXPECT_TRUE(store->ANT.empty());
+    EXPECT_TRUE(store->PAU.empty());
+    EXPECT_TRUE(store->ZAU.empty());
+    for (const auto* list : {&store->AAN, &store->EAN})
+        for (const std::string& line : *list)
+            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    runSync(false);
+    for (const QString& sent : std::as_const(peer.received))
+        for (const char* code : {"ANN", "ABL", "PWS", "GSZ", "EVS", "MAS", "MRE"})
+            EXPECT_FALSE(sent.startsWith(QLatin1String(code))) << sent.toStdString();
+}
