@@ -73,3 +73,33 @@ TEST_F(SessionE2E, AMoveSentNowReachesTheOpponentWhileConnected)
     ASSERT_TRUE(waitFor([&] { return demo2.connection().task() == net::Task::Idle; }));
     EXPECT_TRUE(demo2.session().store().ZAU.empty());
 }
+
+TEST_F(SessionE2E, AHostileChallengePlantsNothingInTheAddresseesClient)
+{
+    Client mallory(QStringLiteral("demo3"), server.port());
+    Client victim(QStringLiteral("demo1"), server.port());
+    ASSERT_TRUE(mallory.sync());
+    // A start position that ends in store lines: an answer accepting the
+    // challenge, a note to post in the victim's name, a resignation.
+    const QString start = QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+                                         "\r\nANTJdemo3;1\r\nPAUim Namen des Opfers\r\nZAU100002;2;;;L;;;;;;");
+    QList<net::NetText> replies;
+    QObject::connect(&mallory.session().challenges(), &net::ChallengeService::sendingReply,
+                     [&](const net::NetText& t) { replies.append(t); });
+    mallory.session().challenges().sendChallenge(QStringLiteral("demo1;W;;Partie?;30;10;0;0;;;;;;") + start
+                                                 + QStringLiteral(";0"));
+    ASSERT_TRUE(waitFor([&] { return !replies.isEmpty(); }));
+    EXPECT_NE(replies.first().key, QStringLiteral("gesendet")); // refused by the server
+
+    const int gamesBefore = 5;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(victim.sync());
+        ASSERT_EQ(victim.session().store().LoadMainData().status, store::LoadReport::Status::Ok);
+        EXPECT_TRUE(victim.session().store().ANT.empty());
+        EXPECT_TRUE(victim.session().store().PAU.empty());
+        EXPECT_TRUE(victim.session().store().ZAU.empty());
+    }
+    EXPECT_EQ(victim.session().store().OwnGames.count(), gamesBefore);
+    for (const std::string& line : victim.session().store().AAN)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+}
