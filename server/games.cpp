@@ -432,8 +432,11 @@ void GameServer::cmdSequence(Session& s, const std::string& payload)
     const auto moves = splitList(f[3]);
     bool usable = g && g->isPlayer(s.nick) && g->running() && start && *start > g->plies &&
                   moves.size() >= 2 && moves.size() % 2 == 0 && moves.size() <= 200;
+    // Two squares as digits 0-7 (the fifth character is normalised below),
+    // so that nothing else is ever stored as a move.
     for (const auto& m : moves)
-        usable = usable && m.size() >= 4 && m.size() <= 5;
+        usable = usable && m.size() >= 4 && m.size() <= 5 &&
+                 std::all_of(m.begin(), m.begin() + 4, [](char c) { return c >= '0' && c <= '7'; });
     if (usable) {
         auto count = m_db.prepare(
             "SELECT COUNT(*) FROM sequences WHERE game_id = ? AND owner = ? COLLATE NOCASE");

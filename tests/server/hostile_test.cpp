@@ -190,6 +190,15 @@ TEST(HostileText, StoredFieldsNeverMergeOrBreakOnTheWire)
     expectNoLineBreaks(notes);
     ASSERT_GE(notes.size(), 2u);
     EXPECT_NE(notes[notes.size() - 2].find("NotizPAUfremd"), std::string::npos);
+    // A conditional sequence whose "moves" are not squares is not stored.
+    EXPECT_EQ(lastFrame(a->request("EVS100001;50;X;1\n34,64440,;a,b,;0;0;", "EOK")), "EOK100001");
+    EXPECT_EQ(lastFrame(a->request("EVS100001;50;Y;12320,64440,;a,b,;0;0;", "EOK")), "EOK100001");
+    h.run([](Database& db) {
+        auto st = db.prepare("SELECT name FROM sequences WHERE game_id = 100001");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.text(0), "Y");
+        EXPECT_FALSE(st.step());
+    });
     // Sent by a member: the byte 0x81 (no character) is dropped, 0x80 (the
     // euro sign) stays.
     a->sendRaw(frameBytes("PWSPreis 5 \x80\x81 fest"));
@@ -371,6 +380,10 @@ TEST(Fairness, NopFloodBesideANormalSyncThatStillFinishes)
         while (!stop && flooder->sendRaw(burst))
             sent += 2000;
     });
+    // The flood is under way before the member starts.
+    for (int i = 0; i < 500 && sent < 20000; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(sent.load(), 20000);
     for (int i = 0; i < 5; ++i) {
         const auto r = member->fullSync();
         ASSERT_TRUE(r.ok) << r.error;
@@ -378,7 +391,6 @@ TEST(Fairness, NopFloodBesideANormalSyncThatStillFinishes)
     }
     stop = true;
     flood.join();
-    EXPECT_GT(sent.load(), 0);
     // The flooder is still served: its frames were only made to wait.
     EXPECT_FALSE(flooder->request("GSH", "GSX", 30000).empty());
 }
