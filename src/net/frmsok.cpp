@@ -134,7 +134,10 @@ void TfrmSok::setTaskIdle()
 
 void TfrmSok::setConnState(ConnState state)
 {
+    if (m_connState == state)
+        return;
     m_connState = state;
+    Q_EMIT connStateChanged(state);
 }
 
 void TfrmSok::setLoggedIn(bool in)

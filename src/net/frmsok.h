@@ -107,7 +107,6 @@ public:
     Task task() const { return m_task; }
     bool loggedIn() const { return m_loggedIn; }
     bool challengePending() const { return m_challengePending; }
-    void setChallengePending(bool pending) { m_challengePending = pending; }
     const SyncFlags& syncFlags() const { return m_syncFlags; }
     const QStringList& moveLines() const { return m_moveLines; }
     const QString& currentGameId() const { return m_currentGameId; }
@@ -183,6 +182,7 @@ public:
     static QString loginFrame(const QString& nick, const QString& password);
 
 Q_SIGNALS:
+    void connStateChanged(qv::net::ConnState state);
     void connectedChanged(bool connected);
     void loggedInChanged(bool loggedIn);
     void taskChanged(qv::net::Task task);

@@ -99,6 +99,7 @@ enum class StoreList {
 } // namespace qv::net
 
 Q_DECLARE_METATYPE(qv::net::Task)
+Q_DECLARE_METATYPE(qv::net::ConnState)
 Q_DECLARE_METATYPE(qv::net::NetText)
 Q_DECLARE_METATYPE(qv::net::StoreList)
 
