@@ -31,11 +31,18 @@ constexpr qint64 kTrustAddressMs = 30LL * 24 * 60 * 60 * 1000;
 
 std::string trustKey(const std::string& nickKey, const std::string& address) { return nickKey + "\n" + address; }
 
+// The unit the per-address limits count: an IPv4 address (IPv4-mapped ones
+// included), or an IPv6 /64, since one IPv6 host usually has a whole /64.
 std::string addressKey(const QHostAddress& address)
 {
     bool v4 = false;
     const quint32 ip = address.toIPv4Address(&v4);
-    return (v4 ? QHostAddress(ip) : address).toString().toStdString();
+    if (v4)
+        return QHostAddress(ip).toString().toStdString();
+    Q_IPV6ADDR v6 = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        v6[i] = 0;
+    return QHostAddress(v6).toString().toStdString() + "/64";
 }
 
 } // namespace
