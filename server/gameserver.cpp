@@ -623,17 +623,19 @@ void GameServer::cmdAdmin(Session& s, const std::string& payload)
     } else if (f[0] == "ADV") {
         m_clock.advance(parseInt(f[1]).value_or(0));
     } else if (f[0] == "QVL") {
-        sendTo(f[1], "QVL" + f[2] + ";" + f[3]);
+        sendTo(f[1], "QVL" + wireField(f[2]) + ";" + wireField(f[3]));
     } else if (f[0] == "MSG") {
+        // The notice is the whole payload: shown as it stands, so not escaped.
+        const std::string notice = "MSG" + stripControls(f[2]);
         if (f[1] == "*") {
             for (auto& [id, other] : m_sessions)
                 if (other->stage == Session::Stage::Ready)
-                    send(*other, "MSG" + f[2]);
+                    send(*other, notice);
         } else {
-            sendTo(f[1], "MSG" + f[2]);
+            sendTo(f[1], notice);
         }
     }
-    send(s, "ADMOK;" + f[0]);
+    send(s, "ADMOK;" + wireField(f[0]));
 }
 
 } // namespace qv::server

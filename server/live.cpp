@@ -100,8 +100,8 @@ void GameServer::cmdLiveChallenge(Session& s, const std::string& payload)
     const std::string description =
         c->seconds > 0 ? std::to_string(c->seconds / 60) + " Min. + " + std::to_string(c->increment) + " Sek."
                        : std::string("ohne Zeitbeschränkung");
-    sendTo(target, "LAN" + c->colour + ";" + s.nick + ";" + description + ";" + (c->chess960 ? "1" : "") + ";" +
-                       c->backRank);
+    sendTo(target, "LAN" + c->colour + ";" + wireField(s.nick) + ";" + description + ";" +
+                       (c->chess960 ? "1" : "") + ";" + wireField(c->backRank));
     m_liveChallenges.push_back(std::move(c));
 }
 
@@ -124,7 +124,7 @@ void GameServer::cmdLiveDecline(Session& s, const std::string& payload)
         if (lower((*it)->to) == lower(s.nick) && lower((*it)->from) == from) {
             const std::string challenger = (*it)->from;
             m_liveChallenges.erase(it);
-            sendTo(challenger, "LNO" + s.nick + ";");
+            sendTo(challenger, "LNO" + wireField(s.nick) + ";");
             return;
         }
     }
@@ -168,9 +168,9 @@ void GameServer::cmdLiveAccept(Session& s, const std::string& payload)
     // colour of the receiver; opponent; seconds per side; increment;
     // Chess960 flag; back rank
     const std::string rest = ";" + std::to_string(c.seconds) + ";" + std::to_string(c.increment) + ";" +
-                             (c.chess960 ? "1" : "") + ";" + c.backRank;
-    sendTo(g->white, "STRW;" + g->black + rest);
-    sendTo(g->black, "STRS;" + g->white + rest);
+                             (c.chess960 ? "1" : "") + ";" + wireField(c.backRank);
+    sendTo(g->white, "STRW;" + wireField(g->black) + rest);
+    sendTo(g->black, "STRS;" + wireField(g->white) + rest);
     const std::string white = g->white;
     const std::string black = g->black;
     m_liveGames.push_back(std::move(g));
@@ -296,7 +296,7 @@ void GameServer::leaveLive(const std::string& nick)
     for (const auto& to : withdrawnTo)
         sendTo(to, "ABR");
     for (const auto& from : declinedFrom)
-        sendTo(from, "LNO" + nick + ";");
+        sendTo(from, "LNO" + wireField(nick) + ";");
     if (LiveGame* g = liveGameOf(nick))
         endLiveGame(g, lower(g->white) == n ? "0-1" : "1-0", kLiveDisconnected);
 }

@@ -549,7 +549,7 @@ void GameServer::cmdPinboardFetch(Session& s, const std::string& payload)
 std::string GameServer::userLine(const Session& s) const
 {
     // live letter; room; nick; client version code; Skype name
-    return std::string(1, s.live) + ";" + s.room + ";" + s.nick + ";16;";
+    return std::string(1, s.live) + ";" + wireField(s.room) + ";" + wireField(s.nick) + ";16;";
 }
 
 void GameServer::chatToRoom(const std::string& room, const std::string& line)
