@@ -585,7 +585,7 @@ TEST(NotationDialogs, NewMoveDialogListsTheAlternativesAndItsButtonsDecide)
 // The dialog no longer runs a loop of its own, yet the program goes on while
 // it is open: a new game from the server, a game read, a click elsewhere.
 // The answer must not reach the new game, and nothing of the old tree may be
-// used (run under AddressSanitizer, see the README).
+// used; the sanitizer build (-fsanitize=address,undefined) runs it clean.
 TEST(NotationDialogs, AGameReplacedWhileTheQuestionIsOpenDropsTheAnswer)
 {
     struct Row {
