@@ -58,14 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::net::TfrmSok sok(state, store);
     sok.setMailStore(&mail);
     sok.setPinboard(&pinboard);
-    sok.setLinkWait([](int) {});
     sok.setSignalPlayer([](int) {});
 
     // Byte 0: bit 7 starts in the handshake instead of the accepted state,
     // bits 0-6 with the next byte give the read size.
     const bool handshake = (data[0] & 0x80) != 0;
-    sok.ConnState = handshake ? qv::net::kConnClosed : qv::net::kConnAccepted;
-    sok.Task = data[0] & 0x03 ? qv::net::kTaskSync : qv::net::kTaskIdle;
+    sok.forceState(handshake ? qv::net::ConnState::Closed : qv::net::ConnState::Accepted,
+                   data[0] & 0x03 ? qv::net::Task::Sync : qv::net::Task::Idle);
     std::size_t chunk = 1 + (std::size_t(data[0] & 0x7F) << 6) % 8190;
     std::size_t at = 1;
     while (at < size) {
