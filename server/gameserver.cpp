@@ -176,7 +176,7 @@ void GameServer::onNewConnection()
                 drop(*s, "timeout");
         });
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, id] { onDisconnected(id); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] { onPeerClosed(id); });
         s->idle->start(m_options.handshakeTimeoutMs);
         socket->write(proto::kServerGreeting.data(),
                       static_cast<qint64>(proto::kServerGreeting.size()));
@@ -362,6 +362,23 @@ void GameServer::drop(Session& s, const char* why)
     socket->disconnectFromHost();
     if (find(id) && socket->state() == QAbstractSocket::UnconnectedState)
         onDisconnected(id);
+}
+
+void GameServer::onPeerClosed(std::uint64_t id)
+{
+    // What a client sent before it closed the link still counts, though the
+    // per-turn bound left some of it waiting; only the answers are lost.
+    for (int left = 100000; left > 0; --left) {
+        Session* s = find(id);
+        if (!s || s->stage != Session::Stage::Ready)
+            break;
+        pullInput(*s, kReadChunk);
+        std::string frame;
+        if (s->reader.next(frame) != FrameReader::Status::Frame)
+            break;
+        handleFrame(*s, decodeWire(frame));
+    }
+    onDisconnected(id);
 }
 
 void GameServer::onDisconnected(std::uint64_t id)

@@ -87,6 +87,7 @@ private:
 
     void onNewConnection();
     void onReadyRead(std::uint64_t id);
+    void onPeerClosed(std::uint64_t id);
     void onDisconnected(std::uint64_t id);
     void pullInput(Session& s, std::size_t limit);
     void processFrames(Session& s);

@@ -395,6 +395,30 @@ TEST(Fairness, NopFloodBesideANormalSyncThatStillFinishes)
     EXPECT_FALSE(flooder->request("GSH", "GSX", 30000).empty());
 }
 
+TEST(Fairness, FramesSentJustBeforeTheClientClosesStillCount)
+{
+    ServerHarness h;
+    {
+        auto c = h.login("demo1");
+        std::string burst;
+        for (int i = 0; i < 60; ++i)
+            burst += frameBytes("PWSNotiz " + std::to_string(i));
+        for (int i = 0; i < 60; ++i)
+            burst += frameBytes("MAS" + std::to_string(i) + ";demo2;Nr. " + std::to_string(i) + ";Text");
+        c->sendRaw(burst);
+    } // closed at once, without reading an answer
+    std::int64_t mails = 0;
+    for (int i = 0; i < 100 && mails < 60; ++i) {
+        std::this_thread::sleep_for(20ms);
+        h.run([&](Database& db) {
+            auto st = db.prepare("SELECT COUNT(*) FROM mails WHERE subject LIKE 'Nr. %'");
+            st.step();
+            mails = st.integer(0);
+        });
+    }
+    EXPECT_EQ(mails, 60);
+}
+
 TEST(StorageLimits, MailsAndNotesPerDayAndBouncesCountAgainstTheSender)
 {
     ServerOptions options;
