@@ -13,4 +13,15 @@ void CreateGameWindows(TForm1& /*form*/, net::ClientSession& /*session*/)
         slot.inUse = false;
 }
 
+OpenGameResult OpenStoredGame(net::ClientSession& /*session*/, const QString& /*gameId*/, bool /*watched*/)
+{
+    return OpenGameResult::NoWindows;
+}
+
+GameWindows& GameWindows::instance()
+{
+    static GameWindows windows;
+    return windows;
+}
+
 } // namespace qv::ui
