@@ -390,6 +390,10 @@ StoreError TMailStore::moveToTrash(int index)
     auto& e = m_entries[static_cast<std::size_t>(index)];
     if (e.box() == "trash" || e.box() == "read")
         return StoreError::Refused;
+    // A sent and a received mail may share an ID, and the trash has one body
+    // file per ID: the second would replace the first one's text.
+    if (findById(e.id, "trash") >= 0)
+        return StoreError::Duplicate;
     const auto from = bodyPath(e);
     e.folder = "trash";
     const auto to = bodyPath(e);

@@ -115,7 +115,8 @@ public:
     // The unread message at index was read: it becomes "in" and a read
     // notice (folder "read", date now as "yyyy-mm-dd hh:nn") is added.
     StoreError markRead(int index, TDateTime now = NowDateTime());
-    // Moves the message to "trash" (body file too).
+    // Moves the message to "trash" (body file too); Duplicate, and nothing
+    // moved, when the trash already holds a message with that ID.
     StoreError moveToTrash(int index);
     // Deletes a message of the trash for good (body file and line).
     StoreError deleteForever(int index);

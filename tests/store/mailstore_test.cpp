@@ -50,8 +50,14 @@ TEST_F(MailFixture, ASecondMailUnderAReceivedIdIsRefusedAndTheFirstKept)
     EXPECT_EQ(store.entries()[0].subject, "Erste");
     EXPECT_EQ(store.body(0), "erster Text");
     EXPECT_EQ(store.stat().newCount, 0);
-    // Another box has its own file: a sent mail may carry the same number.
+    // Another box has its own file: a sent mail may carry the same number,
+    // but only one of the two fits into the trash.
     EXPECT_EQ(store.addMessage("send", "123", "d", "gesendet", "s", {}, {}, "bob"), StoreError::None);
+    ASSERT_EQ(store.moveToTrash(0), StoreError::None);
+    EXPECT_EQ(store.moveToTrash(2), StoreError::Duplicate);
+    EXPECT_EQ(store.entries()[2].box(), "send");
+    EXPECT_EQ(store.body(0), "erster Text");
+    EXPECT_EQ(store.body(2), "gesendet");
 }
 
 TEST_F(MailFixture, MailIdsThatCannotBeFileNamesAreRefused)
