@@ -157,10 +157,19 @@ std::vector<LanguageTable::Country> LanguageTable::Countries() const
 QStringList BuiltinLanguageLines()
 {
     initLanguageResource();
-    QFile file(QStringLiteral(":/qv/lang/qvlang.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    // The common texts first, then one file per window area, so that each
+    // window brings its own section.
+    QStringList names{QStringLiteral("qvlang.txt")};
+    QStringList areas = QDir(QStringLiteral(":/qv/lang")).entryList({QStringLiteral("qvlang_*.txt")}, QDir::Files, QDir::Name);
+    names += areas;
+    QStringList lines;
+    for (const QString& name : std::as_const(names)) {
+        QFile file(QStringLiteral(":/qv/lang/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    }
+    return lines;
 }
 
 LanguageTable& Language()
