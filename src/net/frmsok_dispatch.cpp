@@ -92,8 +92,9 @@ void TfrmSok::installHandlers()
         NextStep();
     });
     on("GVG", [this, &watched](const Frame& f) {
-        if (qv::store::GetWatchHeader(watched, toStd(f.payload)))
-            WatchWorkList.removeAll(f.field(1));
+        // The record's id, cleaned by the store, is what GVX compares.
+        if (const auto* g = qv::store::GetWatchHeader(watched, toStd(f.payload)))
+            WatchWorkList.removeAll(QString::fromStdString(g->id));
     });
     on("GVX", [this, &watched, &owner](const Frame&) {
         for (const QString& id : std::as_const(WatchWorkList))
@@ -313,15 +314,21 @@ void TfrmSok::handleNewMove(const Frame& frame, bool own)
     // arrives during a synchronisation is not overwritten by its run.
     const QString payload = frame.payload;
     Tu(own ? Task::NewMove : Task::NewWatched, [this, payload, own] {
-        const Frame f{QString(), payload};
+        const qv::store::TSpieleObj* game = nullptr;
         if (own) {
-            qv::store::GetGamesHeader(m_store.OwnGames, toStd(payload), false, toStd(m_app.settings.Nick));
+            game = qv::store::GetGamesHeader(m_store.OwnGames, toStd(payload), false, toStd(m_app.settings.Nick));
             m_storeOwner->announce({StoreList::OwnGames});
         } else {
-            qv::store::GetWatchHeader(m_store.WatchedGames, toStd(payload));
+            game = qv::store::GetWatchHeader(m_store.WatchedGames, toStd(payload));
             m_storeOwner->save(qv::store::kTagWAJ);
         }
-        m_currentGameId = f.field(1);
+        if (!game) {
+            setTaskIdle();
+            return;
+        }
+        // The id as the store keeps it, cleaned of anything a hostile
+        // server may have put into it.
+        m_currentGameId = QString::fromStdString(game->id);
         m_moveLines.clear();
         Sende((own ? QStringLiteral("GSK") : QStringLiteral("GSW")) + m_currentGameId);
     });
