@@ -1,0 +1,1 @@
+// The main window's game list against qvserver --demo.

@@ -1,0 +1,1 @@
+// The correspondence game window against qvserver --demo.
