@@ -58,6 +58,9 @@ bool ClientSession::loadLists()
         if (report.status == qv::store::LoadReport::Status::Damaged)
             qv::app::WriteTrace(QStringLiteral("LoadLists: beschädigter Spielstand gesichert als ")
                                 + QString::fromStdString(report.keptAs.string()));
+        if (report.freshFileError != qv::store::StoreError::None)
+            qv::app::WriteTrace(QStringLiteral("LoadLists: leerer Spielstand nicht geschrieben (%1)")
+                                .arg(int(report.freshFileError)));
         ok = report.status == qv::store::LoadReport::Status::Ok && report.lineErrors.empty();
     } catch (const std::exception& e) {
         qv::app::WriteTrace(QStringLiteral("Exception LoadLists - ") + QString::fromUtf8(e.what()));

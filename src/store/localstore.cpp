@@ -210,7 +210,7 @@ LoadReport TLocalStore::LoadMainData()
         }
         report.status = LoadReport::Status::Damaged;
         report.keptAs = *kept;
-        WriteFileAtomic(path, {});
+        report.freshFileError = WriteFileAtomic(path, {});
         return report;
     }
     default:

@@ -92,6 +92,9 @@ struct LoadReport {
     std::filesystem::path keptAs;        // Damaged: where the damaged file now lies
     std::vector<std::string> lineErrors; // record lines that could not be read (dropped)
     int droppedUnknownTags = 0;
+    // Damaged: the empty store that replaces the kept file could not be
+    // written (the next save tries again).
+    StoreError freshFileError = StoreError::None;
 };
 
 class TLocalStore {
