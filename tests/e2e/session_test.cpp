@@ -5,6 +5,7 @@
 
 #include "net/storeowner.h"
 #include "store/localstore.h"
+#include "store/mailstore.h"
 #include "ui/main/mainwindow.h"
 
 #include <QSignalSpy>
@@ -102,4 +103,30 @@ TEST_F(SessionE2E, AHostileChallengePlantsNothingInTheAddresseesClient)
     EXPECT_EQ(victim.session().store().OwnGames.count(), gamesBefore);
     for (const std::string& line : victim.session().store().AAN)
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+}
+
+TEST_F(SessionE2E, FifteenHundredLargeMailsAllArriveAndNoneIsLost)
+{
+    Client sender(QStringLiteral("demo2"), server.port());
+    Client reader(QStringLiteral("demo1"), server.port());
+    const std::string body(4000, 'x');
+    for (int i = 0; i < 1500; ++i)
+        ASSERT_FALSE(sender.session().mail().compose("demo1", "Nr. " + std::to_string(i), body).empty());
+    ASSERT_TRUE(sender.sync(60000));
+    ASSERT_EQ(sender.session().mail().stat().outCount, 0);
+
+    // More than one reply can carry: the server sends what fits and says
+    // there is more, and the client fetches on until everything is here.
+    const auto received = [&reader] {
+        int n = 0;
+        for (const auto& e : reader.session().mail().entries())
+            n += e.subject.rfind("Nr. ", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(reader.sync(60000));
+    ASSERT_TRUE(waitFor([&] { return received() == 1500 && reader.connection().task() == net::Task::Idle; }, 60000))
+        << received();
+    // A second run finds nothing new and loses nothing.
+    ASSERT_TRUE(reader.sync(60000));
+    EXPECT_EQ(received(), 1500);
 }
