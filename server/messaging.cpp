@@ -672,13 +672,18 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
 
 void GameServer::cmdUserDetails(Session& s, const std::string& payload)
 {
-    auto st = m_db.prepare("SELECT nick, first_name, last_name, elo FROM accounts WHERE nick = ?");
+    // Field 5 is the number of finished rated games, counted as the rating
+    // list counts them: the hover card shows it beside the rating.
+    auto st = m_db.prepare(
+        "SELECT a.nick, a.first_name, a.last_name, a.elo, (SELECT COUNT(*) FROM games g WHERE g.rated = 1 AND "
+        "g.result <> '*' AND (g.white = a.nick COLLATE NOCASE OR g.black = a.nick COLLATE NOCASE)) "
+        "FROM accounts a WHERE a.nick = ?");
     st.bind(1, trim(payload));
     if (!st.step())
         return;
-    // nick; first name; name; rating; provisional rating; Skype name; title
+    // nick; first name; name; rating; rated games; Skype name; title
     send(s, "GUD" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";" +
-                std::to_string(st.integer(3)) + ";0;;");
+                std::to_string(st.integer(3)) + ";" + std::to_string(st.integer(4)) + ";;");
 }
 
 } // namespace qv::server

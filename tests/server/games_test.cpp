@@ -167,6 +167,10 @@ TEST(Games, MateStalemateAndResignationEndTheGame)
     ServerHarness h;
     auto a = h.login("demo1");
     auto b = h.login("demo2");
+    const auto ratedGames = [&](const char* nick) {
+        return std::stoi(field(lastFrame(a->request(std::string("GUD") + nick, "GUD")), 5));
+    };
+    const int ratedBefore = ratedGames("demo1");
     // Fool's mate with colours reversed: demo1 (White) mates.
     const auto mate = newGame(h, "demo2", "demo1");
     EXPECT_EQ(move(*b, mate, 1, "15250"), "GOK" + std::to_string(mate));
@@ -181,6 +185,8 @@ TEST(Games, MateStalemateAndResignationEndTheGame)
     // A rated game moves the ratings: 1450 beat 1380, an expected result.
     EXPECT_EQ(field(lastFrame(a->request("GUDdemo1", "GUD")), 4), "1458");
     EXPECT_EQ(field(lastFrame(a->request("GUDdemo2", "GUD")), 4), "1372");
+    // Field 5 counts the finished rated games: the mate is one more.
+    EXPECT_EQ(ratedGames("demo1"), ratedBefore + 1);
 
     // Resigning needs no move and may come at any time.
     const auto resign = newGame(h, "demo1", "demo2");

@@ -206,7 +206,8 @@ TEST(Chat, UserListAndLinesFollowTheRoom)
     a->sendFrame("NOP");
     b.reset();
     EXPECT_EQ(a->readFrame(), "ULWdemo2");
-    EXPECT_EQ(lastFrame(a->request("GUDdemo2", "GUD")), "GUDdemo2;Dieter;Beispiel;1380;0;;");
+    // Field 5: demo2 has finished one rated demo game.
+    EXPECT_EQ(lastFrame(a->request("GUDdemo2", "GUD")), "GUDdemo2;Dieter;Beispiel;1380;1;;");
 }
 
 } // namespace
