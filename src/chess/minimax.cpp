@@ -414,7 +414,12 @@ bool TMiniMax::Search::push(const EngineMove& m)
 int TMiniMax::Search::orderingBonus(Square from, Square to) const
 {
     const EngineLineMove mv{from, to};
-    if (m_ply < m_pvLength[0] && m_pv[0][static_cast<std::size_t>(m_ply)] == mv) return 500;
+    // Ordering knows squares only: every promotion of the variation's move
+    // gets the bonus, as the killers do.
+    if (m_ply < m_pvLength[0]) {
+        const auto& pv = m_pv[0][static_cast<std::size_t>(m_ply)];
+        if (pv.from == from && pv.to == to) return 500;
+    }
     const auto& k = m_killers[static_cast<std::size_t>(m_ply)];
     if (k[0] == mv) return 250;
     if (k[1] == mv) return 150;
@@ -969,7 +974,7 @@ void TMiniMax::Search::storePv(const EngineMove& m)
 {
     const auto ply = static_cast<std::size_t>(m_ply);
     auto& row = m_pv[ply];
-    row[0] = EngineLineMove{m.from, m.to};
+    row[0] = EngineLineMove{m.from, m.to, m.promotion, m.castleKind};
     int n = 1;
     if (ply + 1 < m_pv.size()) {
         const int tail = std::min(m_pvLength[ply + 1], static_cast<int>(row.size()) - 1);

@@ -64,9 +64,14 @@ struct EngineMove {
     bool operator==(const EngineMove&) const = default;
 };
 
+// A move of the principal variation, or a killer or remembered move: the
+// squares, and where known the kind a pawn becomes (2..5, 0 none) and the
+// castling form (as EngineMove::castleKind).
 struct EngineLineMove {
     Square from = 0;
     Square to = 0;
+    std::uint8_t promotion = 0;
+    std::uint8_t castleKind = 0;
     bool operator==(const EngineLineMove&) const = default;
 };
 

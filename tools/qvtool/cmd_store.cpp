@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace qvtool {
 namespace {
@@ -79,19 +80,55 @@ int dump(const std::string& dir)
     return 0;
 }
 
+// The store lives in DATAROOT/data, as `qvtool sync --datadir` and the
+// client keep it. The older form names the store folder itself; a bare DIR
+// is taken as whichever of the two it is, and refused when it could be both.
+std::optional<std::filesystem::path> storeFolder(const Args& args)
+{
+    namespace fs = std::filesystem;
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: qvtool store check|dump --datadir DIR | qvtool store check|dump STOREDIR\n");
+        return std::nullopt;
+    };
+    if (args.size() == 3 && args[1] == "--datadir") {
+        const fs::path root = args[2];
+        if (!fs::is_directory(root)) {
+            std::fprintf(stderr, "qvtool store: %s is not a directory\n", root.c_str());
+            return std::nullopt;
+        }
+        return root / "data";
+    }
+    if (args.size() != 2 || args[1].starts_with("-"))
+        return usage();
+    const fs::path dir = args[1];
+    if (!fs::is_directory(dir)) {
+        std::fprintf(stderr, "qvtool store: %s is not a directory\n", dir.c_str());
+        return std::nullopt;
+    }
+    const bool isStore = fs::exists(dir / kStoreFileName);
+    const bool isRoot = fs::exists(dir / "data" / kStoreFileName);
+    if (isStore && isRoot) {
+        std::fprintf(stderr,
+                     "qvtool store: %s holds a store and a data root with one; "
+                     "name the data root with --datadir\n",
+                     dir.c_str());
+        return std::nullopt;
+    }
+    return isRoot ? dir / "data" : dir;
+}
+
 } // namespace
 
 int runStore(const Args& args)
 {
-    if (args.size() != 2 || (args[0] != "check" && args[0] != "dump")) {
-        std::fprintf(stderr, "usage: qvtool store check DIR | qvtool store dump DIR\n");
+    if (args.empty() || (args[0] != "check" && args[0] != "dump")) {
+        std::fprintf(stderr, "usage: qvtool store check|dump --datadir DIR | qvtool store check|dump STOREDIR\n");
         return 2;
     }
-    if (!std::filesystem::is_directory(args[1])) {
-        std::fprintf(stderr, "qvtool store: %s is not a directory\n", args[1].c_str());
+    const auto dir = storeFolder(args);
+    if (!dir)
         return 2;
-    }
-    return args[0] == "check" ? check(args[1]) : dump(args[1]);
+    return args[0] == "check" ? check(dir->string()) : dump(dir->string());
 }
 
 } // namespace qvtool

@@ -38,9 +38,12 @@ constexpr Command kCommands[] = {
      "  every game back as the client writes PGN; --scan counts the games quickly.\n",
      runPgn},
     {"store", "check or dump a local store",
-     "qvtool store check DIR\n"
-     "qvtool store dump DIR\n"
-     "  check verifies the digest of DIR/schach.dat; dump lists its lines and games.\n",
+     "qvtool store check --datadir DIR\n"
+     "qvtool store dump --datadir DIR\n"
+     "  check verifies the digest of the store (DIR/data/schach.dat, the data root\n"
+     "  as `qvtool sync` and `qvtool move` take it); dump lists its lines and games.\n"
+     "  A bare DIR may also name the store folder itself (the one holding\n"
+     "  schach.dat), as before.\n",
      runStore},
     {"sync", "log in and synchronise without windows",
      "qvtool sync --server HOST:PORT --nick NICK --password-file F --datadir DIR [--short]\n"
