@@ -126,6 +126,25 @@ CREATE TABLE IF NOT EXISTS pinboard (
   at INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS pinboard_author ON pinboard(author, at);
+CREATE TABLE IF NOT EXISTS profiles (
+  nick TEXT PRIMARY KEY COLLATE NOCASE,
+  birth TEXT NOT NULL DEFAULT '',
+  gender TEXT NOT NULL DEFAULT '-',
+  strength INTEGER NOT NULL DEFAULT 1,
+  city TEXT NOT NULL DEFAULT '',
+  country TEXT NOT NULL DEFAULT '',
+  mail_on_move INTEGER NOT NULL DEFAULT 0,
+  homepage TEXT NOT NULL DEFAULT '',
+  newsletter INTEGER NOT NULL DEFAULT 0,
+  skype TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS mail_choices (
+  nick TEXT NOT NULL COLLATE NOCASE,
+  event INTEGER NOT NULL,
+  template INTEGER NOT NULL,
+  pgn INTEGER NOT NULL,
+  PRIMARY KEY (nick, event)
+);
 )SQL";
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what)

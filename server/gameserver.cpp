@@ -94,15 +94,16 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
         {"STP", &GameServer::cmdLiveStop},
         {"SEN", &GameServer::cmdNop},
         {"LIS", &GameServer::cmdLiveList},
+        {"GBP", &GameServer::cmdGetProfile},
+        {"SBP", &GameServer::cmdSetProfile},
+        {"MVE", &GameServer::cmdMailChoices},
+        {"MVS", &GameServer::cmdSaveMailChoices},
         // Requests of services this server does not offer still get the
         // answer that ends the client's job, so that its link is not held.
         {"THG", &GameServer::cmdNotOffered},
         {"GUR", &GameServer::cmdNotOffered},
         {"GUS", &GameServer::cmdNotOffered},
         {"BZR", &GameServer::cmdNotOffered},
-        {"GBP", &GameServer::cmdNotOffered},
-        {"MVE", &GameServer::cmdNotOffered},
-        {"MVS", &GameServer::cmdNotOffered},
     };
     connect(&m_server, &QTcpServer::newConnection, this, &GameServer::onNewConnection);
     // Live clocks are read from m_clock, so flag fall follows a test clock too.

@@ -181,6 +181,11 @@ private:
     void cmdRatingList(Session& s, const std::string& payload);
     void cmdViewGame(Session& s, const std::string& payload);
     void cmdNotOffered(Session& s, const std::string& payload);
+    // The member's profile and mail notification choices (profile.cpp).
+    void cmdGetProfile(Session& s, const std::string& payload);
+    void cmdSetProfile(Session& s, const std::string& payload);
+    void cmdMailChoices(Session& s, const std::string& payload);
+    void cmdSaveMailChoices(Session& s, const std::string& payload);
     void cmdLiveList(Session& s, const std::string& payload);
 
     // Live games, kept in memory only (live.cpp).

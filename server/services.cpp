@@ -259,12 +259,6 @@ void GameServer::cmdNotOffered(Session& s, const std::string&)
         send(s, "GUS1;Urlaub wird von diesem Server nicht verwaltet.");
     else if (cmd == "BZR")
         send(s, "BZR1;Bedenkzeitreklamationen bearbeitet dieser Server nicht.");
-    else if (cmd == "GBP")
-        send(s, "GBP");
-    else if (cmd == "MVE")
-        send(s, "MVX");
-    else if (cmd == "MVS")
-        send(s, "MVS");
 }
 
 } // namespace qv::server
