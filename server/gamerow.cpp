@@ -232,7 +232,7 @@ void rateFinishedGame(Database& db, const GameRow& g)
     db.prepare("UPDATE accounts SET elo = ? WHERE nick = ?").bind(1, *b - change).bind(2, g.black).run();
 }
 
-std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_t now)
+std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_t now, const std::string& vacation)
 {
     const bool me = g.isWhite(nick);
     const bool timed = g.days > 0 && g.moves > 0;
@@ -248,8 +248,10 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     const bool oppToMove = g.running() && g.whiteToMove() != me;
     const bool mayAbort = timed && oppToMove && oppLeft < 0;
     const std::int64_t think = g.running() && now > g.turnSince ? now - g.turnSince : 0;
-    const std::int64_t showSek =
-        timed && g.running() ? std::max<std::int64_t>(0, g.timeLeft(g.whiteToMove(), now)) : 0;
+    // The client reads field 22 as the seconds from the header's arrival to
+    // the game's start and forbids moving before it; a game starts when it
+    // is created, so only a game dated ahead shows a wait.
+    const std::int64_t showSek = g.running() && g.createdAt > now ? g.createdAt - now : 0;
     std::int64_t myPlay = 0;
     std::int64_t oppPlay = 0;
     if (g.totalTime > 0) {
@@ -273,7 +275,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     add(std::string(status));                   // 3 status
     add(wireField(me ? g.black : g.white));           // 4 opponent
     num(g.plies);                               // 5 plies
-    add("");                                    // 6 vacation
+    add(vacation);                              // 6 the opponent's vacation
     add(wireField(g.tournament));                     // 7 tournament
     num(timed ? g.days : 0);                    // 8 days ...
     num(timed ? g.moves : 0);                   // 9 ... for moves
@@ -289,7 +291,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     num(think);                                 // 19 current think time
     add(wireField(g.startPos));                 // 20 start position
     num(0);                                     // 21 rapid total time
-    num(showSek);                               // 22 seconds to the deadline
+    num(showSek);                               // 22 seconds until the game starts
     num(g.eloW);                                // 23
     num(g.eloS);                                // 24
     add(g.lastMoveAt > 0 ? formatTime(g.lastMoveAt, "yyMMddhhmmss") : ""); // 25

@@ -65,8 +65,10 @@ std::int64_t insertGame(Database& db, GameRow g);
 // Moves both players' ratings after a rated game ended (Elo, K = 20).
 void rateFinishedGame(Database& db, const GameRow& g);
 
-// The 28-field header line of an own game, seen by nick.
-std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_t now);
+// The 28-field header line of an own game, seen by nick; vacation is the
+// opponent's running vacation letter (field 6), empty when none runs.
+std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_t now,
+                          const std::string& vacation = {});
 // The 15-field header line of a watched game ("own" fields are White's).
 std::string watchHeaderLine(const GameRow& g, std::int64_t now);
 // Think time as the move lines show it, e.g. "1d 02:13".

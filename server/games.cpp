@@ -3,6 +3,7 @@
 
 #include "chessrules.h"
 #include "gamerow.h"
+#include "vacations.h"
 #include "gameserver.h"
 #include "serverutil.h"
 #include "session.h"
@@ -106,7 +107,7 @@ void GameServer::cmdHeaders(Session& s, const std::string&)
     send(s, "GHS");
     for (auto id : ids)
         if (auto g = loadGame(m_db, id))
-            send(s, "GSH" + ownHeaderLine(*g, s.nick, now));
+            send(s, "GSH" + ownHeaderLine(*g, s.nick, now, vacationMark(m_db, g->isWhite(s.nick) ? g->black : g->white, now)));
     send(s, "GSX");
 }
 
@@ -502,7 +503,7 @@ void GameServer::notifyGameChanged(std::int64_t gameId, const std::string& excep
     const std::int64_t now = m_clock.now();
     for (const std::string& player : {g->white, g->black})
         if (lower(player) != lower(exceptNick) && isOnline(player))
-            sendTo(player, "NEZ" + ownHeaderLine(*g, player, now));
+            sendTo(player, "NEZ" + ownHeaderLine(*g, player, now, vacationMark(m_db, g->isWhite(player) ? g->black : g->white, now)));
     if (g->isPrivate)
         return;
     std::vector<std::string> watchers;

@@ -5,6 +5,7 @@
 #include "serverutil.h"
 #include "session.h"
 #include "live.h"
+#include "vacations.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -50,6 +51,7 @@ std::string addressKey(const QHostAddress& address)
 GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, QObject* parent)
     : QObject(parent), m_db(db), m_clock(clock), m_options(options)
 {
+    ensureVacationSchema(m_db);
     m_handlers = {
         {"NOP", &GameServer::cmdNop},
         {"QVL", &GameServer::cmdQvl},
@@ -98,11 +100,12 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
         {"SBP", &GameServer::cmdSetProfile},
         {"MVE", &GameServer::cmdMailChoices},
         {"MVS", &GameServer::cmdSaveMailChoices},
+        {"THG", &GameServer::cmdThemes},
+        {"GUR", &GameServer::cmdVacationList},
+        {"GUS", &GameServer::cmdVacationChange},
+        {"GFE", &GameServer::cmdFetchGame},
         // Requests of services this server does not offer still get the
         // answer that ends the client's job, so that its link is not held.
-        {"THG", &GameServer::cmdNotOffered},
-        {"GUR", &GameServer::cmdNotOffered},
-        {"GUS", &GameServer::cmdNotOffered},
         {"BZR", &GameServer::cmdNotOffered},
     };
     connect(&m_server, &QTcpServer::newConnection, this, &GameServer::onNewConnection);
@@ -616,7 +619,7 @@ void GameServer::finishLogin(std::uint64_t id, std::string nick, bool ok, bool a
     }
     // Field 1 is not read by the client; 5 is the new-version flag.
     send(*s, "COK" + std::string("1;") + std::to_string(games) + ";" + std::to_string(tournaments) +
-                 ";" + until + ";0");
+                 ";" + until + (m_options.announceNewVersion ? ";1" : ";0"));
     log("login " + nick);
     processFrames(*s);
 }

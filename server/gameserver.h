@@ -67,6 +67,8 @@ struct ServerOptions {
     int maxWaitingLogins = 5000;
     int maxWaitingLoginsPerAddress = 8;
     bool verbose = false;
+    // The login reply tells every client that a newer version is there.
+    bool announceNewVersion = false;
 };
 
 class GameServer : public QObject {
@@ -187,6 +189,11 @@ private:
     void cmdMailChoices(Session& s, const std::string& payload);
     void cmdSaveMailChoices(Session& s, const std::string& payload);
     void cmdLiveList(Session& s, const std::string& payload);
+    // Vacations, the theme library, a game by id (auxservices.cpp).
+    void cmdVacationList(Session& s, const std::string& payload);
+    void cmdVacationChange(Session& s, const std::string& payload);
+    void cmdThemes(Session& s, const std::string& payload);
+    void cmdFetchGame(Session& s, const std::string& payload);
 
     // Live games, kept in memory only (live.cpp).
     struct LiveChallenge;

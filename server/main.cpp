@@ -3,6 +3,7 @@
 #include "gameserver.h"
 #include "net/protocol.h"
 #include "servclock.h"
+#include "webside.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -32,7 +34,11 @@ constexpr const char* kUsage =
     "  --max-per-address N     sessions from one address [50]\n"
     "  --logins-per-address N  logins from one address waiting for their check [8]\n"
     "  --mails-per-day N       mails a member may send in 24 hours [2000]\n"
-    "  --notes-per-day N       pinboard notes a member may post in 24 hours [20]\n";
+    "  --notes-per-day N       pinboard notes a member may post in 24 hours [20]\n\n"
+    "Web side (HTTP on the same address; off unless --web-port is given):\n"
+    "  --web-port N            port of the web side (0: a free one)\n"
+    "  --web-root DIR          files: DIR/images/fotos/pf<name>.jpg, DIR/download/qvupd.exe(.sig)\n"
+    "  --new-version           the login reply announces a newer client version\n";
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -53,6 +59,8 @@ int main(int argc, char* argv[])
     bool admin = false;
     bool verbose = false;
     qv::server::ServerOptions options;
+    qv::server::WebOptions web;
+    int webPort = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* name) -> std::string {
@@ -91,6 +99,12 @@ int main(int argc, char* argv[])
             options.mailsPerDay = std::atoll(value("--mails-per-day").c_str());
         } else if (a == "--notes-per-day") {
             options.notesPerDay = std::atoll(value("--notes-per-day").c_str());
+        } else if (a == "--web-port") {
+            webPort = std::atoi(value("--web-port").c_str());
+        } else if (a == "--web-root") {
+            web.root = value("--web-root");
+        } else if (a == "--new-version") {
+            options.announceNewVersion = true;
         } else if (a == "--iterations") {
             iterations = std::atoi(value("--iterations").c_str());
         } else {
@@ -98,7 +112,7 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    if (dbPath.empty() || port < 0 || port > 65535 || options.maxSessionsPerAddress < 1 ||
+    if (dbPath.empty() || port < 0 || port > 65535 || webPort > 65535 || options.maxSessionsPerAddress < 1 ||
         options.maxWaitingLoginsPerAddress < 1 || options.mailsPerDay < 0 || options.notesPerDay < 0) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -158,6 +172,16 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::printf("qvserver: listening on %s:%d\n", listenAddr.c_str(), server.port());
+    std::unique_ptr<qv::server::WebSide> webSide;
+    if (webPort >= 0) {
+        webSide = std::make_unique<qv::server::WebSide>(db, web);
+        if (!webSide->listen(address, static_cast<quint16>(webPort))) {
+            std::fprintf(stderr, "qvserver: cannot listen on %s:%d for the web side: %s\n", listenAddr.c_str(),
+                         webPort, webSide->errorString().toLocal8Bit().constData());
+            return 1;
+        }
+        std::printf("qvserver: web side on http://%s:%d\n", listenAddr.c_str(), webSide->port());
+    }
     std::fflush(stdout);
 
     // A stop signal ends the event loop so that the database closes cleanly.

@@ -116,10 +116,28 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
             }
         }
     }
-    // Profile: nick; first name; name; title; e-mail (not given out); rating
-    // and rated games; rank; then fields this server does not keep.
-    send(s, "UI1" + wireField(nick) + ";" + wireField(first) + ";" + wireField(last) + ";;;" + std::to_string(elo) + "," +
-                std::to_string(rated) + ";" + std::to_string(rank) + ";;;;;;;;;;;;;");
+    // What the member entered in the profile, when there is one.
+    std::string birth, gender, city, country, homepage, strength;
+    {
+        auto st = m_db.prepare("SELECT birth, gender, strength, city, country, homepage FROM profiles WHERE nick = ?");
+        st.bind(1, nick);
+        if (st.step()) {
+            birth = st.text(0);
+            gender = st.text(1);
+            strength = std::to_string(st.integer(2));
+            city = st.text(3);
+            country = st.text(4);
+            homepage = st.text(5);
+        }
+    }
+    // Profile: 1 nick; 2 name; 3 first name (the window shows 3 before 2);
+    // 4 title; 5 e-mail (not given out); 6 rating and rated games; 7 rank;
+    // 8 last login, 9 visits (not kept); 10 strength; 11 member since (not
+    // kept); 12 gender; 13 birth date; 14 homepage; 15 city; 16 country;
+    // 17 computer use, 18 description, 19 rank text (not kept).
+    send(s, "UI1" + wireField(nick) + ";" + wireField(last) + ";" + wireField(first) + ";;;" + std::to_string(elo) + "," +
+                std::to_string(rated) + ";" + std::to_string(rank) + ";;;" + strength + ";;" + wireField(gender) + ";" +
+                wireField(birth) + ";" + wireField(homepage) + ";" + wireField(city) + ";" + wireField(country) + ";;;;");
     std::string stats = "UI2" + wireField(nick) + ";" + std::to_string(running) + ";" + std::to_string(finished) + ";" +
                         std::to_string(wonAll) + ";";
     for (auto n : won)
@@ -131,9 +149,9 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
     stats += std::to_string(finished > 0 ? wonAll * 100 / finished : 0) + ";";
     stats += std::to_string(oppCount > 0 ? oppEloSum / oppCount : 0) + ";";
     send(s, stats);
-    // No pictures on this server: the picture name is the nick, and the
-    // client's download of it fails quietly.
-    send(s, "UIX0;" + wireField(nick));
+    // The picture name is the nick in lower case; the web side serves
+    // "/images/fotos/pf" + name + ".jpg" when its folder has that file.
+    send(s, "UIX0;" + wireField(lower(nick)));
 }
 
 void GameServer::cmdGameSearch(Session& s, const std::string& payload)
@@ -229,6 +247,12 @@ void GameServer::cmdViewGame(Session& s, const std::string& payload)
     if (isGameId(id)) {
         auto g = loadGame(m_db, *parseInt(id));
         if (g && (!g->isPrivate || g->isPlayer(s.nick))) {
+            // The start position comes before the moves: a Chess960 back
+            // rank as "C960", a set-up position as "FEN".
+            if (g->startPos.size() == 8)
+                send(s, "PSZC960;" + wireField(g->startPos) + ";");
+            else if (!g->startPos.empty())
+                send(s, "PSZFEN;" + wireField(g->startPos) + ";");
             auto st = m_db.prepare("SELECT code, think, public FROM moves WHERE game_id = ? ORDER BY ply");
             st.bind(1, g->id);
             while (st.step())

@@ -93,7 +93,7 @@ TEST(Services, UserInformationCountsTheMembersGames)
     const auto info = c->request("GUIdemo1", "UIX");
     ASSERT_EQ(info.size(), 3u);
     EXPECT_EQ(field(info[0], 1), "demo1");
-    EXPECT_EQ(field(info[0], 2), "Dora");
+    EXPECT_EQ(field(info[0], 3), "Dora"); // first name after the name, as the window reads them
     EXPECT_EQ(field(info[0], 5), ""); // no e-mail addresses
     EXPECT_EQ(field(info[0], 7), "2");
     // demo1: four running games, one finished and won by mate.

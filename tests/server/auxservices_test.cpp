@@ -1,0 +1,237 @@
+// Vacations (and what opponents see of them), the theme library, fetching a
+// game by id, the start position of a viewed game, and the web side.
+
+#include "serverharness.h"
+#include "vacations.h"
+#include "webside.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qv::server::test {
+namespace {
+
+// The harness clock stands at 2027-01-15.
+TEST(AuxServices, VacationsAreCheckedStoredChangedAndDeleted)
+{
+    ServerHarness h;
+    auto c = h.login("demo1");
+    struct Case {
+        const char* request;
+        const char* answer; // prefix
+    };
+    const Case refused[] = {
+        {"GUS1;;2027-01-20;2027-01-18;0;x", "GUS1;Der erste"},
+        {"GUS1;;2027-01-10;2027-01-12;0;x", "GUS1;Urlaubsende"},
+        {"GUS1;;2027-01-15;2027-01-16;0;x", "GUS1;Urlaubsbeginn"}, // today is no longer the future
+        {"GUS1;;2027-02-01;2027-03-30;0;x", "GUS1;Es stehen nicht"},
+        {"GUS1;;2027-02-30;2027-03-01;0;x", "GUS1;Ungültiges"},
+        {"GUS1;;2027-02-01;2027-02-02;7;x", "GUS1;Dieser Server"},
+        {"GUS2;999;2027-02-01;2027-02-02;0;x", "GUS1;Unbekannter"},
+        {"GUS3;abc;;;", "GUS1;Unbekannter"},
+        {"GUS9;", "GUS1;Unbekannte"},
+    };
+    for (const auto& k : refused) {
+        SCOPED_TRACE(k.request);
+        EXPECT_EQ(lastFrame(c->request(k.request, "GUS")).rfind(k.answer, 0), 0u);
+    }
+    EXPECT_EQ(lastFrame(c->request("GUS1;;2027-01-16;2027-01-18;0;Ski\\; Berge", "GUS")), "GUS0;");
+    auto list = c->request("GUR", "GUE");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], "GUR1;2027-01-16;2027-01-18;0;Ski\\; Berge;;0;");
+    EXPECT_EQ(list[1], "GUE30;27;3;");
+    EXPECT_EQ(lastFrame(c->request("GUS1;;2027-01-18;2027-01-20;0;", "GUS")).rfind("GUS1;Der Urlaub", 0), 0u);
+
+    // Another member cannot touch it.
+    auto other = h.login("demo2");
+    EXPECT_EQ(lastFrame(other->request("GUS3;1;;;", "GUS")).rfind("GUS1;", 0), 0u);
+
+    // Once it has begun, its first day stays.
+    h.clock().advance(86400 * 2);
+    EXPECT_EQ(lastFrame(c->request("GUS2;1;2027-01-18;2027-01-19;0;", "GUS")).rfind("GUS1;Der Beginn", 0), 0u);
+    EXPECT_EQ(lastFrame(c->request("GUS2;1;2027-01-16;2027-01-20;0;länger", "GUS")), "GUS0;");
+    list = c->request("GUR", "GUE");
+    EXPECT_EQ(list[0], "GUR1;2027-01-16;2027-01-20;0;länger;;0;");
+    EXPECT_EQ(lastFrame(c->request("GUS3;1;;;", "GUS")), "GUS0;");
+    EXPECT_EQ(c->request("GUR", "GUE").size(), 1u);
+}
+
+TEST(AuxServices, OpponentsSeeTheVacationLetterWhileItRuns)
+{
+    ServerHarness h;
+    auto demo1 = h.login("demo1");
+    ASSERT_EQ(lastFrame(demo1->request("GUS1;;2027-01-17;2027-01-19;0;", "GUS")), "GUS0;");
+    auto demo2 = h.login("demo2");
+    auto headerOf = [&](const std::string& id) {
+        for (const auto& f : demo2->request("GSH", "GSX"))
+            if (f.rfind("GSH" + id + ";", 0) == 0)
+                return f;
+        return std::string();
+    };
+    EXPECT_EQ(field(headerOf("100001"), 6), "");
+    h.clock().advance(86400 * 2);
+    EXPECT_EQ(field(headerOf("100001"), 6), "U");
+    // demo1's own line never shows it.
+    for (const auto& f : demo1->request("GSH", "GSX")) {
+        if (f.rfind("GSH100001;", 0) == 0) {
+            EXPECT_EQ(field(f, 6), "");
+        }
+    }
+    h.clock().advance(86400 * 3);
+    EXPECT_EQ(field(headerOf("100001"), 6), "");
+}
+
+TEST(AuxServices, ThemeLibraryFiltersAndPages)
+{
+    ServerHarness h;
+    auto c = h.login("demo1");
+    auto all = c->request("THG1;;;", "THE");
+    ASSERT_GE(all.size(), 22u);
+    EXPECT_EQ(all[0], "THA3");
+    EXPECT_EQ(all.size(), 22u); // pages of 20 themes
+    EXPECT_EQ(c->request("THG3;;;", "THE").size(), 10u);
+    EXPECT_EQ(c->request("THG9;;;", "THE").size(), 2u); // beyond the last page: nothing
+    struct Case {
+        const char* request;
+        std::vector<std::string> numbers;
+    };
+    const Case cases[] = {
+        {"THG1;;*sizilianisch*;", {"17", "18", "19", "20", "21", "22"}},
+        {"THG1;C6*;;", {"1", "2", "3"}},
+        {"THG1;;;g3 Sc6 Lg2", {"45"}},
+        {"THG1;;;e4 e5 f4", {"13", "14"}},
+        {"THG1;;%' OR 1=1;", {}},
+        {"THG1;;\"Spanisch\";", {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.request);
+        std::vector<std::string> numbers;
+        for (const auto& f : c->request(k.request, "THE"))
+            if (f.rfind("THS", 0) == 0)
+                numbers.push_back(field(f, 1));
+        EXPECT_EQ(numbers, k.numbers);
+    }
+    const auto one = c->request("THG1;;;g3 Sc6 Lg2", "THE");
+    EXPECT_EQ(one[1], "THS45;A00;Königsfianchetto;1 g3\\;2 Sc6\\;3 Lg2\\;;");
+}
+
+TEST(AuxServices, FetchingAGameByIdAndViewingAChess960Game)
+{
+    ServerHarness h;
+    auto c = h.login("demo3");
+    EXPECT_EQ(lastFrame(c->request("GFEabc", "GFE")), "GFE4");
+    EXPECT_EQ(lastFrame(c->request("GFE999999", "GFE")), "GFE1");
+    const std::string fetched = lastFrame(c->request("GFE100005", "GFE"));
+    EXPECT_EQ(field(fetched, 1), "0");
+    EXPECT_EQ(field(fetched, 5), "100005");
+    const std::string backRank = field(fetched, 2);
+    ASSERT_EQ(backRank.size(), 8u);
+    const auto view = c->request("PSG100005;1;", "PSX");
+    ASSERT_EQ(view.size(), 2u);
+    EXPECT_EQ(view[0], "PSZC960;" + backRank + ";");
+}
+
+TEST(AuxServices, ALoginAnnouncesANewVersionWhenTheServerIsToldSo)
+{
+    ServerOptions options;
+    options.announceNewVersion = true;
+    ServerHarness h(true, options);
+    LeanClient c;
+    ASSERT_TRUE(c.connectTo("127.0.0.1", h.port()));
+    ASSERT_TRUE(c.handshake());
+    const auto reply = c.login("demo1", "demo1");
+    EXPECT_EQ(field(reply, 5), "1");
+}
+
+// The web side answered in process: requests as the client's HTTP client
+// sends them.
+class WebSideTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QDir(root.path()).mkpath(QStringLiteral("images/fotos"));
+        QDir(root.path()).mkpath(QStringLiteral("download"));
+        QFile pic(root.filePath(QStringLiteral("images/fotos/pfdemo1.jpg")));
+        ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
+        pic.write("JPEGDATA");
+        pic.close();
+        QFile secret(root.filePath(QStringLiteral("secret.txt")));
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+        secret.close();
+        db.open(root.filePath(QStringLiteral("web.db")).toStdString());
+        NewAccount a;
+        a.nick = "demo1";
+        a.password = "demo1";
+        a.iterations = kTestIterations;
+        createAccount(db, a);
+        WebOptions o;
+        o.root = root.path().toStdString();
+        web = std::make_unique<WebSide>(db, o);
+    }
+
+    WebSide::Reply ask(WebSide::Request r)
+    {
+        std::optional<WebSide::Reply> got;
+        web->answer(r, [&got](WebSide::Reply reply) { got = std::move(reply); });
+        QElapsedTimer t;
+        t.start();
+        while (!got && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return got.value_or(WebSide::Reply{0, "", ""});
+    }
+
+    QTemporaryDir root;
+    Database db;
+    std::unique_ptr<WebSide> web;
+};
+
+TEST_F(WebSideTest, LoginNeedsTheSitesPairAndTheMembersPassword)
+{
+    const std::string pair = "Basic " + QByteArray("quorvel:FrostigerMorgentauZ5093").toBase64().toStdString();
+    const auto ok = ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=demo1&password=demo1"});
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body.rfind("qvsid=", 0), 0u);
+    EXPECT_EQ(ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=demo1&password=x"}).status, 403);
+    EXPECT_EQ(ask({"POST", "/base/clilogin.php3", "", "", "anmelden=1&login=demo1&password=demo1"}).status, 401);
+    EXPECT_EQ(ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=&password="}).status, 403);
+}
+
+TEST_F(WebSideTest, FilesComeOnlyFromTheirFoldersUnderCheckedNames)
+{
+    struct Case {
+        const char* path;
+        int status;
+    };
+    const Case cases[] = {
+        {"/images/fotos/pfdemo1.jpg", 200},
+        {"/images/fotos/pf../../secret.txt", 404},
+        {"/images/fotos/pf..%2F..%2Fsecret.txt", 404},
+        {"/images/fotos/pfnobody.jpg", 404},
+        {"/download/qvupd.exe", 404}, // none there
+        {"/download/../secret.txt", 200}, // only a page, never the file
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path);
+        const auto r = ask({"GET", k.path, "", "", ""});
+        EXPECT_EQ(r.status, k.status);
+        EXPECT_EQ(r.body.find("secret\n") == std::string::npos && r.body != "secret", true);
+    }
+    EXPECT_EQ(ask({"GET", "/images/fotos/pfdemo1.jpg", "", "", ""}).body, "JPEGDATA");
+}
+
+TEST_F(WebSideTest, PagesAreEscapedAndGamePagesNameThePlayers)
+{
+    const auto missing = ask({"GET", "/db/matchview.php3", "id=100001&qvsid=1", "", ""});
+    EXPECT_EQ(missing.status, 404);
+    const auto odd = ask({"GET", "/help/<script>", "", "", ""});
+    EXPECT_EQ(odd.status, 200);
+    EXPECT_EQ(odd.body.find("<script>"), std::string::npos);
+}
+
+} // namespace
+} // namespace qv::server::test
