@@ -145,6 +145,12 @@ CREATE TABLE IF NOT EXISTS mail_choices (
   pgn INTEGER NOT NULL,
   PRIMARY KEY (nick, event)
 );
+CREATE TABLE IF NOT EXISTS thinktime_claims (
+  game_id INTEGER NOT NULL,
+  nick TEXT NOT NULL COLLATE NOCASE,
+  at INTEGER NOT NULL,
+  PRIMARY KEY (game_id, nick)
+);
 )SQL";
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what)

@@ -493,6 +493,33 @@ void GameServer::cmdAbort(Session& s, const std::string& payload)
     notifyGameChanged(g->id, s.nick);
 }
 
+// A member claims the opponent's think time: the opponent is to move and has
+// overstepped the account. There is no tournament director here, so the
+// claim is recorded (once per member and game) for an administrator to act
+// on; the game runs on.
+void GameServer::cmdClaimThinkTime(Session& s, const std::string& payload)
+{
+    const std::string id = trim(payload);
+    auto g = isGameId(id) ? loadGame(m_db, *parseInt(id)) : std::nullopt;
+    const std::int64_t now = m_clock.now();
+    if (!g || !g->isPlayer(s.nick) || !g->running()) {
+        send(s, "BZR1;Partie nicht gefunden oder bereits beendet.");
+        return;
+    }
+    const bool me = g->isWhite(s.nick);
+    const bool timed = g->days > 0 && g->moves > 0;
+    if (!timed || g->whiteToMove() == me || g->timeLeft(!me, now) >= 0) {
+        send(s, "BZR1;Reklamation nicht möglich, der Gegner hat noch Bedenkzeit.");
+        return;
+    }
+    m_db.prepare("INSERT OR IGNORE INTO thinktime_claims (game_id, nick, at) VALUES (?,?,?)")
+        .bind(1, g->id)
+        .bind(2, s.nick)
+        .bind(3, now)
+        .run();
+    send(s, "BZR0;Ihre Reklamation wurde aufgenommen und an den Turnierleiter weitergeleitet.");
+}
+
 // --- Pushes ---------------------------------------------------------------------
 
 void GameServer::notifyGameChanged(std::int64_t gameId, const std::string& exceptNick)

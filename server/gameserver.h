@@ -142,6 +142,7 @@ private:
     void cmdWatchedHeaders(Session& s, const std::string& payload);
     void cmdWatchedMoves(Session& s, const std::string& payload);
     void cmdAbort(Session& s, const std::string& payload);
+    void cmdClaimThinkTime(Session& s, const std::string& payload);
 
     enum class MoveVerdict { Accepted, Rejected, GameOver };
     MoveVerdict applyQueuedMove(const std::string& nick, const std::vector<std::string>& f,

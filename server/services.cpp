@@ -281,8 +281,6 @@ void GameServer::cmdNotOffered(Session& s, const std::string&)
         send(s, "GUE");
     } else if (cmd == "GUS")
         send(s, "GUS1;Urlaub wird von diesem Server nicht verwaltet.");
-    else if (cmd == "BZR")
-        send(s, "BZR1;Bedenkzeitreklamationen bearbeitet dieser Server nicht.");
 }
 
 } // namespace qv::server

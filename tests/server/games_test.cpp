@@ -362,5 +362,39 @@ TEST(Games, WatchedGamesAreListedFetchedAndPushed)
     EXPECT_EQ(w->request("GVG", "GVX").size(), 1u);
 }
 
+TEST(Games, HeaderField22IsTheWaitUntilTheStartAndAThinkTimeClaimIsRecorded)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    const auto g = newGame(h, "demo1", "demo2", 2, 2);
+    const auto later = newGame(h, "demo1", "demo2", 2, 2);
+    const std::string gid = std::to_string(g);
+    h.run([&](Database& db) {
+        db.prepare("UPDATE games SET created_at = ? WHERE id = ?").bind(1, h.clock().now() + 3600).bind(2, later).run();
+    });
+    EXPECT_EQ(field(headerOf(*a, g), 22), "0");         // running: the member may move
+    EXPECT_EQ(field(headerOf(*a, later), 22), "3600"); // starts in an hour
+
+    auto claims = [&] {
+        std::int64_t n = 0;
+        h.run([&](Database& db) {
+            auto st = db.prepare("SELECT COUNT(*) FROM thinktime_claims WHERE game_id = ?");
+            st.bind(1, g);
+            if (st.step())
+                n = st.integer(0);
+        });
+        return n;
+    };
+    EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4), "BZR1"); // own move
+    EXPECT_EQ(move(*a, g, 1, "14340"), "GOK" + gid);
+    EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4), "BZR1"); // the opponent has time
+    h.clock().advance(3 * kDay);
+    EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4), "BZR0");
+    EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4), "BZR0");
+    EXPECT_EQ(claims(), 1);
+    EXPECT_EQ(field(headerOf(*a, g), 17), "*"); // the game runs on
+    EXPECT_EQ(lastFrame(a->request("BZR999999", "BZR")).substr(0, 4), "BZR1");
+}
+
 } // namespace
 } // namespace qv::server::test
