@@ -1,1 +1,116 @@
 // The main window's game list against qvserver --demo.
+
+#include "e2efixture.h"
+
+#include "app/language.h"
+#include "store/localstore.h"
+#include "ui/main/gamelist.h"
+#include "ui/main/mainwindow.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::e2e;
+
+namespace {
+
+class GameListE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::LanguageTable& table = app::Language();
+        table.clear();
+        table.LanguageIndex = 0;
+        table.LoadLanguageTable(app::BuiltinLanguageLines());
+        ASSERT_TRUE(server.start()) << server.output().toStdString();
+    }
+    void TearDown() override { app::Language().clear(); }
+
+    static QString tr(const char* key) { return app::LookupText(QString::fromUtf8(key)); }
+
+    // id -> status text of the rows the list shows now.
+    static QMap<QString, QString> rowsOf(ui::TGameList& list)
+    {
+        QMap<QString, QString> out;
+        for (const ui::GameRow& r : list.model()->rows())
+            out.insert(r.id, r.cells[3]);
+        return out;
+    }
+
+    DemoServer server;
+};
+
+TEST_F(GameListE2E, DemoGamesLandInTheirTabsWithTheirStates)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ui::TForm1& window = demo1.mainWindow();
+    window.retranslate();
+    ui::TGameList& list = *window.gameList();
+    ASSERT_TRUE(demo1.sync());
+    // The store's change reaches the list queued.
+    ASSERT_TRUE(waitFor([&] { return list.tabs()->count() == 3; }));
+
+    QStringList tabs;
+    for (int i = 0; i < list.tabs()->count(); ++i)
+        tabs << list.tabs()->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{tr("AmZug"), tr("freieSpiele"), tr("BeobachteteSpiele")}));
+    EXPECT_EQ(list.summary()->text(), QStringLiteral("5 Partien / 3 Züge erwartet"));
+
+    ASSERT_TRUE(list.selectTab(tr("freieSpiele")));
+    const QMap<QString, QString> free = rowsOf(list);
+    EXPECT_EQ(free.size(), 5);
+    EXPECT_EQ(free.value(QStringLiteral("100001")), tr("GegneramZug"));
+    EXPECT_EQ(free.value(QStringLiteral("100002")), tr("AmZug"));
+    EXPECT_EQ(free.value(QStringLiteral("100003")), tr("Remisangebot"));
+    EXPECT_EQ(free.value(QStringLiteral("100004")), tr("beendet") + QStringLiteral(" (0-1)"));
+    EXPECT_EQ(free.value(QStringLiteral("100005")), tr("AmZug"));
+
+    ASSERT_TRUE(list.selectTab(tr("AmZug")));
+    EXPECT_EQ(rowsOf(list).keys(), (QStringList{"100002", "100003", "100005"}));
+
+    ASSERT_TRUE(list.selectTab(tr("BeobachteteSpiele")));
+    const QMap<QString, QString> watched = rowsOf(list);
+    EXPECT_EQ(watched.keys(), QStringList{"100006"});
+    EXPECT_EQ(watched.value(QStringLiteral("100006")), tr("SchwarzamZug"));
+    EXPECT_EQ(list.model()->rows()[0].cells[1], QStringLiteral("demo2"));
+    EXPECT_EQ(list.model()->rows()[0].cells[2], QStringLiteral("demo3"));
+
+    // The preview shows the selected game: 1.d4 played, demo1 has Black.
+    ASSERT_TRUE(list.selectTab(tr("AmZug")));
+    ASSERT_TRUE(list.selectGame(QStringLiteral("100002")));
+    EXPECT_TRUE(list.previewShown());
+    EXPECT_EQ(list.miniprev().id, QStringLiteral("100002"));
+    EXPECT_TRUE(list.miniprev().fen.startsWith(QStringLiteral("rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b")))
+        << list.miniprev().fen.toStdString();
+    EXPECT_EQ(list.miniprev().white, QStringLiteral("demo2"));
+    EXPECT_EQ(list.miniprev().black, QStringLiteral("demo1"));
+    EXPECT_TRUE(list.miniprev().flipped);
+    EXPECT_FALSE(list.previewPicture()->pixmap().isNull());
+    EXPECT_TRUE(list.openButton()->isEnabled());
+    EXPECT_EQ(list.openButton()->text(), tr("Spielzugmachen"));
+}
+
+TEST_F(GameListE2E, TheHoverCardAsksTheServerForTheOpponent)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ui::TForm1& window = demo1.mainWindow();
+    window.retranslate();
+    ui::TGameList& list = *window.gameList();
+    ASSERT_TRUE(demo1.sync());
+    ASSERT_TRUE(waitFor([&] { return list.tabs()->count() == 3; }));
+    ASSERT_TRUE(list.selectTab(tr("freieSpiele")));
+    const int row = list.proxy()->mapFromSource(list.model()->index(list.model()->rowOf(QStringLiteral("100001")), 0)).row();
+    list.showHoverCard(row, 1, QPoint(20, 20));
+    EXPECT_TRUE(list.hoverCardText().contains(tr("LadeDaten")));
+    // demo2 has finished one rated game: the fool's mate.
+    ASSERT_TRUE(waitFor([&] { return list.hoverCardText().contains(QStringLiteral("Dieter Beispiel")); }));
+    EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1380 (1 ") + tr("KartePartien") + QLatin1Char(')')))
+        << list.hoverCardText().toStdString();
+}
+
+} // namespace

@@ -4,8 +4,11 @@
 #include "app/settings.h"
 #include "net/clientsession.h"
 #include "ui/main/dialogs.h"
+#include "ui/main/frmmeldung.h"
+#include "ui/main/frmstate.h"
 #include "ui/main/mainwindow.h"
 
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 
@@ -29,8 +32,32 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
 
     QObject::connect(&s, &net::SessionService::message, &form,
                      [&form](const net::NetText& t) { ShowMessage(&form, RenderNetText(t)); }, queued);
-    QObject::connect(&s, &net::SessionService::serverNotice, &form,
-                     [&form](const QString& t) { ShowMessage(&form, t); }, queued);
+    // Server notices gather in one notice window; the connection's progress
+    // in the status window, made when its first line comes.
+    auto notices = std::make_shared<QPointer<TfrmMeldung>>();
+    QObject::connect(&s, &net::SessionService::serverNotice, &form, [&form, notices](const QString& t) {
+        if (!*notices)
+            *notices = new TfrmMeldung(&form);
+        (*notices)->addNotice(t);
+    }, queued);
+    auto status = std::make_shared<QPointer<TfrmState>>();
+    auto statusWindow = [&form, status]() -> TfrmState* {
+        if (!*status)
+            *status = new TfrmState(&form);
+        return *status;
+    };
+    QObject::connect(&s, &net::SessionService::statusLine, &form,
+                     [statusWindow](const net::NetText& t) { statusWindow()->setLine(RenderNetText(t)); }, queued);
+    QObject::connect(&s, &net::SessionService::statusAppend, &form,
+                     [statusWindow](const net::NetText& t) { statusWindow()->append(RenderNetText(t)); }, queued);
+    QObject::connect(&s, &net::SessionService::statusFinished, &form, [status] {
+        if (*status)
+            (*status)->finish();
+    }, queued);
+    QObject::connect(&s, &net::SessionService::statusClosed, &form, [status] {
+        if (*status)
+            (*status)->closeWindow();
+    }, queued);
     QObject::connect(&s, &net::SessionService::accountInfo, &form, [&form, &state](const net::AccountInfo& info) {
         const auto limit = [](const QString& v) {
             return v == QLatin1String("-1") ? app::LookupText(QStringLiteral("unbegrenzt")) : v;

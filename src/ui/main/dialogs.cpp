@@ -2,7 +2,11 @@
 
 #include "app/appinfo.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QGuiApplication>
+
+#include <algorithm>
 
 namespace qv::ui {
 namespace {
@@ -68,6 +72,30 @@ void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
     return ask(parent, text, icon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+int AskChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& choices)
+{
+    static const QMessageBox::StandardButton kAs[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    const int n = static_cast<int>(std::min<qsizetype>(choices.size(), 3));
+    if (responder()) {
+        QMessageBox::StandardButtons offered;
+        for (int i = 0; i < n; ++i)
+            offered |= kAs[i];
+        const QMessageBox::StandardButton answer = responder()(text, offered);
+        for (int i = 0; i < n; ++i)
+            if (answer == kAs[i])
+                return i;
+        return -1;
+    }
+    if (UnattendedPlatform() || TerminationRequested())
+        return n - 1;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < n; ++i)
+        buttons << box.addButton(choices.at(i), i == n - 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
 } // namespace qv::ui

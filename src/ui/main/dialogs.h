@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,5 +37,11 @@ bool TerminationRequested();
 void ShowMessage(QWidget* parent, const QString& text,
                  QMessageBox::Icon icon = QMessageBox::Information);
 bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Question);
+
+// A question with up to three buttons of its own captions; returns the
+// index of the choice, or -1 when the box was closed otherwise. A responder
+// sees the choices as Yes, No and Cancel; unattended, the last choice (the
+// one that changes nothing) is taken.
+int AskChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& choices);
 
 } // namespace qv::ui

@@ -7,14 +7,26 @@
 #include "net/clientsession.h"
 #include "store/localstore.h"
 #include "store/mailstore.h"
+#include "ui/game/gamewindows.h"
 #include "ui/main/dialogs.h"
+#include "ui/main/gamelist.h"
+#include "ui/main/translateform.h"
 #include "ui/main/firststart.h"
 #include "ui/main/formplacement.h"
 #include "ui/main/langsel.h"
 #include "ui/main/waitload.h"
 #include "ui/main/windowslots.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -52,33 +64,358 @@ TForm1::TForm1(app::AppState& state, app::SecretStore* secrets, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(app::applicationTitle());
     resize(1000, 700);
+    buildMainUi();
+    setConnected(false);
+}
 
+void TForm1::buildMainUi()
+{
+    const app::TSettings& s = m_state.settings;
     auto* mnuDatei = menuBar()->addMenu(QStringLiteral("&Datei"));
     mnuDatei->setObjectName(QStringLiteral("mnuDatei"));
-    auto* mnuSprachwahl = mnuDatei->addAction(QStringLiteral("Sprachwahl"));
-    mnuSprachwahl->setObjectName(QStringLiteral("mnuSprachwahl"));
-    connect(mnuSprachwahl, &QAction::triggered, this, &TForm1::mnuSprachwahlClick);
-    mnuDatei->addSeparator();
     auto* mnuBeenden = mnuDatei->addAction(QStringLiteral("&Beenden"));
     mnuBeenden->setObjectName(QStringLiteral("mnuBeenden"));
     mnuBeenden->setShortcut(QKeySequence::Quit);
     connect(mnuBeenden, &QAction::triggered, this, &QWidget::close);
 
-    // The game list brings the full toolbar; until then the connect button
-    // lives in the status bar.
+    auto* mnuOptionen = menuBar()->addMenu(QStringLiteral("&Optionen"));
+    mnuOptionen->setObjectName(QStringLiteral("mnuOptionen"));
+    mnuShowPrev = mnuOptionen->addAction(QStringLiteral("Zeige Spiel&vorschau"));
+    mnuShowPrev->setObjectName(QStringLiteral("mnuShowPrev"));
+    mnuShowPrev->setCheckable(true);
+    mnuShowPrev->setChecked(s.ShowPrev);
+    connect(mnuShowPrev, &QAction::toggled, this, [this](bool on) { m_gameList->showPreview(on); });
+    auto* mnuSprachwahl = mnuOptionen->addAction(QStringLiteral("Sprachwahl"));
+    mnuSprachwahl->setObjectName(QStringLiteral("mnuSprachwahl"));
+    connect(mnuSprachwahl, &QAction::triggered, this, &TForm1::mnuSprachwahlClick);
+    mnuOptionen->addSeparator();
+    // The options dialogs come with their own issue.
+    auto* mnuEinstellungen = mnuOptionen->addAction(QStringLiteral("&Einstellungen ..."));
+    mnuEinstellungen->setObjectName(QStringLiteral("mnuEinstellungen"));
+    mnuEinstellungen->setEnabled(false);
+
+    mnuFenster = menuBar()->addMenu(QStringLiteral("&Fenster"));
+    mnuFenster->setObjectName(QStringLiteral("mnuFenster"));
+    mnuPartieliste = mnuFenster->addMenu(QStringLiteral("Partieliste"));
+    mnuPartieliste->setObjectName(QStringLiteral("mnuPartieliste"));
+    mnuZeigePartieliste = mnuPartieliste->addAction(QStringLiteral("Zeige Partieliste"));
+    mnuZeigePartieliste->setObjectName(QStringLiteral("mnuZeigePartieliste"));
+    connect(mnuZeigePartieliste, &QAction::triggered, this, [this] {
+        restoreFromTray();
+        if (m_chatEnlarged)
+            btnUmschaltClick();
+    });
+    mnuPartieliste->addSeparator();
+    mnuChatfenster = mnuFenster->addAction(QStringLiteral("Chatfenster"));
+    mnuChatfenster->setObjectName(QStringLiteral("mnuChatfenster"));
+    connect(mnuChatfenster, &QAction::triggered, this, [this] {
+        restoreFromTray();
+        if (!m_chatEnlarged)
+            btnUmschaltClick();
+    });
+    mnuWindowsSeparator = mnuFenster->addSeparator();
+    // Game windows announce themselves; the SF/FT entries follow them.
+    connect(&GameWindows::instance(), &GameWindows::windowsChanged, this, &TForm1::rebuildWindowEntries);
+
+    m_toolbar = addToolBar(QStringLiteral("Werkzeuge"));
+    m_toolbar->setObjectName(QStringLiteral("tbMain"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btncon = new QToolButton(this);
     btncon->setObjectName(QStringLiteral("btncon"));
-    statusBar()->addWidget(btncon);
+    m_toolbar->addWidget(btncon);
     connect(btncon, &QToolButton::clicked, this, [this] {
         if (m_connected)
             Q_EMIT disconnectRequested();
         else
             Q_EMIT connectRequested();
     });
+    m_toolbar->addSeparator();
+    // Windows of later issues: present, disabled until they exist.
+    for (const auto& [name, caption] : {std::pair{"btnHerausforderung", "Herausforderung"}, std::pair{"btnPost", "Post"},
+                                        std::pair{"btnSuche", "Suche"}, std::pair{"btnTestbrett", "Testbrett"},
+                                        std::pair{"btnOptionen", "Optionen"}}) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setText(QString::fromUtf8(caption));
+        b->setEnabled(false);
+        m_toolbar->addWidget(b);
+    }
+    auto* spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    lbTitel = new QLabel(this);
+    lbTitel->setObjectName(QStringLiteral("lbTitel"));
+    QFont titleFont = lbTitel->font();
+    titleFont.setBold(true);
+    lbTitel->setFont(titleFont);
+    m_toolbar->addWidget(lbTitel);
+    btnUmschalt = new QToolButton(this);
+    btnUmschalt->setObjectName(QStringLiteral("btnUmschalt"));
+    m_toolbar->addWidget(btnUmschalt);
+    connect(btnUmschalt, &QToolButton::clicked, this, &TForm1::btnUmschaltClick);
+
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setObjectName(QStringLiteral("splMain"));
+    m_gameList = new TGameList(m_state, m_split);
+    m_split->addWidget(m_gameList);
+    // The chat room is its own issue; this area is where it will live.
+    pnlChat = new QFrame(m_split);
+    pnlChat->setObjectName(QStringLiteral("pnlChat"));
+    static_cast<QFrame*>(pnlChat)->setFrameShape(QFrame::StyledPanel);
+    auto* chatLayout = new QVBoxLayout(pnlChat);
+    auto* chatPlaceholder = new QLabel(QStringLiteral("Chat"), pnlChat);
+    chatPlaceholder->setObjectName(QStringLiteral("lbChatPlaceholder"));
+    chatPlaceholder->setAlignment(Qt::AlignCenter);
+    chatPlaceholder->setEnabled(false);
+    chatLayout->addWidget(chatPlaceholder);
+    m_split->addWidget(pnlChat);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 0);
+    m_split->setSizes({height() - std::max(60, s.chatheight), std::max(60, s.chatheight)});
+    setCentralWidget(m_split);
+    connect(m_split, &QSplitter::splitterMoved, this, [this] {
+        if (!m_chatEnlarged && pnlChat->height() > 0)
+            m_state.settings.chatheight = pnlChat->height();
+    });
+    connect(m_gameList, &TGameList::tabsRebuilt, this, &TForm1::rebuildGameListMenu);
+    connect(m_gameList, &TGameList::messageWanted, this, [this](const QString& text) { ShowMessage(this, text); },
+            Qt::QueuedConnection);
+    connect(m_gameList, &TGameList::rapidGameQueued, this,
+            [this](const QString& id, const QString& opponent, const QString& date) {
+                queueQuestion({2, id + QLatin1Char(';') + opponent + QLatin1Char(';') + date + QLatin1Char(';')});
+            });
+
+    // Alt+Left and Alt+Right walk through the tabs.
+    auto* prevTab = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    connect(prevTab, &QShortcut::activated, this, [this] {
+        QTabBar* t = m_gameList->tabs();
+        if (t->currentIndex() > 0)
+            t->setCurrentIndex(t->currentIndex() - 1);
+    });
+    auto* nextTab = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+    connect(nextTab, &QShortcut::activated, this, [this] {
+        QTabBar* t = m_gameList->tabs();
+        if (t->currentIndex() + 1 < t->count())
+            t->setCurrentIndex(t->currentIndex() + 1);
+    });
+
     lbStatus = new QLabel(this);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
     statusBar()->addWidget(lbStatus, 1);
-    setConnected(false);
+
+    // The pending-question panel floats over the centre of the window.
+    pnlMainDlg = new QFrame(this);
+    pnlMainDlg->setObjectName(QStringLiteral("pnlMainDlg"));
+    pnlMainDlg->setFrameShape(QFrame::Panel);
+    pnlMainDlg->setFrameShadow(QFrame::Raised);
+    pnlMainDlg->setAutoFillBackground(true);
+    auto* dlgLayout = new QVBoxLayout(pnlMainDlg);
+    lbMainDlg = new QLabel(pnlMainDlg);
+    lbMainDlg->setObjectName(QStringLiteral("lbMainDlg"));
+    lbMainDlg->setWordWrap(true);
+    dlgLayout->addWidget(lbMainDlg);
+    auto* dlgButtons = new QHBoxLayout;
+    auto* btnJa = new QPushButton(QStringLiteral("Ja"), pnlMainDlg);
+    btnJa->setObjectName(QStringLiteral("btnMainDlgJa"));
+    auto* btnNein = new QPushButton(QStringLiteral("Nein"), pnlMainDlg);
+    btnNein->setObjectName(QStringLiteral("btnMainDlgNein"));
+    dlgButtons->addStretch(1);
+    dlgButtons->addWidget(btnJa);
+    dlgButtons->addWidget(btnNein);
+    dlgLayout->addLayout(dlgButtons);
+    connect(btnJa, &QPushButton::clicked, this, [this] { answerQuestion(true); });
+    connect(btnNein, &QPushButton::clicked, this, [this] { answerQuestion(false); });
+    pnlMainDlg->resize(380, 110);
+    pnlMainDlg->hide();
+
+    if (s.TrayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
+        m_tray->setObjectName(QStringLiteral("TrayIcon"));
+        m_tray->setToolTip(app::applicationTitle());
+        // Its menu is the window menu.
+        m_tray->setContextMenu(mnuFenster);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick)
+                restoreFromTray();
+        });
+        m_tray->show();
+    }
+    updateSwitchTexts();
+}
+
+void TForm1::setSession(net::ClientSession* session)
+{
+    m_session = session;
+    m_gameList->setSession(session);
+}
+
+void TForm1::retranslate()
+{
+    TranslateForm(objectName(), this);
+    m_gameList->retranslate();
+    updateSwitchTexts();
+    setConnected(m_connected);
+}
+
+void TForm1::updateSwitchTexts()
+{
+    const QString list = LookupText(QStringLiteral("Partieliste"));
+    const QString chat = LookupText(QStringLiteral("Chatfenster"));
+    btnUmschalt->setText((m_chatEnlarged ? list : chat) + QStringLiteral(" >>"));
+    lbTitel->setText(LookupText(m_chatEnlarged ? QStringLiteral("Chatfenster") : QStringLiteral("laufendePartien")));
+    mnuChatfenster->setText(chat);
+    mnuZeigePartieliste->setText(LookupText(QStringLiteral("ZeigePartieliste")));
+}
+
+void TForm1::btnUmschaltClick()
+{
+    app::TSettings& s = m_state.settings;
+    if (!m_chatEnlarged) {
+        // The chat's height is remembered before it takes the whole area.
+        if (pnlChat->height() > 0)
+            s.chatheight = pnlChat->height();
+        m_gameList->hide();
+        m_chatEnlarged = true;
+    } else {
+        m_gameList->show();
+        const int total = m_split->height();
+        m_split->setSizes({std::max(0, total - s.chatheight), s.chatheight});
+        m_chatEnlarged = false;
+    }
+    updateSwitchTexts();
+}
+
+void TForm1::rebuildGameListMenu()
+{
+    const QList<QAction*> actions = mnuPartieliste->actions();
+    // The first two entries (the list itself and a separator) stay.
+    for (int i = 2; i < actions.size(); ++i) {
+        mnuPartieliste->removeAction(actions[i]);
+        actions[i]->deleteLater();
+    }
+    QTabBar* tabs = m_gameList->tabs();
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QString caption = tabs->tabText(i);
+        QAction* a = mnuPartieliste->addAction(caption);
+        a->setObjectName(QStringLiteral("PS_") + QString::number(i));
+        connect(a, &QAction::triggered, this, [this, caption] {
+            restoreFromTray();
+            if (m_chatEnlarged)
+                btnUmschaltClick();
+            m_gameList->selectTab(caption);
+        });
+    }
+}
+
+void TForm1::rebuildWindowEntries()
+{
+    for (QAction* a : m_windowEntries) {
+        mnuFenster->removeAction(a);
+        a->deleteLater();
+    }
+    m_windowEntries.clear();
+    auto add = [this](const QString& name, QWidget* window) {
+        QAction* a = mnuFenster->addAction(window->windowTitle());
+        a->setObjectName(name);
+        QPointer<QWidget> target(window);
+        connect(a, &QAction::triggered, this, [this, target] {
+            restoreFromTray();
+            if (target) {
+                target->showNormal();
+                target->raise();
+                target->activateWindow();
+            }
+        });
+        m_windowEntries.append(a);
+    };
+    for (std::size_t i = 0; i < GameWindowSlots.size(); ++i)
+        if (GameWindowSlots[i].inUse && GameWindowSlots[i].window)
+            add(QStringLiteral("SF") + QString::number(i + 1), GameWindowSlots[i].window);
+    for (std::size_t i = 0; i < TestWindowSlots.size(); ++i)
+        if (TestWindowSlots[i].inUse && TestWindowSlots[i].window)
+            add(QStringLiteral("FT") + QString::number(i + 1), TestWindowSlots[i].window);
+}
+
+void TForm1::queueQuestion(const PendingQuestion& question)
+{
+    m_questions.append(question);
+    // Shown after the current handler: a fill may still be on the stack.
+    QTimer::singleShot(0, this, &TForm1::showNextQuestion);
+}
+
+void TForm1::showNextQuestion()
+{
+    if (m_questions.isEmpty()) {
+        pnlMainDlg->hide();
+        centralWidget()->setEnabled(true);
+        menuBar()->setEnabled(true);
+        m_toolbar->setEnabled(true);
+        return;
+    }
+    const PendingQuestion& q = m_questions.first();
+    if (q.kind == 2)
+        lbMainDlg->setText(LookupText(QStringLiteral("RapidOeffnen")));
+    centralWidget()->setEnabled(false);
+    menuBar()->setEnabled(false);
+    m_toolbar->setEnabled(false);
+    pnlMainDlg->move((width() - pnlMainDlg->width()) / 2, (height() - pnlMainDlg->height()) / 2);
+    pnlMainDlg->show();
+    pnlMainDlg->raise();
+}
+
+void TForm1::answerQuestion(bool yes)
+{
+    if (m_questions.isEmpty()) {
+        showNextQuestion();
+        return;
+    }
+    const PendingQuestion q = m_questions.takeFirst();
+    // The panel is settled before a game window opens.
+    showNextQuestion();
+    if (yes && q.kind == 2)
+        m_gameList->btnSpiel(q.line.section(QLatin1Char(';'), 0, 0), false);
+}
+
+QString TForm1::areaTitle() const
+{
+    return lbTitel->text();
+}
+
+QWidget* TForm1::questionPanel() const
+{
+    return pnlMainDlg;
+}
+
+QString TForm1::questionText() const
+{
+    return pnlMainDlg->isVisible() ? lbMainDlg->text() : QString();
+}
+
+void TForm1::restoreFromTray()
+{
+    if (isHidden() || isMinimized()) {
+        showNormal();
+        raise();
+        activateWindow();
+    }
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray && m_tray->isVisible() &&
+        m_state.settings.Min2Tray) {
+        // The tray icon brings it back.
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (pnlMainDlg && pnlMainDlg->isVisible())
+        pnlMainDlg->move((width() - pnlMainDlg->width()) / 2, (height() - pnlMainDlg->height()) / 2);
 }
 
 TForm1::~TForm1() = default;
@@ -101,6 +438,8 @@ PendingWork TForm1::pendingWork() const
 void TForm1::setConnected(bool connected)
 {
     m_connected = connected;
+    if (m_gameList)
+        m_gameList->setConnected(connected);
     m_btnconCaption = app::LookupEntry(QStringLiteral("btncon"), objectName()).split(QLatin1Char('^')).value(0);
     if (m_btnconCaption.isEmpty())
         m_btnconCaption = QStringLiteral("Verbinden");
@@ -250,6 +589,8 @@ void TForm1::FormClose()
     if (m_connected)
         Q_EMIT disconnectRequested();
     app::TSettings& s = m_state.settings;
+    // lasttab and chatheight follow the user's choices as they are made.
+    m_gameList->saveColumnWidths();
     SaveFormPlacement(QStringLiteral("FORM1"), this, s.FormsNew);
     auto ini = m_state.openSettings();
     app::WriteCloseValues(s, *ini);

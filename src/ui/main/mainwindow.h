@@ -6,7 +6,14 @@
 #include <functional>
 #include <memory>
 
+class QAction;
+class QFrame;
 class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QSystemTrayIcon;
+class QToolBar;
 class QToolButton;
 class QSettings;
 
@@ -22,6 +29,14 @@ class ClientSession;
 namespace qv::ui {
 
 class TfrmWaitLoad;
+class TGameList;
+
+// One entry of the pending-question queue: kind 2 asks whether a running
+// rapid game is to be opened.
+struct PendingQuestion {
+    int kind = 0;
+    QString line; // "id;opponent;dd.mm.yyyy hh:nn;"
+};
 
 // Unsent or unread work the close query warns about.
 struct PendingWork {
@@ -46,7 +61,7 @@ public:
     ~TForm1() override;
 
     // The session the start created; it lives as long as the window.
-    void setSession(net::ClientSession* session) { m_session = session; }
+    void setSession(net::ClientSession* session);
     net::ClientSession* session() const { return m_session; }
     // What is still unsent or unread in the session's store.
     PendingWork pendingWork() const;
@@ -78,6 +93,33 @@ public:
     // Menu action: choose the language again; a change ends the program.
     void mnuSprachwahlClick();
 
+    TGameList* gameList() const { return m_gameList; }
+    QWidget* chatArea() const { return pnlChat; }
+
+    // The view switch: the game list above the chat, or the chat enlarged.
+    void btnUmschaltClick();
+    bool chatEnlarged() const { return m_chatEnlarged; }
+    QToolButton* switchButton() const { return btnUmschalt; }
+    QString areaTitle() const;
+
+    // The pending-question panel: queued questions are shown one at a time
+    // and the rest of the window waits for the answer.
+    void queueQuestion(const PendingQuestion& question);
+    void answerQuestion(bool yes);
+    QWidget* questionPanel() const;
+    QString questionText() const;
+
+    // The window menu ("Partieliste" submenu with one PS_ entry per tab, the
+    // view entries, the SF entries of open game windows) and the options
+    // menu with "Zeige Spiel&vorschau".
+    QMenu* windowMenu() const { return mnuFenster; }
+    QMenu* gameListMenu() const { return mnuPartieliste; }
+    QAction* previewAction() const { return mnuShowPrev; }
+    QSystemTrayIcon* trayIcon() const { return m_tray; }
+
+    // The texts of the language table for this window and its list.
+    void retranslate();
+
 Q_SIGNALS:
     // The program must end (wrong password twice, welcome dialog left,
     // language changed).
@@ -89,10 +131,18 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool askPassword();
     void freeSplash();
+    void buildMainUi();
+    void rebuildGameListMenu();
+    void rebuildWindowEntries();
+    void showNextQuestion();
+    void updateSwitchTexts();
+    void restoreFromTray();
 
     app::AppState& m_state;
     app::SecretStore* m_secrets;
@@ -102,6 +152,24 @@ private:
     QPointer<TfrmWaitLoad> m_splash;
     QLabel* lbStatus = nullptr;
     QToolButton* btncon = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QToolButton* btnUmschalt = nullptr;
+    QLabel* lbTitel = nullptr;
+    QSplitter* m_split = nullptr;
+    TGameList* m_gameList = nullptr;
+    QWidget* pnlChat = nullptr;
+    QMenu* mnuFenster = nullptr;
+    QMenu* mnuPartieliste = nullptr;
+    QAction* mnuChatfenster = nullptr;
+    QAction* mnuZeigePartieliste = nullptr;
+    QAction* mnuWindowsSeparator = nullptr;
+    QList<QAction*> m_windowEntries;
+    QAction* mnuShowPrev = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QFrame* pnlMainDlg = nullptr;
+    QLabel* lbMainDlg = nullptr;
+    QList<PendingQuestion> m_questions;
+    bool m_chatEnlarged = false;
     QString m_btnconCaption;
     bool m_connected = false;
     bool m_firstShowQueued = false;

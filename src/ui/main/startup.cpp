@@ -73,7 +73,7 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
             state.settings.lang = lang;
         });
     }
-    TranslateForm(form->objectName(), form);
+    form->retranslate();
 
     QString failed;
     if (!state.createDirectories(&failed))
