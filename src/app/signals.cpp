@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -46,26 +47,30 @@ public:
             deleteLater();
     }
 
+    void stop() { m_sink.stop(); }
+
 private:
     QByteArray m_pcm;
     QBuffer m_buffer;
     QAudioSink m_sink;
 };
 
-void playPcm(const QByteArray& pcm)
+QPointer<TonePlayer> g_heldTone;
+
+TonePlayer* playPcm(const QByteArray& pcm)
 {
     if (pcm.isEmpty() || !QCoreApplication::instance())
-        return;
+        return nullptr;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
-        return;   // no audio device: silence
+        return nullptr;   // no audio device: silence
     QAudioFormat format;
     format.setSampleRate(kTuneSampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format))
-        return;
-    new TonePlayer(device, format, pcm);
+        return nullptr;
+    return new TonePlayer(device, format, pcm);
 }
 
 void playWav(const QString& file)
@@ -157,13 +162,37 @@ SignalAction ActionOfSignal(const TSettings& settings, int n)
     }
 }
 
+bool AudioOutputAvailable()
+{
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
+
+void StartHeldTone(int frequency)
+{
+    StopHeldTone();
+    if (frequency > 0)
+        g_heldTone = playPcm(RenderTune({{frequency, kMaxNoteMs}}));
+}
+
+void StopHeldTone()
+{
+    if (g_heldTone)
+        g_heldTone->stop();
+    g_heldTone = nullptr;
+}
+
 void PlaySignal(const TSettings& settings, int n)
 {
     try {
-        const SignalAction action = ActionOfSignal(settings, n);
+        SignalAction action = ActionOfSignal(settings, n);
         if (action == SignalAction::None)
             return;
         const QString& text = settings.ding[n - 1].text;
+        if ((action == SignalAction::Wav || action == SignalAction::Tune) && !AudioOutputAvailable()) {
+            // A member who chose a sound still hears that something happened.
+            WriteTrace(QStringLiteral("PlaySignal: no audio device, signal %1 falls back to the beep").arg(n));
+            action = SignalAction::Beep;
+        }
         switch (action) {
         case SignalAction::Beep:
             if (g_beep)

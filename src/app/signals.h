@@ -41,6 +41,15 @@ void PlaySignal(const TSettings& settings, int n);
 QString TuneOfSignalText(const QString& text);
 QString WavOfSignalText(const QString& text);
 
+// False when there is no audio output device; PlaySignal then beeps
+// instead of playing a file or a tune, and traces why.
+bool AudioOutputAvailable();
+
+// A tone that sounds while a key or button is held (the tune composer),
+// at most kMaxNoteMs; StopHeldTone ends it early.
+void StartHeldTone(int frequency);
+void StopHeldTone();
+
 // What PlaySignal would do, without playing (tests, the options dialog).
 enum class SignalAction { None, Beep, Wav, Tune };
 SignalAction ActionOfSignal(const TSettings& settings, int n);

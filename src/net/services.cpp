@@ -490,9 +490,8 @@ ProfileService::ProfileService(TfrmSok& sok, QObject* parent) : QObject(parent),
         sok.trenn();
         Q_EMIT profileSaved(true, key("datengeaend"));
     });
-    const auto saved = [this](const Frame&) { Q_EMIT templatesSaved(); };
-    sok.route(QStringLiteral("MVX"), saved);
-    sok.route(QStringLiteral("MVS"), saved);
+    sok.route(QStringLiteral("MVX"), [this](const Frame&) { Q_EMIT templateListEnded(); });
+    sok.route(QStringLiteral("MVS"), [this](const Frame&) { Q_EMIT templatesSaved(); });
     sok.route(QStringLiteral("MVE"), [this](const Frame& f) {
         Q_EMIT templateRow({f.field(2), f.field(1).toInt(), f.field(4).toInt(), f.field(3).toInt()});
     });

@@ -315,6 +315,8 @@ Q_SIGNALS:
     // CHO (saved, the link closes) or CHP (refused: wrong password).
     void profileSaved(bool ok, const qv::net::NetText& text);
     void templatesSaved();
+    // MVX: every row of the notification choices has arrived.
+    void templateListEnded();
     void templateRow(const qv::net::MailTemplateRow& row);
     void templateInfo(int event, int templateNo, const QString& templateName);
     // The request could not be sent (no link, or it waited too long).
