@@ -16,6 +16,7 @@ class ClientSession;
 namespace qv::ui {
 
 class TForm1;
+class TfrmSchach1;
 
 // Creates the game windows and their slots for the session, once at start.
 void CreateGameWindows(TForm1& form, net::ClientSession& session);
@@ -33,6 +34,10 @@ enum class OpenGameResult {
 // or brings the window that shows it to the front; the messages are the
 // window's own.
 OpenGameResult OpenStoredGame(net::ClientSession& session, const QString& gameId, bool watched);
+
+// The window of slot 1..6, or the live window for 0; null before
+// CreateGameWindows.
+TfrmSchach1* GameWindowOfSlot(int slot);
 
 // The game windows as one object: says when a slot window was opened or
 // closed, so that menus listing them rebuild.

@@ -1,0 +1,304 @@
+// The correspondence game window on a local store, without a server: the
+// slot rules, what the window shows and allows, and bad stored data.
+
+#include "app/secretstore.h"
+#include "app/settings.h"
+#include "net/clientsession.h"
+#include "net/storeowner.h"
+#include "store/fields.h"
+#include "store/localstore.h"
+#include "store/movefile.h"
+#include "ui/game/gamedialogs.h"
+#include "ui/game/gamelines.h"
+#include "ui/game/gamewindow.h"
+#include "ui/game/gamewindows.h"
+#include "ui/main/mainwindow.h"
+#include "ui/main/windowslots.h"
+#include "widgets/brett.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace qv;
+
+namespace {
+
+void drag(widgets::TBrett& board, int from, int to)
+{
+    const QPoint a = board.squareCentre(from);
+    const QPoint b = board.squareCentre(to);
+    QTest::mousePress(&board, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint p = a + (b - a) * i / 4;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), board.mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&board, &move);
+    }
+    QTest::mouseRelease(&board, Qt::LeftButton, Qt::NoModifier, b);
+}
+
+// Game records and move files in a temporary data folder, and the windows
+// created for that session.
+class GameWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state.DataRoot = dir.path();
+        state.settings.DIR = dir.path();
+        state.settings.Nick = QStringLiteral("demo1");
+        state.iniPath = dir.filePath(QStringLiteral("quorvel.ini"));
+        QString failed;
+        state.createDirectories(&failed);
+        session = std::make_unique<net::ClientSession>(state);
+        session->loadLists();
+        form = std::make_unique<ui::TForm1>(state, &secrets);
+        ui::CreateGameWindows(*form, *session);
+        ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
+            said << text;
+            return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+    }
+    void TearDown() override
+    {
+        ui::SetGameDialogResponder({});
+        for (int slot = 1; slot <= 6; ++slot)
+            if (auto* w = ui::GameWindowOfSlot(slot))
+                w->hide();
+        for (auto& slot : ui::GameWindowSlots)
+            slot.inUse = false;
+    }
+
+    // An own game of demo1 with the given move lines.
+    store::TSpieleObj& addGame(const std::string& id, bool white, const std::vector<std::string>& moves,
+                               const std::string& opponent = "demo2")
+    {
+        store::TSpieleObj& g = session->store().OwnGames.add(id);
+        g.fields.setCharacter("farbe", white ? 'W' : 'S');
+        g.fields.setText("gegner", opponent);
+        g.fields.setText("namew", white ? "demo1" : opponent);
+        g.fields.setText("names", white ? opponent : "demo1");
+        g.fields.setText("ergebnis", "*");
+        g.fields.setInteger("aktanzzug", int(moves.size()));
+        g.fields.setDateTime("ubdat", store::NowDateTime());
+        g.computeDerived();
+        writeMoves(id, moves);
+        return g;
+    }
+    void writeMoves(const std::string& id, const std::vector<std::string>& moves)
+    {
+        ASSERT_EQ(store::SaveMoveFile(session->store().dataDir(), moves, id, true), store::StoreError::None);
+    }
+    ui::TfrmSchach1* windowOf(const QString& id)
+    {
+        for (int slot = 1; slot <= 6; ++slot)
+            if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == id && !w->isHidden())
+                return w;
+        return nullptr;
+    }
+    QString label(ui::TfrmSchach1* w, const char* name)
+    {
+        return w->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+
+    QTemporaryDir dir;
+    app::AppState state;
+    std::unique_ptr<net::ClientSession> session;
+    app::MemorySecretStore secrets;
+    std::unique_ptr<ui::TForm1> form;
+    QStringList said;
+};
+
+} // namespace
+
+TEST_F(GameWindowTest, AnOpenGameComesForwardAndASeventhWindowIsRefused)
+{
+    for (int i = 1; i <= 7; ++i)
+        addGame(std::to_string(100000 + i), true, {});
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100001"), false), ui::OpenGameResult::Opened);
+    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100001"), false), ui::OpenGameResult::BroughtForward);
+    for (int i = 2; i <= 6; ++i)
+        ASSERT_EQ(ui::OpenStoredGame(*session, QString::number(100000 + i), false), ui::OpenGameResult::Opened);
+    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100007"), false), ui::OpenGameResult::NoFreeSlot);
+    EXPECT_TRUE(said.contains(ui::Tr("zuvieleFenster")));
+    // Closing one frees its slot for the refused game.
+    ASSERT_TRUE(windowOf(QStringLiteral("100003"))->close());
+    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100007"), false), ui::OpenGameResult::Opened);
+}
+
+TEST_F(GameWindowTest, AFutureStartForbidsMovingAndARunningGameAllowsIt)
+{
+    store::TSpieleObj& later = addGame("100011", true, {});
+    later.fields.setInteger("ShowSek", 3600);
+    later.computeDerived();
+    addGame("100012", true, {});
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100011"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100011"));
+    EXPECT_FALSE(w->DarfZiehen());
+    EXPECT_TRUE(w->noticeText().startsWith(QStringLiteral("Partie hat noch nicht begonnen")));
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100012"), false), ui::OpenGameResult::Opened);
+    EXPECT_TRUE(windowOf(QStringLiteral("100012"))->DarfZiehen());
+}
+
+TEST_F(GameWindowTest, RotatingTwiceRestoresTheLayoutAndNamesInParenthesesAreShownAlone)
+{
+    // d4 e5 dxe5: a captured black pawn.
+    addGame("100021", true, {"13330", "64440", "33440"}, "demo2 (Dieter Beispiel)");
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100021"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100021"));
+    EXPECT_EQ(label(w, "lblOben"), QStringLiteral("Dieter Beispiel"));
+    EXPECT_EQ(label(w, "lblUnten"), QStringLiteral("demo1"));
+
+    auto layout = [&] {
+        QStringList l{label(w, "lblOben"), label(w, "lblUnten"), label(w, "lblFile1"), label(w, "lblRank1")};
+        for (const char* prefix : {"igo", "igu"})
+            for (int i = 1; i <= 15; ++i) {
+                auto* img = w->findChild<QLabel*>(QString::fromLatin1(prefix) + QString::number(i));
+                l << (img->isHidden() ? QStringLiteral("-") : QStringLiteral("x"));
+            }
+        return l;
+    };
+    const QStringList before = layout();
+    EXPECT_EQ(before.mid(4, 15).count(QStringLiteral("x")), 1); // the black pawn, next to Black above
+    w->Brettdrehen1Click();
+    const QStringList turned = layout();
+    EXPECT_EQ(turned[0], QStringLiteral("demo1"));
+    EXPECT_EQ(turned[2], QStringLiteral("H"));
+    EXPECT_EQ(turned.mid(19, 15).count(QStringLiteral("x")), 1);
+    w->Brettdrehen1Click();
+    EXPECT_EQ(layout(), before);
+}
+
+TEST_F(GameWindowTest, RefreshAppliesOnlyNewMovesAndReplaysAChangedOne)
+{
+    store::TSpieleObj& g = addGame("100031", false, {"14340"});
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100031"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100031"));
+    ASSERT_TRUE(w->DarfZiehen());
+
+    // Two new moves arrive (an own one sent elsewhere, and the answer).
+    writeMoves("100031", {"14340", "64440;;;;;Hallo", "06250"});
+    g.fields.setInteger("aktanzzug", 3);
+    session->storeOwner().announce({net::StoreList::OwnGames});
+    EXPECT_EQ(w->Zugliste().size(), 3);
+    EXPECT_EQ(w->appliedMoves(), 2);
+
+    // The first move was stored differently: the game is built again.
+    writeMoves("100031", {"13330", "64440", "06250", "71520"});
+    g.fields.setInteger("aktanzzug", 4);
+    Q_EMIT session->games().gameMovesArrived(QStringLiteral("100031"), true);
+    EXPECT_EQ(w->Zugliste().size(), 4);
+    EXPECT_EQ(w->appliedMoves(), 4);
+    chess::TSchachbrett board;
+    w->board()->GetStellung(board);
+    EXPECT_EQ(board[54], chess::kPawn); // d4
+    EXPECT_EQ(board[35], chess::kPawn); // e2: the e-pawn stayed at home in the stored game
+    EXPECT_EQ(board[55], chess::kEmpty);
+}
+
+TEST_F(GameWindowTest, BadStoredDataGivesAClearMessageAndDamagesNothing)
+{
+    addGame("100041", true, {"14340", "9944x", "06250"});
+    addGame("100042", true, {"14340", "14340"});
+    addGame("100043", true, {"14340"});
+    ASSERT_EQ(session->storeOwner().save(store::kTagSPJ), store::StoreError::None);
+    const auto storeBytes = [&] {
+        std::ifstream in(session->store().storePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = storeBytes();
+
+    struct Case {
+        const char* id;
+        ui::OpenGameResult result;
+    };
+    for (const Case& c : {Case{"100041", ui::OpenGameResult::OutOfStep}, Case{"100042", ui::OpenGameResult::OutOfStep}}) {
+        SCOPED_TRACE(c.id);
+        said.clear();
+        EXPECT_EQ(ui::OpenStoredGame(*session, QString::fromLatin1(c.id), false), c.result);
+        EXPECT_EQ(windowOf(QString::fromLatin1(c.id)), nullptr);
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_TRUE(said.first().startsWith(ui::Tr("msgzugfehler").section(QLatin1Char('%'), 0, 0)));
+        for (const auto& slot : ui::GameWindowSlots)
+            EXPECT_FALSE(slot.inUse);
+    }
+    EXPECT_EQ(storeBytes(), before);
+
+    // A move file with fewer lines than the record: out of step, the record
+    // is reset so that the next synchronisation loads the game again.
+    session->store().OwnGames.find("100043")->fields.setInteger("aktanzzug", 5);
+    said.clear();
+    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100043"), false), ui::OpenGameResult::OutOfStep);
+    EXPECT_TRUE(said.contains(ui::Tr("SpielstandErr")));
+    EXPECT_EQ(session->store().OwnGames.find("100043")->integer("aktanzzug"), 0);
+}
+
+TEST_F(GameWindowTest, CommentsWithSeparatorsAndLineBreaksStayOneOutboxLine)
+{
+    addGame("100051", true, {});
+    state.settings.SendBestaet = false;
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100051"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100051"));
+    drag(*w->board(), 35, 55); // e2-e4
+    ASSERT_TRUE(w->AktionOffen());
+    auto* pub = w->findChild<QLineEdit*>(QStringLiteral("edSend"));
+    pub->setText(QStringLiteral("a;b\\c"));
+    Q_EMIT pub->textEdited(pub->text());
+    w->findChild<QPlainTextEdit*>(QStringLiteral("edMessag"))->setPlainText(QStringLiteral("Zeile 1;\r\nZeile 2\nEnde"));
+    ASSERT_TRUE(w->close());
+    ASSERT_EQ(session->store().ZAU.size(), 1u);
+    const std::string line = session->store().ZAU.front();
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(store::SplitField(line, ';', 1), "100051");
+    EXPECT_EQ(store::SplitField(line, ';', 2), "1");
+    EXPECT_EQ(store::SplitField(line, ';', 3), "14340");
+    EXPECT_EQ(store::SplitField(line, ';', 6), "a;b\\c");
+    EXPECT_EQ(store::SplitField(line, ';', 8), "Zeile 1;\\nZeile 2\\nEnde");
+    EXPECT_EQ(store::SplitField(line, ';', 11), "");
+    // The store file takes it back as the same line.
+    store::TLocalStore reread(session->store().dataDir());
+    ASSERT_EQ(reread.LoadMainData().status, store::LoadReport::Status::Ok);
+    EXPECT_EQ(reread.ZAU, session->store().ZAU);
+}
+
+TEST_F(GameWindowTest, AMoveForAGameThatLeftTheStoreIsNotQueued)
+{
+    addGame("100061", true, {});
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100061"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100061"));
+    drag(*w->board(), 35, 55);
+    ASSERT_TRUE(w->AktionOffen());
+    session->store().OwnGames.remove("100061");
+    said.clear();
+    ASSERT_TRUE(w->close());
+    EXPECT_TRUE(session->store().ZAU.empty());
+    EXPECT_TRUE(said.contains(ui::Tr("msgpartieweg").replace(QStringLiteral("%s"), QStringLiteral("100061"))));
+}
+
+TEST(GameLines, OutboxMessageAndLabels)
+{
+    EXPECT_EQ(ui::OutboxMessage(QStringLiteral("a\r\nb\rc\nd;e")), QStringLiteral("a\\nb\\nc\\nd\\;e"));
+    // Cut to 800 characters, never between a backslash and what it escapes.
+    const QString semis = QString(900, QLatin1Char(';'));
+    const QString cut = ui::OutboxMessage(semis);
+    EXPECT_LE(cut.size(), 800);
+    EXPECT_EQ(cut.size() % 2, 0);
+    EXPECT_EQ(ui::OutboxMessage(QString(900, QLatin1Char('x'))).size(), 800);
+    EXPECT_EQ(ui::PlayerLabelName(QStringLiteral("demo2 (Dieter Beispiel)")), QStringLiteral("Dieter Beispiel"));
+    EXPECT_EQ(ui::PlayerLabelName(QStringLiteral("demo2")), QStringLiteral("demo2"));
+    const ui::MoveComment c = ui::ParseMoveComment(QStringLiteral(";1d 02:00;gut;geheim;Hallo\\nDu"));
+    EXPECT_EQ(c.message, QStringLiteral("Hallo\nDu"));
+    EXPECT_EQ(ui::ShownComment(c, true, true, false, QStringLiteral("privat")),
+              QStringLiteral("(1d 02:00) gut [ privat: geheim ]"));
+    EXPECT_EQ(ui::ShownComment(ui::ParseMoveComment(QStringLiteral("offen{verdeckt}")), true, true, false,
+                               QStringLiteral("privat")),
+              QStringLiteral("offen [ privat: verdeckt ]"));
+}
