@@ -486,3 +486,36 @@ TEST_F(MailWindowTest, TheWindowSpeaksTheChosenLanguage)
     EXPECT_EQ(w.model()->headerData(TMailListModel::ColSubject, Qt::Horizontal).toString(), QStringLiteral("Subject"));
     app::Language().LanguageIndex = 0;
 }
+
+TEST_F(MailWindowTest, TheForumOpensInTheBrowserWithTheWebLogin)
+{
+    auto& w = open();
+    QList<QUrl> opened;
+    bool browserStarts = true;
+    w.setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return browserStarts;
+    });
+    auto* label = w.findChild<QLabel*>(QStringLiteral("lbForum"));
+    w.selectNode(MailNode::Forum);
+    // The web host of this test answers nothing: the page opens without a login text.
+    QElapsedTimer t;
+    t.start();
+    while (opened.isEmpty() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toString(), QStringLiteral("http://127.0.0.1:1/forum/list.php?f=1&pureforum=1&collapse=1&"));
+    EXPECT_EQ(label->text(), app::LookupText(QStringLiteral("forumimbrowser")));
+    // Selecting the node again does not open a second page; the button does.
+    w.selectNode(MailNode::Inbox);
+    w.selectNode(MailNode::Forum);
+    waitMs(100);
+    EXPECT_EQ(opened.size(), 1);
+    browserStarts = false;
+    w.findChild<QPushButton*>(QStringLiteral("btnForum"))->click();
+    t.restart();
+    while (opened.size() < 2 && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("\nhttp://127.0.0.1:1/forum/list.php?f=1&pureforum=1&collapse=1")));
+}

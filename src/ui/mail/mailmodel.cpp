@@ -101,6 +101,7 @@ void TMailListModel::showNode(MailNode node, const store::TMailStore& mail, cons
             r.id = qs(note.id);
             r.partner = qs(note.nick);
             r.subject = NoteSubject(qs(note.text));
+            r.tip = qs(note.text).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
             r.date = qs(note.date);
             r.position = static_cast<int>(i);
             r.symbol = MailSymbol::Note;
@@ -122,6 +123,7 @@ void TMailListModel::showNode(MailNode node, const store::TMailStore& mail, cons
             r.id = qs(e.id);
             r.partner = PartnerText(e);
             r.subject = qs(e.subject);
+            r.tip = r.subject;
             r.date = qs(e.date);
             r.position = static_cast<int>(i);
             r.numericId = e.numericId;
@@ -219,7 +221,7 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ToolTipRole:
-        return index.column() == ColSubject && m_node != MailNode::Pinboard ? QVariant(r->subject) : QVariant();
+        return index.column() == ColSubject && !r->tip.isEmpty() ? QVariant(r->tip) : QVariant();
     case MarkerRole:
         return r->marker;
     case PositionRole:

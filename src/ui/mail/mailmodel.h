@@ -45,6 +45,7 @@ struct MailRow {
     QString partner;
     QString subject;
     QString date;
+    QString tip;                // the whole subject, or the whole note
     int position = -1;          // index line (or pinboard line) it was made from
     qint64 numericId = -1;      // the entry's numeric ID, -1 when it has none
     bool bold = false;

@@ -98,6 +98,54 @@ QIcon MailSymbolIcon(MailSymbol symbol)
     return *it;
 }
 
+QIcon ForumIcon()
+{
+    static const QIcon icon = [] {
+        QPixmap pm(kSize, kSize);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Two speech bubbles, one behind the other.
+        p.setPen(QPen(QColor(60, 90, 140), 1));
+        p.setBrush(QColor(190, 210, 240));
+        p.drawRoundedRect(QRectF(5.5, 1.5, 10, 7), 2, 2);
+        p.setBrush(QColor(120, 160, 225));
+        p.drawRoundedRect(QRectF(0.5, 5.5, 10, 7), 2, 2);
+        QPainterPath tail;
+        tail.moveTo(3, 12.5);
+        tail.lineTo(2.5, 15.5);
+        tail.lineTo(6, 12.5);
+        p.drawPath(tail);
+        return QIcon(pm);
+    }();
+    return icon;
+}
+
+QIcon TrashIcon()
+{
+    static const QIcon icon = [] {
+        QPixmap pm(kSize, kSize);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(80, 80, 90), 1));
+        p.setBrush(QColor(200, 204, 210));
+        QPainterPath bin;
+        bin.moveTo(3.5, 4.5);
+        bin.lineTo(12.5, 4.5);
+        bin.lineTo(11.5, 15.5);
+        bin.lineTo(4.5, 15.5);
+        bin.closeSubpath();
+        p.drawPath(bin);
+        p.drawRect(QRectF(2.5, 2.5, 11, 2));
+        p.drawRect(QRectF(6.5, 0.5, 3, 2));
+        for (double x : {6.5, 8.0, 9.5})
+            p.drawLine(QPointF(x, 6.5), QPointF(x, 13.5));
+        return QIcon(pm);
+    }();
+    return icon;
+}
+
 QPixmap BuiltinBackgroundTile()
 {
     static QPixmap tile = [] {
@@ -113,7 +161,7 @@ QPixmap BuiltinBackgroundTile()
         }
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(232, 226, 210, 140), 1));
+        p.setPen(QPen(QColor(232, 226, 210, 90), 1));
         for (int k = 0; k < 6; ++k) {
             const double y0 = rng.bounded(double(n));
             QPainterPath fibre;

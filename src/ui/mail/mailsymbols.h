@@ -13,6 +13,9 @@ namespace qv::ui {
 
 // The symbol of a list row (16 x 16, cached).
 QIcon MailSymbolIcon(MailSymbol symbol);
+// The tree's pictures of the forum and the trash, which have no row symbol.
+QIcon ForumIcon();
+QIcon TrashIcon();
 // The tile the message view shows when the background setting asks for a
 // picture and none of the user's own is there: faint paper with a fibre.
 QPixmap BuiltinBackgroundTile();

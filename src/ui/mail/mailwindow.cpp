@@ -73,7 +73,7 @@ TfrmMail2::TfrmMail2(net::ClientSession& session, MailIndicator* indicator, QWid
     , m_session(session)
     , m_indicator(indicator)
     , m_web(std::make_unique<net::TWebClient>(session.state()))
-    , m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     qv::app::TraceScope scope(QStringLiteral("TfrmMail2.FormCreate"));
     setObjectName(QLatin1String(kSection));
@@ -132,7 +132,8 @@ void TfrmMail2::buildUi()
     nodeItem(MailNode::Outbox)->setIcon(0, MailSymbolIcon(MailSymbol::Outbox));
     nodeItem(MailNode::Sent)->setIcon(0, MailSymbolIcon(MailSymbol::ReadByRecipient));
     nodeItem(MailNode::Pinboard)->setIcon(0, MailSymbolIcon(MailSymbol::Note));
-    nodeItem(MailNode::Trash)->setIcon(0, MailSymbolIcon(MailSymbol::Read));
+    nodeItem(MailNode::Forum)->setIcon(0, ForumIcon());
+    nodeItem(MailNode::Trash)->setIcon(0, TrashIcon());
 
     btnNeu = new QPushButton(QStringLiteral("&Neue Privatnachricht"), this);
     btnNeu->setObjectName(QStringLiteral("btnNeu"));
@@ -171,7 +172,10 @@ void TfrmMail2::buildUi()
     sgm->setColumnWidth(TMailListModel::ColSymbol, 26);
     sgm->setColumnWidth(TMailListModel::ColId, 90);
     sgm->setColumnWidth(TMailListModel::ColPartner, 190);
-    sgm->setColumnWidth(TMailListModel::ColDate, 125);
+    QFont bold = sgm->font();
+    bold.setBold(true);
+    sgm->setColumnWidth(TMailListModel::ColDate,
+                        QFontMetrics(bold).horizontalAdvance(QStringLiteral("2026-12-31 23:59")) + 16);
     sgm->setIconSize(QSize(16, 16));
     // The symbol column paints the row's symbol from SymbolRole.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
@@ -243,6 +247,7 @@ void TfrmMail2::buildUi()
     lbForum->setObjectName(QStringLiteral("lbForum"));
     lbForum->setAlignment(Qt::AlignCenter);
     lbForum->setWordWrap(true);
+    lbForum->setTextInteractionFlags(Qt::TextSelectableByMouse);
     btnForum = new QPushButton(QStringLiteral("Forum im Browser öffnen"), forumPage);
     btnForum->setObjectName(QStringLiteral("btnForum"));
     btnForum->setAutoDefault(false);
@@ -522,9 +527,14 @@ void TfrmMail2::openForum()
         // The login text goes after the page's own parameters; a failed
         // login opens the page without it.
         const QUrl url = guard->m_web->pageUrl(QLatin1String(kForumPath), QLatin1Char('&') + login);
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            guard->m_openUrl(url);
-        guard->lbForum->setText(app::LookupText(QStringLiteral("forumimbrowser")));
+        const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+        if (web && guard->m_openUrl(url)) {
+            guard->lbForum->setText(app::LookupText(QStringLiteral("forumimbrowser")));
+            return;
+        }
+        // The address without the login text, which is the member's key to the site.
+        guard->lbForum->setText(app::LookupText(QStringLiteral("forumnichtgeoeffnet")) + QLatin1Char('\n')
+                                + guard->m_web->pageUrl(QLatin1String(kForumPath)).toString());
     });
 }
 

@@ -58,8 +58,9 @@ public:
     bool selectMessage(const QString& id);
     QString selectedId() const;
 
-    // Where forum pages are opened; the default is the desktop's browser.
-    void setUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
+    // Where forum pages are opened (false when that failed); the default is
+    // the desktop's browser.
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_openUrl = std::move(opener); }
 
     // The design's buttons.
     void btnNeuClick();
@@ -119,7 +120,7 @@ private:
     net::ClientSession& m_session;
     QPointer<MailIndicator> m_indicator;
     std::unique_ptr<net::TWebClient> m_web;
-    std::function<void(const QUrl&)> m_openUrl;
+    std::function<bool(const QUrl&)> m_openUrl;
 
     QTreeWidget* tvMail = nullptr;
     QTableView* sgm = nullptr;
