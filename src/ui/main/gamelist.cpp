@@ -94,6 +94,54 @@ store::TSpieleObj* FindRecord(net::ClientSession* session, const QString& id, bo
     return list.find(id.toStdString());
 }
 
+// The preview's button glyphs, drawn here so that no font or image file
+// is needed: a padlock (open or shut) and an eye.
+QIcon PreviewIcon(const char* what)
+{
+    QPixmap pix(16, 16);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 40, 40);
+    p.setPen(QPen(ink, 1.4));
+    const QByteArray kind(what);
+    if (kind == "locked" || kind == "open") {
+        p.setBrush(QColor(220, 180, 60));
+        p.drawRoundedRect(QRectF(3, 7.5, 10, 7), 1.5, 1.5);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath shackle;
+        if (kind == "locked") {
+            shackle.moveTo(5, 7.5);
+            shackle.lineTo(5, 5);
+            shackle.arcTo(QRectF(5, 1.5, 6, 7), 180, -180);
+            shackle.lineTo(11, 7.5);
+        } else {
+            shackle.moveTo(11, 7.5);
+            shackle.lineTo(11, 5);
+            shackle.arcTo(QRectF(11, 1.5, 6, 7), 180, -180);
+        }
+        p.drawPath(shackle);
+    } else if (kind == "eye") {
+        QPainterPath lid;
+        lid.moveTo(1, 8);
+        lid.quadTo(8, 1, 15, 8);
+        lid.quadTo(8, 15, 1, 8);
+        p.setBrush(Qt::white);
+        p.drawPath(lid);
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(8, 8), 2.5, 2.5);
+    } else {
+        // Two arrows, up and down: the board turns.
+        p.drawLine(QPointF(5, 2), QPointF(5, 14));
+        p.drawLine(QPointF(5, 2), QPointF(2.5, 5));
+        p.drawLine(QPointF(5, 2), QPointF(7.5, 5));
+        p.drawLine(QPointF(11, 2), QPointF(11, 14));
+        p.drawLine(QPointF(11, 14), QPointF(8.5, 11));
+        p.drawLine(QPointF(11, 14), QPointF(13.5, 11));
+    }
+    return QIcon(pix);
+}
+
 } // namespace
 
 // --- delegate --------------------------------------------------------------------
@@ -230,7 +278,7 @@ TGameList::~TGameList() = default;
 void TGameList::buildUi()
 {
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(4, 2, 4, 0);
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
     outer->addLayout(left, 1);
@@ -265,6 +313,7 @@ void TGameList::buildUi()
     sgSpiele->horizontalHeader()->setHighlightSections(false);
     sgSpiele->setShowGrid(true);
     sgSpiele->setMouseTracking(true);
+    sgSpiele->horizontalHeader()->setStretchLastSection(true);
     sgSpiele->setContextMenuPolicy(Qt::CustomContextMenu);
     sgSpiele->viewport()->installEventFilter(this);
     sgSpiele->installEventFilter(this);
@@ -347,15 +396,18 @@ void TGameList::buildUi()
         prevButtons->addWidget(b);
         return b;
     };
-    btnPrevLock = tool("btnPrevLock", QStringLiteral("\U0001F513"), QStringLiteral("Vorschau festhalten"));
+    btnPrevLock = tool("btnPrevLock", QString(), QStringLiteral("Vorschau festhalten"));
+    btnPrevLock->setIcon(PreviewIcon("open"));
     btnPrevLock->setCheckable(true);
     connect(btnPrevLock, &QToolButton::toggled, this, &TGameList::setPreviewLocked);
-    btnPrevFlip = tool("btnPrevFlip", QStringLiteral("\u21C5"), QStringLiteral("Brett drehen"));
+    btnPrevFlip = tool("btnPrevFlip", QString(), QStringLiteral("Brett drehen"));
+    btnPrevFlip->setIcon(PreviewIcon("flip"));
     connect(btnPrevFlip, &QToolButton::clicked, this, [this] {
         m_prev.flipped = !m_prev.flipped;
         updatePreviewPicture();
     });
-    btnPrevWatch = tool("btnPrevWatch", QStringLiteral("\U0001F441"), QStringLiteral("Partie beobachten"));
+    btnPrevWatch = tool("btnPrevWatch", QString(), QStringLiteral("Partie beobachten"));
+    btnPrevWatch->setIcon(PreviewIcon("eye"));
     connect(btnPrevWatch, &QToolButton::clicked, this, &TGameList::btnWatchClick);
     prevButtons->addStretch(1);
     pv->addLayout(prevButtons);
@@ -570,7 +622,7 @@ void TGameList::applyWidths(bool watchedSet)
         if (c == 2 && !watchedSet && s.sgSpalten[2] > 0)
             w = s.sgSpalten[2];
         if (w <= 0) {
-            static const int kDefaults[] = {70, 150, 60, 150, 50, 50, 120, 120, 120, 120};
+            static const int kDefaults[] = {70, 150, 60, 150, 50, 70, 120, 120, 120, 140};
             w = kDefaults[c];
         }
         sgSpiele->setColumnWidth(c, w);
@@ -603,6 +655,10 @@ void TGameList::Fill(bool prompts)
     if (watchedTab)
         sgSpiele->setColumnWidth(2, sgSpiele->columnWidth(1));
     pnlWatchEnd->setVisible(watchedTab);
+    sgSpiele->horizontalHeader()->setStyleSheet(
+        s.Design == 2 ? QStringLiteral("QHeaderView::section { background-color: rgb(136,170,204); border: none; "
+                                       "border-right: 1px solid rgb(110,140,175); padding: 2px; }")
+                      : QString());
     lbSummary->setText(SummaryText(r.ownGames, r.movesExpected, m_texts));
     pnlTurnierLink->setVisible(tab->number > 2);
     m_proxy->ordneGitter(s.Gitterordnung);
@@ -712,7 +768,7 @@ void TGameList::setPreviewLocked(bool locked)
     m_prev.locked = locked;
     if (btnPrevLock->isChecked() != locked)
         btnPrevLock->setChecked(locked);
-    btnPrevLock->setText(locked ? QStringLiteral("\U0001F512") : QStringLiteral("\U0001F513"));
+    btnPrevLock->setIcon(PreviewIcon(locked ? "locked" : "open"));
     if (!locked)
         btnState();
 }
