@@ -146,7 +146,10 @@ bool TWebClient::downloadPicture(const QString& name, const QString& dir)
 {
     if (!IsValidPictureName(name))
         return false;
-    QNetworkReply* reply = m_nam.get(webRequest(pageUrl(QLatin1String(kPicturePath), name)));
+    QNetworkRequest req = webRequest(pageUrl(QLatin1String(kPicturePath), name));
+    req.setTransferTimeout(m_pictureTimeoutMs);
+    QNetworkReply* reply = m_nam.get(req);
+    connect(reply, &QNetworkReply::downloadProgress, this, &TWebClient::pictureProgress);
     connect(reply, &QNetworkReply::finished, this, [this, reply, name, dir] {
         reply->deleteLater();
         bool ok = reply->error() == QNetworkReply::NoError;
@@ -190,7 +193,9 @@ void TUpdateDownload::start(const QString& targetPath)
         fail();
         return;
     }
-    m_reply = m_nam.get(webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdatePath))));
+    QNetworkRequest req = webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdatePath)));
+    req.setTransferTimeout(m_timeoutMs);
+    m_reply = m_nam.get(req);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (!m_started) {
             m_started = true;
@@ -219,7 +224,9 @@ void TUpdateDownload::onFileDone()
         fail();
         return;
     }
-    m_reply = m_nam.get(webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdateSignaturePath))));
+    QNetworkRequest sigReq = webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdateSignaturePath)));
+    sigReq.setTransferTimeout(m_timeoutMs);
+    m_reply = m_nam.get(sigReq);
     connect(m_reply, &QNetworkReply::finished, this, &TUpdateDownload::onSignatureDone);
 }
 

@@ -68,8 +68,11 @@ public:
     void openGame(const QString& gameId);
 
     // Downloads a member picture into dir/name; false at once for a name
-    // that may not become a file name. Emits pictureLoaded when done.
+    // that may not become a file name. Emits pictureProgress while it runs
+    // and pictureLoaded when done; the file is written only when the whole
+    // answer arrived. A transfer that stalls for timeoutMs fails.
     bool downloadPicture(const QString& name, const QString& dir);
+    void setPictureTimeout(int timeoutMs) { m_pictureTimeoutMs = timeoutMs; }
 
     // Where pages are opened; the default uses the desktop's URL handler.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_open = std::move(opener); }
@@ -77,11 +80,13 @@ public:
 
 Q_SIGNALS:
     void pictureLoaded(const QString& name, bool ok);
+    void pictureProgress(qint64 received, qint64 total);
 
 private:
     qv::app::AppState& m_app;
     QNetworkAccessManager m_nam;
     std::function<bool(const QUrl&)> m_open;
+    int m_pictureTimeoutMs = 30000;
 };
 
 // The updater role's download: "/download/qvupd.exe" into a file, then its
@@ -103,6 +108,9 @@ public:
     bool startInstaller();
     // How the file is started; the default runs it detached.
     void setStarter(std::function<bool(const QString&)> starter) { m_start = std::move(starter); }
+    // A transfer that receives nothing for this long fails; the partly
+    // written file stays, but startInstaller refuses it.
+    void setTimeout(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
     QString targetPath() const { return m_target; }
 
@@ -127,6 +135,7 @@ private:
     bool m_started = false;
     bool m_verified = false;
     std::function<bool(const QString&)> m_start;
+    int m_timeoutMs = 120000;
 };
 
 } // namespace qv::net

@@ -1,0 +1,151 @@
+// The user information window against a real qvserver and its web side:
+// the profile, the statistics with their chart, the picture downloaded
+// over HTTP, the printed report, and hostile or stalled pictures.
+
+#include "auxfixture.h"
+#include "e2efixture.h"
+
+#include "app/language.h"
+#include "net/webclient.h"
+#include "ui/aux/frmuinfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::e2e;
+
+namespace {
+
+class UserInfoE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::LanguageTable& table = app::Language();
+        table.clear();
+        table.LanguageIndex = 0;
+        table.LoadLanguageTable(app::BuiltinLanguageLines());
+        ASSERT_TRUE(server.start()) << server.output().toStdString();
+        ASSERT_TRUE(WritePortrait(server.webRoot() + QStringLiteral("/images/fotos/pfdemo1.jpg"), QColor(60, 90, 140)));
+    }
+    void TearDown() override
+    {
+        delete ui::UserInfoWindow();
+        app::Language().clear();
+    }
+
+    WebDemoServer server;
+};
+
+TEST_F(UserInfoE2E, ShowsTheProfileStatisticsChartAndPicture)
+{
+    Client demo3(QStringLiteral("demo3"), server.port());
+    server.useFor(demo3.state());
+    ASSERT_TRUE(demo3.sync());
+    ui::TfrmUInfo* w = ui::ShowUserInfo(nullptr, demo3.session(), QStringLiteral("demo1"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitFor([w] { return w->hasPicture(); }, 15000));
+    EXPECT_EQ(w->value(QStringLiteral("edn")), QStringLiteral("demo1"));
+    EXPECT_EQ(w->value(QStringLiteral("lbName")), QStringLiteral("Dora Demo"));
+    EXPECT_EQ(w->value(QStringLiteral("lbElo")), QStringLiteral("1450 - 1 gewertete Partien"));
+    EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Kein Bild"));
+    const QStringList stats = w->statistics();
+    ASSERT_EQ(stats.size(), 15);
+    EXPECT_EQ(stats[0], QStringLiteral("4 Partien am laufen"));
+    EXPECT_EQ(stats[2], QStringLiteral("1 Partien gewonnen"));
+    EXPECT_EQ(stats[3], QStringLiteral("1 durch Matt"));
+    EXPECT_EQ(stats[13], QStringLiteral("100 % Gewinnquote"));
+    ASSERT_EQ(w->pie()->count(), 3);
+    EXPECT_EQ(w->pie()->slices()[0]->value(), 1.0);
+    EXPECT_EQ(w->pie()->slices()[0]->brush().color(), QColor(0, 128, 0));
+    EXPECT_EQ(w->pie()->slices()[1]->brush().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(QFile::exists(demo3.state().dataPath(QStringLiteral("upics/demo1.jpg"))));
+    // The picture loaded: the chart turns to the right.
+    const int before = w->chartAngle();
+    ASSERT_TRUE(waitFor([w, before] { return w->chartAngle() != before; }, 3000));
+
+    // The report prints to a PDF without a printer.
+    QTemporaryDir out;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out.filePath(QStringLiteral("report.pdf")));
+    w->renderReport(printer);
+    QFile pdf(out.filePath(QStringLiteral("report.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 10000);
+
+    // An unknown member: the message, and the fields stay.
+    DialogAnswers answer(QMessageBox::Ok);
+    ui::ShowUserInfo(nullptr, demo3.session(), QStringLiteral("niemand"));
+    ASSERT_TRUE(waitFor([&answer] { return !answer.texts.isEmpty(); }));
+    EXPECT_EQ(answer.texts.first(), QStringLiteral("Benutzer nicht gefunden"));
+    EXPECT_EQ(w->value(QStringLiteral("lbName")), QStringLiteral("Dora Demo"));
+}
+
+TEST_F(UserInfoE2E, WithoutALoginNothingIsAsked)
+{
+    Client demo3(QStringLiteral("demo3"), server.port());
+    DialogAnswers answer(QMessageBox::Ok);
+    EXPECT_EQ(ui::ShowUserInfo(nullptr, demo3.session(), QStringLiteral("demo1")), nullptr);
+    ASSERT_TRUE(waitFor([&answer] { return !answer.texts.isEmpty(); }));
+    EXPECT_EQ(answer.texts.first(), QStringLiteral("Nicht verbunden !"));
+}
+
+TEST_F(UserInfoE2E, HostilePictureNamesAndStalledAnswersWriteNothing)
+{
+    Client demo3(QStringLiteral("demo3"), server.port());
+    server.useFor(demo3.state());
+    ASSERT_TRUE(demo3.sync());
+    ui::TfrmUInfo* w = ui::ShowUserInfo(nullptr, demo3.session(), QStringLiteral("demo1"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitFor([w] { return w->hasPicture(); }, 15000));
+    const QDir upics(demo3.state().dataPath(QStringLiteral("upics")));
+    const QStringList before = upics.entryList(QDir::Files);
+
+    // A name that climbs out of the picture folder is never asked for.
+    QSignalSpy loaded(&w->web(), &net::TWebClient::pictureLoaded);
+    Q_EMIT demo3.session().search().userInfo(QStringLiteral("UIX"), QStringLiteral("0;../../escape"));
+    ASSERT_EQ(loaded.count(), 0);
+    EXPECT_FALSE(w->hasPicture());
+    EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Kein Bild"));
+    EXPECT_FALSE(QFile::exists(demo3.state().dataPath(QStringLiteral("escape.jpg"))));
+    EXPECT_FALSE(QFile::exists(demo3.state().DataRoot + QStringLiteral("/escape.jpg")));
+
+    // A web side that announces a picture and never sends it: the transfer
+    // times out, quietly, and leaves no file.
+    QTcpServer stall;
+    ASSERT_TRUE(stall.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&stall, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = stall.nextPendingConnection();
+        held.append(s);
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            s->write("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n\xff\xd8");
+        });
+    });
+    demo3.state().settings.webHost = QStringLiteral("http://127.0.0.1:%1").arg(stall.serverPort());
+    w->web().setPictureTimeout(1000);
+    Q_EMIT demo3.session().search().userInfo(QStringLiteral("UIX"), QStringLiteral("0;stalled"));
+    EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Lade Bild"));
+    ASSERT_TRUE(waitFor([&loaded] { return loaded.count() > 0; }, 10000));
+    EXPECT_FALSE(loaded.first().at(1).toBool());
+    EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Kein Bild"));
+    EXPECT_FALSE(w->hasPicture());
+    QStringList after = upics.entryList(QDir::Files);
+    after.removeAll(QStringLiteral("demo1.jpg"));
+    EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char(',')).toStdString();
+    Q_UNUSED(before);
+}
+
+} // namespace
