@@ -233,8 +233,13 @@ TEST_F(MailWindowTest, ANewMessageIsReadOnlyAfterStayingSelectedForTwoSeconds)
     // Neither stayed two seconds.
     EXPECT_EQ(mail().stat().newCount, 2);
     EXPECT_EQ(mail().stat().readNotices, 0);
+    // A change of the store meanwhile (a synchronisation) neither restarts
+    // the delay nor leaves the message.
+    receive("7", "2026-12-01 12:00", "carla", "Drei", "x");
+    w.refresh();
+    EXPECT_EQ(w.selectedId(), QStringLiteral("5"));
     waitMs(1200);
-    EXPECT_EQ(mail().stat().newCount, 1);
+    EXPECT_EQ(mail().stat().newCount, 2);
     EXPECT_EQ(mail().stat().readNotices, 1);
     EXPECT_EQ(mail().entries()[size_t(mail().findById("5", "in"))].box(), "in");
     EXPECT_EQ(w.selectedId(), QStringLiteral("5"));

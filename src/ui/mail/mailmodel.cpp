@@ -2,6 +2,7 @@
 
 #include "store/mailstore.h"
 #include "store/pinboard.h"
+#include "ui/mail/mailsymbols.h"
 
 #include <QFont>
 
@@ -213,6 +214,10 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const
         default:
             return {};
         }
+    case Qt::DecorationRole:
+        if (index.column() == ColSymbol && !(r->id.isEmpty() && m_node == MailNode::Pinboard))
+            return MailSymbolIcon(r->symbol);
+        return {};
     case Qt::FontRole:
         if (r->bold) {
             QFont f;

@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -177,27 +178,6 @@ void TfrmMail2::buildUi()
     sgm->setColumnWidth(TMailListModel::ColDate,
                         QFontMetrics(bold).horizontalAdvance(QStringLiteral("2026-12-31 23:59")) + 16);
     sgm->setIconSize(QSize(16, 16));
-    // The symbol column paints the row's symbol from SymbolRole.
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        for (int r = 0; r < m_model->rowCount(); ++r) {
-            const QModelIndex i = m_model->index(r, TMailListModel::ColSymbol);
-            const QVariant s = i.data(TMailListModel::SymbolRole);
-            auto* label = qobject_cast<QLabel*>(sgm->indexWidget(i));
-            if (!s.isValid()) {
-                if (label)
-                    sgm->setIndexWidget(i, nullptr);
-                continue;
-            }
-            if (!label) {
-                label = new QLabel;
-                label->setAlignment(Qt::AlignCenter);
-                label->setAttribute(Qt::WA_TransparentForMouseEvents);
-                sgm->setIndexWidget(i, label);
-            }
-            label->setPixmap(MailSymbolIcon(MailSymbol(s.toInt())).pixmap(16, 16));
-        }
-    });
-
     m_legend = new QWidget(this);
     auto* legend = new QHBoxLayout(m_legend);
     legend->setContentsMargins(0, 0, 0, 0);
@@ -322,6 +302,11 @@ void TfrmMail2::connectServices()
     connect(btnLoeschen, &QPushButton::clicked, this, &TfrmMail2::btnLoeschenClick);
     connect(btnPinn, &QPushButton::clicked, this, &TfrmMail2::btnPinnClick);
     connect(btnForum, &QPushButton::clicked, this, &TfrmMail2::openForum);
+    auto* del = new QShortcut(QKeySequence::Delete, sgm, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, this, [this] {
+        if (btnLoeschen->isEnabled())
+            btnLoeschenClick();
+    });
     connect(sgm, &QTableView::doubleClicked, this, [this] {
         if (currentNode() == MailNode::Inbox)
             btnAntwortenClick();
@@ -430,14 +415,18 @@ void TfrmMail2::refresh()
         return;
     const MailNode node = currentNode();
     const QString keep = selectedId();
+    // The reset moves the current row away and back: the message shown, its
+    // scroll position and a running read delay stay as they are when the
+    // same message is selected again.
+    m_refreshing = true;
     m_model->showNode(node, m_session.mail(), m_session.pinboard());
     sgm->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     const int pending = static_cast<int>(m_session.store().PAU.size());
     lbPinnWait->setVisible(node == MailNode::Pinboard && pending > 0);
     lbPinnWait->setText(app::LookupText(QStringLiteral("pinnwartend")).arg(pending));
-    if (!keep.isEmpty() && selectMessage(keep)) {
-        // The same message stays selected; rowChanged leaves it as it is.
-    } else {
+    const bool kept = !keep.isEmpty() && selectMessage(keep);
+    m_refreshing = false;
+    if (!kept) {
         m_shownId.clear();
         m_readTimer.stop();
         rvMail->clear();
@@ -448,6 +437,8 @@ void TfrmMail2::refresh()
 
 void TfrmMail2::rowChanged()
 {
+    if (m_refreshing)
+        return;
     updateButtons();
     const MailRow* row = m_model->rowAt(sgm->currentIndex().row());
     if (!row || row->id.isEmpty()) {
@@ -498,10 +489,13 @@ void TfrmMail2::readTimerFired()
 void TfrmMail2::headerClicked(int column)
 {
     const QString keep = selectedId();
+    m_refreshing = true;
     m_model->sortBy(column);
     sgm->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
-    if (!keep.isEmpty())
-        selectMessage(keep);
+    const bool kept = !keep.isEmpty() && selectMessage(keep);
+    m_refreshing = false;
+    if (!kept)
+        rowChanged();
 }
 
 void TfrmMail2::askReadStatus()

@@ -145,6 +145,7 @@ private:
     bool m_statusAsked = false;
     bool m_forumOpened = false;
     bool m_closing = false;
+    bool m_refreshing = false;
     bool m_dying = false;
     QPointer<QDialog> m_openDialog;
 };
