@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quorvel needs to build, run and test.
 # Idempotent: asks apt only for what is missing and updates the package
-# lists at most once, and only when something must be installed.
+# lists at most once, and only when something must be installed. Extra
+# package names given as arguments are installed too (scripts/build-deb.sh
+# adds what packaging needs).
 set -euo pipefail
 
 PACKAGES=(
@@ -14,7 +16,9 @@ PACKAGES=(
   xvfb xauth dante-server
   clang libclang-rt-14-dev
   fonts-dejavu-core
+  desktop-file-utils appstream
 )
+PACKAGES+=("$@")
 # Reference programs the benchmarks and PGN checks compare against.
 if [[ "${QV_WITH_REFERENCE_TOOLS:-1}" == 1 ]]; then
   PACKAGES+=(stockfish pgn-extract)

@@ -5,17 +5,26 @@
 #include "ui/main/dialogs.h"
 #include "ui/main/frmupdate.h"
 #include "ui/main/startup.h"
+#include "startbenchmark.h"
 #include "unixsignals.h"
 
+#include <QIcon>
 #include <QMessageBox>
 
+#include <chrono>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    const auto mainEntered = std::chrono::steady_clock::now();
     qv::ui::QuorvelApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    // The menu entry's name: desktops match the running windows to it (and
+    // to its icon) by this name and by the window class, "Quorvel".
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvel"),
+                                                 QIcon(QStringLiteral(":/icons/quorvel.svg"))));
     qv::quitOnTerminationSignals(&app, &qv::ui::RequestTermination);
 
     const QString program = QString::fromLocal8Bit(argv[0]);
@@ -38,6 +47,13 @@ int main(int argc, char* argv[])
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
+    const int settleMs = qv::StartBenchmark::takeSwitch(arguments);
+    if (settleMs >= 0) {
+        new qv::StartBenchmark(mainEntered, settleMs, [] {
+            qv::ui::RequestTermination();
+            QCoreApplication::exit(0);
+        }, &app);
+    }
     qv::app::AppState state;
     qv::app::KeychainSecretStore secrets;
     return qv::ui::RunClient(state, secrets, arguments);

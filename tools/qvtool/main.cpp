@@ -27,8 +27,11 @@ constexpr Command kCommands[] = {
      runFen},
     {"analyse", "let the built-in engine analyse a position",
      "qvtool analyse [--english] [--960] FEN [DEPTH]\n"
-     "  Prints the chosen move, the score, the principal variation, the status code\n"
-     "  and the node count (default depth 4). --english writes the trace in English;\n"
+     "  Prints the chosen move (with the piece a pawn becomes: Q R B N), the score,\n"
+     "  the engine's trace, the principal variation in coordinate form (pv) and as\n"
+     "  move text (pv-san, ending with # at mate), the status code and the node\n"
+     "  count; the last line is `bestmove e2e4` (`bestmove (none)` without a move).\n"
+     "  Default depth 4. --english writes the trace and move text in English;\n"
      "  --960 reads the position with Chess960 castling.\n",
      runAnalyse},
     {"pgn", "read, check, rewrite or scan a PGN file",
