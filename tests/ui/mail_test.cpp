@@ -3,6 +3,7 @@
 // main window's indicator.
 
 #include "app/language.h"
+#include "app/placement.h"
 #include "app/settings.h"
 #include "net/clientsession.h"
 #include "net/services.h"
@@ -523,4 +524,30 @@ TEST_F(MailWindowTest, TheForumOpensInTheBrowserWithTheWebLogin)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_TRUE(label->text().endsWith(QStringLiteral("\nhttp://127.0.0.1:1/forum/list.php?f=1&pureforum=1&collapse=1")));
+}
+
+TEST_F(MailWindowTest, EscapeClosesTheWindowWhichKeepsItsPlaceAndSavesTheIndex)
+{
+    receive("5", "2026-12-01 10:00", "anna", "Eins", "x");
+    auto* w = ui::ShowMailWindow(nullptr, *session);
+    EXPECT_EQ(ui::ShowMailWindow(nullptr, *session), w); // one per session
+    QPointer<ui::TfrmMail2> guard(w);
+    w->move(40, 30);
+    w->resize(700, 500);
+    w->list()->setFocus();
+    QTest::keyClick(w->list(), Qt::Key_Escape);
+    waitMs(50);
+    ASSERT_TRUE(guard.isNull());
+    const auto placement = app::FindPlacement(state.settings.FormsNew, app::FormPlacementId(QStringLiteral("frmMail2")));
+    ASSERT_TRUE(placement.has_value());
+    EXPECT_EQ(placement->rect.size(), QSize(700, 500));
+    store::TMailStore reread(mail().mailDir(), {});
+    ASSERT_EQ(reread.load(), store::StoreError::None);
+    EXPECT_EQ(reread.entries(), mail().entries());
+    // The next window opens where this one was.
+    auto* again = ui::ShowMailWindow(nullptr, *session);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(again->size(), QSize(700, 500));
+    again->close();
+    waitMs(50);
 }
