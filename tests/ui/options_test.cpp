@@ -8,7 +8,11 @@
 #include "app/settings.h"
 #include "app/signals.h"
 #include "app/trace.h"
+#include "net/clientsession.h"
+#include "net/storeowner.h"
+#include "store/localstore.h"
 #include "ui/main/dialogs.h"
+#include "ui/main/firststart.h"
 #include "ui/main/optcon.h"
 #include "ui/main/optmail.h"
 #include "ui/main/options.h"
@@ -516,6 +520,52 @@ TEST_F(OptionsTest, ConnectionOptionsCheckAndWriteTheConnectionGroup)
     EXPECT_FALSE(text.contains("=dp"));
     // The options window's own preferences were not written by it.
     EXPECT_FALSE(text.contains("FontSize1"));
+}
+
+TEST_F(OptionsTest, DataCleanUpAsksEmptiesTheLocalListsAndEndsTheProgram)
+{
+    net::ClientSession session(state);
+    net::StoreOwner& owner = session.storeOwner();
+    owner.queueMove("100001;1;0;1;e2e4;");
+    owner.addOwnChallenge("5;demo2;w;0;Hallo;");
+    owner.addIncomingChallenge("6;demo3;s;0;Servus;");
+    owner.writeFile();
+    int ends = 0;
+    auto conn = QObject::connect(&ui::OptionsApplied::instance(), &ui::OptionsApplied::programEndRequested,
+                                 [&] { ++ends; });
+
+    ui::TfrmOpt dlg(state, &secrets, &session);
+    answer = QMessageBox::No;
+    child<QPushButton>(&dlg, "btnDatenAufraeumen")->click();
+    EXPECT_EQ(session.store().ZAU.size(), 1u);
+    EXPECT_EQ(ends, 0);
+
+    answer = QMessageBox::Yes;
+    asked.clear();
+    child<QPushButton>(&dlg, "btnDatenAufraeumen")->click();
+    QObject::disconnect(conn);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Wollen Sie die Daten aufräumen?")));
+    EXPECT_EQ(asked[1], app::LookupText(QStringLiteral("DatenBerein")));
+    EXPECT_EQ(ends, 1);
+    // What is on disk is empty too.
+    store::TLocalStore reread(session.store().dataDir());
+    reread.LoadMainData();
+    EXPECT_TRUE(reread.ZAU.empty());
+    EXPECT_TRUE(reread.EAN.empty());
+    EXPECT_TRUE(reread.AAN.empty());
+    EXPECT_EQ(reread.OwnGames.count(), 0);
+}
+
+TEST_F(OptionsTest, WelcomeDialogOpensTheConnectionOptions)
+{
+    ui::TfrmFirstStart welcome;
+    EXPECT_FALSE(welcome.connectionButton()->isEnabled());
+    int opened = 0;
+    welcome.setOpenConnectionOptions([&] { ++opened; });
+    ASSERT_TRUE(welcome.connectionButton()->isEnabled());
+    welcome.connectionButton()->click();
+    EXPECT_EQ(opened, 1);
 }
 
 } // namespace

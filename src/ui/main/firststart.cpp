@@ -55,6 +55,12 @@ TfrmFirstStart::TfrmFirstStart(QWidget* parent) : QDialog(parent)
     links->addWidget(btnAnmelden);
     links->addWidget(btnPWVergessen);
     links->addStretch();
+    // Behind a proxy or with a server of its own the member must reach the
+    // connection options before the login check can succeed.
+    btnVerbindung = new QPushButton(QStringLiteral("Verbindungseinstellungen ..."), this);
+    btnVerbindung->setObjectName(QStringLiteral("btnVerbindung"));
+    btnVerbindung->setEnabled(false);
+    links->addWidget(btnVerbindung);
     layout->addLayout(links);
 
     auto* buttons = new QHBoxLayout;
@@ -75,8 +81,18 @@ TfrmFirstStart::TfrmFirstStart(QWidget* parent) : QDialog(parent)
             m_openPage(QStringLiteral("/main/anmelden.php3"));
     });
     connect(btnPWVergessen, &QPushButton::clicked, this, &TfrmFirstStart::btnPWVergessenClick);
+    connect(btnVerbindung, &QPushButton::clicked, this, [this] {
+        if (m_openConnectionOptions)
+            m_openConnectionOptions();
+    });
 
     TranslateForm(objectName(), this);
+}
+
+void TfrmFirstStart::setOpenConnectionOptions(std::function<void()> open)
+{
+    m_openConnectionOptions = std::move(open);
+    btnVerbindung->setEnabled(bool(m_openConnectionOptions));
 }
 
 QString TfrmFirstStart::nick() const

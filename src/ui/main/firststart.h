@@ -27,12 +27,16 @@ public:
     // Opens a web page of the service by its path ("/main/anmelden.php3").
     void setOpenPage(std::function<void(const QString& path)> open) { m_openPage = std::move(open); }
 
+    // Opens the connection options (the button stays disabled without it).
+    void setOpenConnectionOptions(std::function<void()> open);
+
     QString nick() const;
     QString password() const;
 
     QLineEdit* nickEdit() const { return edNick; }
     QLineEdit* passwordEdit() const { return edPW; }
     QPushButton* checkButton() const { return btnCheck; }
+    QPushButton* connectionButton() const { return btnVerbindung; }
 
     void reject() override;
 
@@ -47,8 +51,10 @@ private:
     QPushButton* btnAnmelden = nullptr;
     QPushButton* btnPWVergessen = nullptr;
     QPushButton* btnBeenden = nullptr;
+    QPushButton* btnVerbindung = nullptr;
     LoginCheck m_check;
     std::function<void(const QString&)> m_openPage;
+    std::function<void()> m_openConnectionOptions;
     bool m_checking = false;
 };
 
