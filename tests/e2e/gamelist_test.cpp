@@ -4,6 +4,7 @@
 
 #include "app/language.h"
 #include "store/localstore.h"
+#include "ui/main/frmstate.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
 
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,28 @@ TEST_F(GameListE2E, TheHoverCardAsksTheServerForTheOpponent)
     ASSERT_TRUE(waitFor([&] { return list.hoverCardText().contains(QStringLiteral("Dieter Beispiel")); }));
     EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1380 (1 ") + tr("KartePartien") + QLatin1Char(')')))
         << list.hoverCardText().toStdString();
+}
+
+TEST_F(GameListE2E, AFailedConnectionEndsInTheStatusWindow)
+{
+    // A port nobody listens on.
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    Client demo1(QStringLiteral("demo1"), deadPort);
+    ui::TForm1& window = demo1.mainWindow();
+    window.retranslate();
+    demo1.session().session().connectAndSync();
+    ui::TfrmState* status = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        status = window.findChild<ui::TfrmState*>();
+        return status && status->finished();
+    }, 30000));
+    EXPECT_TRUE(status->memoText().contains(tr("Verbindungsfehler"))) << status->memoText().toStdString();
+    EXPECT_TRUE(status->isVisible());
 }
 
 } // namespace

@@ -456,8 +456,8 @@ TEST(ConnectionWindows, StatusWindowShowsLinesAndClosesOnlyBeforeItsOk)
     auto* w = new ui::TfrmState;
     QPointer<ui::TfrmState> guard(w);
     w->setLine(QStringLiteral("Verbinde ..."));
-    w->append(QStringLiteral(" Verbindungsfehler"));
-    EXPECT_EQ(w->line(), QStringLiteral("Verbinde ... Verbindungsfehler"));
+    w->append(QStringLiteral("Verbindungsfehler"));
+    EXPECT_EQ(w->line(), QStringLiteral("Verbinde ...\nVerbindungsfehler"));
     EXPECT_TRUE(w->memoText().contains(QStringLiteral("Verbinde ...")));
     w->finish();
     EXPECT_TRUE(w->finished());

@@ -45,10 +45,10 @@ void TfrmState::setLine(const QString& text)
 
 void TfrmState::append(const QString& text)
 {
-    lbState->setText(lbState->text() + text);
-    // The memo keeps the text as it came, line breaks included.
-    memState->moveCursor(QTextCursor::End);
-    memState->insertPlainText(text);
+    // The appended text is a line of its own (the connection's texts come
+    // without their line breaks).
+    lbState->setText(lbState->text() + QLatin1Char('\n') + text);
+    memState->appendPlainText(text);
     show();
 }
 
