@@ -57,7 +57,7 @@ std::vector<std::string> longGame(int plies)
             break;
         const chess::Move m = quiet[rng() % quiet.size()];
         chess::MakeMove(board, zug, m.from, m.to, 0, false, nullptr);
-        lines.push_back(ui::MoveCodeOf(m.from, m.to, QLatin1Char('0')).toStdString() + ";;0d 01:00;;;");
+        lines.push_back(ui::MoveCodeOf(m.from, m.to, QLatin1Char('0')).toStdString() + ";0d 01:00;;;");
     }
     return lines;
 }

@@ -52,7 +52,8 @@ QString ShownComment(const MoveComment& comment, bool showComments, bool showThi
     if (showComments) {
         text += comment.publicText;
         if (!comment.privateText.isEmpty())
-            text += QStringLiteral(" [ ") + privatWord + QStringLiteral(": ") + comment.privateText + QStringLiteral(" ]");
+            text = text.trimmed() + QStringLiteral(" [ ") + privatWord + QStringLiteral(": ") + comment.privateText
+                   + QStringLiteral(" ]");
     }
     return text.trimmed();
 }

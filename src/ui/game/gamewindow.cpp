@@ -287,9 +287,9 @@ void TfrmSchach1::buildWidgets()
     m_memNachricht->setReadOnly(true);
     m_memNachricht->setMaximumHeight(70);
     right->addWidget(m_memNachricht, 1);
-    auto* ownLabel = new QLabel(QStringLiteral("Nachricht an den Gegner:"), this);
-    ownLabel->setObjectName(QStringLiteral("lblMessag"));
-    right->addWidget(ownLabel);
+    m_lblMessag = new QLabel(QStringLiteral("Nachricht an den Gegner:"), this);
+    m_lblMessag->setObjectName(QStringLiteral("lblMessag"));
+    right->addWidget(m_lblMessag);
     m_edMessag = new QPlainTextEdit(this);
     m_edMessag->setObjectName(QStringLiteral("edMessag"));
     m_edMessag->setMaximumHeight(70);
@@ -298,7 +298,7 @@ void TfrmSchach1::buildWidgets()
     auto* rest = new QHBoxLayout;
     m_lblRest1 = new QLabel(this);
     m_lblRest1->setObjectName(QStringLiteral("lblRest1"));
-    m_lblRest2 = new QLabel(QStringLiteral("chen übrig"), this);
+    m_lblRest2 = new QLabel(QStringLiteral(" Zeichen übrig"), this);
     m_lblRest2->setObjectName(QStringLiteral("lblRest2"));
     rest->addStretch(1);
     rest->addWidget(m_lblRest1);
@@ -1668,7 +1668,7 @@ void TfrmSchach1::rebuildComments()
 void TfrmSchach1::updateRestLabel()
 {
     const int left = kMessageMax - int(m_edMessag->toPlainText().size());
-    m_lblRest1->setText(QString::number(left) + QStringLiteral(" Zei-"));
+    m_lblRest1->setText(QString::number(left));
 }
 
 void TfrmSchach1::ZeigeDialog(const QString& text)
@@ -1787,6 +1787,8 @@ void TfrmSchach1::StelleModusEin()
         m_memNachricht->setEnabled(true);
         m_lblNachrichtVon->setText(Tr("nachrichtvon") + QLatin1Char(' ') + m_gegner + QLatin1Char(':'));
         m_edMessag->setEnabled(true);
+        m_edMessag->show();
+        m_lblMessag->show();
         m_edMessag->setMaximumHeight(90);
         m_edMessag->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         m_lblRest1->show();
@@ -1830,6 +1832,8 @@ void TfrmSchach1::StelleModusEin()
         m_btnSend->hide();
         m_pnlRemisAntw->hide();
         m_edMessag->setEnabled(false);
+        m_edMessag->hide();
+        m_lblMessag->hide();
         m_pnlKommentar->hide();
         m_lblRest1->hide();
         m_lblRest2->hide();

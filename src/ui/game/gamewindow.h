@@ -236,6 +236,7 @@ private:
     QLabel* m_pnlSchach = nullptr;
     QLabel* m_lblNachrichtVon = nullptr;
     QPlainTextEdit* m_memNachricht = nullptr;
+    QLabel* m_lblMessag = nullptr;
     QPlainTextEdit* m_edMessag = nullptr;
     QLabel* m_lblRest1 = nullptr;
     QLabel* m_lblRest2 = nullptr;
