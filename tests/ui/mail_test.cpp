@@ -551,3 +551,30 @@ TEST_F(MailWindowTest, EscapeClosesTheWindowWhichKeepsItsPlaceAndSavesTheIndex)
     again->close();
     waitMs(50);
 }
+
+TEST_F(MailWindowTest, AMessageThatCannotBeStoredStaysInItsDialog)
+{
+    auto& w = open();
+    // The outbox folder cannot be written: a file stands where it should be.
+    const auto out = mail().mailDir() / "out";
+    std::filesystem::remove_all(out);
+    QFile blocker(QString::fromStdString(out.string()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QSignalSpy opened(&w, &ui::TfrmMail2::writeDialogOpened);
+    w.newButton()->click();
+    ASSERT_EQ(opened.count(), 1);
+    QPointer<ui::Tfrmmsg> dlg = opened.first().first().value<ui::Tfrmmsg*>();
+    dlg->setRecipient(QStringLiteral("anna"));
+    dlg->textEdit()->setPlainText(QStringLiteral("Ein langer Brief"));
+    BoxAnswerer ok(QMessageBox::Ok);
+    dlg->okButton()->click();
+    waitMs(100);
+    EXPECT_EQ(ok.texts, QStringList{app::LookupText(QStringLiteral("FehlerSpeichern"))});
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->text(), QStringLiteral("Ein langer Brief"));
+    EXPECT_EQ(mail().stat().outCount, 0);
+    dlg->reject();
+}

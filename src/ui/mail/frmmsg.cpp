@@ -79,7 +79,10 @@ Tfrmmsg::Tfrmmsg(const QStringList& nicks, QWidget* parent) : QDialog(parent)
 
     connect(edAn, &QLineEdit::textChanged, this, &Tfrmmsg::updateState);
     connect(mmNachricht, &QPlainTextEdit::textChanged, this, &Tfrmmsg::updateState);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        if (!m_acceptCheck || m_acceptCheck())
+            accept();
+    });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(480, 360);
     updateState();

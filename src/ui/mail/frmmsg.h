@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -40,6 +42,9 @@ public:
     QPlainTextEdit* textEdit() const { return mmNachricht; }
     QLabel* counterLabel() const { return lbNoch; }
     QPushButton* okButton() const { return btnOK; }
+    // Runs on OK; the dialog closes only when it returns true, so that what
+    // could not be stored is still there to try again.
+    void setAcceptCheck(std::function<bool()> check) { m_acceptCheck = std::move(check); }
 
 private:
     void updateState();
@@ -50,6 +55,7 @@ private:
     QLabel* lbNoch;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    std::function<bool()> m_acceptCheck;
 };
 
 } // namespace qv::ui

@@ -48,7 +48,10 @@ TfrmPinnNew::TfrmPinnNew(QWidget* parent) : QDialog(parent)
     TranslateForm(QStringLiteral("frmPinnNew"), this);
 
     connect(edPinn, &QLineEdit::textChanged, this, &TfrmPinnNew::updateState);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnOK, &QPushButton::clicked, this, [this] {
+        if (!m_acceptCheck || m_acceptCheck())
+            accept();
+    });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(520, sizeHint().height());
     updateState();

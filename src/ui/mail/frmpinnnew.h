@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +26,9 @@ public:
     QLineEdit* noteEdit() const { return edPinn; }
     QLabel* counterLabel() const { return lbNoch; }
     QPushButton* okButton() const { return btnOK; }
+    // Runs on OK; the dialog closes only when it returns true, so that what
+    // could not be stored is still there to try again.
+    void setAcceptCheck(std::function<bool()> check) { m_acceptCheck = std::move(check); }
 
 private:
     void updateState();
@@ -32,6 +37,7 @@ private:
     QLabel* lbNoch;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    std::function<bool()> m_acceptCheck;
 };
 
 } // namespace qv::ui

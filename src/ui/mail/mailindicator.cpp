@@ -6,6 +6,8 @@
 #include "net/storeowner.h"
 #include "store/mailstore.h"
 
+#include <QTimer>
+
 namespace qv::ui {
 
 MailIndicator::MailIndicator(net::ClientSession& session, QObject* parent) : QObject(parent), m_session(session)
@@ -22,6 +24,8 @@ MailIndicator::MailIndicator(net::ClientSession& session, QObject* parent) : QOb
     for (const auto& e : session.mail().entries())
         if (e.box() == "new")
             m_seenNew.insert(QString::fromStdString(e.id));
+    // The first counts reach whoever connects right after construction.
+    QTimer::singleShot(0, this, &MailIndicator::refresh);
 }
 
 QStringList MailIndicator::onlineNicks() const

@@ -561,17 +561,19 @@ void TfrmMail2::openWriteDialog(const QString& recipient, const QString& subject
     if (!recipient.isEmpty())
         dlg->textEdit()->setFocus();
     m_openDialog = dlg;
-    connect(dlg, &QDialog::accepted, this, [this, dlg] {
+    dlg->setAcceptCheck([this, dlg] {
         const std::string id = m_session.mail().compose(dlg->recipient().toStdString(),
                                                         dlg->subject().toStdString(), dlg->text().toStdString());
         if (id.empty()) {
+            // The dialog stays open with the text.
             showBox(app::LookupText(QStringLiteral("FehlerSpeichern")), QMessageBox::Warning, QMessageBox::Ok);
-            return;
+            return false;
         }
         saveMail();
         announceMail();
         if (m_session.session().isConnected())
             m_session.mailService().sendAndReceive();
+        return true;
     });
     dlg->open();
     Q_EMIT writeDialogOpened(dlg);
@@ -679,13 +681,13 @@ void TfrmMail2::btnPinnClick()
     auto* dlg = new TfrmPinnNew(this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     m_openDialog = dlg;
-    connect(dlg, &QDialog::accepted, this, [this, dlg, tooMany] {
+    dlg->setAcceptCheck([this, dlg, tooMany] {
         const QString text = dlg->text();
         if (text.isEmpty())
-            return;
+            return true;
         if (tooMany()) {
             showBox(app::LookupText(QStringLiteral("only2")), QMessageBox::Information, QMessageBox::Ok);
-            return;
+            return true;
         }
         // One line of the store: line breaks and other control characters
         // become blanks.
@@ -704,6 +706,7 @@ void TfrmMail2::btnPinnClick()
         if (owner.writeFile() != store::StoreError::None)
             showBox(app::LookupText(QStringLiteral("FehlerSpeichern")), QMessageBox::Warning, QMessageBox::Ok);
         refresh();
+        return true;
     });
     dlg->open();
     Q_EMIT noteDialogOpened(dlg);
