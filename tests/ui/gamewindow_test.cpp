@@ -302,3 +302,32 @@ TEST(GameLines, OutboxMessageAndLabels)
                                QStringLiteral("privat")),
               QStringLiteral("offen [ privat: verdeckt ]"));
 }
+
+TEST_F(GameWindowTest, AMoveWaitingInTheOutboxIsShownAndUndoTakesItBack)
+{
+    addGame("100071", true, {});
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100071"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100071"));
+    drag(*w->board(), 35, 55);
+    // Not connected: sending keeps the move pending, closing queues it.
+    w->DoBtnSend(false);
+    EXPECT_TRUE(said.contains(ui::Tr("nichtverbunden")));
+    EXPECT_TRUE(w->AktionOffen());
+    ASSERT_TRUE(w->close());
+    ASSERT_EQ(session->store().ZAU.size(), 1u);
+
+    said.clear();
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100071"), false), ui::OpenGameResult::Opened);
+    w = windowOf(QStringLiteral("100071"));
+    EXPECT_TRUE(said.contains(ui::Tr("SyncZüge")));
+    EXPECT_FALSE(w->DarfZiehen());
+    chess::TSchachbrett board;
+    w->board()->GetStellung(board);
+    EXPECT_EQ(board[55], chess::kPawn);
+    ASSERT_TRUE(w->btnUndoClick());
+    EXPECT_TRUE(session->store().ZAU.empty());
+    EXPECT_TRUE(w->DarfZiehen());
+    w->board()->GetStellung(board);
+    EXPECT_EQ(board[35], chess::kPawn);
+    EXPECT_EQ(board[55], chess::kEmpty);
+}

@@ -864,7 +864,6 @@ void TfrmSchach1::localEndDetection()
     const auto& zug = m_notation->model().currentZug();
     updateCheckIndicator();
     const int state = chess::GameState(board, zug);
-    const QString result = QString::fromStdString(m_spiel.text("ergebnis"));
     bool ended = false;
     if (state == chess::kCheckmate) {
         const bool userMated = (zug.SideToMove == 1) == m_meineFarbe;
@@ -882,12 +881,16 @@ void TfrmSchach1::localEndDetection()
         ended = true;
     }
     if (ended) {
+        std::string shown = m_spiel.text("ergebnis");
+        if (m_endePatt)
+            shown = "1/2-1/2";
+        if (!shown.empty() && shown != "*")
+            m_notation->model().eventData().result = shown;
         m_btnabbr->setEnabled(false);
         m_actAufgeben->setEnabled(false);
         setDarfZiehen(false);
         m_btnRemis->setEnabled(false);
     }
-    Q_UNUSED(result);
 }
 
 bool TfrmSchach1::RefreshFromStore()
