@@ -36,6 +36,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -265,7 +266,18 @@ TfrmOpt::TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSes
     buildGamePage(pages[PagePartie]);
     buildShortcutPage(pages[PageKurztasten]);
     buildSkypePage(pages[PageSkype]);
-    layout->addWidget(PageControl1, 1);
+    // Nine captions do not fit in one row of tabs: the pages are chosen
+    // from a list beside them, the tab widget only holds the pages.
+    PageControl1->tabBar()->hide();
+    PageControl1->setDocumentMode(true);
+    lbSeiten = named(new QListWidget(this), "lbSeiten");
+    lbSeiten->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    lbSeiten->setMaximumWidth(220);
+    lbSeiten->setSpacing(3);
+    auto* body = new QHBoxLayout;
+    body->addWidget(lbSeiten);
+    body->addWidget(PageControl1, 1);
+    layout->addLayout(body, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -284,6 +296,10 @@ TfrmOpt::TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSes
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmOpt::PageControl1Change);
 
     TranslateForm(objectName(), this);
+    for (int i = 0; i < PageCount; ++i)
+        lbSeiten->addItem(PageControl1->tabText(i).trimmed());
+    lbSeiten->setCurrentRow(0);
+    connect(lbSeiten, &QListWidget::currentRowChanged, PageControl1, &QTabWidget::setCurrentIndex);
     // Lists that the table does not translate come after it.
     cbGeschlecht->addItem(app::LookupText(QStringLiteral("maennlich")), QStringLiteral("m"));
     cbGeschlecht->addItem(app::LookupText(QStringLiteral("weiblich")), QStringLiteral("w"));
@@ -292,7 +308,7 @@ TfrmOpt::TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSes
     loadSettings();
     setProfileOnline(false);
     PageControl1Change(0);
-    resize(640, 560);
+    resize(820, 580);
 }
 
 void TfrmOpt::buildProfilePage(QWidget* page)
@@ -634,6 +650,7 @@ void TfrmOpt::buildShortcutPage(QWidget* page)
     sgKurztasten = named(new QTableWidget(keys.size(), 2, page), "sgKurztasten");
     sgKurztasten->setHorizontalHeaderLabels({app::LookupText(QStringLiteral("STRG")), QStringLiteral("Text")});
     sgKurztasten->verticalHeader()->hide();
+    sgKurztasten->verticalHeader()->setDefaultSectionSize(sgKurztasten->fontMetrics().height() + 8);
     sgKurztasten->horizontalHeader()->setStretchLastSection(true);
     for (int r = 0; r < keys.size(); ++r) {
         auto* key = new QTableWidgetItem(app::LookupText(QStringLiteral("STRG")) + QStringLiteral("+") +
@@ -746,7 +763,8 @@ void TfrmOpt::loadSettings()
     // chat colours
     lbStyles->clear();
     for (auto it = s.fontColors.cbegin(); it != s.fontColors.cend(); ++it) {
-        auto* item = new QListWidgetItem(it.key(), lbStyles);
+        // Style names are keys of the language table.
+        auto* item = new QListWidgetItem(app::LookupText(it.key()), lbStyles);
         item->setForeground(fromWinColour(it.value()));
         item->setData(Qt::UserRole, it.key());
     }
@@ -976,6 +994,8 @@ void TfrmOpt::showPage(int page)
 
 void TfrmOpt::PageControl1Change(int index)
 {
+    if (lbSeiten->currentRow() != index)
+        lbSeiten->setCurrentRow(index);
     const QString key = QString::fromLatin1(kPageHeadings.at(static_cast<std::size_t>(qBound(0, index, PageCount - 1))));
     lbUeberschrift->setText(key.isEmpty() ? PageControl1->tabText(index).trimmed() : app::LookupText(key));
 }

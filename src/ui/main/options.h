@@ -174,6 +174,7 @@ private:
 
     QLabel* lbUeberschrift = nullptr;
     QTabWidget* PageControl1 = nullptr;
+    QListWidget* lbSeiten = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnAbbrechen = nullptr;
 
