@@ -17,6 +17,7 @@
 #include "widgets/brett.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,8 @@ protected:
         ui::CreateGameWindows(*form, *session);
         ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
             said << text;
+            if (answers.contains(text))
+                return answers.value(text);
             return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
         });
     }
@@ -115,6 +118,7 @@ protected:
     app::MemorySecretStore secrets;
     std::unique_ptr<ui::TForm1> form;
     QStringList said;
+    QHash<QString, QMessageBox::StandardButton> answers; // by question, else Yes
 };
 
 } // namespace
@@ -330,4 +334,54 @@ TEST_F(GameWindowTest, AMoveWaitingInTheOutboxIsShownAndUndoTakesItBack)
     w->board()->GetStellung(board);
     EXPECT_EQ(board[35], chess::kPawn);
     EXPECT_EQ(board[55], chess::kEmpty);
+}
+
+TEST_F(GameWindowTest, AMateOnTheBoardIsSentWithItsLetterAndCommentsWaitForTheOwnTurn)
+{
+    // 1.f3 e5 2.g4: demo1 (Black) mates with Qh4.
+    addGame("100081", false, {"15250", "64440", "16360"});
+    addGame("100082", false, {});
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100082"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* waiting = windowOf(QStringLiteral("100082"));
+    ASSERT_FALSE(waiting->DarfZiehen());
+    auto* comment = waiting->findChild<QLineEdit*>(QStringLiteral("edSend"));
+    QTest::keyClicks(comment, QStringLiteral("abc"));
+    EXPECT_TRUE(comment->text().isEmpty());
+    EXPECT_TRUE(said.contains(ui::Tr("msggegneramzugnocom")));
+
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100081"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100081"));
+    ASSERT_TRUE(w->DarfZiehen());
+    drag(*w->board(), 94, 58);
+    ASSERT_TRUE(w->AktionOffen());
+    EXPECT_TRUE(said.contains(ui::Tr("mattwon")));
+    EXPECT_EQ(w->AusgangAktion(), QStringLiteral("SM"));
+    EXPECT_EQ(w->AusgangZug(), QStringLiteral("73370"));
+    QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edSend")), QStringLiteral("{Matt}"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("edSend"))->text(), QStringLiteral("Matt"));
+}
+
+TEST_F(GameWindowTest, DecliningADrawWithoutMovingAsksBeforeClosing)
+{
+    store::TSpieleObj& g = addGame("100091", true, {"14340", "64440"});
+    g.fields.setText("status", "R");
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100091"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100091"));
+    ASSERT_EQ(w->RemisStatus(), 1);
+    answers[ui::Tr("frageremisannehmen")] = QMessageBox::No;
+    w->btnRemisClick();
+    EXPECT_TRUE(w->AktionOffen());
+    EXPECT_EQ(w->AusgangAktion(), QStringLiteral("N"));
+
+    // "remisabl": Yes means the member still wants to move, the window stays.
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(said.contains(ui::Tr("remisabl")));
+    // No drops the decline; "remisclose" No keeps the window open too.
+    answers[ui::Tr("remisabl")] = QMessageBox::No;
+    answers[ui::Tr("remisclose")] = QMessageBox::No;
+    EXPECT_FALSE(w->close());
+    EXPECT_FALSE(w->AktionOffen());
+    answers[ui::Tr("remisclose")] = QMessageBox::Yes;
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(session->store().ZAU.empty());
 }

@@ -83,9 +83,24 @@ widgets::TFigurenset automaticSet(int square)
     return S::WinboardF29;
 }
 
+// The language text of key with each "%s" replaced by the next argument.
+QString trf(const char* key, std::initializer_list<QString> args)
+{
+    QString text = Tr(key);
+    int from = 0;
+    for (const QString& a : args) {
+        const int at = text.indexOf(QStringLiteral("%s"), from);
+        if (at < 0)
+            break;
+        text.replace(at, 2, a);
+        from = at + int(a.size());
+    }
+    return text;
+}
+
 QString tr1(const char* key, const QString& arg)
 {
-    return Tr(key).replace(QStringLiteral("%s"), arg);
+    return trf(key, {arg});
 }
 
 QToolButton* toolButton(QWidget* parent, const char* name, const QString& text)
@@ -635,8 +650,7 @@ void TfrmSchach1::ViewShowWith(bool followLive, const QString& white, int slot, 
                                const QString& black)
 {
     m_modus = followLive ? fmLiveVerfolgen : fmAnsicht;
-    setWindowTitle(followLive ? Tr("caplivwat").replace(QStringLiteral("%s"), white).replace(QStringLiteral("%s"), black)
-                              : QString(Tr("cappartvie")).replace(QStringLiteral("%s"), white));
+    setWindowTitle(followLive ? trf("caplivwat", {white, black}) : trf("cappartvie", {white, black, gameId}));
     m_slot = slot;
     m_spielId = gameId;
     m_istC960 = false;
@@ -783,20 +797,9 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     setBoardFromNotation();
 
     // 11. The result.
-    QString label = game.IsWatched ? Tr("watchgamelabel")
-                                         .replace(QStringLiteral("%s"), m_nameWeiss)
-                                         .replace(QStringLiteral("%s"), m_nameSchwarz)
-                                   : Tr("partielabel");
-    if (game.IsWatched) {
-        label = Tr("watchgamelabel");
-        for (const QString& a : {m_nameWeiss, m_nameSchwarz, m_spielId})
-            label.replace(label.indexOf(QStringLiteral("%s")), 2, a);
-    } else {
-        for (const QString& a : {m_gegner, m_spielId}) {
-            const int at = label.indexOf(QStringLiteral("%s"));
-            if (at >= 0)
-                label.replace(at, 2, a);
-        }
+    QString label = game.IsWatched ? trf("watchgamelabel", {m_nameWeiss, m_nameSchwarz, m_spielId})
+                                   : trf("partielabel", {m_gegner, m_spielId});
+    if (!game.IsWatched) {
         const QString result = QString::fromStdString(game.text("ergebnis"));
         if ((result == QLatin1String("1-0") && m_meineFarbe) || (result == QLatin1String("0-1") && !m_meineFarbe))
             label += QLatin1Char(' ') + Tr("youwin");
