@@ -308,7 +308,6 @@ void TfrmSView::connectServices()
 void TfrmSView::openMode(Mode mode)
 {
     m_mode = mode;
-    const bool games = mode == GameSearch || mode == LiveGames;
     m_filter->setVisible(mode == GameSearch || mode == Themes);
     m_filter->setCurrentIndex(mode == Themes ? 1 : 0);
     m_pageBar->setVisible(mode != LiveGames);
@@ -336,19 +335,20 @@ void TfrmSView::openMode(Mode mode)
         btno->setText(QStringLiteral("User&info"));
         break;
     }
-    if (games) {
-        const int widths[] = {110, 110, 60, 60};
-        if (mode == GameSearch)
-            for (int i = 0; i < 4; ++i)
-                sg->setColumnWidth(i + 1, widths[i]);
+    // The columns' widths by mode; the count columns are a little wider
+    // than the original's so that their headings fit this font.
+    if (mode == GameSearch) {
+        const int widths[] = {70, 110, 110, 75, 70};
+        for (int i = 0; i < 5; ++i)
+            sg->setColumnWidth(i, widths[i]);
     } else if (mode == Themes) {
-        const int widths[] = {56, 220, 350, 0};
-        for (int i = 0; i < 4; ++i)
-            sg->setColumnWidth(i + 1, widths[i]);
-    } else {
-        const int widths[] = {150, 50, 70, 0};
-        for (int i = 0; i < 4; ++i)
-            sg->setColumnWidth(i + 1, widths[i]);
+        const int widths[] = {40, 56, 220, 350, 0};
+        for (int i = 0; i < 5; ++i)
+            sg->setColumnWidth(i, widths[i]);
+    } else if (mode == RatingList) {
+        const int widths[] = {50, 150, 50, 95, 0};
+        for (int i = 0; i < 5; ++i)
+            sg->setColumnWidth(i, widths[i]);
     }
     sg->setColumnHidden(4, mode == Themes || mode == RatingList);
     clearGrid();
