@@ -418,6 +418,24 @@ void TfrmSchach1::connectServices()
 {
     // Board and notation.
     m_brett->OnMoveTry = [this](widgets::TBrett*) { return Brett1MoveTry(); };
+    // The suggestion for a pressed square: its only legal target, if it has
+    // exactly one (the board uses it only when suggestions are switched on).
+    m_brett->OnMovePart = [this](widgets::TBrett*, int square) {
+        if (!m_darfZiehen)
+            return 0;
+        const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
+        chess::MoveList legal;
+        chess::GenerateLegalMoves(m_notation->model().currentBoard(), m_notation->model().currentZug(), fi, legal);
+        int target = 0;
+        for (const chess::Move& m : legal) {
+            if (m.from != square || m.to == target)
+                continue;
+            if (target != 0)
+                return 0;
+            target = m.to;
+        }
+        return target;
+    };
     m_brett->reportError = [this](widgets::TBrett*, const QString& text) { NotifyGame(this, text); };
     connect(m_brett, &widgets::TBrett::OnMoveDone, this, [this] { Brett1MoveDone(); });
     connect(m_notation, &widgets::TNotation::OnMoveChange, this, [this] { NotationMoveChange(); });
@@ -677,9 +695,6 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_spielStat = spielStat;
     m_nameWeiss = QString::fromStdString(game.text("namew"));
     m_nameSchwarz = QString::fromStdString(game.text("names"));
-    if (game.IsWatched) {
-        // Watched records keep the names in the same fields.
-    }
     m_zfAngenommen = acceptedSequence;
     m_zfBisZug = acceptedIndex;
 
@@ -1120,24 +1135,22 @@ void TfrmSchach1::Brett1MoveDone()
     } else {
         NotifyGame(this, QStringLiteral("Falsche Umwandlungsfigur"));
     }
-    // SAN from the position before the move, as the notation writes it.
+    // SAN and the captured piece from the position before the move.
     {
-        chess::TSchachbrett b = m_stellungVorZug;
-        chess::TZug z = m_notation->model().currentZug();
-        const chess::TBaum* node = m_notation->model().currentMove();
-        chess::TZug before;
-        m_notation->model().positionBefore(node, b, before);
         const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
+        chess::TSchachbrett before;
+        chess::TZug zugBefore;
+        m_notation->model().positionBefore(m_notation->model().currentMove(), before, zugBefore);
+        chess::TSchachbrett after = before;
+        chess::TZug made = zugBefore;
         std::string text;
-        chess::TZug zz = before;
-        chess::MakeMove(b, zz, zug.FromSq, zug.ToSq, zug.Promotion, zug.CastleKind >= 3, fi, &text);
+        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion, zug.CastleKind >= 3, fi, &text);
         m_ausgangSAN = QString::fromStdString(text);
-        Q_UNUSED(z);
-        chess::TZug capture = before;
+        chess::TZug capture = zugBefore;
         capture.FromSq = zug.FromSq;
         capture.ToSq = zug.ToSq;
-        capture.EpCaptureSq = zug.EpCaptureSq;
-        AddSchlagFigur(chess::CapturedPieceOf(m_stellungVorZug, capture));
+        capture.EpCaptureSq = made.EpCaptureSq;
+        AddSchlagFigur(chess::CapturedPieceOf(before, capture));
     }
     setDarfZiehen(false);
     QString letters;
