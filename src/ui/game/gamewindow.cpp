@@ -22,6 +22,7 @@
 #include "ui/main/translateform.h"
 #include "widgets/brett.h"
 #include "widgets/notation.h"
+#include "widgets/pieceset.h"
 
 #include <QAction>
 #include <QApplication>
@@ -852,6 +853,17 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
 
     // 16. A game decided on the board.
     localEndDetection();
+
+    // The caption follows the state (a refresh may bring the member's turn).
+    if (game.IsWatched) {
+        m_menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') + m_nameWeiss + QStringLiteral(" - ") + m_nameSchwarz;
+        setWindowTitle(QStringLiteral("ID:") + m_spielId + QStringLiteral(" - ") + m_menuCaption);
+    } else {
+        m_menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') + Tr("mit") + QLatin1Char(' ') + m_gegner;
+        setWindowTitle(QStringLiteral("ID:") + m_spielId + QStringLiteral(" - ") + m_menuCaption + QStringLiteral(" - ")
+                       + Tr(spielStat == store::kStatAmZug ? "Zug machen" : "Gegner am Zug"));
+    }
+    setProperty("menuCaption", m_menuCaption);
 
     // 17.
     zeigedran();
@@ -1878,6 +1890,17 @@ void TfrmSchach1::applyBoardSize()
     const QColor dark = fromWindowsColour(s.dunk);
     m_brett->setWhiteSquareColor(light);
     m_brett->setBlackSquareColor(dark);
+    QImage lightPattern, darkPattern;
+    if (s.FeldWood) {
+        lightPattern = widgets::WoodTexture(false);
+        darkPattern = widgets::WoodTexture(true);
+    } else if (s.FeldFile) {
+        // A square bitmap that cannot be read leaves the plain colours.
+        lightPattern = QImage(s.FileHell);
+        darkPattern = QImage(s.FileDunk);
+    }
+    m_brett->setWhiteSquarePattern(lightPattern);
+    m_brett->setBlackSquarePattern(darkPattern);
     bool custom = false;
     if (s.FigCustom && !s.FigCustFile.isEmpty()) {
         QString file = s.FigCustFile;
@@ -1885,7 +1908,10 @@ void TfrmSchach1::applyBoardSize()
             file = file.left(file.size() - 4) + QStringLiteral(".bmp");
         custom = m_brett->setUserFiguren(file);
     }
-    if (!custom)
+    if (!custom && s.FigSet == 1)
+        custom = m_brett->AssignPieceBitmap(widgets::WoodenPieceSet(), widgets::TFigurenset::User);
+    if (!custom && (m_brett->Figuren() != (s.FigSet == 2 ? widgets::TFigurenset::F32 : automaticSet(square))
+                    || m_brett->pieceCellSize() == 0))
         m_brett->setFiguren(s.FigSet == 2 ? widgets::TFigurenset::F32 : automaticSet(square));
     m_brett->setGroesse(square);
     m_brett->setFixedSize(square * 8, square * 8);
