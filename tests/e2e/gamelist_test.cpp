@@ -4,10 +4,12 @@
 
 #include "app/language.h"
 #include "store/localstore.h"
+#include "ui/main/dialogs.h"
 #include "ui/main/frmstate.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -113,6 +115,35 @@ TEST_F(GameListE2E, TheHoverCardAsksTheServerForTheOpponent)
     ASSERT_TRUE(waitFor([&] { return list.hoverCardText().contains(QStringLiteral("Dieter Beispiel")); }));
     EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1380 (1 ") + tr("KartePartien") + QLatin1Char(')')))
         << list.hoverCardText().toStdString();
+}
+
+TEST_F(GameListE2E, EndingAWatchInTheClientOnlyKeepsItOutOfTheNextSync)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ui::TForm1& window = demo1.mainWindow();
+    window.retranslate();
+    ui::TGameList& list = *window.gameList();
+    ASSERT_TRUE(demo1.sync());
+    ASSERT_TRUE(waitFor([&] { return list.tabs()->count() == 3; }));
+    ASSERT_TRUE(list.selectTab(tr("BeobachteteSpiele")));
+    ASSERT_TRUE(list.selectGame(QStringLiteral("100006")));
+    QStringList asked;
+    // The second choice: "Nur im Client, nicht auf der Webseite".
+    ui::SetDialogResponder([&asked](const QString& text, QMessageBox::StandardButtons) {
+        asked << text;
+        return QMessageBox::No;
+    });
+    list.watchEndPanel()->findChild<QPushButton*>(QStringLiteral("btnWatchEnd"))->click();
+    ui::SetDialogResponder({});
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(demo1.session().store().WatchedGames.count(), 0);
+    ASSERT_TRUE(waitFor([&] { return list.tabs()->count() == 2; }));
+    // The server keeps the watch for its web site but no longer lists it
+    // for the client.
+    ASSERT_TRUE(demo1.sync());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(demo1.session().store().WatchedGames.count(), 0);
+    EXPECT_EQ(list.tabs()->count(), 2);
 }
 
 TEST_F(GameListE2E, AFailedConnectionEndsInTheStatusWindow)

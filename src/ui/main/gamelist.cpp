@@ -510,8 +510,14 @@ void TGameList::setSession(net::ClientSession* session)
 void TGameList::storeChanged()
 {
     // Refills come after the change is complete: the store emits while the
-    // session still handles the reply.
-    QMetaObject::invokeMethod(this, [this] { FillTabs(false); }, Qt::QueuedConnection);
+    // session still handles the reply. A burst of changes (a sync) gives one.
+    if (m_fillQueued)
+        return;
+    m_fillQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_fillQueued = false;
+        FillTabs(false);
+    }, Qt::QueuedConnection);
 }
 
 void TGameList::setConnected(bool connected)

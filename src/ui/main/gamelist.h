@@ -168,6 +168,7 @@ private:
     bool m_watchedSetActive = false;
     int m_movesExpected = 0;
     bool m_lastTabPending = true;
+    bool m_fillQueued = false;
 
     QWidget* pnlTabs = nullptr;
     QTabBar* m_tabs = nullptr;
