@@ -212,6 +212,9 @@ private:
     void setLiveFlag(const std::string& nick, char flag);
     void checkLiveClocks();
     void leaveLive(const std::string& nick);
+    // Members following a live game get its moves and its end (livefollow.cpp).
+    void liveFollowMove(LiveGame& game, const std::string& code);
+    void liveFollowEnd(LiveGame& game, const std::string& result, int reason);
 
     Database& m_db;
     ServerClock& m_clock;
@@ -235,6 +238,7 @@ private:
     std::vector<std::unique_ptr<LiveChallenge>> m_liveChallenges;
     std::vector<std::unique_ptr<LiveGame>> m_liveGames;
     QTimer* m_liveClock = nullptr;
+    std::int64_t m_nextLiveId = 1;
     std::string m_currentCommand; // for handlers that serve several commands
 };
 

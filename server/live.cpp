@@ -159,6 +159,8 @@ void GameServer::cmdLiveAccept(Session& s, const std::string& payload)
     g->timeoutLoses = c.timeoutLoses;
     g->whiteLeft = g->blackLeft = c.seconds;
     g->turnSince = m_clock.now();
+    g->id = m_nextLiveId++;
+    g->startPos = c.backRank;
     for (auto& [id, other] : m_sessions) {
         if (lower(other->nick) == lower(g->white))
             g->whiteFlag = other->live;
@@ -199,11 +201,13 @@ void GameServer::cmdLiveMove(Session& s, const std::string& payload)
         endLiveGame(g, me ? "0-1" : "1-0", kLiveTime);
         return;
     }
-    auto played = g->position.play(twoDigits(*from) + twoDigits(*to) + (promotion.empty() ? "0" : promotion));
+    const std::string code = twoDigits(*from) + twoDigits(*to) + (promotion.empty() ? "0" : promotion);
+    auto played = g->position.play(code);
     if (!played) {
         log("illegal live move of " + s.nick);
         return;
     }
+    liveFollowMove(*g, code);
     std::int64_t& mine = me ? g->whiteLeft : g->blackLeft;
     if (g->seconds > 0)
         mine = mine - (now - g->turnSince) + g->increment;
@@ -257,6 +261,7 @@ void GameServer::endLiveGame(LiveGame* game, const std::string& result, int reas
         return;
     const std::unique_ptr<LiveGame> g = std::move(*it);
     m_liveGames.erase(it);
+    liveFollowEnd(*g, result, reason);
     if (!result.empty()) {
         const std::string line = "ZSE" + result + ";" + std::to_string(reason);
         sendTo(g->white, line);

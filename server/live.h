@@ -32,6 +32,12 @@ struct GameServer::LiveGame {
     int drawOffer = 0; // 1 White, -1 Black
     char whiteFlag = 'J';
     char blackFlag = 'J';
+    // Followed by other members (livefollow.cpp): the game's number, its
+    // start, the move codes so far and who follows.
+    std::int64_t id = 0;
+    std::string startPos;
+    std::vector<std::string> moves;
+    std::vector<std::string> followers;
 
     bool whiteToMove() const { return position.whiteToMove(); }
     // Seconds left for a side, the running turn included.

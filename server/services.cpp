@@ -262,15 +262,6 @@ void GameServer::cmdViewGame(Session& s, const std::string& payload)
     send(s, "PSX");
 }
 
-void GameServer::cmdLiveList(Session& s, const std::string& payload)
-{
-    // "LIS3;" asks for the running live games: there are none, and an empty
-    // game id ends the list. "LIS1;id" (follow) and "LIS2;id" (stop) need
-    // no answer beyond that.
-    if (payload.rfind("3", 0) == 0 || payload.rfind("1", 0) == 0)
-        send(s, "LIS1;;");
-}
-
 void GameServer::cmdNotOffered(Session& s, const std::string&)
 {
     const std::string& cmd = m_currentCommand;

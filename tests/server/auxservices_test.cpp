@@ -146,6 +146,36 @@ TEST(AuxServices, ALoginAnnouncesANewVersionWhenTheServerIsToldSo)
     EXPECT_EQ(field(reply, 5), "1");
 }
 
+TEST(AuxServices, ALiveGameIsListedAndFollowedMoveByMoveToItsEnd)
+{
+    ServerHarness h;
+    auto white = h.login("demo1");
+    auto black = h.login("demo2");
+    auto watcher = h.login("demo3");
+    EXPECT_EQ(lastFrame(watcher->request("LIS1;77", "LIS5")), "LIS5;77;;0;"); // no such game
+    white->request("LIVW", "CHA");
+    black->request("LIVW", "CHA");
+    white->sendFrame("LANW;demo2;300;1;0;;");
+    ASSERT_FALSE(black->readUntil("LAN").empty());
+    black->sendFrame("LOKdemo1");
+    ASSERT_FALSE(white->readUntil("STR").empty());
+    white->sendFrame("ZUG15;25;0;;"); // f3
+    ASSERT_FALSE(black->readUntil("ZUG").empty());
+
+    const auto list = watcher->request("LIS3;", "LIS1;;");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], "LIS1;1;demo1 - demo2;1;");
+    EXPECT_EQ(lastFrame(watcher->request("LIS1;1", "LIS2")), "LIS2;1;;15250;demo1;demo2;");
+    black->sendFrame("ZUG64;44;0;;"); // e5
+    EXPECT_EQ(lastFrame(watcher->readUntil("LIS4")), "LIS4;1;64440;");
+    white->sendFrame("ZUG16;36;0;;"); // g4
+    EXPECT_EQ(lastFrame(watcher->readUntil("LIS4")), "LIS4;1;16360;");
+    black->sendFrame("ZUG73;37;0;SM;"); // Qh4#
+    EXPECT_EQ(lastFrame(watcher->readUntil("LIS4")), "LIS4;1;73370;");
+    EXPECT_EQ(lastFrame(watcher->readUntil("LIS5")), "LIS5;1;0-1;2;");
+    EXPECT_EQ(lastFrame(watcher->request("LIS3;", "LIS1;;")), "LIS1;;");
+}
+
 // The web side answered in process: requests as the client's HTTP client
 // sends them.
 class WebSideTest : public ::testing::Test {
