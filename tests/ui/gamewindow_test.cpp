@@ -15,6 +15,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/windowslots.h"
 #include "widgets/brett.h"
+#include "widgets/timelabel.h"
 
 #include <QApplication>
 #include <QHash>
@@ -384,4 +385,27 @@ TEST_F(GameWindowTest, DecliningADrawWithoutMovingAsksBeforeClosing)
     answers[ui::Tr("remisclose")] = QMessageBox::Yes;
     EXPECT_TRUE(w->close());
     EXPECT_TRUE(session->store().ZAU.empty());
+}
+
+TEST_F(GameWindowTest, ARapidGameShowsItsClocksAndRotationCarriesThem)
+{
+    store::TSpieleObj& g = addGame("100101", false, {"14340"});
+    g.fields.setInteger("rapid_gesamtzeit", 1800);
+    g.fields.setInteger("rapid_restzeitw", 600);
+    g.fields.setInteger("rapid_restzeits", 300);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100101"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100101"));
+    // demo1 plays Black: Black's clock below, running, as Black is to move.
+    ASSERT_TRUE(w->clockBelow()->isVisibleTo(w));
+    EXPECT_NEAR(double(w->clockBelow()->remaining()), 300000.0, 2000.0);
+    EXPECT_TRUE(w->clockBelow()->Running());
+    EXPECT_EQ(w->clockAbove()->remaining(), 600000);
+    EXPECT_FALSE(w->clockAbove()->Running());
+    w->Brettdrehen1Click();
+    EXPECT_TRUE(w->clockAbove()->Running());
+    EXPECT_FALSE(w->clockBelow()->Running());
+    EXPECT_EQ(w->clockBelow()->remaining(), 600000);
+    w->Brettdrehen1Click();
+    EXPECT_TRUE(w->clockBelow()->Running());
+    EXPECT_EQ(w->clockAbove()->remaining(), 600000);
 }

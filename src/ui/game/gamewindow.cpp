@@ -23,6 +23,7 @@
 #include "widgets/brett.h"
 #include "widgets/notation.h"
 #include "widgets/pieceset.h"
+#include "widgets/timelabel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -211,7 +212,7 @@ void TfrmSchach1::buildWidgets()
         return row;
     };
     auto makePlayer = [this](const char* panel, const char* label, const char* marker, QLabel*& name,
-                             QLabel*& turn) {
+                             QLabel*& turn, const char* clockName, widgets::TTimeLabel*& clock) {
         auto* p = new QFrame(this);
         p->setObjectName(QString::fromLatin1(panel));
         p->setAutoFillBackground(true);
@@ -225,11 +226,15 @@ void TfrmSchach1::buildWidgets()
         name->setCursor(Qt::PointingHandCursor);
         l->addWidget(turn);
         l->addWidget(name, 1);
+        clock = new widgets::TTimeLabel(p);
+        clock->setObjectName(QString::fromLatin1(clockName));
+        clock->hide();
+        l->addWidget(clock);
         return p;
     };
     m_pnlSchlagOben = makeCaptureRow("pnlSchlagOben", m_igo, "igo");
-    m_pnlOben = makePlayer("pnlOben", "lblOben", "lblDranOben", m_lblOben, m_lblDranOben);
-    m_pnlUnten = makePlayer("pnlUnten", "lblUnten", "lblDranUnten", m_lblUnten, m_lblDranUnten);
+    m_pnlOben = makePlayer("pnlOben", "lblOben", "lblDranOben", m_lblOben, m_lblDranOben, "clkOben", m_clkOben);
+    m_pnlUnten = makePlayer("pnlUnten", "lblUnten", "lblDranUnten", m_lblUnten, m_lblDranUnten, "clkUnten", m_clkUnten);
     m_pnlSchlagUnten = makeCaptureRow("pnlSchlagUnten", m_igu, "igu");
     left->addWidget(m_pnlSchlagOben);
     left->addWidget(m_pnlOben);
@@ -846,6 +851,11 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     setDarfZiehen(darf);
     m_spielLaeuft = running;
 
+    // 6 and 13. The clocks of a rapid game; the side to move's runs once the
+    // game has started.
+    const bool started = game.integer("ShowSek") < 1 || game.ShowDeadline <= store::NowDateTime();
+    setupRapidClocks(running && started);
+
     // 15. Draw button.
     m_btnRemis->setEnabled(m_darfZiehen || m_remisStatus == 1);
     m_btnUndo->setEnabled(m_ausgangGezeigt);
@@ -1165,6 +1175,9 @@ void TfrmSchach1::Brett1MoveDone()
         AddSchlagFigur(chess::CapturedPieceOf(before, capture));
     }
     setDarfZiehen(false);
+    // The own time stops with the move; the server books it when it arrives.
+    m_clkOben->Stop();
+    m_clkUnten->Stop();
     QString letters;
     BlinkSchachAus();
     const auto& board = m_notation->model().currentBoard();
@@ -1592,6 +1605,22 @@ void TfrmSchach1::Brettdrehen1Click()
         o->setVisible(vu);
         u->setVisible(vo);
     }
+    {
+        // The clocks stay in their panels; their times and running states
+        // change places with the players.
+        const std::int64_t above = m_clkOben->remaining();
+        const std::int64_t below = m_clkUnten->remaining();
+        const bool aboveRuns = m_clkOben->Running();
+        const bool belowRuns = m_clkUnten->Running();
+        m_clkOben->Stop();
+        m_clkUnten->Stop();
+        m_clkOben->SetRemaining(below);
+        m_clkUnten->SetRemaining(above);
+        if (belowRuns)
+            m_clkOben->Start();
+        if (aboveRuns)
+            m_clkUnten->Start();
+    }
     zeigedran();
     MarkFeld();
 }
@@ -1649,6 +1678,7 @@ void TfrmSchach1::BlinkSchachAus()
     m_schachAn = false;
     m_pnlSchach->clear();
 }
+
 
 void TfrmSchach1::updateCheckIndicator()
 {
@@ -1745,6 +1775,25 @@ void TfrmSchach1::ZeigeEndeStatus(const QString& text, int endeStatus)
     default: return;
     }
     ZeigeDialog(shown);
+}
+
+void TfrmSchach1::setupRapidClocks(bool started)
+{
+    m_clkOben->Stop();
+    m_clkUnten->Stop();
+    const bool shown = m_istRapid && (m_modus == fmFern || m_modus == fmFernBeobachten);
+    m_clkOben->setVisible(shown);
+    m_clkUnten->setVisible(shown);
+    if (!shown)
+        return;
+    const std::int64_t white = std::int64_t(m_spiel.integer("rapid_restzeitw")) * 1000;
+    const std::int64_t black = std::int64_t(m_spiel.integer("rapid_restzeits")) * 1000;
+    m_clkUnten->SetRemaining(m_weissUnten ? white : black);
+    m_clkOben->SetRemaining(m_weissUnten ? black : white);
+    if (!started)
+        return;
+    const bool whiteToMove = m_notation->WhiteToMoveAtEnd();
+    (whiteToMove == m_weissUnten ? m_clkUnten : m_clkOben)->Start();
 }
 
 void TfrmSchach1::setDarfZiehen(bool on)
@@ -2050,6 +2099,8 @@ bool TfrmSchach1::FormCloseQuery()
 void TfrmSchach1::FormClose()
 {
     BlinkSchachAus();
+    m_clkOben->Stop();
+    m_clkUnten->Stop();
     m_tmRemis->stop();
     if (m_anfSenden)
         m_anfSenden->close();

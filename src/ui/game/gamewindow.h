@@ -41,6 +41,7 @@ enum class StoreList;
 namespace qv::widgets {
 class TBrett;
 class TNotation;
+class TTimeLabel;
 } // namespace qv::widgets
 
 namespace qv::ui {
@@ -114,6 +115,9 @@ public:
 
     widgets::TBrett* board() const { return m_brett; }
     widgets::TNotation* notation() const { return m_notation; }
+    // The small clocks of a rapid game: above and below the board.
+    widgets::TTimeLabel* clockAbove() const { return m_clkOben; }
+    widgets::TTimeLabel* clockBelow() const { return m_clkUnten; }
 
 Q_SIGNALS:
     // The window was hidden and its slot freed.
@@ -161,6 +165,7 @@ private:
     void storeListsChanged(const QList<net::StoreList>& lists);
     void gameMovesArrived(const QString& id, bool own);
     void setDarfZiehen(bool on);
+    void setupRapidClocks(bool started);
     bool whiteToMoveAtStart() const;
     bool isRapid() const { return m_istRapid; }
     void navigate(int how);
@@ -232,6 +237,8 @@ private:
     QFrame* m_pnlSchlagUnten = nullptr;
     std::array<QLabel*, 15> m_igo{}, m_igu{};
     std::array<QLabel*, 8> m_lblFiles{}, m_lblRanks{};
+    widgets::TTimeLabel* m_clkOben = nullptr;
+    widgets::TTimeLabel* m_clkUnten = nullptr;
     QLabel* m_lblNavi = nullptr;
     QLabel* m_pnlSchach = nullptr;
     QLabel* m_lblNachrichtVon = nullptr;
