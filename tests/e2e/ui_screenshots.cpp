@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTabBar>
 #include <QTableView>
 
@@ -54,6 +55,42 @@ bool Shoot(e2e::DemoServer& server, int language, int design, const QString& tab
     return ok;
 }
 
+// For looking at the window, not for the docs: the watched tab with the
+// hover card, and the rapid-game question over the list.
+bool Extra(e2e::DemoServer& server, const QString& dir)
+{
+    app::LanguageTable& table = app::Language();
+    table.clear();
+    table.LanguageIndex = 0;
+    table.LoadLanguageTable(app::BuiltinLanguageLines());
+    e2e::Client demo1(QStringLiteral("demo1"), server.port());
+    ui::TForm1& window = demo1.mainWindow();
+    window.retranslate();
+    window.resize(1200, 640);
+    window.show();
+    if (!demo1.sync())
+        return false;
+    ui::TGameList& list = *window.gameList();
+    e2e::waitFor([&] { return list.tabs()->count() == 3; });
+    list.selectTab(app::LookupText(QStringLiteral("BeobachteteSpiele")));
+    list.selectGame(QStringLiteral("100006"));
+    const QRect cell = list.grid()->visualRect(list.proxy()->index(0, 1));
+    list.showHoverCard(0, 1, list.grid()->viewport()->mapToGlobal(cell.center()));
+    e2e::waitFor([&] { return list.hoverCardText().contains(QStringLiteral("Dieter")); }, 3000);
+    e2e::waitFor([] { return false; }, 300);
+    QPixmap shot = window.grab();
+    QPainter p(&shot);
+    p.drawPixmap(window.mapFromGlobal(list.hoverCard()->pos()), list.hoverCard()->grab());
+    p.end();
+    bool ok = shot.save(dir + QStringLiteral("/extra-watched-card.png"));
+    list.hoverCard()->hide();
+    window.queueQuestion({2, QStringLiteral("100002;demo2;01.01.2027 10:00;")});
+    e2e::waitFor([] { return false; }, 300);
+    ok = window.grab().save(dir + QStringLiteral("/extra-question.png")) && ok;
+    window.answerQuestion(false);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,6 +109,8 @@ int main(int argc, char** argv)
                     dir + QStringLiteral("/main-window.png"));
     ok = Shoot(server, 1, 1, QStringLiteral("AmZug"), QStringLiteral("100003"),
                dir + QStringLiteral("/main-window-en.png")) && ok;
+    if (argc > 2 && QByteArray(argv[2]) == "--extra")
+        ok = Extra(server, dir) && ok;
     std::printf("%s\n", ok ? "screenshots written" : "screenshots failed");
     return ok ? 0 : 1;
 }

@@ -401,6 +401,9 @@ TEST_F(GameListTest, RapidGameQuestionHoldsTheWindowUntilAnswered)
     form.answerQuestion(false);
     EXPECT_TRUE(form.questionText().isEmpty());
     EXPECT_TRUE(form.centralWidget()->isEnabled());
+    // Buttons of windows that do not exist yet stay disabled afterwards.
+    EXPECT_FALSE(form.findChild<QToolButton*>(QStringLiteral("btnPost"))->isEnabled());
+    EXPECT_TRUE(form.connectButton()->isEnabled());
 }
 
 TEST_F(GameListTest, WindowMenuListsTheTabsAndTheViewSwitchSwapsCaptions)
