@@ -194,10 +194,17 @@ TEST_F(OptionsE2E, ShortSurnameBlocksOkOnlyWhileConnected)
     opt = openOptions(demo1);
     EXPECT_EQ(field(*opt, "edNachname")->text(), QStringLiteral("Demo"));
     EXPECT_EQ(field(*opt, "edOrt")->text(), QString());
-    opt.reset();
 
+    // The link goes while the window is open: OK keeps the local settings
+    // and says that the profile was not saved.
+    field(*opt, "edOrt")->setText(QStringLiteral("Bremen"));
     demo1.session().session().disconnectFromServer();
     ASSERT_TRUE(waitFor([&] { return !demo1.session().session().isConnected(); }));
+    asked.clear();
+    EXPECT_TRUE(opt->btnOKClick());
+    EXPECT_EQ(asked, QStringList{app::LookupText(QStringLiteral("profilnichtgespeichert"))});
+    opt.reset();
+
     asked.clear();
     opt = openOptions(demo1);
     EXPECT_FALSE(opt->profileOnline());

@@ -965,6 +965,14 @@ void TfrmOpt::start()
         if (m_wait)
             m_wait->answer(false);
     });
+    // A server that never answers must not leave the member in front of the
+    // wait dialog: the profile then counts as not available.
+    QTimer::singleShot(kProfileWaitMs, context, [this] {
+        if (m_wait && !m_profileOnline) {
+            app::WriteTrace(QStringLiteral("TfrmOpt: no profile from the server in time"));
+            m_wait->answer(false);
+        }
+    });
     m_wait->open();
     profile.fetchProfile();
 }
@@ -1025,6 +1033,10 @@ bool TfrmOpt::btnOKClick()
     if (connected && m_profileOnline && profileFields() != m_fetchedProfile) {
         m_session->profile().saveProfile(ProfileText(profileFields()));
         m_fetchedProfile = profileFields();
+    } else if (!connected && m_profileOnline && profileFields() != m_fetchedProfile) {
+        // The link went while the window was open: say so rather than let
+        // the profile changes vanish unnoticed.
+        ShowMessage(this, app::LookupText(QStringLiteral("profilnichtgespeichert")), QMessageBox::Warning);
     }
 
     app::TSettings& s = m_state.settings;
@@ -1192,7 +1204,9 @@ bool ShowOptions(QWidget* parent, net::ClientSession* session, app::AppState& st
     dialog.setFirstStart(firstStart);
     if (!firstStart)
         dialog.showPage(page);
-    dialog.start();
+    // The wait dialog belongs over the shown window, so the fetch starts
+    // once the window is up.
+    QTimer::singleShot(0, &dialog, &TfrmOpt::start);
     return dialog.exec() == QDialog::Accepted;
 }
 

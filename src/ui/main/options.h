@@ -93,6 +93,10 @@ QStringList CleanProfileFields(const QStringList& fields);
 // The "SBP" text: every field escaped and followed by ";".
 QString ProfileText(const QStringList& fields);
 
+// How long the options window waits for the profile before it shows the
+// page as not available.
+inline constexpr int kProfileWaitMs = 20000;
+
 // Number of playing-strength classes of the profile.
 inline constexpr int kStrengthClasses = 6;
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -102,6 +103,12 @@ void TfrmOptMail::start()
     m_wait = new TfrmWaitState(this);
     m_wait->setAttribute(Qt::WA_DeleteOnClose);
     m_wait->setStatus(app::LookupText(QStringLiteral("HoleMailvorlagen")));
+    QTimer::singleShot(kMailWaitMs, m_wait, [this] {
+        if (!m_complete && m_wait) {
+            app::WriteTrace(QStringLiteral("TfrmOptMail: no notification choices from the server in time"));
+            m_wait->answer(false);
+        }
+    });
     m_wait->open();
     m_profile.fetchTemplates();
 }
@@ -191,6 +198,16 @@ void TfrmOptMail::btnOKClick()
     m_wait = new TfrmWaitState(this);
     m_wait->setAttribute(Qt::WA_DeleteOnClose);
     m_wait->setStatus(app::LookupText(QStringLiteral("SaveMailvorlagen")));
+    QTimer::singleShot(kMailWaitMs, m_wait, [this] {
+        if (m_piecesPending > 0 && m_wait) {
+            // Unconfirmed: the window stays open with the choices, so the
+            // member can try again.
+            m_piecesPending = 0;
+            m_wait->answer(false);
+            btnOK->setEnabled(true);
+            ShowMessage(this, app::LookupText(QStringLiteral("nichtverbunden")), QMessageBox::Warning);
+        }
+    });
     m_wait->open();
     for (const QString& p : pieces)
         m_profile.saveTemplates(p);
@@ -212,7 +229,7 @@ void ShowMailOptions(QWidget* parent, net::ClientSession& session)
         return;
     }
     TfrmOptMail dialog(session.profile(), parent);
-    dialog.start();
+    QTimer::singleShot(0, &dialog, &TfrmOptMail::start);
     dialog.exec();
 }
 

@@ -29,6 +29,8 @@ namespace qv::ui {
 
 
 inline constexpr int kMailChoicePiece = 800;
+// How long the window waits for the list or the confirmation of a save.
+inline constexpr int kMailWaitMs = 20000;
 
 // Splits the changed rows' text ("ev,tpl,pgn;" each) into the pieces that
 // are sent one "MVS" each: a piece is sent as soon as it grows beyond
