@@ -16,6 +16,7 @@
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -305,6 +306,73 @@ TEST_F(GameListTest, TimeCellsWithoutTimeControlShowStrokesAndNoThinkTimeText)
     EXPECT_FALSE(HasStroke(list, rowOf("61"), 7));
     EXPECT_EQ(ui::TimeCellText("12", "5", list.texts()), QStringLiteral("12 ") + tr("Tagefür") + QStringLiteral(" 5 ") + tr("Züge"));
     EXPECT_EQ(tr("NoBZVerw"), QStringLiteral("keine BZ-Verwaltung"));
+}
+
+TEST_F(GameListTest, ColourColumnStyleOneFillsTheCellByColour)
+{
+    add({.id = "64", .farbe = 'S', .aktanzzug = 1});
+    add({.id = "65", .farbe = 'W', .aktanzzug = 1});
+    state.settings.zeigcol = true;
+    state.settings.colstype = 1;
+    ui::TGameList list(state);
+    list.setSession(session.get());
+    EXPECT_FALSE(list.grid()->isColumnHidden(2));
+    auto cornerOf = [&](int row) {
+        QImage img(60, 20, QImage::Format_ARGB32);
+        img.fill(Qt::red);
+        QPainter p(&img);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 60, 20);
+        option.palette = list.grid()->palette();
+        list.grid()->itemDelegate()->paint(&p, option, list.proxy()->index(row, 2));
+        p.end();
+        return img.pixelColor(58, 18);
+    };
+    auto proxyRow = [&](const char* id) {
+        return list.proxy()->mapFromSource(list.model()->index(list.model()->rowOf(QString::fromUtf8(id)), 0)).row();
+    };
+    EXPECT_EQ(cornerOf(proxyRow("64")), QColor(36, 36, 36));
+    EXPECT_EQ(cornerOf(proxyRow("65")), QColor(245, 245, 245));
+    state.settings.zeigcol = false;
+    list.FillTabs(false);
+    EXPECT_TRUE(list.grid()->isColumnHidden(2));
+}
+
+TEST_F(GameListTest, ColumnWidthsAreKeptPerSetAcrossTheWatchedTab)
+{
+    add({.id = "66", .aktanzzug = 1});
+    add({.id = "67", .aktanzzug = 1}, true);
+    ui::TGameList list(state);
+    list.setSession(session.get());
+    list.grid()->setColumnWidth(1, 222);
+    ASSERT_TRUE(list.selectTab(tr("BeobachteteSpiele")));
+    EXPECT_EQ(state.settings.sgSpalten[1], 222);
+    list.grid()->setColumnWidth(1, 111);
+    ASSERT_TRUE(list.selectTab(tr("freieSpiele")));
+    EXPECT_EQ(state.settings.sgBreiten[1], 111);
+    EXPECT_EQ(list.grid()->columnWidth(1), 222);
+    ASSERT_TRUE(list.selectTab(tr("BeobachteteSpiele")));
+    EXPECT_EQ(list.grid()->columnWidth(1), 111);
+    // In the watched tab the colour column (Black's nick) is as wide as White's.
+    EXPECT_EQ(list.grid()->columnWidth(2), 111);
+}
+
+TEST_F(GameListTest, ContextMenuNeedsASelectedGame)
+{
+    ui::TGameList list(state);
+    list.setSession(session.get());
+    QSignalSpy message(&list, &ui::TGameList::messageWanted);
+    list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListFen"))->trigger();
+    ASSERT_EQ(message.count(), 1);
+    EXPECT_EQ(message.at(0).at(0).toString(), tr("KeinSpielGew"));
+    EXPECT_FALSE(list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListOpen"))->isEnabled());
+    EXPECT_FALSE(list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListSkype"))->isVisible());
+
+    add({.id = "68", .aktanzzug = 1}).fields.setText("aktfen", "8/8/8/8/8/8/8/K6k w - - 0 1");
+    list.FillTabs(false);
+    list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListFen"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("8/8/8/8/8/8/8/K6k w - - 0 1"));
+    EXPECT_EQ(message.count(), 1);
 }
 
 TEST_F(GameListTest, StoreChangesRefillTheList)
