@@ -23,8 +23,9 @@ int main(int argc, char* argv[])
     // The menu entry's name: desktops match the running windows to it (and
     // to its icon) by this name and by the window class, "Quorvel".
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvel"),
-                                                 QIcon(QStringLiteral(":/icons/quorvel.svg"))));
+    // The built-in copy of the installed icon: a theme lookup would search
+    // every icon folder at start for the same picture.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel.svg")));
     qv::quitOnTerminationSignals(&app, &qv::ui::RequestTermination);
 
     const QString program = QString::fromLocal8Bit(argv[0]);
