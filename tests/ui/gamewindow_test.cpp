@@ -15,6 +15,8 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/windowslots.h"
 #include "widgets/brett.h"
+#include "widgets/promotionwindow.h"
+#include "widgets/schalter.h"
 #include "widgets/timelabel.h"
 
 #include <QApplication>
@@ -408,4 +410,48 @@ TEST_F(GameWindowTest, ARapidGameShowsItsClocksAndRotationCarriesThem)
     w->Brettdrehen1Click();
     EXPECT_TRUE(w->clockBelow()->Running());
     EXPECT_EQ(w->clockAbove()->remaining(), 600000);
+}
+
+TEST_F(GameWindowTest, APromotionToAKnightIsWrittenWithS)
+{
+    store::TSpieleObj& g = addGame("100111", true, {});
+    g.fields.setText("startfen", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
+    g.computeDerived();
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100111"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100111"));
+    ASSERT_TRUE(w->DarfZiehen());
+    drag(*w->board(), 81, 91); // a7-a8
+    ASSERT_NE(w->board()->pendingPromotion(), nullptr);
+    EXPECT_FALSE(w->AktionOffen()); // nothing happens before the piece is chosen
+    w->board()->pendingPromotion()->button(2)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->AktionOffen(); }, 2000));
+    EXPECT_EQ(w->AusgangZug(), QStringLiteral("6070S"));
+    chess::TSchachbrett board;
+    w->board()->GetStellung(board);
+    EXPECT_EQ(board[91], chess::kKnight);
+}
+
+TEST_F(GameWindowTest, CursorKeysInAnEmptyTextFieldNavigateAndTypingAJumpsBack)
+{
+    addGame("100121", true, {"14340", "64440", "06250", "71520"});
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100121"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100121"));
+    auto* message = w->findChild<QPlainTextEdit*>(QStringLiteral("edMessag"));
+    auto* navi = w->findChild<QLabel*>(QStringLiteral("lblNavi"));
+    QTest::keyClick(message, Qt::Key_Left);
+    QTest::keyClick(message, Qt::Key_Left);
+    EXPECT_FALSE(navi->isHidden());
+    // Two moves back: after 1.e4 e5.
+    chess::TSchachbrett board;
+    w->board()->GetStellung(board);
+    EXPECT_EQ(board[27], chess::kKnight);
+    EXPECT_EQ(board[92], -chess::kKnight);
+    EXPECT_EQ(board[65], -chess::kPawn);
+    // A legal move while looking back is refused with "navimsg".
+    drag(*w->board(), 34, 54); // d2-d4
+    EXPECT_FALSE(w->AktionOffen());
+    EXPECT_TRUE(said.contains(ui::Tr("navimsg")));
+    // Typing a comment goes to the last move first.
+    QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edSend")), QStringLiteral("x"));
+    EXPECT_TRUE(navi->isHidden());
 }
