@@ -13,6 +13,8 @@
 #include "ui/main/optmail.h"
 #include "ui/main/speakersound.h"
 #include "ui/main/translateform.h"
+#include "widgets/brett.h"
+#include "widgets/pieceset.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -415,7 +417,19 @@ void TfrmOpt::buildGeneralPage(QWidget* page)
 
 void TfrmOpt::buildBoardPage(QWidget* page)
 {
-    auto* v = new QVBoxLayout(page);
+    auto* outer = new QHBoxLayout(page);
+    auto* v = new QVBoxLayout;
+    outer->addLayout(v, 1);
+    auto* previewColumn = new QVBoxLayout;
+    pvBrett = new widgets::TBrett(page);
+    pvBrett->setObjectName(QStringLiteral("pvBrett"));
+    pvBrett->setGroesse(kPreviewSquare);
+    pvBrett->setFixedSize(8 * kPreviewSquare, 8 * kPreviewSquare);
+    pvBrett->setZiehenmoeglich(false);
+    pvBrett->setGrundstellung(true);
+    previewColumn->addWidget(pvBrett);
+    previewColumn->addStretch();
+    outer->addLayout(previewColumn);
     auto* colours = named(new QGroupBox(QStringLiteral("Felder"), page), "gbFelder");
     auto* grid = new QGridLayout(colours);
     rbFeldCol = radio(colours, "rbFeldCol", QStringLiteral("Farben"));
@@ -477,6 +491,41 @@ void TfrmOpt::buildBoardPage(QWidget* page)
     connect(btnFileDunk, &QPushButton::clicked, this, [this, pickPicture] { pickPicture(edFileDunk, rbFeldFile); });
     connect(btnFigFile, &QPushButton::clicked, this, [this, pickPicture] { pickPicture(edFigCustFile, rbFigCustom); });
     connect(edFigCustFile, &QLineEdit::textEdited, this, [this] { rbFigCustom->setChecked(true); });
+    for (QRadioButton* r : {rbFeldCol, rbFeldWood, rbFeldFile, rbFigStandard, rbFigWood, rbFigFide, rbFigCustom})
+        connect(r, &QRadioButton::toggled, this, &TfrmOpt::updatePreview);
+    for (QLineEdit* e : {edFileHell, edFileDunk, edFigCustFile})
+        connect(e, &QLineEdit::textChanged, this, &TfrmOpt::updatePreview);
+}
+
+void TfrmOpt::updatePreview()
+{
+    if (!pvBrett)
+        return;
+    pvBrett->setWhiteSquareColor(fromWinColour(buttonColour(btnHell)));
+    pvBrett->setBlackSquareColor(fromWinColour(buttonColour(btnDunkel)));
+    QImage light, dark;
+    if (rbFeldWood->isChecked()) {
+        light = widgets::WoodTexture(false);
+        dark = widgets::WoodTexture(true);
+    } else if (rbFeldFile->isChecked()) {
+        light = QImage(edFileHell->text());
+        dark = QImage(edFileDunk->text());
+    }
+    pvBrett->setWhiteSquarePattern(light);
+    pvBrett->setBlackSquarePattern(dark);
+    // A piece file that does not fit the layout shows the standard set here;
+    // the board itself reports it when a game window loads it.
+    bool done = false;
+    if (rbFigCustom->isChecked()) {
+        const QImage set(edFigCustFile->text());
+        done = !set.isNull() && widgets::PieceSetCellSize(set) > 0 &&
+               pvBrett->AssignPieceBitmap(set, widgets::TFigurenset::User);
+    } else if (rbFigWood->isChecked()) {
+        done = pvBrett->AssignPieceBitmap(widgets::WoodenPieceSet(), widgets::TFigurenset::User);
+    }
+    if (!done)
+        pvBrett->setFiguren(rbFigFide->isChecked() ? widgets::TFigurenset::F32 : widgets::TFigurenset::WinboardF29);
+    pvBrett->update();
 }
 
 void TfrmOpt::buildSignalsPage(QWidget* page)
@@ -720,6 +769,7 @@ void TfrmOpt::chooseColour(QPushButton* b)
     const QColor c = QColorDialog::getColor(fromWinColour(buttonColour(b)), this);
     if (c.isValid())
         setButtonColour(b, toWinColour(c));
+    updatePreview();
 }
 
 void TfrmOpt::loadSettings()
@@ -752,6 +802,7 @@ void TfrmOpt::loadSettings()
     else
         (s.FigSet == 1 ? rbFigWood : s.FigSet == 2 ? rbFigFide : rbFigStandard)->setChecked(true);
     edFigCustFile->setText(s.FigCustFile);
+    updatePreview();
     // signals
     for (int i = 0; i < app::kSignalCount; ++i) {
         const app::TSignal& sig = s.ding[i];

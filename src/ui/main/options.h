@@ -41,6 +41,10 @@ class ClientSession;
 class ProfileService;
 } // namespace qv::net
 
+namespace qv::widgets {
+class TBrett;
+}
+
 namespace qv::ui {
 
 
@@ -166,6 +170,7 @@ private:
     void playSignal(int n);
     void signalTextEdited(int n);
     void copyPluginPieceSet(const app::TSettings& s) const;
+    void updatePreview();
 
     app::AppState& m_state;
     app::SecretStore* m_secrets;
@@ -229,6 +234,8 @@ private:
     QRadioButton* rbFigFide = nullptr;
     QRadioButton* rbFigCustom = nullptr;
     QLineEdit* edFigCustFile = nullptr;
+    widgets::TBrett* pvBrett = nullptr;
+    static constexpr int kPreviewSquare = 29;
 
     // signals
     struct SignalRow {
