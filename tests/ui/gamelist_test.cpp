@@ -8,12 +8,14 @@
 #include "net/storeowner.h"
 #include "store/localstore.h"
 #include "store/spieleobj.h"
+#include "ui/game/gamewindows.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/frmmeldung.h"
 #include "ui/main/frmstate.h"
 #include "ui/main/frmwaitstate.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/windowslots.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -373,6 +375,37 @@ TEST_F(GameListTest, ContextMenuNeedsASelectedGame)
     list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListFen"))->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("8/8/8/8/8/8/8/K6k w - - 0 1"));
     EXPECT_EQ(message.count(), 1);
+}
+
+TEST_F(GameListTest, OwnAndWatchedGameWithOneIdOpenInTwoWindows)
+{
+    add({.id = "500", .aktanzzug = 0});
+    add({.id = "500", .aktanzzug = 0}, true);
+    ui::TForm1 form(state);
+    form.setSession(session.get());
+    ui::CreateGameWindows(form, *session);
+    form.gameList()->btnSpiel(QStringLiteral("500"), false);
+    form.gameList()->btnSpiel(QStringLiteral("500"), true);
+    QList<QWidget*> open;
+    for (const ui::WindowSlot& slot : ui::GameWindowSlots)
+        if (slot.inUse && slot.window)
+            open << slot.window;
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_NE(open[0], open[1]);
+    // The window menu lists both.
+    QStringList entries;
+    for (QAction* a : form.windowMenu()->actions())
+        if (a->objectName().startsWith(QStringLiteral("SF")))
+            entries << a->objectName();
+    EXPECT_EQ(entries.size(), 2);
+    // Opening one again brings its window forward instead of a third.
+    form.gameList()->btnSpiel(QStringLiteral("500"), true);
+    int used = 0;
+    for (const ui::WindowSlot& slot : ui::GameWindowSlots)
+        used += slot.inUse ? 1 : 0;
+    EXPECT_EQ(used, 2);
+    for (QWidget* w : open)
+        w->close();
 }
 
 TEST_F(GameListTest, StoreChangesRefillTheList)
