@@ -170,8 +170,8 @@ Q_SIGNALS:
     void ownMoveConfirmed(const QString& moveLine);
     void gameStopped();
     void gameEnded(const QString& result, int reason);
-    // LIS kinds 2 (position) and 4 (move) of a followed game; kind 1 rows
-    // of the live game list.
+    // LIS kinds 2 (position), 4 (move) and 5 (end) of a followed game;
+    // kind 1 rows of the live game list.
     void observed(const QString& gameId, int kind, const QStringList& fields);
     void liveGameRow(const QStringList& fields);
 

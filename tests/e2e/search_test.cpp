@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -123,6 +124,66 @@ TEST_F(SearchE2E, FindsAPlayersGamesViewsTheChess960OneAndWatchesAnother)
     }
     ASSERT_TRUE(demo3.sync());
     EXPECT_NE(demo3.session().store().WatchedGames.find("100004"), nullptr);
+}
+
+TEST_F(SearchE2E, FollowsALiveGameMoveByMoveUntilItEnds)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    Client demo2(QStringLiteral("demo2"), server.port());
+    Client demo3(QStringLiteral("demo3"), server.port());
+    ASSERT_TRUE(demo1.sync());
+    ASSERT_TRUE(demo2.sync());
+    ASSERT_TRUE(demo3.sync());
+    ui::CreateGameWindows(demo3.mainWindow(), demo3.session());
+    ui::InstallServerGameViewer(demo3.session());
+
+    // demo1 and demo2 start a live game as their clients would.
+    ASSERT_TRUE(demo1.connection().Sende(QStringLiteral("LIVW")));
+    ASSERT_TRUE(demo2.connection().Sende(QStringLiteral("LIVW")));
+    QTest::qWait(300);
+    QSignalSpy started(&demo2.session().live(), &net::LiveService::gameStarted);
+    ASSERT_TRUE(demo1.connection().Sende(QStringLiteral("LANW;demo2;300;1;0;;")));
+    QTest::qWait(300);
+    ASSERT_TRUE(demo2.connection().Sende(QStringLiteral("LOKdemo1")));
+    ASSERT_TRUE(waitFor([&started] { return started.count() > 0; }));
+    ASSERT_TRUE(demo1.connection().Sende(QStringLiteral("ZUG15;25;0;;"))); // f3
+
+    ui::TfrmSView* w = ui::ShowGameSearch(nullptr, demo3.session(), ui::TfrmSView::LiveGames);
+    ASSERT_TRUE(waitFor([w] { return rowsOf(*w) == 1; }));
+    EXPECT_EQ(w->column(1), QStringList{QStringLiteral("demo1")});
+    EXPECT_EQ(w->column(2), QStringList{QStringLiteral("demo2")});
+    w->grid()->selectRow(0);
+    w->btno->click();
+    ui::TfrmSchach1* view = nullptr;
+    ASSERT_TRUE(waitFor([&view] {
+        for (int slot = 1; slot <= 6; ++slot)
+            if (auto* g = ui::GameWindowOfSlot(slot); g && g->isVisible() && g->Zugliste().size() == 1)
+                view = g;
+        return view != nullptr;
+    }));
+    // Following it a second time is refused.
+    {
+        DialogAnswers ok(QMessageBox::Ok);
+        w->btno->click();
+        EXPECT_EQ(ok.texts, QStringList{app::LookupText(QStringLiteral("msgviewschon"))});
+    }
+
+    const char* moves[][2] = {{"demo2", "ZUG64;44;0;;"}, {"demo1", "ZUG16;36;0;;"}, {"demo2", "ZUG73;37;0;SM;"}};
+    int expected = 1;
+    for (const auto& [who, line] : moves) {
+        Client& mover = QLatin1String(who) == QLatin1String("demo1") ? demo1 : demo2;
+        ASSERT_TRUE(mover.connection().Sende(QString::fromLatin1(line)));
+        ++expected;
+        ASSERT_TRUE(waitFor([view, expected] { return view->Zugliste().size() == expected; })) << line;
+    }
+    chess::TSchachbrett board{};
+    view->board()->GetStellung(board);
+    EXPECT_EQ(board[58], -5); // the black queen mates on h4
+    // The game is over: the list has no running game any more.
+    ui::ShowGameSearch(nullptr, demo3.session(), ui::TfrmSView::LiveGames);
+    DialogAnswers none(QMessageBox::Ok);
+    ASSERT_TRUE(waitFor([&none] { return !none.texts.isEmpty(); }));
+    EXPECT_EQ(none.texts.first(), app::LookupText(QStringLiteral("nolivgam")));
 }
 
 TEST_F(SearchE2E, TheUsersOwnGamesAreNotWatched)

@@ -12,7 +12,7 @@
 
 #include <QPointer>
 
-#include <set>
+#include <map>
 
 namespace qv::ui {
 
@@ -24,7 +24,10 @@ struct ViewSlot {
     QString id, white, black;
     QStringList lines;
     QString startPosition;
+    QString result = QStringLiteral("*");
     bool waiting = false;
+    bool follow = false;   // moves still come
+    bool followed = false; // a live game, not a viewed one
 };
 
 ViewSlot& current()
@@ -33,17 +36,45 @@ ViewSlot& current()
     return v;
 }
 
-// Slots that show a server game, so that a second view of the same game
-// reuses its window.
-std::set<int>& viewSlots()
+// Slots that show a server game (true: a followed live game), so that a
+// second view of the same game reuses its window.
+std::map<int, bool>& viewSlots()
 {
-    static std::set<int> s;
+    static std::map<int, bool> s;
     return s;
 }
 
 QString lang(const char* key)
 {
     return app::LookupText(QString::fromLatin1(key));
+}
+
+// Shows the view's game in its window: a watched record with the players,
+// the start position and the result, and the move lines so far.
+void showInWindow(const ViewSlot& v, bool refresh)
+{
+    TfrmSchach1* w = GameWindowOfSlot(v.slot);
+    if (!w)
+        return;
+    store::TGameList scratch;
+    const QString header = v.id + QLatin1Char(';') + v.white + QLatin1Char(';') + v.black + QLatin1Char(';')
+                           + QString::number(v.lines.size()) + QStringLiteral(";;") + v.result
+                           + QStringLiteral(";0;0;0;0;0;0;0;0;") + v.startPosition;
+    const store::TSpieleObj* game = store::GetWatchHeader(scratch, header.toStdString());
+    if (!game) {
+        app::WriteTrace(QStringLiteral("ViewServerGame: no record for ") + v.id);
+        return;
+    }
+    w->OfflShowWith(*game, v.lines, refresh, {}, {}, {}, true, 0, {});
+    QString caption = lang(v.followed ? "caplivwat" : "cappartvie");
+    const QStringList parts = caption.contains(QStringLiteral("ID")) ? QStringList{v.white, v.black, v.id}
+                                                                     : QStringList{v.white, v.black};
+    for (const QString& part : parts)
+        if (const int at = caption.indexOf(QStringLiteral("%s")); at >= 0)
+            caption.replace(at, 2, part);
+    w->setWindowTitle(caption);
+    w->show();
+    w->raise();
 }
 
 void connectOnce(net::ClientSession& session)
@@ -65,31 +96,32 @@ void connectOnce(net::ClientSession& session)
     });
     QObject::connect(&session.games(), &net::GameService::serverGameLoaded, &session, [] {
         ViewSlot& v = current();
-        if (!v.waiting)
+        if (!v.waiting || v.follow)
             return;
         v.waiting = false;
-        TfrmSchach1* w = GameWindowOfSlot(v.slot);
-        if (!w)
-            return;
-        // The game as a watched record: the same display, the players and
-        // the start position from the view.
-        store::TGameList scratch;
-        const QString header = v.id + QLatin1Char(';') + v.white + QLatin1Char(';') + v.black + QLatin1Char(';')
-                               + QString::number(v.lines.size()) + QStringLiteral(";;*;0;0;0;0;0;0;0;0;")
-                               + v.startPosition;
-        const store::TSpieleObj* game = store::GetWatchHeader(scratch, header.toStdString());
-        if (!game) {
-            app::WriteTrace(QStringLiteral("ViewServerGame: no record for ") + v.id);
-            return;
-        }
-        w->OfflShowWith(*game, v.lines, false, {}, {}, {}, true, 0, {});
-        QString caption = lang("cappartvie");
-        for (const QString& part : {v.white, v.black, v.id})
-            caption.replace(caption.indexOf(QStringLiteral("%s")), 2, part);
-        w->setWindowTitle(caption);
-        w->show();
-        w->raise();
+        showInWindow(v, false);
     });
+    // A followed live game: its position, each move, its end.
+    QObject::connect(&session.live(), &net::LiveService::observed, &session,
+                     [](const QString& gameId, int kind, const QStringList& f) {
+                         ViewSlot& v = current();
+                         if (!v.follow || gameId.trimmed() != v.id)
+                             return;
+                         if (kind == 2) {
+                             v.startPosition = f.value(2);
+                             v.lines.clear();
+                             for (const QString& code : f.value(3).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                                 v.lines.append(code + QStringLiteral(";;;"));
+                             showInWindow(v, false);
+                         } else if (kind == 4) {
+                             v.lines.append(f.value(2).trimmed() + QStringLiteral(";;;"));
+                             showInWindow(v, true);
+                         } else if (kind == 5) {
+                             v.result = f.value(2).trimmed().isEmpty() ? QStringLiteral("*") : f.value(2).trimmed();
+                             v.follow = false;
+                             showInWindow(v, true);
+                         }
+                     });
 }
 
 } // namespace
@@ -113,8 +145,11 @@ ViewServerResult ViewServerGame(net::ClientSession& session, const QString& game
         }
         if (!w || w->SpielID() != gameId)
             continue;
-        const bool sameKind = follow ? w->FensterModus() == fmLiveVerfolgen
-                                     : w->FensterModus() == fmAnsicht || viewSlots().count(slot) > 0;
+        // The window shows the game as a watched record once it arrived,
+        // so the slots remember what they were opened for.
+        const auto it = viewSlots().find(slot);
+        const bool sameKind = follow ? w->FensterModus() == fmLiveVerfolgen || (it != viewSlots().end() && it->second)
+                                     : w->FensterModus() == fmAnsicht || (it != viewSlots().end() && !it->second);
         if (sameKind && !found)
             found = slot;
     }
@@ -130,7 +165,20 @@ ViewServerResult ViewServerGame(net::ClientSession& session, const QString& game
     TfrmSchach1* w = GameWindowOfSlot(slot);
     w->ViewShowWith(follow, white, slot, gameId, black);
     GameWindowSlots[std::size_t(slot - 1)].inUse = true;
-    viewSlots().insert(slot);
+    if (viewSlots().count(slot) == 0) {
+        // Closing the window frees the slot for other games and ends a
+        // following.
+        QObject::connect(w, &TfrmSchach1::closedWindow, &session, [&session, slot] {
+            const bool followed = viewSlots()[slot];
+            viewSlots().erase(slot);
+            if (current().slot != slot)
+                return;
+            if (followed && current().follow)
+                session.live().liveGameClosed(current().id);
+            current() = ViewSlot{};
+        }, Qt::SingleShotConnection);
+    }
+    viewSlots()[slot] = follow;
     Q_EMIT GameWindows::instance().windowsChanged();
 
     ViewSlot& v = current();
@@ -140,6 +188,8 @@ ViewServerResult ViewServerGame(net::ClientSession& session, const QString& game
     v.white = white;
     v.black = black;
     if (follow) {
+        v.follow = true;
+        v.followed = true;
         session.live().followLiveGame(gameId);
         w->show();
         w->raise();
