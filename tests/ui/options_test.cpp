@@ -308,6 +308,8 @@ TEST_F(OptionsTest, LanguageTableCoversTheControlsOfEachWindow)
     ui::TfrmOpt opt(state, &secrets, nullptr);
     ui::TfrmOptCon con(state, &secrets, nullptr);
     ui::TfrmSpeakerSound tune(QString(), 1, nullptr);
+    net::ClientSession session(state);
+    ui::TfrmOptMail mail(session.profile());
     QStringList lines;
     QFile f(QStringLiteral(":/qv/lang/qvlang_frmopt.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -320,7 +322,7 @@ TEST_F(OptionsTest, LanguageTableCoversTheControlsOfEachWindow)
         const QString key = cols[0];
         names[key.section(QLatin1Char('.'), 0, 0)].insert(key.section(QLatin1Char('.'), 1));
     }
-    const std::pair<const char*, QWidget*> windows[] = {{"frmOpt", &opt}, {"frmOptCon", &con}, {"frmSpeakerSound", &tune}};
+    const std::pair<const char*, QWidget*> windows[] = {{"frmOpt", &opt}, {"frmOptCon", &con}, {"frmSpeakerSound", &tune}, {"frmOptMail", &mail}};
     for (const auto& [section, window] : windows) {
         SCOPED_TRACE(section);
         const QSet<QString>& entries = names[QString::fromLatin1(section)];
