@@ -690,7 +690,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
                                const QStringList& proposedSequences)
 {
     app::WriteTrace(QStringLiteral("A: TfrmSchach1.OfflShowWith"));
-    // 1. The record.
+    // The record.
     m_spiel = game;
     m_gegner = QString::fromStdString(game.text("gegner"));
     m_meineFarbe = game.IAmWhite;
@@ -704,7 +704,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_zfAngenommen = acceptedSequence;
     m_zfBisZug = acceptedIndex;
 
-    // 8 (first half). Which lines are already shown? A line that differs
+    // Which lines are already shown? A line that differs
     // from the shown one at the same index means the game shown so far is
     // not the stored one: it is built again from the start.
     QStringList old = refresh ? m_zugliste : QStringList();
@@ -713,7 +713,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
         ++keep;
     const bool rebuild = !refresh || keep < old.size() || m_aktionOffen || m_ausgangGezeigt;
 
-    // 2. Start position, or the game as it was loaded.
+    // Start position, or the game as it was loaded.
     m_bulk = true;
     if (!refresh || keep < old.size()) {
         InitBrettNota(true, QString::fromStdString(game.startPositionText()));
@@ -737,18 +737,18 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_ausgangSAN.clear();
     m_ausgangAktion.clear();
 
-    // 3. Mode.
+    // Mode.
     m_modus = game.IsWatched ? fmFernBeobachten : fmFern;
     StelleModusEin();
     m_brett->setZugVorschlagen(m_istRapid && m_session.state().settings.RapOneKlick);
 
-    // 4. Orientation.
+    // Orientation.
     const bool whiteBelow = game.IsWatched ? true : m_meineFarbe;
     if (m_weissUnten != whiteBelow)
         Brettdrehen1Click();
     setPlayerLabels();
 
-    // 5. Abort or think-time claim.
+    // Abort or think-time claim.
     m_abbrechenArt = 0;
     const bool running = game.text("ergebnis") == "*";
     if (running && !game.IsWatched) {
@@ -762,7 +762,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
                             : m_abbrechenArt == 2 ? Tr("BZReklam")
                                                   : QStringLiteral("Abbrechen"));
 
-    // 7. The opponent's draw offer.
+    // The opponent's draw offer.
     if (spielStat == store::kStatRemisangebot && !game.IsWatched) {
         m_remisStatus = 1;
         m_pnlRemisAntw->show();
@@ -772,7 +772,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
         m_pnlRemisAntw->hide();
     }
 
-    // 8. The moves.
+    // The moves.
     bool failed = false;
     m_appliedMoves = 0;
     const int shownBefore = int(old.size());
@@ -804,7 +804,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_letzterZug = moves.isEmpty() ? QString() : moves.last().left(5);
     m_notationStand = m_notation->model().GameText();
 
-    // 9. The own move waiting in the outbox.
+    // The own move waiting in the outbox.
     if (!outboxMove.isEmpty()) {
         m_bulk = true;
         const bool ok = zovmove(outboxMove, m_meineFarbe);
@@ -817,7 +817,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     }
     setBoardFromNotation();
 
-    // 11. The result.
+    // The result.
     QString label = game.IsWatched ? trf("watchgamelabel", {m_nameWeiss, m_nameSchwarz, m_spielId})
                                    : trf("partielabel", {m_gegner, m_spielId});
     if (!game.IsWatched) {
@@ -831,13 +831,13 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_content->setEnabled(true);
     ZeigeEndeStatus(label, game.integer("endestatus"));
 
-    // 12. Our own draw offer waits for its answer.
+    // Our own draw offer waits for its answer.
     if (spielStat == store::kStatRemisangeboten)
         ZeigeDialog(Tr("remisangebotenwait"));
     if (m_abbrechenArt == 1)
         ZeigeDialog(Tr("kannbzreklam"));
 
-    // 14. May the member move?
+    // May the member move?
     bool darf = !game.IsWatched && running && m_notation->WhiteToMoveAtEnd() == m_meineFarbe
                 && spielStat != store::kStatRemisangeboten && game.integer("endestatus") == 0 && !m_ausgangGezeigt;
     if (game.integer("ShowSek") > 0 && game.ShowDeadline > store::NowDateTime()) {
@@ -851,17 +851,17 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     setDarfZiehen(darf);
     m_spielLaeuft = running;
 
-    // 6 and 13. The clocks of a rapid game; the side to move's runs once the
+    // The clocks of a rapid game; the side to move's runs once the
     // game has started.
     const bool started = game.integer("ShowSek") < 1 || game.ShowDeadline <= store::NowDateTime();
     setupRapidClocks(running && started);
 
-    // 15. Draw button.
+    // Draw button.
     m_btnRemis->setEnabled(m_darfZiehen || m_remisStatus == 1);
     m_btnUndo->setEnabled(m_ausgangGezeigt);
     m_btnSend->setEnabled(false);
 
-    // 16. A game decided on the board.
+    // A game decided on the board.
     localEndDetection();
 
     // The caption follows the state (a refresh may bring the member's turn).
@@ -875,7 +875,6 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     }
     setProperty("menuCaption", m_menuCaption);
 
-    // 17.
     zeigedran();
     MarkFeld();
     refreshLegalFrom();

@@ -181,7 +181,7 @@ private:
     net::ClientSession& m_session;
     int m_slot;
 
-    // Window state (names as the game window's design has them).
+    // Window state.
     int m_modus = fmFern;
     store::TSpieleObj m_spiel;
     QString m_spielId;
