@@ -2,8 +2,8 @@
 // game with captured pieces, comments and the opponent's message, and a
 // watched game, in German. Runs only when QV_SCREENSHOT_DIR names the folder
 // to write to:
-//   QV_SCREENSHOT_DIR=docs/screenshots QT_QPA_PLATFORM=offscreen \
-//     build/bin/ui_tests --gtest_filter='GameScreenshots.*'
+//   QV_SCREENSHOT_DIR=docs/screenshots QT_QPA_PLATFORM=offscreen
+//   build/bin/ui_tests --gtest_filter='GameScreenshots.*'
 
 #include "app/language.h"
 #include "app/secretstore.h"
