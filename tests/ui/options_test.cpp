@@ -232,7 +232,7 @@ TEST_F(OptionsTest, OldDesignBoxAndWhatAppliesAtOnce)
         bool ticked;
         int expected;
     };
-    const Case cases[] = {{2, true, 1}, {2, false, 2}, {1, false, 2}, {3, true, 3}, {0, true, 0}};
+    const Case cases[] = {{2, true, 1}, {2, false, 2}, {1, false, 2}, {3, true, 1}, {0, false, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored * 10 + c.ticked);
         state.settings.Design = c.stored;

@@ -869,11 +869,8 @@ void TfrmOpt::saveSettings(app::TSettings& s) const
     s.delmail = cbDelMail->isChecked();
     s.TrayIcon = cbTrayIcon->isChecked();
     s.Min2Tray = cbMin2Tray->isChecked();
-    // Any value other than 2 is the old design; an old value stays as it was.
-    if (cbAltesDesign->isChecked())
-        s.Design = s.Design == 2 ? 1 : s.Design;
-    else
-        s.Design = 2;
+    // Any value other than 2 is the old design.
+    s.Design = cbAltesDesign->isChecked() ? 1 : 2;
     s.TabAlleSpiele = cbTabAlleSpiele->isChecked();
     s.figgeg = cbFigGeg->isChecked();
     s.zeigcol = cbZeigCol->isChecked();
