@@ -345,8 +345,7 @@ void TGameList::buildUi()
         const GameListTab* tab = currentTab();
         if (!tab || tab->number <= 2)
             return;
-        auto* web = new net::TWebClient(m_state, this);
-        web->openPage(QStringLiteral("/turniere/turnierstatus.php3?tid=") + QString::number(tab->number), true,
+        web()->openPage(QStringLiteral("/turniere/turnierstatus.php3?tid=") + QString::number(tab->number), true,
                       QStringLiteral("&"));
     });
     bottom->addWidget(pnlTurnierLink);
@@ -471,8 +470,7 @@ void TGameList::buildUi()
             Q_EMIT messageWanted(LookupText(QStringLiteral("KeinSpielGew")));
             return;
         }
-        auto* web = new net::TWebClient(m_state, this);
-        web->openGame(id);
+        web()->openGame(id);
     });
     connect(entry("mnuPListFen", QStringLiteral("Partie als FEN in Zwischenablage kopieren")), &QAction::triggered, this,
             [this] {
@@ -518,6 +516,13 @@ void TGameList::storeChanged()
         m_fillQueued = false;
         FillTabs(false);
     }, Qt::QueuedConnection);
+}
+
+net::TWebClient* TGameList::web()
+{
+    if (!m_web)
+        m_web = new net::TWebClient(m_state, this);
+    return m_web;
 }
 
 void TGameList::setConnected(bool connected)

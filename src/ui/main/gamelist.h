@@ -27,7 +27,8 @@ struct AppState;
 }
 namespace qv::net {
 class ClientSession;
-}
+class TWebClient;
+} // namespace qv::net
 
 namespace qv::ui {
 
@@ -157,6 +158,7 @@ private:
     void userDetailsArrived(const QStringList& lines);
     void storeChanged();
     int currentRow() const; // model row of the selection, -1 when none
+    net::TWebClient* web();
     const GameListTab* currentTab() const;
 
     app::AppState& m_state;
@@ -204,6 +206,7 @@ private:
     QHash<QString, QStringList> m_userCache;
 
     QMenu* mnuPList = nullptr;
+    net::TWebClient* m_web = nullptr;
 };
 
 } // namespace qv::ui
