@@ -225,7 +225,7 @@ TEST_F(MailE2E, PinboardNotesTravelWithTheFullSynchronisationOnly)
     }
     ASSERT_EQ(demo1.session().store().PAU.size(), 2u);
     {
-        // A third before the synchronisation is refused with the Part's text.
+        // A third before the synchronisation is refused with the text that says why.
         MessageBoxAnswerer ok(QMessageBox::Ok);
         w1->pinButton()->click();
         ASSERT_TRUE(waitFor([&] { return !ok.texts.isEmpty(); }, 2000));
