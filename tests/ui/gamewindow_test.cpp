@@ -27,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QAction>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -454,4 +456,37 @@ TEST_F(GameWindowTest, CursorKeysInAnEmptyTextFieldNavigateAndTypingAJumpsBack)
     // Typing a comment goes to the last move first.
     QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edSend")), QStringLiteral("x"));
     EXPECT_TRUE(navi->isHidden());
+}
+
+TEST_F(GameWindowTest, AnOverdueOpponentOffersAbortOrThinkTimeClaimOnlyOnline)
+{
+    struct Case {
+        const char* id;
+        bool mayAbort;      // darfabbrechen
+        int opponentDays;   // gegresttage
+        const char* caption; // of the menu item, a language key; null: not offered
+    };
+    for (const Case& c : {Case{"100131", true, -1, "abbrverd"}, Case{"100132", false, -2, "BZReklam"},
+                          Case{"100133", false, 3, nullptr}}) {
+        SCOPED_TRACE(c.id);
+        store::TSpieleObj& g = addGame(c.id, true, {"14340"});
+        g.fields.setInteger("anztagefuerzuege", 10);
+        g.fields.setInteger("anzzuegefuertage", 5);
+        g.fields.setInteger("gegresttage", c.opponentDays);
+        g.fields.setBoolean("darfabbrechen", c.mayAbort);
+        g.computeDerived();
+        said.clear();
+        ASSERT_EQ(ui::OpenStoredGame(*session, QString::fromLatin1(c.id), false), ui::OpenGameResult::Opened);
+        ui::TfrmSchach1* w = windowOf(QString::fromLatin1(c.id));
+        auto* button = w->findChild<QToolButton*>(QStringLiteral("btnAbbrechen"));
+        auto* item = w->findChild<QAction*>(QStringLiteral("mnuAbbrechen"));
+        EXPECT_EQ(!button->isHidden(), c.caption != nullptr);
+        if (c.caption) {
+            EXPECT_EQ(item->text(), ui::Tr(c.caption));
+            w->closeNotice();
+            button->click();
+            EXPECT_TRUE(said.contains(ui::Tr("msgoptonlyonline")));
+        }
+        ASSERT_TRUE(w->close());
+    }
 }
