@@ -357,6 +357,10 @@ TEST_F(GameListTest, ColumnWidthsAreKeptPerSetAcrossTheWatchedTab)
     EXPECT_EQ(list.grid()->columnWidth(1), 111);
     // In the watched tab the colour column (Black's nick) is as wide as White's.
     EXPECT_EQ(list.grid()->columnWidth(2), 111);
+    // A width dragged by hand survives the refill of a store change.
+    list.grid()->setColumnWidth(3, 177);
+    list.FillTabs(false);
+    EXPECT_EQ(list.grid()->columnWidth(3), 177);
 }
 
 TEST_F(GameListTest, ContextMenuNeedsASelectedGame)

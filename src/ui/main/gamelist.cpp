@@ -627,7 +627,7 @@ void TGameList::applyWidths(bool watchedSet)
     const int columns = m_model->columnCount();
     for (int c = 0; c < columns; ++c) {
         int w = c >= 7 ? 120 : 0;
-        if (set[static_cast<std::size_t>(c)] > 0 && (c >= 6 || set[static_cast<std::size_t>(c)] > 0))
+        if (set[static_cast<std::size_t>(c)] > 0)
             w = set[static_cast<std::size_t>(c)];
         // The colour column's own width is never taken over from the watched set.
         if (c == 2 && !watchedSet && s.sgSpalten[2] > 0)
@@ -657,8 +657,12 @@ void TGameList::Fill(bool prompts)
     m_movesExpected = r.movesExpected;
     const bool wasRefilling = m_refilling;
     m_refilling = true;
+    // Widths the user dragged since the last fill belong to the set shown.
+    if (m_gridWidthSet == static_cast<int>(m_watchedSetActive))
+        saveColumnWidths();
     m_model->setRows(std::move(r.rows), r.hasTimeData, watchedTab, m_texts);
     applyWidths(watchedTab);
+    m_gridWidthSet = static_cast<int>(m_watchedSetActive);
     // The tournament column only where games of several tournaments meet.
     const bool turnierShown = tab->kind == TabKind::MyMove || tab->kind == TabKind::All || watchedTab;
     sgSpiele->setColumnHidden(6, !turnierShown);

@@ -171,6 +171,7 @@ private:
     int m_movesExpected = 0;
     bool m_lastTabPending = true;
     bool m_fillQueued = false;
+    int m_gridWidthSet = -1; // the width set the grid shows: 0 own, 1 watched, -1 none yet
 
     QWidget* pnlTabs = nullptr;
     QTabBar* m_tabs = nullptr;
