@@ -179,6 +179,10 @@ void TForm1::buildMainUi()
             m_state.settings.chatheight = pnlChat->height();
     });
     connect(m_gameList, &TGameList::tabsRebuilt, this, &TForm1::rebuildGameListMenu);
+    // The chat issue puts its input into this area; until then the area
+    // itself takes the focus.
+    pnlChat->setFocusPolicy(Qt::StrongFocus);
+    connect(m_gameList, &TGameList::chatFocusWanted, this, [this] { pnlChat->setFocus(); });
     connect(m_gameList, &TGameList::messageWanted, this, [this](const QString& text) { ShowMessage(this, text); },
             Qt::QueuedConnection);
     connect(m_gameList, &TGameList::rapidGameQueued, this,
