@@ -2,8 +2,9 @@
 # Installs the build tree into a temporary prefix, as a distribution package
 # or `sudo cmake --install` would, and checks what a desktop and its users
 # see there: the programs (qvtool finding its companion beside it, no path
-# back into the build tree), the menu entry and AppStream metadata as their
-# validators judge them, the icon in the hicolor theme and the manual pages.
+# back into the build tree, the client starting), the menu entry and
+# AppStream metadata as their validators judge them, the icon in the hicolor
+# theme and the manual pages.
 #
 #   install_test.sh BUILD_DIR
 set -euo pipefail
@@ -70,6 +71,16 @@ done
 rc=0; out=$("$prefix/bin/qvtool" sync --nick x 2>&1) || rc=$?
 [[ $rc == 2 ]] && grep -q -- '--server' <<< "$out" && ! grep -q 'cannot start' <<< "$out" \
   || fail "installed qvtool did not reach qvtool-sync: $rc $out"
+
+# The installed client starts and shows its main window (offscreen, with a
+# stored profile in a home of its own, so that nothing asks and nothing of
+# this machine's settings is touched).
+home="$work/home"
+mkdir -p "$home/.config/Quorvel"
+printf '[Option]\nlang=1\nNick=check\n[Sync]\nbeimstart=0\n' > "$home/.config/Quorvel/Quorvel.ini"
+out=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+      QT_QPA_PLATFORM=offscreen timeout 60 "$prefix/bin/$exec_cmd" --benchmark-start 2>&1) || true
+grep -q 'benchmark-start: main window shown' <<< "$out" || fail "installed $exec_cmd did not start: $out"
 
 # Manual pages are gzip files that hold roff.
 for page in quorvel qvtool qvserver; do
