@@ -13,6 +13,7 @@
 #include "store/localstore.h"
 #include "store/movefile.h"
 #include "store/pgn.h"
+#include "ui/aux/frmuinfo.h"
 #include "ui/game/frmanfsenden.h"
 #include "ui/game/frmgrund.h"
 #include "ui/game/gamedialogs.h"
@@ -236,6 +237,8 @@ void TfrmSchach1::buildWidgets()
     m_pnlOben = makePlayer("pnlOben", "lblOben", "lblDranOben", m_lblOben, m_lblDranOben, "clkOben", m_clkOben);
     m_pnlUnten = makePlayer("pnlUnten", "lblUnten", "lblDranUnten", m_lblUnten, m_lblDranUnten, "clkUnten", m_clkUnten);
     m_pnlSchlagUnten = makeCaptureRow("pnlSchlagUnten", m_igu, "igu");
+    m_lblOben->installEventFilter(this);
+    m_lblUnten->installEventFilter(this);
     left->addWidget(m_pnlSchlagOben);
     left->addWidget(m_pnlOben);
 
@@ -2009,6 +2012,14 @@ bool TfrmSchach1::eventFilter(QObject* watched, QEvent* event)
             m_brett->setCursor(legal ? Qt::PointingHandCursor : Qt::ArrowCursor);
         }
         return false;
+    }
+    if ((watched == m_lblOben || watched == m_lblUnten) && event->type() == QEvent::MouseButtonRelease) {
+        // The player's nick is what stands before a name in parentheses.
+        const bool white = (watched == m_lblUnten) == m_weissUnten;
+        const QString nick = (white ? m_nameWeiss : m_nameSchwarz).section(QLatin1Char('('), 0, 0).trimmed();
+        if (!nick.isEmpty())
+            ShowUserInfo(this, m_session, nick);
+        return true;
     }
     if (event->type() == QEvent::KeyPress
         && (watched == m_edMessag || watched == m_edSend || watched == m_edSendPriv)) {
