@@ -5,7 +5,8 @@
 # (an error fails the script; warnings are shown).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh lintian
+# CPack reads the binaries with file(1) before dpkg-shlibdeps sees them.
+scripts/install-deps.sh lintian file
 BUILD_DIR=${BUILD_DIR:-build-deb}
 if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
   # Debian's hardening flags (fortified string functions, stack protector,
