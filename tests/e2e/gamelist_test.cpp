@@ -6,11 +6,13 @@
 #include "store/localstore.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/frmstate.h"
+#include "ui/main/frmwaitstate.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
@@ -144,6 +146,31 @@ TEST_F(GameListE2E, EndingAWatchInTheClientOnlyKeepsItOutOfTheNextSync)
     QCoreApplication::processEvents();
     EXPECT_EQ(demo1.session().store().WatchedGames.count(), 0);
     EXPECT_EQ(list.tabs()->count(), 2);
+}
+
+TEST_F(GameListE2E, TheLoginCheckWaitsInTheWaitDialog)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ui::TForm1& window = demo1.mainWindow();
+    for (const auto& [password, expected] : {std::pair{"falsch", false}, std::pair{"demo1", true}}) {
+        SCOPED_TRACE(password);
+        int answers = 0;
+        bool answer = !expected;
+        window.loginCheck()(QStringLiteral("demo1"), QString::fromUtf8(password), [&](bool ok, const QString&) {
+            ++answers;
+            answer = ok;
+        });
+        auto* wait = window.findChild<ui::TfrmWaitState*>();
+        ASSERT_NE(wait, nullptr);
+        EXPECT_EQ(wait->status(), tr("connectstart"));
+        QPointer<ui::TfrmWaitState> guard(wait);
+        ASSERT_TRUE(waitFor([&] { return answers > 0; }, 20000));
+        EXPECT_EQ(answer, expected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull());
+        demo1.session().session().disconnectFromServer();
+        waitFor([&] { return !demo1.connection().loggedIn(); }, 3000);
+    }
 }
 
 TEST_F(GameListE2E, AFailedConnectionEndsInTheStatusWindow)

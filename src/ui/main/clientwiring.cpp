@@ -6,8 +6,10 @@
 #include "ui/main/dialogs.h"
 #include "ui/main/frmmeldung.h"
 #include "ui/main/frmstate.h"
+#include "ui/main/frmwaitstate.h"
 #include "ui/main/mainwindow.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
@@ -85,13 +87,21 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
         Q_EMIT form.terminateRequested(0);
     }, queued);
 
-    form.setLoginCheck([&s](const QString& nick, const QString& password,
-                            std::function<void(bool, const QString&)> done) {
+    form.setLoginCheck([&s, &form](const QString& nick, const QString& password,
+                                   std::function<void(bool, const QString&)> done) {
+        // The wait dialog stands over the asking window until the answer.
+        QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &form;
+        QPointer<TfrmWaitState> wait = new TfrmWaitState(over);
+        wait->setAttribute(Qt::WA_DeleteOnClose);
+        wait->setStatus(app::LookupText(QStringLiteral("connectstart")));
+        wait->open();
         // One answer per check: the connection is dropped with the check.
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(&s, &net::SessionService::loginCheckFinished, &s,
-                                 [once, done](bool ok, const net::NetText& text) {
+                                 [once, done, wait](bool ok, const net::NetText& text) {
                                      QObject::disconnect(*once);
+                                     if (wait)
+                                         wait->answer(ok);
                                      done(ok, ok ? QString() : RenderNetText(text));
                                  }, Qt::QueuedConnection);
         s.testLogin(nick, password);

@@ -73,6 +73,7 @@ public:
     // The welcome dialog's test login (nick, password, done(ok, error)).
     using LoginCheck = std::function<void(const QString&, const QString&, std::function<void(bool, const QString&)>)>;
     void setLoginCheck(LoginCheck check) { m_loginCheck = std::move(check); }
+    const LoginCheck& loginCheck() const { return m_loginCheck; }
     // Opens a page of the service's web site by its path.
     void setOpenPage(std::function<void(const QString& path)> open) { m_openPage = std::move(open); }
     bool isConnected() const { return m_connected; }
