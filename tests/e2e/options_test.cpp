@@ -8,6 +8,9 @@
 
 #include "app/language.h"
 #include "app/secretstore.h"
+#include "app/trace.h"
+#include "store/fields.h"
+#include "store/localstore.h"
 #include "net/services.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/optmail.h"
@@ -23,6 +26,33 @@ using namespace qv;
 using namespace qv::e2e;
 
 namespace {
+
+// The requests the client sent since the trace was cleared, read back from
+// the trace, where they are kept hidden from a casual reader.
+QStringList sentRequests()
+{
+    const QString mark = QStringLiteral("*X* ");
+    const QString prefix = QStringLiteral("A: TfrmSok.Sende: ");
+    QStringList out;
+    for (const QString& line : app::TraceBuffer()) {
+        const int at = line.indexOf(mark);
+        if (at < 0)
+            continue;
+        const std::string hidden = line.mid(at + mark.size()).toStdString();
+        const QString text = QString::fromStdString(store::hexDecode(store::StoreUnshift(hidden)));
+        if (text.startsWith(prefix))
+            out.append(text.mid(prefix.size()));
+    }
+    return out;
+}
+
+int countStartingWith(const QStringList& requests, const QString& command)
+{
+    int n = 0;
+    for (const QString& r : requests)
+        n += r.startsWith(command) ? 1 : 0;
+    return n;
+}
 
 class OptionsE2E : public ::testing::Test {
 protected:
@@ -106,8 +136,11 @@ TEST_F(OptionsE2E, ProfileAndMailChoicesComeBackFromTheServerAlsoAfterARestart)
         EXPECT_TRUE(opt->findChild<QWidget*>(QStringLiteral("btnMailOpt"))->isEnabled());
         field(*opt, "edOrt")->setText(QStringLiteral("Lübeck; Altstadt"));
         chooseCountry(*opt, QStringLiteral("AUT"));
+        app::ClearTrace();
         ASSERT_TRUE(opt->btnOKClick());
         opt.reset();
+        ASSERT_TRUE(waitFor([] { return countStartingWith(sentRequests(), QStringLiteral("SBP")) == 1; }));
+        EXPECT_TRUE(sentRequests().filter(QStringLiteral("SBP")).value(0).contains(QStringLiteral(";Lübeck\\; Altstadt;AUT;")));
 
         auto mail = openMailOptions(demo1);
         ASSERT_EQ(mail->rowCount(), 4);
@@ -146,6 +179,23 @@ TEST_F(OptionsE2E, ProfileAndMailChoicesComeBackFromTheServerAlsoAfterARestart)
     EXPECT_FALSE(mail->pgnBox(1)->isChecked());
     EXPECT_EQ(mail->templateBox(2)->currentData().toInt(), 0);
     EXPECT_FALSE(mail->pgnBox(2)->isChecked());
+}
+
+TEST_F(OptionsE2E, AnUnchangedProfileSendsNothing)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ASSERT_TRUE(demo1.sync());
+    app::ClearTrace();
+    auto opt = openOptions(demo1);
+    // Typed and typed back: the same profile.
+    field(*opt, "edVorname")->setText(QStringLiteral("Doris"));
+    field(*opt, "edVorname")->setText(QStringLiteral("Dora"));
+    ASSERT_TRUE(opt->btnOKClick());
+    opt.reset();
+    opt = openOptions(demo1); // answered after anything sent before it
+    const QStringList sent = sentRequests();
+    EXPECT_EQ(countStartingWith(sent, QStringLiteral("GBP")), 2) << sent.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(countStartingWith(sent, QStringLiteral("SBP")), 0);
 }
 
 TEST_F(OptionsE2E, ChangingOnlyThePgnBoxSendsNothing)
