@@ -15,6 +15,7 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/windowslots.h"
 #include "widgets/brett.h"
+#include "widgets/notation.h"
 #include "widgets/promotionwindow.h"
 #include "widgets/schalter.h"
 #include "widgets/timelabel.h"
@@ -489,4 +490,28 @@ TEST_F(GameWindowTest, AnOverdueOpponentOffersAbortOrThinkTimeClaimOnlyOnline)
         }
         ASSERT_TRUE(w->close());
     }
+}
+
+TEST_F(GameWindowTest, ShowCommentsAndThinkTimesRebuildTheNotationComments)
+{
+    addGame("100141", true, {"14340;0d 01:00;Eröffnung;Plan A;", "64440;0d 02:00;;;"});
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100141"), false), ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100141"));
+    auto text = [&] { return QString::fromStdString(w->notation()->model().GameText()); };
+    const QString privat = ui::Tr("privat");
+    EXPECT_TRUE(text().contains(QStringLiteral("(0d 01:00) Eröffnung [ ") + privat + QStringLiteral(": Plan A ]")));
+    EXPECT_TRUE(text().contains(QStringLiteral("(0d 02:00)")));
+
+    auto* comments = w->findChild<QAction*>(QStringLiteral("mnuZeigeKomm"));
+    auto* times = w->findChild<QAction*>(QStringLiteral("mnuZeigeBZ"));
+    comments->trigger(); // off
+    EXPECT_FALSE(state.settings.ShowComments);
+    EXPECT_FALSE(text().contains(QStringLiteral("Eröffnung")));
+    EXPECT_TRUE(text().contains(QStringLiteral("(0d 01:00)")));
+    times->trigger(); // off
+    EXPECT_FALSE(text().contains(QStringLiteral("0d 01:00")));
+    comments->trigger();
+    times->trigger();
+    EXPECT_TRUE(text().contains(QStringLiteral("(0d 01:00) Eröffnung [ ") + privat + QStringLiteral(": Plan A ]")));
+    EXPECT_TRUE(w->notation()->IsAtEnd());
 }
