@@ -515,3 +515,33 @@ TEST_F(GameWindowTest, ShowCommentsAndThinkTimesRebuildTheNotationComments)
     EXPECT_TRUE(text().contains(QStringLiteral("(0d 01:00) Eröffnung [ ") + privat + QStringLiteral(": Plan A ]")));
     EXPECT_TRUE(w->notation()->IsAtEnd());
 }
+
+TEST_F(GameWindowTest, CastlingIsWrittenWithFOnlyInAChess960Game)
+{
+    // 1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5: White may castle king side.
+    const std::vector<std::string> moves = {"14340", "64440", "06250", "71520", "05320", "75420"};
+    struct Case {
+        const char* id;
+        const char* start; // eight letters: a Chess960 game
+        int target;        // a Chess960 king castles by moving onto its rook
+        const char* code;
+    };
+    for (const Case& c : {Case{"100151", "", 27, "04060"}, Case{"100152", "RNBQKBNR", 28, "0406F"}}) {
+        SCOPED_TRACE(c.id);
+        store::TSpieleObj& g = addGame(c.id, true, moves);
+        g.fields.setText("startfen", c.start);
+        g.computeDerived();
+        ASSERT_EQ(ui::OpenStoredGame(*session, QString::fromLatin1(c.id), false), ui::OpenGameResult::Opened);
+        ui::TfrmSchach1* w = windowOf(QString::fromLatin1(c.id));
+        ASSERT_TRUE(w->DarfZiehen());
+        drag(*w->board(), 25, c.target);
+        ASSERT_TRUE(w->AktionOffen());
+        EXPECT_EQ(w->AusgangZug(), QString::fromLatin1(c.code));
+        chess::TSchachbrett board;
+        w->board()->GetStellung(board);
+        EXPECT_EQ(board[27], chess::kKing);
+        EXPECT_EQ(board[26], chess::kRook);
+        w->btnUndoClick();
+        ASSERT_TRUE(w->close());
+    }
+}
