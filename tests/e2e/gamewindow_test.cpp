@@ -230,3 +230,25 @@ TEST_F(GameWindowE2E, AGameMatedOnTheBoardAsksToLeaveTheList)
     ASSERT_TRUE(demo1.sync());
     EXPECT_EQ(demo1.session().store().OwnGames.find("100004"), nullptr);
 }
+
+TEST_F(GameWindowE2E, SendingWithTheWindowOpenShowsTheMoveAsTheServerHasIt)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ASSERT_TRUE(demo1.sync());
+    windowsFor(demo1);
+    ui::TfrmSchach1* w = open(demo1, "100002");
+    ASSERT_NE(w, nullptr);
+    dragPiece(*w->board(), d7, d5);
+    QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edSend")), QStringLiteral("Symmetrisch"));
+    w->findChild<QToolButton*>(QStringLiteral("btnSend"))->click();
+    EXPECT_TRUE(asked.contains(ui::Tr("fragezugsenden")));
+    EXPECT_FALSE(w->AktionOffen());
+    EXPECT_TRUE(w->isVisible());
+    // The server's copy of the move comes back and replaces the one shown.
+    ASSERT_TRUE(waitFor([&] { return w->Zugliste().size() == 2; }));
+    EXPECT_EQ(w->Zugliste().at(1).left(5), QStringLiteral("63430"));
+    EXPECT_TRUE(w->Zugliste().at(1).contains(QStringLiteral("Symmetrisch")));
+    EXPECT_FALSE(w->DarfZiehen());
+    EXPECT_FALSE(w->findChild<QToolButton*>(QStringLiteral("btnUndo"))->isEnabled());
+    EXPECT_TRUE(idle(demo1));
+}
