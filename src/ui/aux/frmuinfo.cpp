@@ -514,6 +514,7 @@ void TfrmUInfo::showPictureReply(const QStringList& f)
     }
     m_pictureName = f.value(1).trimmed();
     lbkb->setText(lang("LadeBild"));
+    lbkb->show();
     m_picture->hide();
     m_picture->clear();
     const QString dir = m_session.state().dataPath(QStringLiteral("upics"));

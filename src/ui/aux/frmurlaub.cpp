@@ -478,6 +478,8 @@ void TfrmUrlaub::btnNeuClick()
     m_edit = new TfrmUrlEdit(m_quotas, cbFilter->currentIndex() >= 2 ? cbFilter->currentIndex() - 1 : 0, nullptr,
                              today(), this);
     connect(m_edit, &QDialog::accepted, this, [this, dlg = m_edit] { send(dlg->requestText()); });
+    // The dialog deletes itself later; a new one may open at once.
+    connect(m_edit, &QDialog::finished, this, [this] { m_edit = nullptr; });
     m_edit->open();
 }
 
@@ -489,6 +491,8 @@ void TfrmUrlaub::btnAendernClick()
     const VacationLine copy = m_lines[std::size_t(line)];
     m_edit = new TfrmUrlEdit(m_quotas, 0, &copy, today(), this);
     connect(m_edit, &QDialog::accepted, this, [this, dlg = m_edit] { send(dlg->requestText()); });
+    // The dialog deletes itself later; a new one may open at once.
+    connect(m_edit, &QDialog::finished, this, [this] { m_edit = nullptr; });
     m_edit->open();
 }
 
@@ -508,8 +512,8 @@ void TfrmUrlaub::send(const QString& request)
     // "Anfrage wird gesendet ...": OK waits for the server's answer.
     if (!m_sending) {
         m_sending = new QDialog(this);
+        // Kept and reused: the next request shows in the same box.
         m_sending->setObjectName(QStringLiteral("frmAnfSenden"));
-        m_sending->setAttribute(Qt::WA_DeleteOnClose);
         m_sending->setWindowTitle(QStringLiteral("Anfrage wird gesendet ..."));
         m_sendingText = new QLabel(m_sending);
         m_sendingText->setObjectName(QStringLiteral("lblText"));

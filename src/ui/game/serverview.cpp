@@ -83,6 +83,9 @@ void connectOnce(net::ClientSession& session)
     if (connected == &session)
         return;
     connected = &session;
+    // The game windows of an earlier session are gone with it.
+    viewSlots().clear();
+    current() = ViewSlot{};
     QObject::connect(&session.games(), &net::GameService::serverGameText, &session, [](const QString& text) {
         ViewSlot& v = current();
         if (!v.waiting)
