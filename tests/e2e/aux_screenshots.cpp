@@ -43,10 +43,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
-    app::LanguageTable& table = app::Language();
-    table.clear();
-    table.LanguageIndex = 0;
-    table.LoadLanguageTable(app::BuiltinLanguageLines());
+    LoadGermanTable();
 
     WebDemoServer server;
     if (!server.start()) {

@@ -1,5 +1,6 @@
 #include "auxfixture.h"
 
+#include "app/language.h"
 #include "app/settings.h"
 #include "e2efixture.h"
 #include "ui/main/dialogs.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
 namespace qv::e2e {
 
@@ -77,6 +79,26 @@ DialogAnswers::DialogAnswers(int button)
 DialogAnswers::~DialogAnswers()
 {
     ui::SetDialogResponder({});
+}
+
+StallingSite::StallingSite(QByteArray head) : m_head(std::move(head))
+{
+    m_server.listen(QHostAddress::LocalHost);
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+        while (QTcpSocket* s = m_server.nextPendingConnection())
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                s->readAll();
+                s->write(m_head);
+            });
+    });
+}
+
+void LoadGermanTable()
+{
+    app::LanguageTable& table = app::Language();
+    table.clear();
+    table.LanguageIndex = 0;
+    table.LoadLanguageTable(app::BuiltinLanguageLines());
 }
 
 bool WritePortrait(const QString& path, const QColor& colour)

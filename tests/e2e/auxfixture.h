@@ -5,7 +5,9 @@
 // pictures and the update, an administrator "admin" (password "admin") who
 // can move the server's clock, and optional extra arguments.
 
+#include <QByteArray>
 #include <QProcess>
+#include <QTcpServer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,6 +48,22 @@ public:
     ~DialogAnswers();
     QStringList texts;
 };
+
+// A web site on loopback that answers every request with the head it is
+// given and then sends nothing more, keeping the connection open.
+class StallingSite {
+public:
+    explicit StallingSite(QByteArray head);
+    bool listening() const { return m_server.isListening(); }
+    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_head;
+};
+
+// The built-in language table in German, as the windows' tests read it.
+void LoadGermanTable();
 
 // Writes a small JPEG portrait to path; false when it cannot.
 bool WritePortrait(const QString& path, const QColor& colour);

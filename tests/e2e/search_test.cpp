@@ -33,10 +33,7 @@ class SearchE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app::LanguageTable& table = app::Language();
-        table.clear();
-        table.LanguageIndex = 0;
-        table.LoadLanguageTable(app::BuiltinLanguageLines());
+        LoadGermanTable();
         ASSERT_TRUE(server.start()) << server.output().toStdString();
     }
     void TearDown() override

@@ -30,10 +30,7 @@ class UserInfoE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app::LanguageTable& table = app::Language();
-        table.clear();
-        table.LanguageIndex = 0;
-        table.LoadLanguageTable(app::BuiltinLanguageLines());
+        LoadGermanTable();
         ASSERT_TRUE(server.start()) << server.output().toStdString();
         ASSERT_TRUE(WritePortrait(server.webRoot() + QStringLiteral("/images/fotos/pfdemo1.jpg"), QColor(60, 90, 140)));
     }
@@ -123,18 +120,9 @@ TEST_F(UserInfoE2E, HostilePictureNamesAndStalledAnswersWriteNothing)
 
     // A web side that announces a picture and never sends it: the transfer
     // times out, quietly, and leaves no file.
-    QTcpServer stall;
-    ASSERT_TRUE(stall.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket*> held;
-    QObject::connect(&stall, &QTcpServer::newConnection, [&] {
-        QTcpSocket* s = stall.nextPendingConnection();
-        held.append(s);
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-            s->readAll();
-            s->write("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n\xff\xd8");
-        });
-    });
-    demo3.state().settings.webHost = QStringLiteral("http://127.0.0.1:%1").arg(stall.serverPort());
+    StallingSite stall("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n\xff\xd8");
+    ASSERT_TRUE(stall.listening());
+    demo3.state().settings.webHost = stall.host();
     w->web().setPictureTimeout(1000);
     Q_EMIT demo3.session().search().userInfo(QStringLiteral("UIX"), QStringLiteral("0;stalled"));
     EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Lade Bild"));

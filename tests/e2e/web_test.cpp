@@ -179,18 +179,9 @@ TEST_F(WebE2E, AnUpdateThatVerifiesIsStartedAndOneWithAChangedByteRefused)
 TEST_F(WebE2E, AnUpdateWhoseAnswerNeverEndsTimesOut)
 {
     // A site that announces the update and then sends nothing more.
-    QTcpServer stall;
-    ASSERT_TRUE(stall.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket*> held;
-    QObject::connect(&stall, &QTcpServer::newConnection, [&] {
-        QTcpSocket* s = stall.nextPendingConnection();
-        held.append(s);
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-            s->readAll();
-            s->write("HTTP/1.0 200 OK\r\nContent-Length: 900000\r\n\r\nMZ");
-        });
-    });
-    state.settings.webHost = QStringLiteral("http://127.0.0.1:%1").arg(stall.serverPort());
+    StallingSite stall("HTTP/1.0 200 OK\r\nContent-Length: 900000\r\n\r\nMZ");
+    ASSERT_TRUE(stall.listening());
+    state.settings.webHost = stall.host();
     const UpdaterRun run = runUpdater(1000);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.status, QStringLiteral("downloaderr"));
