@@ -90,6 +90,7 @@ ui::TForm1& Client::mainWindow()
         m_window = std::make_unique<ui::TForm1>(m_state);
         m_window->setSession(m_session.get());
         ui::WireClient(*m_window, *m_session, m_state, nullptr);
+        ui::WireWindows(*m_window, *m_session, m_state, nullptr);
     }
     return *m_window;
 }

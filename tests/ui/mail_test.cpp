@@ -389,7 +389,7 @@ TEST(MailDialogs, TheCounterFollowsTheTextAndAnOverlongTextIsKeptButNotAccepted)
     msg.textEdit()->setPlainText(QStringLiteral("Hallo"));
     msg.setRecipient(QStringLiteral("   "));
     EXPECT_FALSE(msg.okButton()->isEnabled());
-    EXPECT_EQ(ui::RemainingCharsText(7), QStringLiteral("%1 7 %2").arg(app::LookupText(QStringLiteral("noch")),
+    EXPECT_EQ(ui::RemainingCharsText(7), QStringLiteral("%1 7 %2").arg(app::LookupText(QStringLiteral("Noch")),
                                                                         app::LookupText(QStringLiteral("Zeichen"))));
 }
 

@@ -7,12 +7,18 @@
 #include "ui/main/frmmeldung.h"
 #include "ui/main/frmstate.h"
 #include "ui/main/frmwaitstate.h"
+#include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/options.h"
+#include "ui/mail/mailindicator.h"
+#include "ui/mail/mailwindow.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QToolButton>
 
 #include <memory>
 
@@ -105,6 +111,50 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
                                      done(ok, ok ? QString() : RenderNetText(text));
                                  }, Qt::QueuedConnection);
         s.testLogin(nick, password);
+    });
+}
+
+void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*state*/, app::SecretStore* /*secrets*/)
+{
+    const auto button = [&form](const char* name) { return form.findChild<QToolButton*>(QString::fromLatin1(name)); };
+
+    // Mail: the indicator lives with the window and counts from the start,
+    // so the write dialog's completion knows every nick seen since.
+    auto* mail = new MailIndicator(session, &form);
+    if (QToolButton* btnPost = button("btnPost")) {
+        btnPost->setEnabled(true);
+        QObject::connect(btnPost, &QToolButton::clicked, &form,
+                         [&form, &session, mail] { ShowMailWindow(&form, session, mail); });
+        const QString caption = btnPost->text();
+        QObject::connect(mail, &MailIndicator::indicatorsChanged, btnPost, [btnPost, caption](int unread, int) {
+            btnPost->setText(unread > 0 ? caption + QStringLiteral(" (%1)").arg(unread) : caption);
+        });
+        QObject::connect(mail, &MailIndicator::newMailButtonVisible, btnPost, [btnPost](bool visible) {
+            QFont f = btnPost->font();
+            f.setBold(visible);
+            btnPost->setFont(f);
+            btnPost->setToolTip(visible ? app::LookupText(QStringLiteral("ungelesenePost")) : QString());
+        });
+    }
+    QObject::connect(mail, &MailIndicator::newMailArrived, &form, [&form](const QString& title, const QString& text) {
+        if (form.trayIcon() && form.trayIcon()->isVisible())
+            form.trayIcon()->showMessage(title, text);
+        else
+            form.statusBar()->showMessage(title + QStringLiteral(": ") + QString(text).replace(QLatin1Char('\n'), QLatin1String(" / ")),
+                                          10000);
+    });
+    mail->refresh();
+
+    // Options: the toolbar button, and what an OK changes at once.
+    if (QToolButton* btnOptionen = button("btnOptionen")) {
+        btnOptionen->setEnabled(true);
+        QObject::connect(btnOptionen, &QToolButton::clicked, &form, &TForm1::showOptions);
+    }
+    QObject::connect(&OptionsApplied::instance(), &OptionsApplied::programEndRequested, &form,
+                     [&form] { Q_EMIT form.terminateRequested(0); });
+    QObject::connect(&OptionsApplied::instance(), &OptionsApplied::applied, &form, [&form](OptionChanges changes) {
+        if (changes.testFlag(OptionChange::GameList) && form.gameList())
+            form.gameList()->FillTabs(false);
     });
 }
 

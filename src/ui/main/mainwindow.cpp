@@ -1,4 +1,6 @@
 #include "ui/main/mainwindow.h"
+#include "ui/main/optcon.h"
+#include "ui/main/options.h"
 
 #include "app/appinfo.h"
 #include "app/language.h"
@@ -89,10 +91,12 @@ void TForm1::buildMainUi()
     mnuSprachwahl->setObjectName(QStringLiteral("mnuSprachwahl"));
     connect(mnuSprachwahl, &QAction::triggered, this, &TForm1::mnuSprachwahlClick);
     mnuOptionen->addSeparator();
-    // The options dialogs come with their own issue.
     auto* mnuEinstellungen = mnuOptionen->addAction(QStringLiteral("&Einstellungen ..."));
     mnuEinstellungen->setObjectName(QStringLiteral("mnuEinstellungen"));
-    mnuEinstellungen->setEnabled(false);
+    connect(mnuEinstellungen, &QAction::triggered, this, &TForm1::showOptions);
+    auto* mnuVerbindung = mnuOptionen->addAction(QStringLiteral("&Verbindung ..."));
+    mnuVerbindung->setObjectName(QStringLiteral("mnuVerbindung"));
+    connect(mnuVerbindung, &QAction::triggered, this, [this] { ShowConnectionOptions(this, m_state, m_secrets); });
 
     mnuFenster = menuBar()->addMenu(QStringLiteral("&Fenster"));
     mnuFenster->setObjectName(QStringLiteral("mnuFenster"));
@@ -511,6 +515,7 @@ void TForm1::FormFirstShow()
             welcome.setLoginCheck(m_loginCheck);
         if (m_openPage)
             welcome.setOpenPage(m_openPage);
+        welcome.setOpenConnectionOptions([this, &welcome] { ShowConnectionOptions(&welcome, m_state, m_secrets); });
         const bool unattended = (UnattendedPlatform() && DialogsInteractive()) || TerminationRequested();
         if (unattended || welcome.exec() != QDialog::Accepted) {
             Q_EMIT terminateRequested(0);
@@ -525,6 +530,10 @@ void TForm1::FormFirstShow()
                         QMessageBox::Warning);
         // The login check connected while no nickname was stored yet.
         setConnected(m_connected);
+        // The member's settings start on the user page, which must be
+        // confirmed: there is no Cancel at the first start.
+        if (DialogsInteractive() && !UnattendedPlatform() && !TerminationRequested())
+            ShowOptions(this, m_session, m_state, m_secrets, TfrmOpt::PageBenutzer, true);
         Q_EMIT connectRequested();
     } else {
         // The password is settled before anything connects in the member's
@@ -550,6 +559,11 @@ void TForm1::FormFirstShow()
             Q_EMIT connectRequested();
     }
     freeSplash();
+}
+
+void TForm1::showOptions()
+{
+    ShowOptions(this, m_session, m_state, m_secrets, TfrmOpt::PageBenutzer, false);
 }
 
 void TForm1::mnuSprachwahlClick()

@@ -93,6 +93,8 @@ public:
 
     // Menu action: choose the language again; a change ends the program.
     void mnuSprachwahlClick();
+    // Menu action and toolbar button: the options window on its user page.
+    void showOptions();
 
     TGameList* gameList() const { return m_gameList; }
     QWidget* chatArea() const { return pnlChat; }

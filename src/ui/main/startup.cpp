@@ -86,6 +86,7 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
     session->loadLists();
     form->setSession(session);
     WireClient(*form, *session, state, &secrets);
+    WireWindows(*form, *session, state, &secrets);
     CreateGameWindows(*form, *session);
 
     form->setOpenPage([&state](const QString& path) {
