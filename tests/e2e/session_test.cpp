@@ -9,6 +9,8 @@
 #include "ui/main/mainwindow.h"
 
 #include <QSignalSpy>
+#include <QAction>
+#include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -129,4 +131,30 @@ TEST_F(SessionE2E, FifteenHundredLargeMailsAllArriveAndNoneIsLost)
     // A second run finds nothing new and loses nothing.
     ASSERT_TRUE(reader.sync(60000));
     EXPECT_EQ(received(), 1500);
+}
+
+TEST_F(SessionE2E, TheMainWindowOpensTheMailAndSearchWindowsAndOffersVacationOnlyOnline)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ui::TForm1& window = demo1.mainWindow();
+    window.show();
+    auto* vacation = window.findChild<QAction*>(QStringLiteral("mnuUrlaub"));
+    ASSERT_NE(vacation, nullptr);
+    EXPECT_FALSE(vacation->isEnabled());
+    ASSERT_TRUE(demo1.sync());
+    EXPECT_TRUE(vacation->isEnabled());
+
+    auto* post = findWidget<QToolButton>(QStringLiteral("btnPost"), &window);
+    ASSERT_NE(post, nullptr);
+    ASSERT_TRUE(post->isEnabled());
+    post->click();
+    EXPECT_TRUE(waitFor([] { return findWidget<QWidget>(QStringLiteral("frmMail")) != nullptr; }, 3000));
+
+    auto* games = findWidget<QToolButton>(QStringLiteral("btnSuche"), &window);
+    ASSERT_NE(games, nullptr);
+    ASSERT_NE(games->menu(), nullptr);
+    auto* rating = games->menu()->findChild<QAction*>(QStringLiteral("mnuRangliste"));
+    ASSERT_NE(rating, nullptr);
+    rating->trigger();
+    EXPECT_TRUE(waitFor([] { return findWidget<QWidget>(QStringLiteral("frmSView")) != nullptr; }, 3000));
 }

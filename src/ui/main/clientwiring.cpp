@@ -7,13 +7,20 @@
 #include "ui/main/frmmeldung.h"
 #include "ui/main/frmstate.h"
 #include "ui/main/frmwaitstate.h"
+#include "ui/aux/frmsview.h"
+#include "ui/aux/frmuinfo.h"
+#include "ui/aux/frmurlaub.h"
+#include "ui/game/serverview.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/options.h"
 #include "ui/mail/mailindicator.h"
 #include "ui/mail/mailwindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
@@ -156,6 +163,50 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*sta
         if (changes.testFlag(OptionChange::GameList) && form.gameList())
             form.gameList()->FillTabs(false);
     });
+
+    // Games on the server: the "Partien" button pops up the search
+    // window's four modes.
+    if (QToolButton* btnSuche = button("btnSuche")) {
+        auto* menu = new QMenu(btnSuche);
+        menu->setObjectName(QStringLiteral("mnuPartien"));
+        const std::pair<const char*, TfrmSView::Mode> modes[] = {{"mnuFernPartien", TfrmSView::GameSearch},
+                                                                 {"mnuLivePartien", TfrmSView::LiveGames},
+                                                                 {"mnuThemen", TfrmSView::Themes},
+                                                                 {"mnuRangliste", TfrmSView::RatingList}};
+        for (const auto& [key, mode] : modes) {
+            QAction* a = menu->addAction(app::LookupText(QString::fromLatin1(key)));
+            a->setObjectName(QString::fromLatin1(key));
+            QObject::connect(a, &QAction::triggered, &form,
+                             [&form, &session, mode = mode] { ShowGameSearch(&form, session, mode); });
+        }
+        btnSuche->setMenu(menu);
+        btnSuche->setPopupMode(QToolButton::InstantPopup);
+        btnSuche->setEnabled(true);
+    }
+    InstallServerGameViewer(session);
+    // A game found by its id opens as a view of the server's game.
+    QObject::connect(&session.games(), &net::GameService::gameFetched, &form, [&session](const net::FetchedGame& g) {
+        ViewServerGame(session, g.first, g.second, g.third, false, false);
+    }, Qt::QueuedConnection);
+    QObject::connect(&session.games(), &net::GameService::gameFetchFailed, &form,
+                     [&form](const net::NetText& t) { ShowMessage(&form, RenderNetText(t)); }, Qt::QueuedConnection);
+
+    // User information from the game list's context menu.
+    if (form.gameList())
+        QObject::connect(form.gameList(), &TGameList::userInfoWanted, &form,
+                         [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
+
+    // Vacation: only with a connection, as the window works only online.
+    if (QMenu* options = form.findChild<QMenu*>(QStringLiteral("mnuOptionen"))) {
+        QAction* vacation = options->addAction(QStringLiteral("&Urlaubsverwaltung ..."));
+        vacation->setObjectName(QStringLiteral("mnuUrlaub"));
+        const QString caption = app::LookupEntry(QStringLiteral("mnuUrlaub"), form.objectName()).split(QLatin1Char('^')).value(0);
+        if (!caption.isEmpty())
+            vacation->setText(caption);
+        vacation->setEnabled(session.session().isConnected());
+        QObject::connect(&session.session(), &net::SessionService::connectedChanged, vacation, &QAction::setEnabled);
+        QObject::connect(vacation, &QAction::triggered, &form, [&form, &session] { ShowVacation(&form, session); });
+    }
 }
 
 } // namespace qv::ui

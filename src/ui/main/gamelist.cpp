@@ -482,8 +482,15 @@ void TGameList::buildUi()
                 }
                 QApplication::clipboard()->setText(PositionOf(*m_session, *game));
             });
-    // The user information window belongs to a later issue.
-    entry("mnuPListUser", QStringLiteral("Benutzerinfo anzeigen"))->setEnabled(false);
+    connect(entry("mnuPListUser", QStringLiteral("Benutzerinfo anzeigen")), &QAction::triggered, this, [this] {
+        const store::TSpieleObj* game = FindRecord(m_session, selectedId(), selectedWatched());
+        const QString nick = game ? CleanNick(QString::fromStdString(game->text("gegner"))) : QString();
+        if (nick.isEmpty()) {
+            Q_EMIT messageWanted(LookupText(QStringLiteral("keinbenutzergew")));
+            return;
+        }
+        Q_EMIT userInfoWanted(nick);
+    });
     // There is no Skype on this platform: the entry never shows.
     entry("mnuPListSkype", QStringLiteral("Skype"))->setVisible(false);
 }

@@ -139,6 +139,8 @@ Q_SIGNALS:
     void messageWanted(const QString& text);
     // Escape in the grid while connected.
     void chatFocusWanted();
+    // The context menu asks for the user information of this nick.
+    void userInfoWanted(const QString& nick);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
