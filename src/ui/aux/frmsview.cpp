@@ -313,26 +313,26 @@ void TfrmSView::openMode(Mode mode)
     m_pageBar->setVisible(mode != LiveGames);
     btnWatch->setVisible(mode == GameSearch);
     btnOK->setVisible(false);
-    btnclose->setText(QStringLiteral("S&chließen"));
+    btnclose->setText(app::LookupText(QStringLiteral("svSchliessen")));
     switch (mode) {
     case GameSearch:
-        setWindowTitle(QStringLiteral("Partien anschauen"));
-        btnSearch->setText(QStringLiteral("Partien suchen"));
-        btno->setText(QStringLiteral("Partie anzeigen"));
+        setWindowTitle(app::LookupText(QStringLiteral("svTitelPartien")));
+        btnSearch->setText(app::LookupText(QStringLiteral("svPartienSuchen")));
+        btno->setText(app::LookupText(QStringLiteral("svPartieAnzeigen")));
         break;
     case LiveGames:
-        setWindowTitle(QStringLiteral("Livepartien verfolgen"));
-        btno->setText(QStringLiteral("Partie öffnen"));
+        setWindowTitle(app::LookupText(QStringLiteral("svTitelLive")));
+        btno->setText(app::LookupText(QStringLiteral("svPartieOeffnen")));
         break;
     case Themes:
-        setWindowTitle(QStringLiteral("Themenbibliothek"));
-        btnSearch->setText(QStringLiteral("Themen suchen"));
-        btno->setText(QStringLiteral("Thema anzeigen"));
+        setWindowTitle(app::LookupText(QStringLiteral("svTitelThemen")));
+        btnSearch->setText(app::LookupText(QStringLiteral("svThemenSuchen")));
+        btno->setText(app::LookupText(QStringLiteral("svThemaAnzeigen")));
         break;
     case RatingList:
-        setWindowTitle(QStringLiteral("QV ELO Rangliste"));
-        btnSearch->setText(QStringLiteral("Seite anzeigen"));
-        btno->setText(QStringLiteral("User&info"));
+        setWindowTitle(app::LookupText(QStringLiteral("svTitelRangliste")));
+        btnSearch->setText(app::LookupText(QStringLiteral("svSeiteAnzeigen")));
+        btno->setText(app::LookupText(QStringLiteral("svUserinfo")));
         break;
     }
     // The columns' widths by mode; the count columns are a little wider
