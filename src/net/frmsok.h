@@ -142,6 +142,10 @@ public:
     void Tu(Task task, std::function<void()> step = {});
     // Ends the running job; the next queued one starts.
     void endJob() { setTaskIdle(); }
+    // Ends the running job and closes the link, as the server's own closing
+    // replies do; queued jobs are dropped first, so none starts on a link
+    // that is going.
+    void closeLink();
     // Shows "errangem" and returns false without a login.
     bool requireLogin();
 
@@ -265,7 +269,6 @@ private:
     void handleLoginRefused(bool wrongPassword);
     void handleNewMove(const Frame& frame, bool own);
     void ServerOrder(const Frame& frame);
-    void closeLink();
 
     // frmsok_jobs.cpp
     void stepSync();

@@ -37,10 +37,11 @@ NetText text(const char* key, const QString& arg = {})
 
 } // namespace
 
-// Closes the link as the server's own replies do: the job is over first,
-// so the teardown does not treat it as an interrupted login or sync.
+// The job is over first, so the teardown does not treat it as an
+// interrupted login or sync.
 void TfrmSok::closeLink()
 {
+    dropQueuedJobs();
     setTaskIdle();
     trenn();
 }
@@ -398,8 +399,7 @@ void TfrmSok::handleLoginRefused(bool wrongPassword)
     Q_EMIT message(text("udatfail"));
     m_app.settings.Nick.clear();
     m_app.settings.PW.clear();
-    setTaskIdle();
-    trenn();
+    closeLink();
     Q_EMIT storedLoginRefused();
 }
 

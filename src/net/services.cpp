@@ -481,13 +481,11 @@ ProfileService::ProfileService(TfrmSok& sok, QObject* parent) : QObject(parent),
     qRegisterMetaType<qv::net::MailTemplateRow>();
     sok.route(QStringLiteral("GBP"), [this](const Frame& f) { Q_EMIT profileReceived(splitFields(f.payload)); });
     sok.route(QStringLiteral("CHP"), [this, &sok](const Frame&) {
-        sok.endJob();
-        sok.trenn();
+        sok.closeLink();
         Q_EMIT profileSaved(false, key("pwfehler"));
     });
     sok.route(QStringLiteral("CHO"), [this, &sok](const Frame&) {
-        sok.endJob();
-        sok.trenn();
+        sok.closeLink();
         Q_EMIT profileSaved(true, key("datengeaend"));
     });
     sok.route(QStringLiteral("MVX"), [this](const Frame&) { Q_EMIT templateListEnded(); });
