@@ -198,7 +198,7 @@ TEST_F(DispatchTest, NewMoveWhileConnectedFetchesTheGameAndPlaysTheSignal)
     EXPECT_EQ(store->OwnGames.find("000321")->text("LastZugPgn"), "e4");
 }
 
-TEST_F(DispatchTest, WindowRoutesAndTexts)
+TEST_F(DispatchTest, RepliesReachTheirServicesWithTheirTexts)
 {
     sok->HandleCMD(QStringLiteral("GUD;bert;Bert;Brecht;1800;0;;FM"));
     sok->HandleCMD(QStringLiteral("GUDbert;Bert;Brecht;1810;0;;FM"));
