@@ -5,6 +5,8 @@
 #include "net/storeowner.h"
 #include "store/fields.h"
 
+#include <QMetaMethod>
+
 namespace qv::net {
 namespace {
 
@@ -57,7 +59,14 @@ SessionService::SessionService(TfrmSok& sok, QObject* parent) : QObject(parent),
     connect(&sok, &TfrmSok::loginCheckFinished, this, &SessionService::loginCheckFinished);
     connect(&sok, &TfrmSok::storedLoginRefused, this, &SessionService::storedLoginRefused);
     connect(&sok, &TfrmSok::terminateRequested, this, &SessionService::terminateRequested);
-    connect(&sok, &TfrmSok::incomingChallengesWaiting, this, &SessionService::incomingChallengesWaiting);
+    // The question reaches a window only when one listens; without one the
+    // challenges stay unanswered and the sync's end goes on at once.
+    connect(&sok, &TfrmSok::incomingChallengesWaiting, this, [this] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&SessionService::incomingChallengesWaiting)))
+            Q_EMIT incomingChallengesWaiting();
+        else
+            m_sok.incomingChallengesAnswered(false);
+    });
     connect(&sok, &TfrmSok::newChallengesWaiting, this, &SessionService::newChallengesWaiting);
     connect(&sok, &TfrmSok::chatJoinOffered, this, &SessionService::chatJoinOffered);
 }

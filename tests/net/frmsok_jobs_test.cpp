@@ -363,3 +363,21 @@ TEST_F(SyncTest, HostileLinesFromTheServerNeverBecomeRequestsOfTheUser)
         for (const char* code : {"ANN", "ABL", "PWS", "GSZ", "EVS", "MAS", "MRE"})
             EXPECT_FALSE(sent.startsWith(QLatin1String(code))) << sent.toStdString();
 }
+
+TEST_F(SyncTest, WithNobodyToAskTheChallengesWaitAndTheChatStillStarts)
+{
+    // No challenge window listens yet: the sync must not wait for an answer.
+    QObject::disconnect(session, &SessionService::incomingChallengesWaiting, nullptr, nullptr);
+    app.settings.AutoChat = true;
+    QSignalSpy waiting(session, &SessionService::newChallengesWaiting);
+    peer.respond = [this](const QString& t) {
+        if (t == QLatin1String("GAN"))
+            return QStringList{QStringLiteral("OANbert;xxxxxxxxxxxxxxxW;P;Partie?;"), QStringLiteral("ANE")};
+        return answer(t);
+    };
+    runSync(false);
+    ASSERT_TRUE(waitFor([this] { return peer.received.last().startsWith(QStringLiteral("LIV")); }));
+    EXPECT_EQ(waiting.count(), 1);
+    EXPECT_TRUE(signalsPlayed.contains(5));
+    EXPECT_EQ(store->AAN.size(), 1u);
+}
