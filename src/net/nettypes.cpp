@@ -20,4 +20,17 @@ QString renderNetText(const NetText& t)
     return text + t.extra;
 }
 
+QString renderAccountLine(const QString& nick, const AccountInfo& info)
+{
+    using qv::app::LookupText;
+    const auto limit = [](const QString& v) { return v == QLatin1String("-1") ? LookupText(QStringLiteral("unbegrenzt")) : v; };
+    QString line = LookupText(QStringLiteral("benutzer")) + QLatin1Char(' ') + nick + QStringLiteral(": ")
+                   + limit(info.gameLicences) + QLatin1Char(' ') + LookupText(QStringLiteral("spiellizenz"))
+                   + QStringLiteral(", ") + limit(info.tournamentLicences) + QLatin1Char(' ')
+                   + LookupText(QStringLiteral("turnierlizenz"));
+    if (!info.memberUntil.isEmpty())
+        line += QStringLiteral(", ") + LookupText(QStringLiteral("mitgliedbis")) + QLatin1Char(' ') + info.memberUntil;
+    return line;
+}
+
 } // namespace qv::net

@@ -110,4 +110,8 @@ namespace qv::net {
 // after a blank), then the extra text as it stands.
 QString renderNetText(const NetText& text);
 
+// The account line of the first login in the user's language: "benutzer"
+// nick: licences ("unbegrenzt" for -1) and, when given, "mitgliedbis".
+QString renderAccountLine(const QString& nick, const AccountInfo& info);
+
 } // namespace qv::net

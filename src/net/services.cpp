@@ -25,17 +25,11 @@ void request(TfrmSok& sok, Task task, QString text)
 
 QStringList splitFields(const QString& payload)
 {
-    const std::string p = payload.toStdString();
-    QStringList fields;
-    // Field n exists while the raw text still has a separator before it.
-    int count = 1;
-    for (std::size_t i = 0; i < p.size(); ++i)
-        if (p[i] == ';' && (i == 0 || p[i - 1] != '\\'))
-            ++count;
-    if (p.empty())
+    if (payload.isEmpty())
         return {};
-    for (int n = 1; n <= count; ++n)
-        fields.append(QString::fromStdString(qv::store::SplitField(p, ';', n)));
+    QStringList fields;
+    for (const std::string& f : qv::store::SplitAllFields(payload.toStdString(), ';'))
+        fields.append(QString::fromStdString(f));
     return fields;
 }
 

@@ -172,19 +172,8 @@ int runSync(const Args& args)
     QObject::connect(&sok, &qv::net::TfrmSok::serverNotice,
                      [](const QString& t) { printLine(stdout, QStringLiteral("notice: ") + t); });
     QObject::connect(&sok, &qv::net::TfrmSok::message, [](const qv::net::NetText& t) { printLine(stderr, qv::net::renderNetText(t)); });
-    QObject::connect(&sok, &qv::net::TfrmSok::accountInfo, [&](const qv::net::AccountInfo& info) {
-        const auto limit = [](const QString& v) {
-            return v == QLatin1String("-1") ? qv::app::LookupText(QStringLiteral("unbegrenzt")) : v;
-        };
-        QString line = qv::app::LookupText(QStringLiteral("benutzer")) + QLatin1Char(' ') + s.Nick + QStringLiteral(": ")
-                       + limit(info.gameLicences) + QLatin1Char(' ') + qv::app::LookupText(QStringLiteral("spiellizenz"))
-                       + QStringLiteral(", ") + limit(info.tournamentLicences) + QLatin1Char(' ')
-                       + qv::app::LookupText(QStringLiteral("turnierlizenz"));
-        if (!info.memberUntil.isEmpty())
-            line += QStringLiteral(", ") + qv::app::LookupText(QStringLiteral("mitgliedbis")) + QLatin1Char(' ')
-                    + info.memberUntil;
-        printLine(stdout, line);
-    });
+    QObject::connect(&sok, &qv::net::TfrmSok::accountInfo,
+                     [&](const qv::net::AccountInfo& info) { printLine(stdout, qv::net::renderAccountLine(s.Nick, info)); });
     QObject::connect(&sok, &qv::net::TfrmSok::terminateRequested, [&](int) { stop(1); });
     QObject::connect(&sok, &qv::net::TfrmSok::storedLoginRefused, [&] { stop(1); });
     // A headless run answers no challenge and accepts no live challenge.

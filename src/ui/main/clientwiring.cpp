@@ -31,11 +31,6 @@
 
 namespace qv::ui {
 
-QString RenderNetText(const net::NetText& t)
-{
-    return net::renderNetText(t);
-}
-
 void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state, app::SecretStore* secrets)
 {
     net::SessionService& s = session.session();
@@ -46,7 +41,7 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
     QObject::connect(&s, &net::SessionService::connectedChanged, &form, &TForm1::setConnected);
 
     QObject::connect(&s, &net::SessionService::message, &form,
-                     [&form](const net::NetText& t) { ShowMessage(&form, RenderNetText(t)); }, queued);
+                     [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); }, queued);
     // Server notices gather in one notice window; the connection's progress
     // in the status window, made when its first line comes.
     auto notices = std::make_shared<QPointer<TfrmMeldung>>();
@@ -62,9 +57,9 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
         return *status;
     };
     QObject::connect(&s, &net::SessionService::statusLine, &form,
-                     [statusWindow](const net::NetText& t) { statusWindow()->setLine(RenderNetText(t)); }, queued);
+                     [statusWindow](const net::NetText& t) { statusWindow()->setLine(net::renderNetText(t)); }, queued);
     QObject::connect(&s, &net::SessionService::statusAppend, &form,
-                     [statusWindow](const net::NetText& t) { statusWindow()->append(RenderNetText(t)); }, queued);
+                     [statusWindow](const net::NetText& t) { statusWindow()->append(net::renderNetText(t)); }, queued);
     QObject::connect(&s, &net::SessionService::statusFinished, &form, [status] {
         if (*status)
             (*status)->finish();
@@ -74,18 +69,7 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
             (*status)->closeWindow();
     }, queued);
     QObject::connect(&s, &net::SessionService::accountInfo, &form, [&form, &state](const net::AccountInfo& info) {
-        const auto limit = [](const QString& v) {
-            return v == QLatin1String("-1") ? app::LookupText(QStringLiteral("unbegrenzt")) : v;
-        };
-        QString line = app::LookupText(QStringLiteral("benutzer")) + QLatin1Char(' ') + state.settings.Nick
-                       + QStringLiteral(": ") + limit(info.gameLicences) + QLatin1Char(' ')
-                       + app::LookupText(QStringLiteral("spiellizenz")) + QStringLiteral(", ")
-                       + limit(info.tournamentLicences) + QLatin1Char(' ')
-                       + app::LookupText(QStringLiteral("turnierlizenz"));
-        if (!info.memberUntil.isEmpty())
-            line += QStringLiteral(", ") + app::LookupText(QStringLiteral("mitgliedbis")) + QLatin1Char(' ')
-                    + info.memberUntil;
-        form.statusBar()->showMessage(line, 10000);
+        form.statusBar()->showMessage(net::renderAccountLine(state.settings.Nick, info), 10000);
     });
     QObject::connect(&s, &net::SessionService::newVersionOffered, &form, [&form] {
         // Starting an updater is the update issue's; until then a yes says
@@ -115,7 +99,7 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
                                      QObject::disconnect(*once);
                                      if (wait)
                                          wait->answer(ok);
-                                     done(ok, ok ? QString() : RenderNetText(text));
+                                     done(ok, ok ? QString() : net::renderNetText(text));
                                  }, Qt::QueuedConnection);
         s.testLogin(nick, password);
     });
@@ -189,7 +173,7 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*sta
         ViewServerGame(session, g.first, g.second, g.third, false, false);
     }, Qt::QueuedConnection);
     QObject::connect(&session.games(), &net::GameService::gameFetchFailed, &form,
-                     [&form](const net::NetText& t) { ShowMessage(&form, RenderNetText(t)); }, Qt::QueuedConnection);
+                     [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); }, Qt::QueuedConnection);
 
     // User information from the game list's context menu.
     if (form.gameList())

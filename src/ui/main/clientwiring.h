@@ -19,11 +19,6 @@ namespace qv::ui {
 
 class TForm1;
 
-// A text of a lower layer in the user's language: the key looked up, its
-// argument put into the "%s"/"%d" placeholder (or appended after a blank),
-// then the extra text as it stands.
-QString RenderNetText(const net::NetText& text);
-
 // Connects the main window and the session. Messages and questions reach
 // the windows queued, so no dialog ever runs inside a reply's handler.
 void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state, app::SecretStore* secrets);
