@@ -90,9 +90,9 @@ void StoreOwner::clearAnswers()
     m_store.ANT.clear();
 }
 
-void StoreOwner::queueNote(const std::string& line)
+qv::store::StoreError StoreOwner::queueNote(std::string_view text)
 {
-    m_store.PAU.push_back(line);
+    return m_store.addPendingNote(text);
 }
 
 void StoreOwner::clearNotes()

@@ -46,7 +46,9 @@ public:
     // "J" + line accepts, "N" + line declines a challenge.
     void queueAnswer(const std::string& line);
     void clearAnswers();
-    void queueNote(const std::string& line);
+    // A pinboard note for the next full sync; Refused when it is empty or
+    // the store's limit of waiting notes is reached.
+    qv::store::StoreError queueNote(std::string_view text);
     void clearNotes();
     void clearChallenges();
     void addIncomingChallenge(const std::string& line);

@@ -681,14 +681,8 @@ void TfrmMail2::btnPinnClick()
     auto* dlg = new TfrmPinnNew(this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     m_openDialog = dlg;
-    dlg->setAcceptCheck([this, dlg, tooMany] {
+    dlg->setAcceptCheck([this, dlg] {
         const QString text = dlg->text();
-        if (text.isEmpty())
-            return true;
-        if (tooMany()) {
-            showBox(app::LookupText(QStringLiteral("only2")), QMessageBox::Information, QMessageBox::Ok);
-            return true;
-        }
         // One line of the store: line breaks and other control characters
         // become blanks.
         QString line;
@@ -698,8 +692,15 @@ void TfrmMail2::btnPinnClick()
                             || c == QChar::ParagraphSeparator
                         ? QChar(QLatin1Char(' '))
                         : c;
+        line = line.trimmed();
+        if (line.isEmpty())
+            return true;
+        // The store keeps the limit of waiting notes.
         auto& owner = m_session.storeOwner();
-        owner.queueNote(line.trimmed().toStdString());
+        if (owner.queueNote(line.toStdString()) != store::StoreError::None) {
+            showBox(app::LookupText(QStringLiteral("only2")), QMessageBox::Information, QMessageBox::Ok);
+            return true;
+        }
         owner.save(store::kTagPAU);
         // PAU alone is only put into the list: written now, so that the note
         // survives a crash before the next synchronisation.
