@@ -30,11 +30,6 @@ std::string toStd(const QString& s)
     return s.toStdString();
 }
 
-NetText text(const char* key, const QString& arg = {})
-{
-    return {QString::fromLatin1(key), arg, {}};
-}
-
 } // namespace
 
 // The job is over first, so the teardown does not treat it as an
@@ -58,17 +53,17 @@ void TfrmSok::installHandlers()
     on("PWF", [this](const Frame&) {
         if (m_task != Task::LoginCheck)
             return;
-        Q_EMIT message(text("stpwfalsch"));
+        Q_EMIT message(NetText::of("stpwfalsch"));
         setTask(Task::Idle); // the teardown must not answer the check a second time
         closeLink();
-        Q_EMIT loginCheckFinished(false, text("stpwfalsch"));
+        Q_EMIT loginCheckFinished(false, NetText::of("stpwfalsch"));
     });
     const auto registered = [this](const Frame&) {
         if (m_task != Task::LoginCheck)
             return;
         setLoggedIn(true);
         setTaskIdle();
-        Q_EMIT loginCheckFinished(true, text("nickregok"));
+        Q_EMIT loginCheckFinished(true, NetText::of("nickregok"));
     };
     on("NOK", registered);
     on("NRE", registered);
@@ -134,14 +129,14 @@ void TfrmSok::installHandlers()
         NextStep();
     });
     on("GNO", [this, &owner](const Frame&) {
-        Q_EMIT message(text("errsyncmove"));
+        Q_EMIT message(NetText::of("errsyncmove"));
         owner.dropFirstQueuedMove();
         owner.save(qv::store::kTagZAU);
         NextStep();
     });
     on("GEN", [this, &owner](const Frame&) {
         const std::string id = owner.dropFirstQueuedMove();
-        Q_EMIT message(text("errgameend", QString::fromStdString(id)));
+        Q_EMIT message(NetText::of("errgameend", QString::fromStdString(id)));
         owner.save(qv::store::kTagZAU);
         NextStep();
     });
@@ -373,7 +368,7 @@ void TfrmSok::handleCOK(const Frame& f)
     if (m_task == Task::LoginCheck) {
         Q_EMIT statusClosed();
         setTaskIdle();
-        Q_EMIT loginCheckFinished(true, text("nickregok"));
+        Q_EMIT loginCheckFinished(true, NetText::of("nickregok"));
         return;
     }
     if (!m_versionAsked && m_task != Task::Idle) {
@@ -388,7 +383,7 @@ void TfrmSok::handleCOK(const Frame& f)
 void TfrmSok::handleLoginRefused(bool wrongPassword)
 {
     if (m_task == Task::LoginCheck) {
-        NetText t = text("erranm", QString::fromLatin1(wrongPassword ? "pwfeing" : "unamefail"));
+        NetText t = NetText::of("erranm", QString::fromLatin1(wrongPassword ? "pwfeing" : "unamefail"));
         t.argIsKey = true;
         Q_EMIT message(t);
         Q_EMIT statusClosed();
@@ -396,7 +391,7 @@ void TfrmSok::handleLoginRefused(bool wrongPassword)
         Q_EMIT loginCheckFinished(false, t);
         return;
     }
-    Q_EMIT message(text("udatfail"));
+    Q_EMIT message(NetText::of("udatfail"));
     m_app.settings.Nick.clear();
     m_app.settings.PW.clear();
     closeLink();

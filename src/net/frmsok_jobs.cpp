@@ -17,7 +17,7 @@ namespace qv::net {
 
 void TfrmSok::status(const char* key, const QString& arg)
 {
-    Q_EMIT statusLine({QString::fromLatin1(key), arg, {}});
+    Q_EMIT statusLine(NetText::of(key, arg));
 }
 
 void TfrmSok::playSignal(int n)
@@ -32,7 +32,7 @@ bool TfrmSok::requireLogin()
 {
     if (m_loggedIn)
         return true;
-    Q_EMIT message({QStringLiteral("errangem"), {}, {}});
+    Q_EMIT message(NetText::of("errangem"));
     return false;
 }
 

@@ -63,6 +63,9 @@ struct NetText {
     QString extra;
     bool argIsKey = false;
     bool operator==(const NetText&) const = default;
+
+    // The text of a language key, with what fills its placeholder.
+    static NetText of(const char* key, const QString& arg = {}) { return {QString::fromLatin1(key), arg, {}}; }
 };
 
 // One inbound command: the code and its payload, with the field splitter.

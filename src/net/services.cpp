@@ -10,11 +10,6 @@
 namespace qv::net {
 namespace {
 
-NetText key(const char* k, const QString& arg = {})
-{
-    return {QString::fromLatin1(k), arg, {}};
-}
-
 // A single-request job: the request goes out when the job gets the link.
 void request(TfrmSok& sok, Task task, QString text)
 {
@@ -112,13 +107,13 @@ GameService::GameService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
         if (result == QLatin1String("0") || result == QLatin1String("3"))
             Q_EMIT gameFetched({f.trimmedField(5), f.trimmedField(4), f.trimmedField(3), f.trimmedField(2)});
         else if (result == QLatin1String("1"))
-            Q_EMIT gameFetchFailed(key("erridnotfound"));
+            Q_EMIT gameFetchFailed(NetText::of("erridnotfound"));
         else if (result == QLatin1String("2"))
-            Q_EMIT gameFetchFailed(key("errprvgame"));
+            Q_EMIT gameFetchFailed(NetText::of("errprvgame"));
         else if (result == QLatin1String("4"))
-            Q_EMIT gameFetchFailed(key("errid"));
+            Q_EMIT gameFetchFailed(NetText::of("errid"));
         else if (result == QLatin1String("9"))
-            Q_EMIT gameFetchFailed(key("errfen", f.trimmedField(2)));
+            Q_EMIT gameFetchFailed(NetText::of("errfen", f.trimmedField(2)));
     });
     sok.route(QStringLiteral("PSZ"), [this](const Frame& f) { Q_EMIT serverGameText(f.payload); });
     sok.route(QStringLiteral("PSX"), [this](const Frame&) { Q_EMIT serverGameLoaded(); });
@@ -276,7 +271,7 @@ void LiveService::acceptChallenge(const QString& text)
     if (m_sok.challengePending())
         m_sok.Sende(QStringLiteral("LOK") + text);
     else
-        Q_EMIT m_sok.message(key("anfabgebr"));
+        Q_EMIT m_sok.message(NetText::of("anfabgebr"));
 }
 
 void LiveService::declineChallenge(const QString& text)
@@ -381,9 +376,9 @@ ChallengeService::ChallengeService(TfrmSok& sok, QObject* parent) : QObject(pare
     const auto reply = [this](const Frame& f) {
         NetText shown{f.field(2), {}, {}};
         if (f.code == QLatin1String("SOK") || (f.code == QLatin1String("OHA") && f.field(1) == QLatin1String("0")))
-            shown = key("gesendet");
+            shown = NetText::of("gesendet");
         else if (f.code == QLatin1String("SBV"))
-            shown = f.payload.isEmpty() ? key("anfgamexist") : NetText{f.payload, {}, {}};
+            shown = f.payload.isEmpty() ? NetText::of("anfgamexist") : NetText{f.payload, {}, {}};
         Q_EMIT sendingReply(shown);
     };
     for (const char* code : {"GBA", "BZR", "SOK", "OHA", "SBV"})
@@ -441,7 +436,7 @@ SearchService::SearchService(TfrmSok& sok, QObject* parent) : QObject(parent), m
             Q_EMIT vacationReply(false, NetText{f.field(2), {}, {}});
             return;
         }
-        Q_EMIT vacationReply(true, key("urlaubok"));
+        Q_EMIT vacationReply(true, NetText::of("urlaubok"));
         requestVacations();
     });
 }
@@ -485,11 +480,11 @@ ProfileService::ProfileService(TfrmSok& sok, QObject* parent) : QObject(parent),
     sok.route(QStringLiteral("GBP"), [this](const Frame& f) { Q_EMIT profileReceived(splitFields(f.payload)); });
     sok.route(QStringLiteral("CHP"), [this, &sok](const Frame&) {
         sok.closeLink();
-        Q_EMIT profileSaved(false, key("pwfehler"));
+        Q_EMIT profileSaved(false, NetText::of("pwfehler"));
     });
     sok.route(QStringLiteral("CHO"), [this, &sok](const Frame&) {
         sok.closeLink();
-        Q_EMIT profileSaved(true, key("datengeaend"));
+        Q_EMIT profileSaved(true, NetText::of("datengeaend"));
     });
     sok.route(QStringLiteral("MVX"), [this](const Frame&) { Q_EMIT templateListEnded(); });
     sok.route(QStringLiteral("MVS"), [this](const Frame&) { Q_EMIT templatesSaved(); });
