@@ -1,20 +1,16 @@
 #include "chess/movegen.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include "chess/attack.h"
+#include "chess/rules.h"
+
 #include <cstring>
 
 namespace qv::chess {
 
 namespace {
 
-constexpr int kQueenDirs[8] = {-9, -11, 9, 11, -1, 10, 1, -10};
-constexpr int kKnightJumps[8] = {19, 21, 12, -8, -19, -21, -12, 8};
-
-constexpr bool isDiagonal(int d)
-{
-    return d == 9 || d == -9 || d == 11 || d == -11;
-}
+using detail::attackedBy;
+using detail::isDiagonal;
 
 // Bit of a mailbox square in the a1 = bit 0 numbering; 0 for the border.
 constexpr std::array<std::uint64_t, 120> kBit = [] {
@@ -28,6 +24,18 @@ constexpr std::array<std::uint64_t, 120> kBit = [] {
 struct MoveCounter {
     int size = 0;
     void push(const Move&) { ++size; }
+};
+
+// Looks for one move without storing the list (4 KB to clear per call).
+struct MoveFinder {
+    Square to = 0;
+    bool castle960 = false;
+    bool found = false;
+    int size = 0;
+    void push(const Move& m)
+    {
+        if (m.to == to && (m.castleKind >= 3) == castle960) found = true;
+    }
 };
 
 // What a move changed, for taking it back.
@@ -47,23 +55,24 @@ struct Undo {
 // bounds check, and any other value than a piece code reads as empty.
 class Position {
 public:
-    Position(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi)
+    Position(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi, CastlingRule rule)
     {
         m_board = EmptyBoard;
+        // Branch-free but for the kings: IsLegalMove builds one per call.
         for (int i = 0; i < 64; ++i) {
             const Square sq = Sq64To120(i);
-            const Piece p = board[sq];
-            if (p >= -kKing && p <= kKing) {
-                m_board[sq] = p;
-                if (p != kEmpty) m_occupied[p > 0 ? 0 : 1] |= kBit[sq];
-                if (p == kKing && m_king[0] == 0) m_king[0] = sq;
-                if (p == -kKing && m_king[1] == 0) m_king[1] = sq;
-            }
+            Piece p = board[sq];
+            p = (p >= -kKing && p <= kKing) ? p : kEmpty;
+            m_board[sq] = p;
+            m_occupied[0] |= std::uint64_t{p > 0} << i;
+            m_occupied[1] |= std::uint64_t{p < 0} << i;
+            if (p == kKing && m_king[0] == 0) m_king[0] = sq;
+            if (p == -kKing && m_king[1] == 0) m_king[1] = sq;
         }
         m_side = zug.SideToMove == 1 ? 1 : -1;
         m_rights = zug.CastleRights;
         m_ep = (zug.EpSquare >= 21 && zug.EpSquare <= 98) ? zug.EpSquare : 0;
-        m_chess960 = fi && fi->Active;
+        m_chess960 = rule == CastlingRule::FromFischerInfo && fi && fi->Active;
         if (m_chess960) {
             m_castleKing[0] = fi->WhiteKing;
             m_castleKing[1] = fi->BlackKing;
@@ -84,7 +93,7 @@ public:
             if (*s < 0 || *s >= 120) *s = 0;
     }
 
-    template <typename Sink> void generate(Sink& out);
+    template <typename Sink> void generate(Sink& out, Square onlyFrom = kNoSquare);
     void make(const Move& m, Undo& u);
     void unmake(const Move& m, const Undo& u);
     std::uint64_t perft(int depth);
@@ -92,25 +101,7 @@ public:
 private:
     static int colourIndex(int side) { return side == 1 ? 0 : 1; }
 
-    // Is sq attacked by a piece of colour `by`?
-    bool attacked(Square sq, int by) const
-    {
-        const Piece* b = m_board.data();
-        if (b[sq - 9 * by] == kPawn * by || b[sq - 11 * by] == kPawn * by) return true;
-        for (int j : kKnightJumps)
-            if (b[sq + j] == kKnight * by) return true;
-        for (int d : kQueenDirs) {
-            Square s = sq + d;
-            Piece p = b[s];
-            if (p == kKing * by) return true;
-            while (p == kEmpty) {
-                s += d;
-                p = b[s];
-            }
-            if (p == kQueen * by || p == (isDiagonal(d) ? kBishop : kRook) * by) return true;
-        }
-        return false;
-    }
+    bool attacked(Square sq, int by) const { return attackedBy(m_board.data(), sq, by); }
 
     template <typename Sink> void addPawnMove(Sink& out, Square from, Square to) const
     {
@@ -152,51 +143,23 @@ template <typename Sink> void Position::addCastlings(Sink& out)
     const int us = m_side;
     const int ci = colourIndex(us);
     const Square from = m_king[ci];
-    const Piece* b = m_board.data();
+    if (from != m_castleKing[ci]) return;
+    const Square base = us == 1 ? 20 : 90;
     const std::uint8_t kingBit = us == 1 ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = us == 1 ? kCastleWhiteQueen : kCastleBlackQueen;
-    if (!(m_rights & (kingBit | queenBit)) || from != m_castleKing[ci]) return;
-    const Square base = us == 1 ? 20 : 90;
-    const Square c = base + 3, d = base + 4, f = base + 6, g = base + 7;
-
-    if (!m_chess960) {
-        // King e1/e8, rook in the corner; b1 may be attacked but not occupied.
-        if ((m_rights & kingBit) && b[from + 3] == kRook * us && b[f] == kEmpty && b[g] == kEmpty &&
-            !attacked(f, -us) && !attacked(g, -us))
-            out.push({from, g, 0, 1});
-        if ((m_rights & queenBit) && b[from - 4] == kRook * us && b[from - 3] == kEmpty &&
-            b[c] == kEmpty && b[d] == kEmpty && !attacked(d, -us) && !attacked(c, -us))
-            out.push({from, c, 0, 2});
-        return;
-    }
-
-    auto emptyExcept = [&](Square lo, Square hi, Square rook) {
-        for (Square s = lo; s <= hi; ++s)
-            if (s != from && s != rook && b[s] != kEmpty) return false;
-        return true;
+    // A rook in the corner shields nothing on the king's way; a Chess960
+    // rook may (b1 in front of a queen on a1), so there the move is made.
+    auto add = [&](Square rook, bool kingSide) {
+        if (!detail::castlingPathClear(m_board.data(), from, us, rook, kingSide)) return;
+        const Move m{from, base + (kingSide ? 7 : 3), 0,
+                     (m_chess960 ? 3 : 1) + (kingSide ? 0 : 1)};
+        if (!m_chess960 || kingSafeAfter(m)) out.push(m);
     };
-    auto safe = [&](Square lo, Square hi) {
-        for (Square s = lo; s <= hi; ++s)
-            if (attacked(s, -us)) return false;
-        return true;
-    };
-    const Square kr = m_kingRook[ci];
-    // Emptiness first: it is cheap and usually fails.
-    if ((m_rights & kingBit) && kr != 0 && b[kr] == kRook * us &&
-        emptyExcept(std::min(from + 1, f), g, kr) && safe(std::min(from, g), std::max(from, g))) {
-        const Move m{from, g, 0, 3};
-        if (kingSafeAfter(m)) out.push(m);
-    }
-    const Square qr = m_queenRook[ci];
-    if ((m_rights & queenBit) && qr != 0 && b[qr] == kRook * us &&
-        emptyExcept(std::min({from, c, qr}), std::max({from, c, d}), qr) &&
-        safe(std::min(from, c), std::max(from, c))) {
-        const Move m{from, c, 0, 4};
-        if (kingSafeAfter(m)) out.push(m);
-    }
+    if (m_rights & kingBit) add(m_kingRook[ci], true);
+    if (m_rights & queenBit) add(m_queenRook[ci], false);
 }
 
-template <typename Sink> void Position::generate(Sink& out)
+template <typename Sink> void Position::generate(Sink& out, Square onlyFrom)
 {
     out.size = 0;
     const int us = m_side;
@@ -204,13 +167,18 @@ template <typename Sink> void Position::generate(Sink& out)
     if (k == 0) return;
     Piece* b = m_board.data();
 
-    // Pins and checks, seen from the king.
+    // Pins and checks, seen from the king. block marks the squares a move
+    // must reach to answer a single check: the checker and the way to it.
     std::int8_t pin[120];
     std::int8_t block[120];
     std::memset(pin, 0, sizeof pin);
     int checkers = 0;
-    bool blockUsed = false;
-    for (int d : kQueenDirs) {
+    auto addChecker = [&](Square checker, int step) {
+        if (checkers++ == 0) std::memset(block, 0, sizeof block);
+        for (Square t = checker; t != k; t -= step)
+            block[t] = 1;
+    };
+    for (int d : kQueenDirections) {
         Square s = k + d;
         while (b[s] == kEmpty)
             s += d;
@@ -224,51 +192,33 @@ template <typename Sink> void Position::generate(Sink& out)
             const Piece q = b[s2];
             if (q == -kQueen * us || q == -slider * us) pin[s] = static_cast<std::int8_t>(d);
         } else if (p == -kQueen * us || p == -slider * us) {
-            if (!blockUsed) {
-                std::memset(block, 0, sizeof block);
-                blockUsed = true;
-            }
-            ++checkers;
-            for (Square t = k + d; t != s + d; t += d)
-                block[t] = 1;
+            addChecker(s, d);
         }
     }
-    for (int j : kKnightJumps) {
-        if (b[k + j] == -kKnight * us) {
-            if (!blockUsed) {
-                std::memset(block, 0, sizeof block);
-                blockUsed = true;
-            }
-            ++checkers;
-            block[k + j] = 1;
-        }
-    }
-    for (int j : {9 * us, 11 * us}) {
-        if (b[k + j] == -kPawn * us) {
-            if (!blockUsed) {
-                std::memset(block, 0, sizeof block);
-                blockUsed = true;
-            }
-            ++checkers;
-            block[k + j] = 1;
-        }
-    }
+    for (int j : kKnightOffsets)
+        if (b[k + j] == -kKnight * us) addChecker(k + j, j);
+    for (int j : {9 * us, 11 * us})
+        if (b[k + j] == -kPawn * us) addChecker(k + j, j);
 
-    // The king steps with itself lifted off, so it cannot hide behind itself.
-    b[k] = kEmpty;
-    for (int d : kQueenDirs) {
-        const Square t = k + d;
-        const Piece p = b[t];
-        if ((p == kEmpty || (p * us < 0 && p != kBorder)) && !attacked(t, -us))
-            out.push({k, t, 0, 0});
+    if (onlyFrom == kNoSquare || onlyFrom == k) {
+        // The king steps with itself lifted off, so it cannot hide behind itself.
+        b[k] = kEmpty;
+        for (int d : kQueenDirections) {
+            const Square t = k + d;
+            const Piece p = b[t];
+            if ((p == kEmpty || (p * us < 0 && p != kBorder)) && !attacked(t, -us))
+                out.push({k, t, 0, 0});
+        }
+        b[k] = kKing * us;
+        if (checkers == 0) addCastlings(out);
     }
-    b[k] = kKing * us;
     if (checkers >= 2) return;
-    if (checkers == 0) addCastlings(out);
 
     auto allowed = [&](Square t) { return checkers == 0 || block[t]; };
     const int fwd = 10 * us;
-    for (std::uint64_t own = m_occupied[colourIndex(us)] & ~kBit[k]; own; own &= own - 1) {
+    std::uint64_t own = m_occupied[colourIndex(us)] & ~kBit[k];
+    if (onlyFrom != kNoSquare) own &= (onlyFrom >= 0 && onlyFrom < 120) ? kBit[onlyFrom] : 0;
+    for (; own; own &= own - 1) {
         const Square from = Sq64To120(__builtin_ctzll(own));
         const Piece p = b[from];
         const int pd = pin[from];
@@ -299,7 +249,7 @@ template <typename Sink> void Position::generate(Sink& out)
         }
         case kKnight:
             if (pd != 0) break;
-            for (int j : kKnightJumps) {
+            for (int j : kKnightOffsets) {
                 const Square t = from + j;
                 const Piece q = b[t];
                 if ((q == kEmpty || (q * us < 0 && q != kBorder)) && allowed(t))
@@ -310,7 +260,7 @@ template <typename Sink> void Position::generate(Sink& out)
         case kBishop:
         case kQueen: {
             const int kind = p * us;
-            for (int d : kQueenDirs) {
+            for (int d : kQueenDirections) {
                 if (kind == kRook && isDiagonal(d)) continue;
                 if (kind == kBishop && !isDiagonal(d)) continue;
                 if (pd != 0 && pd != d && pd != -d) continue;
@@ -347,25 +297,10 @@ void Position::make(const Move& m, Undo& u)
         us == 1 ? (kCastleWhiteKing | kCastleWhiteQueen) : (kCastleBlackKing | kCastleBlackQueen);
 
     if (m.castleKind != 0) {
-        Square rookFrom, rookTo;
-        switch (m.castleKind) {
-        case 1:
-            rookFrom = m.to + 1;
-            rookTo = m.to - 1;
-            break;
-        case 2:
-            rookFrom = m.to - 2;
-            rookTo = m.to + 1;
-            break;
-        case 3:
-            rookFrom = m_kingRook[ci];
-            rookTo = m.to - 1;
-            break;
-        default:
-            rookFrom = m_queenRook[ci];
-            rookTo = m.to + 1;
-            break;
-        }
+        // Standard castling is the Chess960 rule with the rooks in the corners.
+        const bool kingSide = m.castleKind == 1 || m.castleKind == 3;
+        const Square rookFrom = kingSide ? m_kingRook[ci] : m_queenRook[ci];
+        const Square rookTo = kingSide ? m.to - 1 : m.to + 1;
         b[m.from] = kEmpty;
         b[rookFrom] = kEmpty;
         b[rookTo] = kRook * us;
@@ -468,16 +403,38 @@ std::uint64_t Position::perft(int depth)
 } // namespace
 
 void GenerateLegalMoves(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi,
-                        MoveList& out)
+                        MoveList& out, const GenerateOptions& options)
 {
-    Position pos(board, zug, fi);
-    pos.generate(out);
+    Position pos(board, zug, fi, options.castling);
+    pos.generate(out, options.onlyFrom);
 }
+
+namespace detail {
+
+bool IsGenerated(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi, Square from,
+                 Square to, bool castle960)
+{
+    Position pos(board, zug, fi, CastlingRule::FromFischerInfo);
+    MoveFinder finder{to, castle960};
+    pos.generate(finder, from);
+    return finder.found;
+}
+
+int CountGenerated(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi,
+                   CastlingRule rule)
+{
+    Position pos(board, zug, fi, rule);
+    MoveCounter counter;
+    pos.generate(counter);
+    return counter.size;
+}
+
+} // namespace detail
 
 std::uint64_t Perft(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi, int depth)
 {
     if (depth <= 0) return 1;
-    Position pos(board, zug, fi);
+    Position pos(board, zug, fi, CastlingRule::FromFischerInfo);
     return pos.perft(depth);
 }
 
@@ -486,7 +443,7 @@ std::vector<DivideEntry> PerftDivide(const TSchachbrett& board, const TZug& zug,
 {
     std::vector<DivideEntry> result;
     if (depth <= 0) return result;
-    Position pos(board, zug, fi);
+    Position pos(board, zug, fi, CastlingRule::FromFischerInfo);
     MoveList list;
     pos.generate(list);
     Undo u;

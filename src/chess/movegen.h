@@ -1,11 +1,11 @@
 #pragma once
 
-// The fast legal-move generator behind perft and every caller that needs
-// "all legal moves" as moves rather than counts: the engine's move ordering,
-// SAN matching, mate detection on the server. It plays by the same rules as
-// IsLegalMove (Chess960 castling from an active TFischerInfo, en passant,
-// every promotion choice) and works in place on one board with a fixed-size
-// list, so it allocates nothing per position.
+// The legal-move generator: the one implementation of "which moves are
+// legal here" behind IsLegalMove, CountLegalMoves, GameState, perft, SAN
+// matching and mate detection on the server (the engine keeps its own). It
+// knows Chess960 castling from an active TFischerInfo, en passant and every
+// promotion choice, and works in place on one board with a fixed-size list,
+// so it allocates nothing per position.
 
 #include "chess/schachbrett.h"
 
@@ -37,12 +37,28 @@ struct MoveList {
     void push(const Move& m) { moves[static_cast<std::size_t>(size++)] = m; }
 };
 
+// Which castling rule the generator plays by.
+enum class CastlingRule {
+    // Chess960 castling from an active TFischerInfo, else the standard one.
+    FromFischerInfo,
+    // King on e1/e8 and rooks in the corners even in a Chess960 game: how
+    // CountLegalMoves (and with it GameState) has always counted.
+    StandardOnly,
+};
+
+struct GenerateOptions {
+    CastlingRule castling = CastlingRule::FromFischerInfo;
+    // Only the moves of the piece on this square (kNoSquare: every piece).
+    Square onlyFrom = kNoSquare;
+};
+
 // All legal moves of zug.SideToMove (any value other than 1 is Black);
 // promotions appear four times (queen, rook, bishop, knight). fi may be null;
 // with an active fi castling follows the Chess960 rules, else the standard.
-// A side without a king has no moves.
+// A side without a king has no moves. The king's moves come first, then the
+// other pieces in a1..h8 order, each piece's targets in direction-table order.
 void GenerateLegalMoves(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi,
-                        MoveList& out);
+                        MoveList& out, const GenerateOptions& options = {});
 
 // Number of legal move sequences of `depth` plies (depth 0 gives 1).
 std::uint64_t Perft(const TSchachbrett& board, const TZug& zug, const TFischerInfo* fi, int depth);

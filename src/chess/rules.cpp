@@ -1,5 +1,7 @@
 #include "chess/rules.h"
 
+#include "chess/attack.h"
+#include "chess/movegen.h"
 #include "chess/movetext.h"
 
 #include <algorithm>
@@ -9,10 +11,7 @@ namespace qv::chess {
 
 namespace {
 
-constexpr bool isPlaying(Square sq)
-{
-    return sq >= 21 && sq <= 98 && sq % 10 >= 1 && sq % 10 <= 8;
-}
+using detail::isPlaying;
 
 // Any index a caller may hand us; everything outside the array reads as border.
 inline Piece at(const TSchachbrett& board, Square sq)
@@ -72,60 +71,34 @@ CastlePieces castlePiecesOf(const TFischerInfo& fi, int side)
     return {fi.BlackKing, fi.BlackKingRook, fi.BlackQueenRook};
 }
 
-// The Chess960 castlings of the king on `from` (targets negated).
-void addChess960Castlings(Square from, const TZug& zug, const TSchachbrett& board,
-                          const TFischerInfo& fi, TargetList& list)
+// King steps plus the castlings the rule allows from `from`: targets are the
+// king's destination, negated for Chess960 (an active fi).
+int kingTargets(Square from, const TZug& zug, const TSchachbrett& board, const TFischerInfo* fi,
+                TargetList* list)
 {
+    if (!list) return -1;
+    list->clear();
+    if (!isPlaying(from)) return 0;
     const int side = sideOf(zug);
-    const CastlePieces cp = castlePiecesOf(fi, side);
-    if (at(board, from) != kKing * side || from != cp.king) return;
-    const Square base = side == 1 ? 20 : 90; // + file: c = 3, d = 4, f = 6, g = 7
-    const Square c = base + 3, d = base + 4, f = base + 6, g = base + 7;
+    stepTargets(from, side, board, kQueenDirections, *list);
+
+    const bool chess960 = fi && fi->Active;
+    const CastlePieces cp = chess960 ? castlePiecesOf(*fi, side)
+                                     : CastlePieces{side == 1 ? 25 : 95, side == 1 ? 28 : 98,
+                                                    side == 1 ? 21 : 91};
+    if (from != cp.king || at(board, from) != kKing * side) return 0;
+    TSchachbrett scratch;
+    const Piece* b = detail::withBorder(board, scratch);
+    const Square base = side == 1 ? 20 : 90;
+    const int sign = chess960 ? -1 : 1;
     const std::uint8_t kingBit = side == 1 ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = side == 1 ? kCastleWhiteQueen : kCastleBlackQueen;
-
-    auto emptyExcept = [&](Square lo, Square hi, Square rook) {
-        for (Square s = lo; s <= hi; ++s)
-            if (s != from && s != rook && at(board, s) != kEmpty) return false;
-        return true;
-    };
-    auto safe = [&](Square lo, Square hi) {
-        for (Square s = lo; s <= hi; ++s)
-            if (IsAttacked(s, side, board)) return false;
-        return true;
-    };
-
-    if ((zug.CastleRights & kingBit) && at(board, cp.kingRook) == kRook * side) {
-        if (safe(std::min(from, g), std::max(from, g)) &&
-            emptyExcept(std::min(from + 1, f), g, cp.kingRook))
-            list.push_back(-g);
-    }
-    if ((zug.CastleRights & queenBit) && at(board, cp.queenRook) == kRook * side) {
-        if (safe(std::min(from, c), std::max(from, c)) &&
-            emptyExcept(std::min({from, c, cp.queenRook}), std::max({from, c, d}), cp.queenRook))
-            list.push_back(-c);
-    }
-}
-
-int targetsOf(Piece kind, Square from, const TZug& zug, const TSchachbrett& board,
-              const TFischerInfo* fi, bool chess960King, TargetList* list)
-{
-    const int side = sideOf(zug);
-    switch (kind) {
-    case kPawn:
-        return PawnTargets(from, zug, board, list);
-    case kRook:
-        return RookTargets(from, side, board, list);
-    case kBishop:
-        return BishopTargets(from, side, board, list);
-    case kKnight:
-        return KnightTargets(from, side, board, list);
-    case kKing:
-        return chess960King ? KingTargets960(from, zug, board, fi, list)
-                            : KingTargets(from, zug, board, list);
-    default:
-        return QueenTargets(from, side, board, list);
-    }
+    if ((zug.CastleRights & kingBit) && detail::castlingPathClear(b, from, side, cp.kingRook, true))
+        list->push_back(sign * (base + 7));
+    if ((zug.CastleRights & queenBit) &&
+        detail::castlingPathClear(b, from, side, cp.queenRook, false))
+        list->push_back(sign * (base + 3));
+    return 0;
 }
 
 } // namespace
@@ -157,39 +130,13 @@ int KnightTargets(Square from, int side, const TSchachbrett& board, TargetList* 
 
 int KingTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetList* list)
 {
-    if (!list) return -1;
-    list->clear();
-    if (!isPlaying(from)) return 0;
-    const int side = sideOf(zug);
-    stepTargets(from, side, board, kQueenDirections, *list);
-
-    const Square e = side == 1 ? 25 : 95;
-    if (from != e || at(board, e) != kKing * side) return 0;
-    const std::uint8_t kingBit = side == 1 ? kCastleWhiteKing : kCastleBlackKing;
-    const std::uint8_t queenBit = side == 1 ? kCastleWhiteQueen : kCastleBlackQueen;
-    auto attacked = [&](Square s) { return IsAttacked(s, side, board); };
-    if ((zug.CastleRights & kingBit) && at(board, e + 3) == kRook * side &&
-        at(board, e + 1) == kEmpty && !attacked(e + 1) && at(board, e + 2) == kEmpty &&
-        !attacked(e + 2) && !attacked(e))
-        list->push_back(e + 2);
-    // b1/b8 must be empty but may be attacked: the king never crosses it.
-    if ((zug.CastleRights & queenBit) && at(board, e - 4) == kRook * side &&
-        at(board, e - 3) == kEmpty && at(board, e - 1) == kEmpty && at(board, e - 2) == kEmpty &&
-        !attacked(e - 1) && !attacked(e - 2) && !attacked(e))
-        list->push_back(e - 2);
-    return 0;
+    return kingTargets(from, zug, board, nullptr, list);
 }
 
 int KingTargets960(Square from, const TZug& zug, const TSchachbrett& board, const TFischerInfo* fi,
                    TargetList* list)
 {
-    if (!fi || !fi->Active) return KingTargets(from, zug, board, list);
-    if (!list) return -1;
-    list->clear();
-    if (!isPlaying(from)) return 0;
-    stepTargets(from, sideOf(zug), board, kQueenDirections, *list);
-    addChess960Castlings(from, zug, board, *fi, *list);
-    return 0;
+    return kingTargets(from, zug, board, fi, list);
 }
 
 int PawnTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetList* list)
@@ -218,25 +165,9 @@ int PawnTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetL
 bool IsAttacked(Square sq, int side, const TSchachbrett& board)
 {
     if (!isPlaying(sq)) return false;
-    const int a = side == 1 ? -1 : 1; // any other value than 1 counts as Black, as elsewhere
-    auto ray = [&](const auto& dirs, Piece wanted) {
-        for (int d : dirs) {
-            Square s = sq + d;
-            while (at(board, s) == kEmpty)
-                s += d;
-            if (at(board, s) == wanted) return true;
-        }
-        return false;
-    };
-    auto step = [&](const auto& offsets, Piece wanted) {
-        for (int d : offsets)
-            if (at(board, sq + d) == wanted) return true;
-        return false;
-    };
-    return ray(kQueenDirections, kQueen * a) || ray(kRookDirections, kRook * a) ||
-           ray(kBishopDirections, kBishop * a) || step(kKnightOffsets, kKnight * a) ||
-           at(board, sq - 9 * a) == kPawn * a || at(board, sq - 11 * a) == kPawn * a ||
-           step(kQueenDirections, kKing * a);
+    TSchachbrett scratch;
+    // Any other value than 1 counts as Black, as elsewhere.
+    return detail::attackedBy(detail::withBorder(board, scratch), sq, side == 1 ? -1 : 1);
 }
 
 Square FindKing(bool white, const TSchachbrett& board)
@@ -252,65 +183,34 @@ bool IsLegalMove(const TSchachbrett& board, const TZug& zug, const TFischerInfo*
     const Square from = zug.FromSq;
     const Square to = zug.ToSq;
     if (!isPlaying(from) || !isPlaying(to)) return false;
-    const int side = sideOf(zug);
-    const Piece p = board[from];
-    if (p == kEmpty || p == kBorder || p * side < 0) return false;
-
-    TargetList targets;
-    const bool active960 = fi && fi->Active;
-    if (targetsOf(std::abs(p), from, zug, board, fi, active960, &targets) != 0) return false;
+    // CastleKind 3 or 4 asks for a Chess960 castling to ToSq, either side;
+    // anything else for an ordinary move, a standard castling included.
     const bool castle960 = zug.CastleKind == 3 || zug.CastleKind == 4;
-    const Square wanted = castle960 ? -to : to;
-    if (std::find(targets.begin(), targets.end(), wanted) == targets.end()) return false;
-
-    TSchachbrett copy = board;
-    if (from != to) {
-        copy[to] = copy[from];
-        copy[from] = kEmpty;
-    }
-    if (std::abs(p) == kPawn && to == zug.EpSquare && copy[to - 10 * side] == -kPawn * side)
-        copy[to - 10 * side] = kEmpty;
-    if (castle960 && active960) {
-        // The castling rook may be what shields the king's destination (a
-        // rook on b1 in front of an enemy queen on a1): judge the position
-        // with the rook on its castling square as well.
-        const CastlePieces cp = castlePiecesOf(*fi, side);
-        const bool kingSide = to % 10 == 7;
-        const Square rook = kingSide ? cp.kingRook : cp.queenRook;
-        if (isPlaying(rook)) copy[rook] = kEmpty;
-        copy[kingSide ? to - 1 : to + 1] = kRook * side;
-        copy[to] = kKing * side;
-    }
-    const Square king = FindKing(side == 1, copy);
-    return king >= 0 && !IsAttacked(king, side, copy);
+    return detail::IsGenerated(board, zug, fi, from, to, castle960);
 }
 
 int CountLegalMoves(const TSchachbrett& board, const TZug& zug, LegalMoveList* list)
 {
-    const int side = sideOf(zug);
-    const Square king = FindKing(side == 1, board);
-    if (king < 0) return 0;
-    int count = 0;
-    TargetList targets;
-    targets.reserve(32);
-    for (int i = 0; i < 64; ++i) {
-        const Square from = Sq64To120(i);
-        const Piece p = board[from];
-        if (p == kEmpty || p == kBorder || p * side < 0) continue;
-        const Piece kind = std::abs(p);
-        if (targetsOf(kind, from, zug, board, nullptr, false, &targets) != 0) return -1;
-        for (Square to : targets) {
-            if (!isPlaying(to)) continue;
-            TSchachbrett copy = board;
-            copy[to] = copy[from];
-            copy[from] = kEmpty;
-            if (kind == kPawn && to == zug.EpSquare) copy[to - 10 * side] = kEmpty;
-            if (IsAttacked(kind == kKing ? to : king, side, copy)) continue;
-            count += (kind == kPawn && (to <= 30 || to > 88)) ? 4 : 1;
-            if (list) list->push_back({std::to_string(from), to});
-        }
+    if (!list) return detail::CountGenerated(board, zug, nullptr, CastlingRule::StandardOnly);
+    MoveList moves;
+    GenerateLegalMoves(board, zug, nullptr, moves, {.castling = CastlingRule::StandardOnly});
+    {
+        // The generator puts the king first; the list is in a1..h8 order and
+        // names a promotion once.
+        std::array<const Move*, 256> sorted{};
+        int n = 0;
+        for (const Move& m : moves)
+            if (std::abs(m.promotion) != kRook && std::abs(m.promotion) != kBishop &&
+                std::abs(m.promotion) != kKnight)
+                sorted[static_cast<std::size_t>(n++)] = &m;
+        std::stable_sort(sorted.begin(), sorted.begin() + n, [](const Move* a, const Move* b) {
+            return Sq120To64(a->from) < Sq120To64(b->from);
+        });
+        for (int i = 0; i < n; ++i)
+            list->push_back({std::to_string(sorted[static_cast<std::size_t>(i)]->from),
+                             sorted[static_cast<std::size_t>(i)]->to});
     }
-    return count;
+    return moves.size;
 }
 
 // --- Game end and material ---------------------------------------------

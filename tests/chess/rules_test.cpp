@@ -330,3 +330,42 @@ TEST(Rules, MakeMoveChess960Castling)
         EXPECT_EQ(p.zug.CastleRights & (kCastleWhiteKing | kCastleWhiteQueen), 0) << r.fen;
     }
 }
+
+TEST(Rules, CountLegalMovesCastlesByTheStandardRuleInChess960Games)
+{
+    // King b1, rooks a1 and h1: Chess960 allows o-o (and IsLegalMove says
+    // so), the count keeps to the standard rule and has no castling.
+    Pos p = load("1k5r/8/8/8/8/8/8/RK5R w KQ - 0 1", true);
+    TargetList l;
+    KingTargets960(22, p.zug, p.board, &p.fi, &l);
+    EXPECT_TRUE(contains(l, -27));
+    EXPECT_FALSE(contains(l, 27));
+    LegalMoveList list;
+    const int counted = CountLegalMoves(p.board, p.zug, &list);
+    EXPECT_EQ(counted, static_cast<int>(list.size()));
+    for (const auto& item : list)
+        EXPECT_FALSE(item.text == "22" && item.target == 27);
+    // The standard position counts its castlings, listed after the king steps.
+    Pos s = load("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
+    list.clear();
+    EXPECT_EQ(CountLegalMoves(s.board, s.zug, &list), 26);
+    const auto king = std::find_if(list.begin(), list.end(),
+                                   [](const LegalMoveItem& i) { return i.text == "25"; });
+    ASSERT_NE(king, list.end());
+    EXPECT_EQ(*(king + 5), (LegalMoveItem{"25", 27}));
+    EXPECT_EQ(*(king + 6), (LegalMoveItem{"25", 23}));
+}
+
+TEST(Rules, BoardWithoutBorderIsReadSafely)
+{
+    // A zero-filled array has no border: rays must still stop at the edge.
+    TSchachbrett bare{};
+    bare[25] = kKing;
+    bare[95] = -kKing;
+    bare[28] = -kRook;
+    EXPECT_TRUE(IsAttacked(25, 1, bare));
+    EXPECT_FALSE(IsAttacked(45, 1, bare));
+    TZug z;
+    z.SideToMove = 1;
+    EXPECT_GT(CountLegalMoves(bare, z), 0);
+}
