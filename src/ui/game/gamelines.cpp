@@ -1,5 +1,6 @@
 #include "ui/game/gamelines.h"
 
+#include "chess/movetext.h"
 #include "store/fields.h"
 
 namespace qv::ui {
@@ -122,6 +123,38 @@ QString MoveCodeOf(int fromMailbox, int toMailbox, QChar code)
 {
     auto two = [](int mailbox) { return QStringLiteral("%1").arg(mailbox - 21, 2, 10, QLatin1Char('0')); };
     return two(fromMailbox) + two(toMailbox) + code;
+}
+
+std::optional<chess::Move> LegalMoveOfCode(const chess::TSchachbrett& board, const chess::TZug& zug,
+                                           const store::TMoveCode& code, bool moverWhite,
+                                           const chess::TFischerInfo* fischerInfo)
+{
+    if ((zug.SideToMove == 1) != moverWhite)
+        return std::nullopt;
+    const chess::Square from = chess::SquareFromServer(code.from);
+    const chess::Square to = chess::SquareFromServer(code.to);
+    chess::Piece promo = chess::kEmpty;
+    switch (code.piece) {
+    case 'D': promo = chess::kQueen; break;
+    case 'T': promo = chess::kRook; break;
+    case 'L': promo = chess::kBishop; break;
+    case 'S': promo = chess::kKnight; break;
+    default: break;
+    }
+    if (promo != chess::kEmpty && !moverWhite)
+        promo = -promo;
+    chess::MoveList legal;
+    chess::GenerateLegalMoves(board, zug, fischerInfo, legal);
+    const chess::Move* found = nullptr;
+    for (const chess::Move& m : legal) {
+        if (m.from != from || m.to != to || m.promotion != promo)
+            continue;
+        if (!found || (m.castleKind >= 3) == code.isChess960Castling())
+            found = &m;
+    }
+    if (!found)
+        return std::nullopt;
+    return *found;
 }
 
 } // namespace qv::ui

@@ -5,8 +5,13 @@
 // in the move outbox, and how a player's name is shown. Kept free of widgets
 // so that tests and benchmarks reach them directly.
 
+#include "chess/movegen.h"
+#include "chess/schachbrett.h"
+#include "store/movefile.h"
+
 #include <QString>
 
+#include <optional>
 #include <string>
 
 namespace qv::ui {
@@ -61,5 +66,13 @@ QString PlayerLabelName(const QString& name);
 // The move code of a board move: squares as two digits each (a1 = "00") and
 // the code character.
 QString MoveCodeOf(int fromMailbox, int toMailbox, QChar code);
+
+// The legal move of the side to move that a move code stands for, or
+// nullopt. The code's piece letter gives the promotion (signed for
+// moverWhite); "F" prefers the Chess960 castling where a king move could be
+// either.
+std::optional<chess::Move> LegalMoveOfCode(const chess::TSchachbrett& board, const chess::TZug& zug,
+                                           const store::TMoveCode& code, bool moverWhite,
+                                           const chess::TFischerInfo* fischerInfo);
 
 } // namespace qv::ui

@@ -302,6 +302,7 @@ void TfrmSchach1::buildWidgets()
     remisLayout->addWidget(m_btnRemisAntw);
     m_pnlRemisAntw->hide();
     right->addWidget(m_pnlRemisAntw);
+    buildSequenceControls(bar, right);
 
     m_lblNachrichtVon = new QLabel(this);
     m_lblNachrichtVon->setObjectName(QStringLiteral("lblNachrichtVon"));
@@ -405,6 +406,7 @@ void TfrmSchach1::buildMenu()
     m_actAufgeben = menuAction(m_mnuSchliessen, "mnuAufgeben", QStringLiteral("Partie aufgeben"));
     m_actAbbrechen = menuAction(m_mnuSchliessen, "mnuAbbrechen", QStringLiteral("Abbrechen"));
     m_actUndo = menuAction(m_mnuSchliessen, "mnuUndo", QStringLiteral("Undo - Rückgängig"));
+    buildSequenceMenu();
     m_mnuSchliessen->addSeparator();
     m_actDrehen = menuAction(m_mnuSchliessen, "Brettdrehen1", QStringLiteral("Brett drehen"));
     m_actFen = menuAction(m_mnuSchliessen, "mnuFen", QStringLiteral("Brett als &FEN in die Zwischenablage kopieren"));
@@ -706,6 +708,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_nameSchwarz = QString::fromStdString(game.text("names"));
     m_zfAngenommen = acceptedSequence;
     m_zfBisZug = acceptedIndex;
+    zfReset();
 
     // Which lines are already shown? A line that differs
     // from the shown one at the same index means the game shown so far is
@@ -810,6 +813,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     // The own move waiting in the outbox.
     if (!outboxMove.isEmpty()) {
         m_bulk = true;
+        zfApplyAccepted(acceptedSequence, acceptedIndex);
         const bool ok = zovmove(outboxMove, m_meineFarbe);
         m_bulk = false;
         if (ok) {
@@ -878,6 +882,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     }
     setProperty("menuCaption", m_menuCaption);
 
+    zfShowProposed();
     zeigedran();
     MarkFeld();
     refreshLegalFrom();
@@ -1028,31 +1033,9 @@ bool TfrmSchach1::applyMoveCode(const QString& text, bool moverWhite, QString* s
     if (!m_notation->IsAtEnd())
         m_notation->Last();
     const chess::TSchachbrett board = m_notation->model().currentBoard();
-    chess::TZug zug = m_notation->model().currentZug();
-    if ((zug.SideToMove == 1) != moverWhite)
-        return false;
-    const chess::Square from = chess::SquareFromServer(parsed->from);
-    const chess::Square to = chess::SquareFromServer(parsed->to);
-    chess::Piece promo = chess::kEmpty;
-    switch (parsed->piece) {
-    case 'D': promo = chess::kQueen; break;
-    case 'T': promo = chess::kRook; break;
-    case 'L': promo = chess::kBishop; break;
-    case 'S': promo = chess::kKnight; break;
-    default: break;
-    }
-    if (promo != chess::kEmpty && !moverWhite)
-        promo = -promo;
+    const chess::TZug zug = m_notation->model().currentZug();
     const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
-    chess::MoveList legal;
-    chess::GenerateLegalMoves(board, zug, fi, legal);
-    const chess::Move* found = nullptr;
-    for (const chess::Move& m : legal) {
-        if (m.from != from || m.to != to || m.promotion != promo)
-            continue;
-        if (!found || (m.castleKind >= 3) == parsed->isChess960Castling())
-            found = &m;
-    }
+    const auto found = LegalMoveOfCode(board, zug, *parsed, moverWhite, fi);
     if (!found)
         return false;
     chess::TZug move = zug;
@@ -1133,6 +1116,10 @@ bool TfrmSchach1::Brett1MoveTry()
 
 void TfrmSchach1::Brett1MoveDone()
 {
+    if (m_zf.aufnahme) {
+        zfMoveDone();
+        return;
+    }
     chess::TZug zug;
     m_brett->GetZug(zug);
     if (m_notation->AddMove(zug) != widgets::TNotation::Entry::Done) {
@@ -1275,6 +1262,7 @@ void TfrmSchach1::VersucheZugZuSenden()
     e.acceptedSequence = m_zfAngenommen;
     e.acceptedIndex = m_zfBisZug;
     m_session.storeOwner().queueMove(BuildOutboxLine(e));
+    zfQueueSequences();
     const auto err = m_session.storeOwner().save(store::kTagZAU);
     if (err != store::StoreError::None)
         NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(" (schach.dat)"), QMessageBox::Warning);
@@ -1307,6 +1295,8 @@ void TfrmSchach1::VersucheZugZuSenden()
 
 void TfrmSchach1::DoBtnSend(bool closeAfterwards)
 {
+    if (ZFAufnahmeLaeuft())
+        return;
     if (!m_aktionOffen)
         return;
     FrageBegleitnachricht();
@@ -1339,6 +1329,8 @@ void TfrmSchach1::DoBtnSend(bool closeAfterwards)
 
 bool TfrmSchach1::btnUndoClick()
 {
+    if (!zfUndoConfirmed())
+        return false;
     if (m_ausgangGezeigt && !m_aktionOffen) {
         if (!AskGameYesNo(this, QStringLiteral("Wollen Sie den Zug wirklich zurücknehmen, auch aus dem Zugausgang?")))
             return false;
@@ -1378,6 +1370,7 @@ bool TfrmSchach1::btnUndoClick()
     m_ausgangAktion.clear();
     m_begleitnachricht.clear();
     m_zfAngenommen.clear();
+    m_zfBisZug.clear();
     m_aktionOffen = false;
     if (m_remisStatus == 1) {
         m_pnlRemisAntw->show();
@@ -1832,6 +1825,7 @@ void TfrmSchach1::updateMenuMirrors()
     m_actRemisAnnehmen->setEnabled(!m_pnlRemisAntw->isHidden() && m_btnRemisAntw->isEnabled());
     m_actZeigeKomm->setChecked(m_session.state().settings.ShowComments);
     m_actZeigeBZ->setChecked(m_session.state().settings.ShowBZComments);
+    zfMenuMirrors();
 }
 
 void TfrmSchach1::StelleModusEin()
@@ -1925,6 +1919,7 @@ void TfrmSchach1::StelleModusEin()
     default:
         break;
     }
+    zfModusEin();
     mirrorCoordinates();
     setPlayerLabels();
     updateMenuMirrors();
@@ -2065,6 +2060,9 @@ bool TfrmSchach1::FormCloseQuery()
 {
     if (m_modus != fmFern)
         return true;
+    // (a) A sequence being recorded.
+    if (ZFAufnahmeLaeuft())
+        return false;
     // (c) The opponent's open draw offer.
     if (m_remisStatus == 1) {
         if (m_aktionOffen && m_ausgangZug.isEmpty() && m_ausgangAktion == QLatin1String("N")) {
@@ -2123,6 +2121,8 @@ void TfrmSchach1::FormClose()
 
 void TfrmSchach1::NaechstePartie(bool onlyMyTurn)
 {
+    if (ZFAufnahmeLaeuft())
+        return;
     auto& games = m_session.store().OwnGames;
     const int here = games.indexOf(m_spielId.toStdString());
     QString next;

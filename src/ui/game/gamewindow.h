@@ -13,6 +13,7 @@
 
 #include "chess/schachbrett.h"
 #include "store/spieleobj.h"
+#include "ui/game/gamesequences.h"
 
 #include <QList>
 #include <QPointer>
@@ -26,6 +27,7 @@
 class QAction;
 class QCheckBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -33,6 +35,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 namespace qv::net {
 class ClientSession;
@@ -92,6 +95,21 @@ public:
     void btnRemisClick();
     void btnabbrClick();
     void btnAbbrechenClick();
+
+    // --- Conditional move sequences (gamewindowsequences.cpp) -------------
+    void btnZFstartClick();
+    void btnZFEndClick();
+    void mnuZeigemeineZugfClick();
+    void btnZFsClick();
+    // True, after its notice, while a sequence is being recorded: sending,
+    // closing and going to the next game stop then.
+    bool ZFAufnahmeLaeuft();
+    // The accepted proposed sequence becomes part of the pending action.
+    void ZFAnnehmen(const QString& id, int lastIndex);
+    bool ZFAufnahme() const { return m_zf.aufnahme; }
+    const QList<SequenceRecord>& MeineZugfolgen() const { return m_zf.meineZugfolgen; }
+    QString ZFAngenommen() const { return m_zfAngenommen; }
+    QString ZFBisZug() const { return m_zfBisZug; }
 
     // --- State for the registry, the tests and the screenshots ------------
     int slot() const { return m_slot; }
@@ -170,6 +188,20 @@ private:
     bool isRapid() const { return m_istRapid; }
     void navigate(int how);
     void textKey(QWidget* field, QKeyEvent* key, bool* handled);
+
+    // Conditional move sequences (gamewindowsequences.cpp).
+    void buildSequenceControls(QHBoxLayout* toolbar, QVBoxLayout* right);
+    void buildSequenceMenu();
+    void zfModusEin();
+    void zfMenuMirrors();
+    void zfReset();
+    void zfMoveDone();
+    void zfEnd(bool aborted);
+    bool zfUndoConfirmed();
+    void zfQueueSequences();
+    void zfShowProposed();
+    void zfApplyAccepted(const QString& id, const QString& index);
+    void zfOpenDialog(bool acceptMode, const QStringList& lines);
 
     // Board and notation events.
     bool Brett1MoveTry();
@@ -274,6 +306,23 @@ private:
     QTimer* m_tmRemis = nullptr;
     int m_remisTicks = 0;
     QPointer<TfrmAnfSenden> m_anfSenden;
+
+    // Conditional move sequences: what the member recorded here and not yet
+    // sent, the recording under way, and their controls.
+    struct ZFState {
+        QList<SequenceRecord> meineZugfolgen;
+        bool aufnahme = false;
+        QStringList zuege, san;
+        QString startNr;
+        std::string notationVorher;
+        chess::TFischerInfo c960Vorher;
+        QToolButton* btnZFstart = nullptr;
+        QFrame* pnlZFEnde = nullptr;
+        QPushButton* btnZFEnd = nullptr;
+        QFrame* pnlZFs = nullptr;
+        QPushButton* btnZFs = nullptr;
+        QAction *actZFstart = nullptr, *actZFEnd = nullptr, *actZeigeMeine = nullptr, *actZFs = nullptr;
+    } m_zf;
     std::vector<int> m_legalFrom;
 };
 
