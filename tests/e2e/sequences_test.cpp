@@ -8,6 +8,7 @@
 #include "net/storeowner.h"
 #include "store/localstore.h"
 #include "store/movefile.h"
+#include "ui/chat/frmchatask.h"
 #include "ui/game/frmeventual.h"
 #include "ui/game/gamedialogs.h"
 #include "ui/game/gamewindow.h"
@@ -35,47 +36,34 @@ namespace {
 // Mailbox squares.
 constexpr int b8 = 92, c1 = 23, c6 = 73, d4 = 54, d8 = 94, e5 = 65, e7 = 85, f3 = 46, f4 = 56, g1 = 27;
 
-// Answers the naming dialog the next time it opens: how it is filled in,
-// then "Ja" (or "Nein").
-class NameDialogDriver : public QObject {
+// Answers the naming page the next time it asks: how it is filled in, then
+// "Ja" (or "Nein").
+class NameDialogDriver {
 public:
     NameDialogDriver(QString name, bool secret, bool standard = false, bool yes = true)
     {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [=, this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!dialog || dialog->objectName() != QLatin1String("frmChatAsk"))
-                return;
-            m_timer.stop();
+        ui::SetChatAskAnswerer([=, this](ui::TfrmChatAsk& dialog) {
             seen = true;
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("edEZFName"));
-            presetName = edit->text();
-            offeredStandard = dialog->findChild<QCheckBox*>(QStringLiteral("cbEZFStandard"))->isVisibleTo(dialog);
-            auto* open = dialog->findChild<QRadioButton*>(QStringLiteral("rbEZFOffen"));
-            auto* hidden = dialog->findChild<QRadioButton*>(QStringLiteral("rbEZFGeheim"));
-            secrecyFixed = !open->isVisibleTo(dialog) || !hidden->isVisibleTo(dialog);
+            presetName = dialog.nameBox()->text();
+            offeredStandard = dialog.standardBox()->isVisibleTo(&dialog);
+            secrecyFixed = !dialog.openButton()->isVisibleTo(&dialog) || !dialog.secretButton()->isVisibleTo(&dialog);
             if (!name.isEmpty()) {
-                edit->selectAll();
-                QTest::keyClicks(edit, name);
+                dialog.nameBox()->selectAll();
+                QTest::keyClicks(dialog.nameBox(), name);
             }
-            QRadioButton* choice = secret ? hidden : open;
-            if (choice->isEnabled() && choice->isVisibleTo(dialog))
+            QRadioButton* choice = secret ? dialog.secretButton() : dialog.openButton();
+            if (choice->isEnabled() && choice->isVisibleTo(&dialog))
                 choice->click();
-            auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("cbEZFStandard"));
-            if (box->isVisibleTo(dialog) && box->isChecked() != standard)
-                box->click();
-            QTest::mouseClick(dialog->findChild<QPushButton*>(yes ? QStringLiteral("btnJa") : QStringLiteral("btnNein")),
-                              Qt::LeftButton);
+            if (dialog.standardBox()->isVisibleTo(&dialog) && dialog.standardBox()->isChecked() != standard)
+                dialog.standardBox()->click();
+            return yes;
         });
-        m_timer.start();
     }
+    ~NameDialogDriver() { ui::SetChatAskAnswerer({}); }
     bool seen = false;
     bool offeredStandard = false;
     bool secrecyFixed = false;
     QString presetName;
-
-private:
-    QTimer m_timer;
 };
 
 class SequencesE2E : public ::testing::Test {

@@ -10,10 +10,10 @@
 #include "net/clientsession.h"
 #include "net/storeowner.h"
 #include "store/localstore.h"
+#include "ui/chat/frmchatask.h"
 #include "ui/game/frmeventual.h"
 #include "ui/game/gamedialogs.h"
 #include "ui/game/gamelines.h"
-#include "ui/game/zfnamedialog.h"
 #include "widgets/brett.h"
 #include "widgets/notation.h"
 
@@ -233,21 +233,21 @@ void TfrmSchach1::btnZFEndClick()
     }
     const QString first = m_zf.zuege.first();
     const bool shared = SharesFirstMove(m_zf.meineZugfolgen, first);
-    ZFNameQuestion question;
-    question.displayText = SequenceDisplayText(m_zf.startNr, m_zf.san);
-    question.presetName = Tr("zfname") + QString::number(m_zf.meineZugfolgen.size() + 1);
-    question.offerStandard = shared;
+    SequenceNaming naming;
+    naming.movesText = SequenceDisplayText(m_zf.startNr, m_zf.san);
+    naming.existingCount = int(m_zf.meineZugfolgen.size());
+    naming.sameFirstMove = shared;
     if (!m_zf.meineZugfolgen.isEmpty())
-        question.fixedSecret = m_zf.meineZugfolgen.first().secret;
+        naming.fixedSecret = m_zf.meineZugfolgen.first().secret;
     // Asked before anything changes; the recording ends whatever the answer.
-    const std::optional<ZFNameAnswer> answer = AskZFName(this, question);
-    if (answer) {
+    const std::optional<SequenceChoice> choice = AskSequenceName(this, naming);
+    if (choice) {
         SequenceRecord record;
-        record.name = answer->name.trimmed().isEmpty() ? question.presetName : answer->name.trimmed();
+        record.name = choice->name;
         record.moves = m_zf.zuege;
         record.sans = m_zf.san;
-        record.secret = question.fixedSecret.value_or(answer->secret);
-        AddWithStandardRule(m_zf.meineZugfolgen, record, shared && answer->standard);
+        record.secret = naming.fixedSecret.value_or(choice->secret);
+        AddWithStandardRule(m_zf.meineZugfolgen, record, shared && choice->standard);
     }
     zfEnd(false);
 }
