@@ -163,6 +163,16 @@ void GameServer::cmdQueuedMove(Session& s, const std::string& payload)
         if (verdict == MoveVerdict::Accepted)
             tx.commit();
     }
+    if (verdict != MoveVerdict::Accepted && isGameId(gameId)) {
+        // The sequences sent just before this move wait for it; with the
+        // move refused they would answer a later move they were not made for.
+        Transaction tx(m_db);
+        m_db.prepare("DELETE FROM sequences WHERE game_id = ? AND owner = ? COLLATE NOCASE AND pending = 1")
+            .bind(1, *parseInt(gameId))
+            .bind(2, s.nick)
+            .run();
+        tx.commit();
+    }
     switch (verdict) {
     case MoveVerdict::Accepted:
         send(s, "GOK" + gameId);

@@ -334,6 +334,44 @@ TEST(Games, OpenSequenceIsShownToTheOpponentAndCanBeAccepted)
     EXPECT_EQ(move(*b, g2, 2, "71520", "", ";;;" + field(l2[1], 1) + ";0;"), "GNO");
 }
 
+TEST(Games, AmongSequencesWithTheSameFirstMoveTheStandardOneAnswers)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    // 1.e4, and two answers to 1...e5: Nf3 (the older) and Bc4 (standard);
+    // then the same without a standard flag, where the older one answers.
+    for (const bool standard : {true, false}) {
+        const auto g = newGame(h, "demo1", "demo2");
+        const std::string gid = std::to_string(g);
+        a->request("EVS" + gid + ";2;A;64440,06250,;e5,Sf3,;0;0;", "EOK");
+        a->request("EVS" + gid + ";2;B;64440,05320,;e5,Lc4,;0;" + (standard ? "1" : "0") + ";", "EOK");
+        EXPECT_EQ(move(*a, g, 1, "14340"), "GOK" + gid);
+        EXPECT_EQ(b->readFrame().value_or(std::string()).substr(0, 3), "NEZ");
+        EXPECT_EQ(move(*b, g, 2, "64440"), "GOK" + gid);
+        const auto moves = b->request("GSK" + gid, "GSE");
+        ASSERT_EQ(moves.size(), 4u);
+        EXPECT_EQ(moves[2].substr(0, 8), standard ? "GSZ05320" : "GSZ06250");
+    }
+}
+
+TEST(Games, SequencesSentWithARefusedMoveAreDropped)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    const auto g = newGame(h, "demo1", "demo2");
+    const std::string gid = std::to_string(g);
+    a->request("EVS" + gid + ";2;A;64440,06250,;e5,Sf3,;0;0;", "EOK");
+    // The move is refused (wrong half-move number); the member moves again
+    // without sequences, and 1...e5 gets no answer from the old line.
+    EXPECT_EQ(move(*a, g, 5, "14340"), "GNO");
+    EXPECT_EQ(move(*a, g, 1, "14340"), "GOK" + gid);
+    EXPECT_EQ(b->readFrame().value_or(std::string()).substr(0, 3), "NEZ");
+    EXPECT_EQ(move(*b, g, 2, "64440"), "GOK" + gid);
+    EXPECT_EQ(field(headerOf(*b, g), 5), "2");
+}
+
 TEST(Games, WatchedGamesAreListedFetchedAndPushed)
 {
     ServerHarness h;

@@ -174,13 +174,15 @@ int TfrmEventual::selectedIndex() const
 void TfrmEventual::rowChosen()
 {
     const QString id = selectedId();
+    m_rowBroken = false;
     m_notation->NewGame();
     m_notation->SetStartPosition(m_board, m_zug, std::max(1, m_moveNumber));
     if (m_hasFischer)
         m_notation->setFischerInfo(&m_fischer);
     if (!id.isEmpty()) {
         const QStringList errors = ZFAnwenden(*m_notation, id, -1, m_lines, m_hasFischer ? &m_fischer : nullptr);
-        if (!errors.isEmpty())
+        m_rowBroken = !errors.isEmpty();
+        if (m_rowBroken)
             NotifyGame(this, errors.join(QLatin1Char('\n')), QMessageBox::Warning);
     }
     positionChanged();
@@ -198,6 +200,12 @@ void TfrmEventual::btnAnnehmenClick()
     const QString id = selectedId();
     const int index = selectedIndex();
     const bool userToMove = (m_notation->model().currentZug().SideToMove == 1) == m_userWhite;
+    // The server plays the line as it stands; with an item skipped here the
+    // chosen move would not be the one it plays.
+    if (m_rowBroken) {
+        NotifyGame(this, Tr("zfkaputt"));
+        return;
+    }
     if (id.isEmpty() || index < 0 || !userToMove) {
         NotifyGame(this, Tr("zfnurbisgegner"));
         return;

@@ -69,6 +69,7 @@ private:
     chess::TFischerInfo m_fischer;
     bool m_hasFischer = false;
     bool m_userWhite;
+    bool m_rowBroken = false; // the chosen line had moves that could not be added
     QTableWidget* m_grid = nullptr;
     widgets::TNotation* m_notation = nullptr;
     QLabel* m_lblErklaerung = nullptr;

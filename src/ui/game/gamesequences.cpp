@@ -1,7 +1,6 @@
 #include "ui/game/gamesequences.h"
 
 #include "chess/notationmodel.h"
-#include "chess/movetext.h"
 #include "chess/rules.h"
 #include "store/fields.h"
 #include "store/movefile.h"
@@ -170,20 +169,10 @@ QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int last
         errors << Tr("zfunbekannt") + QStringLiteral(" Zug: ") + id;
         return errors;
     }
-    notation.Last();
-    // The side of the first move from its piece, then alternating; a move
-    // that failed still takes its turn, as the line means it.
-    bool white = true;
-    if (!chosen->moves.isEmpty()) {
-        if (const auto first = store::ParseMoveCode(chosen->moves.first().toStdString())) {
-            const chess::Piece piece = notation.model().currentBoard()[chess::SquareFromServer(first->from)];
-            white = piece != chess::kEmpty && piece != chess::kBorder ? piece > 0
-                                                                       : notation.model().currentZug().SideToMove == 1;
-        } else {
-            white = notation.model().currentZug().SideToMove == 1;
-        }
-    }
-    for (int i = 0; i < chosen->moves.size() && (lastIndex < 0 || i <= lastIndex); ++i, white = !white) {
+    // Each move is tried for the side to move where the line has got to: a
+    // broken item is skipped without taking a turn, so one bad item does not
+    // spoil the moves after it (they are still checked for legality).
+    for (int i = 0; i < chosen->moves.size() && (lastIndex < 0 || i <= lastIndex); ++i) {
         const QString& text = chosen->moves[i];
         const auto code = store::ParseMoveCode(text.toStdString());
         if (!code) {
@@ -193,7 +182,7 @@ QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int last
         notation.Last();
         const chess::TSchachbrett& board = notation.model().currentBoard();
         const chess::TZug& zug = notation.model().currentZug();
-        const auto move = LegalMoveOfCode(board, zug, *code, white, fischerInfo);
+        const auto move = LegalMoveOfCode(board, zug, *code, zug.SideToMove == 1, fischerInfo);
         if (!move) {
             errors << Tr("zfzugillegal") + QStringLiteral(" Zug: ") + text;
             continue;

@@ -74,11 +74,10 @@ void AddWithStandardRule(QList<SequenceRecord>& recorded, SequenceRecord added, 
 bool SharesFirstMove(const QList<SequenceRecord>& recorded, const QString& firstMove);
 
 // Adds the moves of the line with this id, up to and including the 0-based
-// index lastIndex (-1: all), to the notation at its last move. The first
-// move belongs to the side whose piece stands on its from-square; the side
-// alternates. A move that cannot be added gives an error line ("<reason>
-// Zug: <move>") and the next one is tried. Returns the error lines; an
-// unknown id gives one. Ends at the notation's last move.
+// index lastIndex (-1: all), to the notation at its last move, each for the
+// side to move there. A move that cannot be added gives an error line
+// ("<reason> Zug: <move>") and the next one is tried. Returns the error
+// lines; an unknown id gives one. Ends at the notation's last move.
 QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int lastIndex, const QStringList& lines,
                        const chess::TFischerInfo* fischerInfo);
 
