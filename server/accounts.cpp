@@ -179,6 +179,22 @@ bool createDemoData(Database& db, const ServerClock& clock, int iterations)
         addGame(db, timedGame("demo2", "demo3"), {{"12320", kHour}, {"64440", 2 * kHour}, {"01220", kHour}}, now);
     db.prepare("INSERT INTO watches (nick, game_id) VALUES ('demo1', ?)").bind(1, watched).run();
 
+    // A rapid correspondence game of two accounts of its own (so the demo
+    // accounts' games stay as they are): 30 minutes each in all, rapid1
+    // (White) to move for a minute now.
+    createAccount(db, {"rapid1", "rapid1", "Rita", "Rasch", 1300, false, iterations});
+    createAccount(db, {"rapid2", "rapid2", "Robert", "Flink", 1250, false, iterations});
+    {
+        GameRow g;
+        g.white = "rapid1";
+        g.black = "rapid2";
+        g.rapidTime = 30 * 60;
+        g.eloW = 1300;
+        g.eloS = 1250;
+        // addGame ends its moves two hours before the time it is given.
+        addGame(db, g, {{"14340", 40}, {"64440", 65}}, now - 60 + 2 * kHour);
+    }
+
     db.prepare("INSERT INTO challenges (challenger, target, colour, private, text, days, moves, "
                "overruns, saving, theme, rated, min_elo, max_elo, start_pos, total_time, "
                "created_at) VALUES ('demo3', 'demo1', '?', 0, 'Lust auf eine Partie?', 30, 10, 0, "

@@ -225,6 +225,18 @@ void Database::open(const std::string& path)
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     exec(kSchema);
+    // Columns added after the first release; a database made before them
+    // gets them here.
+    for (const char* table : {"games", "challenges"}) {
+        bool present = false;
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = 'rapid_time'";
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+            present = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (!present)
+            exec(std::string("ALTER TABLE ") + table + " ADD COLUMN rapid_time INTEGER NOT NULL DEFAULT 0");
+    }
 }
 
 void Database::exec(const std::string& sql)

@@ -19,7 +19,7 @@ constexpr const char* kColumns =
     "id, white, black, start_pos, days, moves, overruns, saving, total_time, rated, private, "
     "tournament, plies, result, end_state, draw_offer, white_account, black_account, white_used, "
     "black_used, turn_since, last_move_at, created_at, ended_at, elo_w, elo_s, white_hidden, "
-    "black_hidden, white_seen_end, black_seen_end";
+    "black_hidden, white_seen_end, black_seen_end, rapid_time";
 
 std::int64_t floorDays(std::int64_t seconds)
 {
@@ -134,6 +134,7 @@ std::optional<GameRow> loadGame(Database& db, std::int64_t id)
     g.blackHidden = st.integer(c++);
     g.whiteSeenEnd = st.integer(c++);
     g.blackSeenEnd = st.integer(c++);
+    g.rapidTime = st.integer(c++);
     return g;
 }
 
@@ -171,6 +172,7 @@ void bindAll(Statement& st, const GameRow& g)
     st.bind(c++, g.blackHidden);
     st.bind(c++, g.whiteSeenEnd);
     st.bind(c++, g.blackSeenEnd);
+    st.bind(c++, g.rapidTime);
     st.bind(c++, g.id);
 }
 
@@ -183,7 +185,7 @@ void saveGame(Database& db, const GameRow& g)
         "total_time=?, rated=?, private=?, tournament=?, plies=?, result=?, end_state=?, "
         "draw_offer=?, white_account=?, black_account=?, white_used=?, black_used=?, "
         "turn_since=?, last_move_at=?, created_at=?, ended_at=?, elo_w=?, elo_s=?, "
-        "white_hidden=?, black_hidden=?, white_seen_end=?, black_seen_end=? WHERE id=?");
+        "white_hidden=?, black_hidden=?, white_seen_end=?, black_seen_end=?, rapid_time=? WHERE id=?");
     bindAll(st, g);
     st.run();
 }
@@ -203,7 +205,7 @@ std::int64_t insertGame(Database& db, GameRow g)
             "total_time, rated, private, tournament, plies, result, end_state, draw_offer, "
             "white_account, black_account, white_used, black_used, turn_since, last_move_at, "
             "created_at, ended_at, elo_w, elo_s, white_hidden, black_hidden, white_seen_end, "
-            "black_seen_end, id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            "black_seen_end, rapid_time, id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         bindAll(st, g);
         st.run();
     }
@@ -264,6 +266,16 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
                 oppPlay -= think;
         }
     }
+    // A rapid game's clocks as they stand now: the side to move's running
+    // think time is already gone.
+    std::int64_t rapidW = 0;
+    std::int64_t rapidS = 0;
+    if (g.rapidTime > 0) {
+        rapidW = g.rapidTime - g.whiteUsed;
+        rapidS = g.rapidTime - g.blackUsed;
+        if (g.running())
+            (g.whiteToMove() ? rapidW : rapidS) -= think;
+    }
     std::string line;
     auto add = [&line](const std::string& v) {
         line += v;
@@ -283,14 +295,14 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     num(timed ? floorDays(oppLeft) : 0);        // 11 opponent's days left
     num(timed ? g.movesLeftInPeriod(me) : 0);   // 12 own moves left
     num(timed ? g.movesLeftInPeriod(!me) : 0);  // 13 opponent's moves left
-    num(0);                                     // 14 rapid: White's time
-    num(0);                                     // 15 rapid: Black's time
+    num(rapidW);                                // 14 rapid: White's time
+    num(rapidS);                                // 15 rapid: Black's time
     num(g.endState);                            // 16 end state
     add(g.result);                              // 17 result
     add(mayAbort ? "1" : "0");                  // 18 may abort
     num(think);                                 // 19 current think time
     add(wireField(g.startPos));                 // 20 start position
-    num(0);                                     // 21 rapid total time
+    num(g.rapidTime);                           // 21 rapid total time
     num(showSek);                               // 22 seconds until the game starts
     num(g.eloW);                                // 23
     num(g.eloS);                                // 24

@@ -23,6 +23,9 @@ struct GameRow {
     std::int64_t id = 0;
     std::string white, black, startPos;
     std::int64_t days = 0, moves = 0, overruns = 0, saving = 0, totalTime = 0;
+    // A rapid correspondence game: seconds each side may think in all
+    // (header fields 14, 15 and 21); 0 for other games.
+    std::int64_t rapidTime = 0;
     std::int64_t rated = 1, isPrivate = 0;
     std::string tournament;
     std::int64_t plies = 0;

@@ -71,7 +71,7 @@ constexpr const char* kChallengeColumns =
 
 void GameServer::cmdChallenge(Session& s, const std::string& payload)
 {
-    const auto f = splitFields(payload, 16);
+    const auto f = splitFields(payload, 17);
     const std::string targetIn = trim(f[0]);
     const std::string target = canonicalNick(m_db, targetIn);
     const std::string colour = trim(f[1]);
@@ -107,6 +107,9 @@ void GameServer::cmdChallenge(Session& s, const std::string& payload)
         overruns = o ? std::clamp<std::int64_t>(*o, 0, 5) : 0;
         saving = sv ? std::clamp<std::int64_t>(*sv, 0, 999) : 0;
     }
+    // Field 17 (this server's own): the seconds each side may think in all,
+    // which makes the game a rapid correspondence game; at most a week.
+    const std::int64_t rapidTime = std::clamp<std::int64_t>(parseInt(trim(f[16])).value_or(0), 0, 7 * 86400);
     const bool chess960 = trim(f[14]) == "1";
     std::string start = trim(f[13]);
     if (chess960 && start.empty())
@@ -134,7 +137,7 @@ void GameServer::cmdChallenge(Session& s, const std::string& payload)
     for (std::int64_t i = 0; i < count; ++i) {
         m_db.prepare("INSERT INTO challenges (challenger, target, colour, private, text, days, "
                      "moves, overruns, saving, theme, rated, min_elo, max_elo, start_pos, "
-                     "total_time, created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                     "total_time, created_at, rapid_time) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
             .bind(1, s.nick)
             .bind(2, target)
             .bind(3, colour)
@@ -151,6 +154,7 @@ void GameServer::cmdChallenge(Session& s, const std::string& payload)
             .bind(14, start)
             .bind(15, std::max<std::int64_t>(0, parseInt(trim(f[15])).value_or(0)))
             .bind(16, now)
+            .bind(17, rapidTime)
             .run();
     }
     tx.commit();
@@ -185,7 +189,7 @@ std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const
     std::string colour;
     {
         auto st = m_db.prepare("SELECT challenger, colour, private, days, moves, overruns, saving, "
-                               "rated, start_pos, total_time FROM challenges WHERE id = ?");
+                               "rated, start_pos, total_time, rapid_time FROM challenges WHERE id = ?");
         st.bind(1, challengeId);
         if (!st.step())
             return 0;
@@ -199,6 +203,7 @@ std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const
         g.rated = st.integer(7);
         g.startPos = st.text(8);
         g.totalTime = st.integer(9);
+        g.rapidTime = st.integer(10);
     }
     if (colour == "?") {
         static std::mt19937 rng{std::random_device{}()};

@@ -274,8 +274,8 @@ TEST_F(SearchE2E, RatingListOpensTheUserInformation)
     server.useFor(demo3.state());
     ASSERT_TRUE(demo3.sync());
     ui::TfrmSView* w = ui::ShowGameSearch(nullptr, demo3.session(), ui::TfrmSView::RatingList);
-    ASSERT_TRUE(waitFor([w] { return rowsOf(*w) == 4; }));
-    EXPECT_EQ(w->column(1), (QStringList{"demo3", "demo1", "demo2", "admin"}));
+    ASSERT_TRUE(waitFor([w] { return rowsOf(*w) == 6; }));
+    EXPECT_EQ(w->column(1), (QStringList{"demo3", "demo1", "demo2", "rapid1", "rapid2", "admin"}));
     w->grid()->selectRow(1);
     ASSERT_TRUE(w->btno->isEnabled());
     w->btno->click();

@@ -158,7 +158,7 @@ TEST(Games, QueuedMovesThatCannotBePlayedAreRefused)
     h.run([](Database& db) {
         auto st = db.prepare("SELECT COUNT(*) FROM moves");
         st.step();
-        EXPECT_EQ(st.integer(0), 15); // the demo's moves, nothing more
+        EXPECT_EQ(st.integer(0), 17); // the demo's moves, nothing more
     });
 }
 

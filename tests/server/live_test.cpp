@@ -114,5 +114,57 @@ TEST(Live, ChallengesCanBeDeclinedWithdrawnAndNeedAWillingPartner)
     EXPECT_EQ(a->readUntil("STR", 300).size(), 0u);
 }
 
+// The header line of game id in a full sync of c, empty when missing.
+std::string rapidHeader(LeanClient& c, const std::string& id)
+{
+    for (const auto& h : c.fullSync().headers)
+        if (field("GSH" + h, 1) == id)
+            return "GSH" + h;
+    return {};
+}
+
+TEST(Rapid, TheHeaderCarriesBothRemainingTimesAsTheyStandAndTheTotal)
+{
+    ServerHarness h;
+    h.clock().set(h.clock().now());
+    auto c = h.login("rapid1");
+    // The demo's rapid game: 30 minutes each, 40 s used by White and 65 s by
+    // Black, White thinking for a minute now (a second more when the demo
+    // was made a tick before the clock stood still).
+    const std::string before = rapidHeader(*c, "100007");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(field(before, 21), "1800");
+    EXPECT_EQ(field(before, 15), "1735");
+    const int white = std::stoi(field(before, 14));
+    EXPECT_GE(white, 1698);
+    EXPECT_LE(white, 1700);
+    h.clock().advance(100);
+    const std::string after = rapidHeader(*c, "100007");
+    EXPECT_EQ(std::stoi(field(after, 14)), white - 100);
+    EXPECT_EQ(field(after, 15), "1735");
+    // Other games carry no rapid times.
+    auto d = h.login("demo1");
+    const std::string plain = rapidHeader(*d, "100001");
+    EXPECT_EQ(field(plain, 14) + field(plain, 15) + field(plain, 21), "000");
+}
+
+TEST(Rapid, AChallengeWithATotalThinkingTimeMakesARapidGame)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    a->request("SANdemo2;W;P;Schnell?;;;;;;1;1;1;5000;;;0;900;", "SOK");
+    b->sendFrame("ANN" + std::string("demo1") + std::string(10, ' '));
+    a->readUntil("NEZ");
+    std::string rapid;
+    for (const auto& line : b->fullSync().headers)
+        if (field("GSH" + line, 21) == "900")
+            rapid = "GSH" + line;
+    ASSERT_FALSE(rapid.empty());
+    EXPECT_EQ(field(rapid, 4), "demo1");
+    EXPECT_EQ(field(rapid, 14), "900");
+    EXPECT_EQ(field(rapid, 15), "900");
+}
+
 } // namespace
 } // namespace qv::server::test

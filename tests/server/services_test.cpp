@@ -76,10 +76,10 @@ TEST(Services, RatingListAndViewedGames)
     ServerHarness h;
     auto c = h.login("demo1");
     const auto list = c->request("REL1;", "RLE");
-    ASSERT_EQ(list.size(), 5u);
+    ASSERT_EQ(list.size(), 7u); // the three demo accounts, the two of the rapid game
     EXPECT_EQ(list[0], "REL1;demo3;1510;0;");
     EXPECT_EQ(list[1], "REL2;demo1;1450;1;");
-    EXPECT_EQ(list[3], "RLA1");
+    EXPECT_EQ(list[5], "RLA1");
     const auto view = c->request("PSG100006;1;", "PSX");
     ASSERT_EQ(view.size(), 4u);
     EXPECT_EQ(view[0].substr(0, 8), "PSZ12320");
