@@ -12,7 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QThread>
+#include <QVariantAnimation>
 
 #include <cstdlib>
 #include <exception>
@@ -67,8 +67,7 @@ TBrett::TBrett(QWidget* parent) : QWidget(parent)
     reportError = [](TBrett* sender, const QString& text) {
         QMessageBox::critical(sender, QApplication::applicationDisplayName(), text);
     };
-    m_picture = QImage(8 * m_groesse, 8 * m_groesse, QImage::Format_RGB32);
-    m_picture.fill(Qt::white);
+    createPicture();
     resize(8 * m_groesse, 8 * m_groesse);
     layoutSquares();
     // The windows always choose a set; until they do the board shows the
@@ -81,6 +80,21 @@ TBrett::TBrett(QWidget* parent) : QWidget(parent)
 QSize TBrett::sizeHint() const
 {
     return {8 * m_groesse, 8 * m_groesse};
+}
+
+void TBrett::createPicture()
+{
+    // Drawn in logical pixels onto an image of the screen's physical ones,
+    // so that squares and pieces stay sharp at a device pixel ratio of 2.
+    const qreal dpr = devicePixelRatioF();
+    m_picture = QImage(QSize(8 * m_groesse, 8 * m_groesse) * dpr, QImage::Format_RGB32);
+    m_picture.setDevicePixelRatio(dpr);
+    m_picture.fill(Qt::white);
+}
+
+QSize TBrett::pictureSize() const
+{
+    return m_picture.deviceIndependentSize().toSize();
 }
 
 // --- Appearance -------------------------------------------------------------
@@ -150,8 +164,7 @@ void TBrett::setGroesse(int size)
     if (size == m_groesse || size < 10 || size > 99) return;
     endDrag();
     m_groesse = size;
-    m_picture = QImage(8 * size, 8 * size, QImage::Format_RGB32);
-    m_picture.fill(Qt::white);
+    createPicture();
     resize(8 * size, 8 * size);
     updateGeometry();
     layoutSquares();
@@ -218,6 +231,16 @@ void TBrett::SetPosition(const chess::TSchachbrett& board, const chess::TZug& zu
     repaintBoard(false);
 }
 
+void TBrett::SetZug(const chess::TZug& zug)
+{
+    SetPosition(m_stellung, zug);
+}
+
+void TBrett::SetStellung(const chess::TSchachbrett& board)
+{
+    SetPosition(board, m_zug);
+}
+
 void TBrett::positionReplaced()
 {
     ++m_positionStamp;
@@ -268,16 +291,21 @@ bool TBrett::reachesLastRank(int piece, int to)
 
 void TBrett::makeMove(int from, int to, bool c960, int promoteTo)
 {
+    finishAnimation();
     const int piece = m_stellung[at(from)];
     chess::TSchachbrett after = m_stellung;
     chess::TZug zug = m_zug;
     chess::MakeMove(after, zug, from, to, promoteTo, c960, m_fischerInfo);
 
-    if (m_animation != 0 && m_animateMoves) animate(from, to, piece);
+    // The position is the new one at once; only the picture follows the
+    // animation and catches up when it ends.
     m_stellung = after;
     m_zug = zug;
     ++m_positionStamp;
-    repaintBoard(false);
+    if (m_animation != 0 && m_animateMoves && from != to)
+        startAnimation(from, to, piece);
+    else
+        repaintBoard(false);
     if (m_ton) QApplication::beep();
 }
 
@@ -378,16 +406,18 @@ QPoint TBrett::squareCentre(int sq) const
 {
     const QRect r = screenRect(Sq120To64(sq));
     const QPointF c = QRectF(r).center();
-    const double fx = width() / double(m_picture.width());
-    const double fy = height() / double(m_picture.height());
+    const QSize picture = pictureSize();
+    const double fx = width() / double(picture.width());
+    const double fy = height() / double(picture.height());
     return QPoint(int(c.x() * fx), int(c.y() * fy));
 }
 
 QPoint TBrett::toPicture(QPoint p) const
 {
-    if (width() == m_picture.width() && height() == m_picture.height()) return p;
-    return QPoint(p.x() * m_picture.width() / std::max(1, width()),
-                  p.y() * m_picture.height() / std::max(1, height()));
+    const QSize picture = pictureSize();
+    if (size() == picture) return p;
+    return QPoint(p.x() * picture.width() / std::max(1, width()),
+                  p.y() * picture.height() / std::max(1, height()));
 }
 
 int TBrett::squareAt(QPoint p) const
@@ -414,7 +444,7 @@ void TBrett::drawBackground(int q)
 
 void TBrett::drawPiece(const QRect& r, int piece)
 {
-    const QImage& sprite = m_sprites.sprite(piece, r.width());
+    const QImage& sprite = m_sprites.sprite(piece, r.width(), m_picture.devicePixelRatio());
     if (sprite.isNull()) return;
     QPainter p(&m_picture);
     p.drawImage(r.topLeft(), sprite);
@@ -442,6 +472,7 @@ void TBrett::drawFrame(int q)
 void TBrett::MarkSquare(int sq, const QColor& colour)
 {
     if (!isPlayingSquare(sq)) return;
+    finishAnimation();
     const int q = Sq120To64(sq);
     const QRect r = screenRect(q);
     QPainter p(&m_picture);
@@ -456,6 +487,7 @@ void TBrett::MarkSquare(int sq, const QColor& colour)
 
 void TBrett::ClearMarks()
 {
+    finishAnimation();
     std::vector<int> marked;
     marked.swap(m_marked);
     for (int q : marked)
@@ -470,6 +502,12 @@ int TBrett::squareAtPoint(QPoint widgetPoint) const
 
 void TBrett::repaintBoard(bool full)
 {
+    finishAnimation();
+    paintSquares(full);
+}
+
+void TBrett::paintSquares(bool full)
+{
     for (int q = 0; q < 64; ++q) {
         const std::size_t sq = at(Sq64To120(q));
         if (full || m_stellung[sq] != m_snapshot[sq]) drawSquare(q, true);
@@ -479,9 +517,11 @@ void TBrett::repaintBoard(bool full)
 
 QPixmap TBrett::pieceGlyph(int piece, int size) const
 {
-    const QImage& sprite = m_sprites.sprite(piece, size);
+    const qreal dpr = devicePixelRatioF();
+    const QImage& sprite = m_sprites.sprite(piece, size, dpr);
     if (sprite.isNull()) {
-        QPixmap empty(size, size);
+        QPixmap empty(QSize(size, size) * dpr);
+        empty.setDevicePixelRatio(dpr);
         empty.fill(Qt::transparent);
         return empty;
     }
@@ -490,12 +530,30 @@ QPixmap TBrett::pieceGlyph(int piece, int size) const
 
 void TBrett::paintEvent(QPaintEvent*)
 {
+    // Moved to a screen of another pixel ratio: draw everything anew for it.
+    if (devicePixelRatioF() != m_picture.devicePixelRatio()) {
+        finishAnimation();
+        restoreDragBackground();
+        createPicture();
+        paintSquares(true);
+    }
     QPainter p(this);
-    if (size() == m_picture.size()) {
+    const QSize picture = pictureSize();
+    if (size() == picture) {
         p.drawImage(0, 0, m_picture);
     } else {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(rect(), m_picture);
+    }
+    if (m_animPiece != 0 && m_animFrame >= 0 &&
+        m_animFrame < static_cast<int>(m_animPath.size())) {
+        // The moving piece is no part of the picture: each frame draws it
+        // where the animation's state says.
+        const QRect r(m_animPath[static_cast<std::size_t>(m_animFrame)],
+                      QSize(m_groesse, m_groesse));
+        if (size() != picture)
+            p.scale(width() / double(picture.width()), height() / double(picture.height()));
+        p.drawImage(r.topLeft(), m_sprites.sprite(m_animPiece, m_groesse, devicePixelRatioF()));
     }
 }
 
@@ -503,7 +561,12 @@ void TBrett::paintEvent(QPaintEvent*)
 
 void TBrett::saveBackground()
 {
-    m_dragBackground = m_picture.copy(m_dragRect);
+    // QImage::copy counts physical pixels.
+    const qreal dpr = m_picture.devicePixelRatio();
+    const QRect physical(QPointF(m_dragRect.topLeft() * dpr).toPoint(),
+                         QSizeF(m_dragRect.size() * dpr).toSize());
+    m_dragBackground = m_picture.copy(physical);
+    m_dragBackground.setDevicePixelRatio(dpr);
     m_backgroundSaved = true;
 }
 
@@ -694,19 +757,18 @@ void TBrett::mouseReleaseEvent(QMouseEvent* event)
 
 // --- Animation --------------------------------------------------------------
 
-void TBrett::animate(int from, int to, int piece)
+// The piece's way from the from-square to the to-square: steps of 4 pixels
+// along each axis that changes; on a slanted way the axis with the shorter
+// distance moves 2 pixels per step.
+namespace {
+
+std::vector<QPoint> animationPath(QPoint start, QPoint end)
 {
-    const int fromQ = Sq120To64(from);
-    const QPoint end = screenRect(Sq120To64(to)).topLeft();
-    drawSquare(fromQ, false);
-    setEnabled(false);
-    m_dragRect = screenRect(fromQ);
-    saveBackground();
-    drawPiece(m_dragRect, piece);
-    repaint();
-    while (m_dragRect.topLeft() != end) {
-        const int dx = end.x() - m_dragRect.x();
-        const int dy = end.y() - m_dragRect.y();
+    std::vector<QPoint> path{start};
+    QPoint at = start;
+    while (at != end) {
+        const int dx = end.x() - at.x();
+        const int dy = end.y() - at.y();
         int stepX = 4, stepY = 4;
         if (dx != 0 && dy != 0) {
             if (std::abs(dx) < std::abs(dy))
@@ -716,16 +778,59 @@ void TBrett::animate(int from, int to, int piece)
         }
         const int mx = dx == 0 ? 0 : (dx > 0 ? 1 : -1) * std::min(stepX, std::abs(dx));
         const int my = dy == 0 ? 0 : (dy > 0 ? 1 : -1) * std::min(stepY, std::abs(dy));
-        putBackground();
-        m_dragRect.translate(mx, my);
-        saveBackground();
-        drawPiece(m_dragRect, piece);
-        repaint();
-        QThread::msleep(m_animation);
+        at += QPoint(mx, my);
+        path.push_back(at);
     }
-    putBackground();
-    m_backgroundSaved = false;
-    setEnabled(true);
+    return path;
+}
+
+} // namespace
+
+void TBrett::startAnimation(int from, int to, int piece)
+{
+    const int fromQ = Sq120To64(from);
+    m_animPath = animationPath(screenRect(fromQ).topLeft(), screenRect(Sq120To64(to)).topLeft());
+    m_animPiece = piece;
+    m_animFrame = 0;
+    // The picture keeps the old position with the from-square empty; the
+    // rest of the move is drawn when the animation ends.
+    drawBackground(fromQ);
+    m_snapshot[at(from)] = -100;
+    m_enabledBeforeAnimation = isEnabled();
+    setEnabled(false);
+    if (!m_animator) {
+        m_animator = new QVariantAnimation(this);
+        m_animator->setEasingCurve(QEasingCurve::Linear);
+        connect(m_animator, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_animFrame = v.toInt();
+            update();
+        });
+        connect(m_animator, &QVariantAnimation::finished, this, [this] { repaintBoard(false); });
+    }
+    const int steps = static_cast<int>(m_animPath.size()) - 1;
+    m_animator->setStartValue(0);
+    m_animator->setEndValue(steps);
+    m_animator->setDuration(steps * m_animation);
+    m_animator->start();
+    update();
+}
+
+bool TBrett::isAnimating() const
+{
+    return m_animPiece != 0;
+}
+
+void TBrett::finishAnimation()
+{
+    if (m_animPiece == 0) return;
+    m_animPiece = 0;
+    m_animFrame = -1;
+    m_animPath.clear();
+    // Stopping does not emit finished, so this does not come back here.
+    m_animator->stop();
+    setEnabled(m_enabledBeforeAnimation);
+    paintSquares(false);
+    update();
 }
 
 } // namespace qv::widgets

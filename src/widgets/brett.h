@@ -30,6 +30,8 @@
 #include <functional>
 #include <vector>
 
+class QVariantAnimation;
+
 namespace qv::widgets {
 
 // Set-up mode, shared by all boards: the signed piece code that a press puts
@@ -102,13 +104,20 @@ public:
     void SetPosition(const chess::TSchachbrett& board, const chess::TZug& zug);
     void GetZug(chess::TZug& zug) const { zug = m_zug; }
     void GetStellung(chess::TSchachbrett& board) const { board = m_stellung; }
-    chess::TZug* ZugPtr() { return &m_zug; }
-    chess::TSchachbrett* StellungPtr() { return &m_stellung; }
+    // Replace one half of the position and repaint, as SetPosition does.
+    void SetZug(const chess::TZug& zug);
+    void SetStellung(const chess::TSchachbrett& board);
     const chess::TSchachbrett& Snapshot() const { return m_snapshot; }
 
     // Records and makes a move (mailbox squares); promotion -1 asks the
     // user when a pawn reaches the last rank. Animated when Animation is
     // set and the move is not the user's own drag.
+    //
+    // The animation does not block: DoMove returns with the new position in
+    // place, and the piece glides over the picture while events go on. The
+    // board is disabled meanwhile. Anything that draws on the board (a new
+    // position, another move, marks, a size or colour change) first ends the
+    // animation and shows the move made.
     //
     // The promotion question (also after a drag) opens the promotion window
     // without blocking; the move is made when the piece is chosen, and only
@@ -118,6 +127,7 @@ public:
     void DoMove(int from, int to, bool c960, int promotion);
     // The open promotion window, or null.
     PromotionWindow* pendingPromotion() const;
+    bool isAnimating() const;
     void Flip();
     void Redraw();
     // Takes a piece-set bitmap as is (for sets the owner loaded itself, such
@@ -126,7 +136,9 @@ public:
     void CopyFenToClipboard() const;
 
     // --- Drawing --------------------------------------------------------
-    // What the board shows, 8 x Groesse pixels square.
+    // What the board shows, 8 x Groesse logical pixels square, at the
+    // screen's device pixel ratio (physically twice as large at 2). A piece
+    // being animated is not part of it.
     const QImage& picture() const { return m_picture; }
     // The screen rectangle of display index 0..63 in picture coordinates.
     QRect squareRect(int displayIndex) const
@@ -185,7 +197,11 @@ protected:
 
 private:
     void layoutSquares();
+    void createPicture();
+    QSize pictureSize() const;
+    // repaintBoard ends a running animation first; paintSquares only draws.
     void repaintBoard(bool full);
+    void paintSquares(bool full);
     void drawSquare(int q, bool withPiece);
     void drawBackground(int q);
     void drawPiece(const QRect& r, int piece);
@@ -198,7 +214,8 @@ private:
     void endDrag();
     void loadBuiltIn(TFigurenset set);
     void fallBackToDefaultSet(const QString& message);
-    void animate(int from, int to, int piece);
+    void startAnimation(int from, int to, int piece);
+    void finishAnimation();
     void askPromotion(int side, std::function<void(int choice)> then);
     void makeMove(int from, int to, bool c960, int promoteTo);
     static bool reachesLastRank(int piece, int to);
@@ -245,6 +262,14 @@ private:
     int m_pressedSquare = -1;
     int m_suggestedSquare = 0;
     std::vector<int> m_marked; // 0..63
+
+    // Animation of a program move: the piece, its way (top-left corners in
+    // picture coordinates) and the frame on the way being shown.
+    QVariantAnimation* m_animator = nullptr;
+    bool m_enabledBeforeAnimation = true;
+    int m_animPiece = 0;
+    int m_animFrame = -1;
+    std::vector<QPoint> m_animPath;
 
     QPointer<PromotionWindow> m_promotion;
     // Counts every change of the position, so that an answer can tell

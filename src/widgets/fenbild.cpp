@@ -2,12 +2,15 @@
 
 #include "chess/fen.h"
 #include "chess/rules.h"
+#include "widgets/pieceart.h"
 
 #include <QFont>
 #include <QPaintDevice>
 #include <QPainter>
 
 #include <array>
+#include <map>
+#include <tuple>
 
 namespace qv::widgets {
 
@@ -45,12 +48,45 @@ constexpr std::array<TilePair, 13> kTiles = {{
     {162, 168}, // White king
 }};
 
+// A tile drawn from the vector source at `pixels` pixels, for screens with a
+// device pixel ratio above 1; cached, a diagram needs the same few often.
+QImage renderedTile(int piece, bool dark, int pixels, qreal dpr)
+{
+    static std::map<std::tuple<int, bool, int>, QImage> cache;
+    const auto key = std::make_tuple(piece, dark, pixels);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QImage tile(pixels, pixels, QImage::Format_RGB32);
+        tile.fill(DiagramSquareColour(dark));
+        if (piece != 0) {
+            QPainter p(&tile);
+            p.drawImage(0, 0,
+                        RenderPiece(BuiltInPieceGlyphs(), PieceArtStyle::Diagram, kTileSize,
+                                    piece, pixels));
+        }
+        it = cache.emplace(key, tile).first;
+    }
+    QImage tile = it->second;
+    tile.setDevicePixelRatio(dpr);
+    return tile;
+}
+
 } // namespace
 
 QImage DiagramTile(int index)
 {
     if (index < kFirstTile || index >= kFirstTile + kTileCount || tileStrip().isNull()) return {};
     return tileStrip().copy((index - kFirstTile) * kTileSize, 0, kTileSize, kTileSize);
+}
+
+QImage DiagramTile(int index, qreal dpr)
+{
+    if (dpr == 1.0) return DiagramTile(index);
+    for (int piece = -6; piece <= 6; ++piece)
+        for (bool dark : {false, true})
+            if (DiagramTileIndex(piece, dark) == index)
+                return renderedTile(piece, dark, qRound(kTileSize * dpr), dpr);
+    return {};
 }
 
 int DiagramTileIndex(int piece, bool dark)
@@ -82,6 +118,7 @@ bool ZeichneFenBild(QPainter& p, const QString& fen, int S, bool frame, bool whi
     const int first = frame ? 0 : 1;
     const int last = frame ? 9 : 8;
 
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, S != kTileSize);
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -98,9 +135,11 @@ bool ZeichneFenBild(QPainter& p, const QString& fen, int S, bool frame, bool whi
             if (onBoard) {
                 const int sq = r * 10 + f + 10;
                 const bool dark = chess::kSquareColour[chess::Sq120To64(sq)] == 1;
-                const QImage tile =
-                    DiagramTile(DiagramTileIndex(board[static_cast<std::size_t>(sq)], dark));
-                p.drawImage(cell, tile);
+                const int piece = board[static_cast<std::size_t>(sq)];
+                if (dpr != 1.0)
+                    p.drawImage(cell, renderedTile(piece, dark, qRound(S * dpr), dpr));
+                else
+                    p.drawImage(cell, DiagramTile(DiagramTileIndex(piece, dark)));
                 continue;
             }
             QString label;

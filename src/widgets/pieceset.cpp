@@ -1,5 +1,7 @@
 #include "widgets/pieceset.h"
 
+#include "widgets/pieceart.h"
+
 #include <QApplication>
 #include <QCursor>
 
@@ -12,6 +14,15 @@ namespace {
 QString resourcePath(const char* name)
 {
     return QStringLiteral(":/quorvel/") + QLatin1String(name);
+}
+
+const QString kArtKey = QStringLiteral("QuorvelArt");
+
+// Tags a shipped set with the vector art it was rendered from.
+QImage tagged(QImage set, PieceArtStyle style)
+{
+    if (!set.isNull()) set.setText(kArtKey, QString::number(static_cast<int>(style)));
+    return set;
 }
 
 // The cursor shows the hourglass while a set is read; most sets are in
@@ -79,13 +90,16 @@ QImage BuiltInPieceSet(TFigurenset set)
 {
     if (set == TFigurenset::User) return {};
     const BusyCursor busy;
-    if (set == TFigurenset::F32) return QImage(resourcePath("pieces/fide-32.png"));
-    return QImage(QStringLiteral(":/quorvel/pieces/standard-%1.png").arg(FigurenGroesse(set)));
+    if (set == TFigurenset::F32)
+        return tagged(QImage(resourcePath("pieces/fide-32.png")), PieceArtStyle::Fide);
+    return tagged(
+        QImage(QStringLiteral(":/quorvel/pieces/standard-%1.png").arg(FigurenGroesse(set))),
+        PieceArtStyle::Standard);
 }
 
 QImage WoodenPieceSet()
 {
-    return QImage(resourcePath("pieces/wood-80.png"));
+    return tagged(QImage(resourcePath("pieces/wood-80.png")), PieceArtStyle::Wood);
 }
 
 QImage WoodTexture(bool dark)
@@ -111,8 +125,10 @@ void PieceSprites::clear()
 {
     m_source = QImage();
     m_cell = 0;
+    m_art = 0;
     m_sprites = {};
     m_scaled.clear();
+    m_hiDpi.clear();
 }
 
 bool PieceSprites::assign(const QImage& set)
@@ -124,7 +140,9 @@ bool PieceSprites::assign(const QImage& set)
     }
     m_source = set;
     m_cell = cell;
+    m_art = set.text(kArtKey).toInt();
     m_scaled.clear();
+    m_hiDpi.clear();
     const QImage rgb = set.convertToFormat(QImage::Format_RGB32);
     for (int k = 0; k < 12; ++k) {
         QImage sprite(cell, cell, QImage::Format_ARGB32_Premultiplied);
@@ -164,6 +182,37 @@ const QImage& PieceSprites::sprite(int piece, int size) const
         it = m_scaled.emplace(size, std::move(scaled)).first;
     }
     return it->second[k];
+}
+
+} // namespace qv::widgets
+
+namespace qv::widgets {
+
+const QImage& PieceSprites::sprite(int piece, int size, qreal dpr) const
+{
+    if (dpr == 1.0) return sprite(piece, size);
+    static const QImage none;
+    const int index = cellIndex(piece);
+    if (index == 0 || m_cell == 0 || size <= 0 || dpr <= 0) return none;
+    const int pixels = qRound(size * dpr);
+    const std::pair<int, qreal> key{pixels, dpr};
+    auto it = m_hiDpi.find(key);
+    if (it == m_hiDpi.end()) {
+        std::array<QImage, 12> sprites;
+        const PieceGlyphs& glyphs = BuiltInPieceGlyphs();
+        for (int k = 1; k <= 12; ++k) {
+            const int code = k <= 6 ? k : -(k - 6);
+            QImage& out = sprites[static_cast<std::size_t>(k - 1)];
+            if (m_art != 0 && glyphs.isValid())
+                out = RenderPiece(glyphs, static_cast<PieceArtStyle>(m_art), m_cell, code, pixels);
+            else
+                out = m_sprites[static_cast<std::size_t>(k - 1)].scaled(
+                    pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            out.setDevicePixelRatio(dpr);
+        }
+        it = m_hiDpi.emplace(key, std::move(sprites)).first;
+    }
+    return it->second[static_cast<std::size_t>(index - 1)];
 }
 
 } // namespace qv::widgets

@@ -57,7 +57,10 @@ QImage WoodTexture(bool dark);
 int PieceSetCellSize(const QImage& set);
 
 // The twelve pieces of one set as premultiplied sprites, with reduced or
-// enlarged copies cached per square size.
+// enlarged copies cached per square size. The built-in sets (and the wooden
+// one) carry the name of their vector art in the image text "QuorvelArt";
+// for them a sprite at a device pixel ratio above 1 is drawn from the vector
+// source at its physical size rather than enlarged.
 class PieceSprites {
 public:
     // False (and the sprites empty) when the bitmap's measures do not fit.
@@ -70,6 +73,10 @@ public:
     // Sprite of a signed piece code at the given size; a null image for a
     // code outside +-1..+-6 or an empty set.
     const QImage& sprite(int piece, int size) const;
+    // The same for a square of `size` logical pixels on a screen with device
+    // pixel ratio dpr: round(size * dpr) pixels with that ratio set, so that
+    // painting it at a logical point fills the square exactly.
+    const QImage& sprite(int piece, int size, qreal dpr) const;
 
     // Index 1..12 of a signed piece code; 0 when there is none.
     static int cellIndex(int piece);
@@ -77,8 +84,11 @@ public:
 private:
     QImage m_source;
     int m_cell = 0;
+    int m_art = 0; // PieceArtStyle of the source, 0 none (a user's bitmap)
     std::array<QImage, 12> m_sprites;
     mutable std::map<int, std::array<QImage, 12>> m_scaled;
+    // Physical pixel size -> sprites with their device pixel ratio set.
+    mutable std::map<std::pair<int, qreal>, std::array<QImage, 12>> m_hiDpi;
 };
 
 } // namespace qv::widgets

@@ -607,9 +607,60 @@ TEST_F(BrettTest, AnimatedProgramMoveEndsCleanly)
 {
     board.setAnimation(1);
     board.DoMove(28 - 1, 46, false, 0); // g1-f3
+    // The animation runs in the event loop; the position is the new one at once.
     EXPECT_EQ(stellung()[46], 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.isAnimating(); }, 5000));
     EXPECT_TRUE(board.isEnabled());
     EXPECT_EQ(board.picture(), freshPicture(stellung(), zug()));
+}
+
+TEST_F(BrettTest, AnimationLeavesTheEventLoopRunningAndEndsOnANewPosition)
+{
+    board.setAnimation(20);
+    board.DoMove(28 - 1, 46, false, 0); // g1-f3: 21 steps of 20 ms
+    EXPECT_TRUE(board.isAnimating());
+    EXPECT_FALSE(board.isEnabled());
+    // The moving piece is drawn per frame, not into the picture: there g1 is
+    // already empty and f3 still shows what stood there.
+    TSchachbrett lifted = qv::chess::StartBoard;
+    lifted[27] = 0;
+    EXPECT_EQ(board.picture(), freshPicture(lifted, zug()));
+
+    // A queued call runs while the piece is under way.
+    bool ran = false;
+    QMetaObject::invokeMethod(&board, [&] { ran = true; }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(board.isAnimating());
+
+    // A second move ends the first (drawn complete) and starts its own; a
+    // position arriving then ends that one.
+    board.DoMove(85, 65, false, 0); // e7-e5
+    EXPECT_TRUE(board.isAnimating());
+    EXPECT_EQ(stellung()[46], 4);
+    TSchachbrett s;
+    TZug z;
+    ASSERT_TRUE(fromFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", s, z));
+    board.SetPosition(s, z);
+    EXPECT_FALSE(board.isAnimating());
+    EXPECT_TRUE(board.isEnabled());
+    EXPECT_EQ(board.picture(), freshPicture(s, z));
+    QTest::qWait(60); // the stopped animation sends nothing more
+    EXPECT_EQ(board.picture(), freshPicture(s, z));
+}
+
+TEST_F(BrettTest, SettersReplaceHalfThePositionAndRepaint)
+{
+    TSchachbrett s;
+    TZug z;
+    ASSERT_TRUE(fromFen("4k3/8/8/8/8/8/8/4K2R w K - 0 1", s, z));
+    board.SetStellung(s);
+    EXPECT_EQ(stellung(), s);
+    EXPECT_EQ(board.picture(), freshPicture(s, zug()));
+    z.SideToMove = -1;
+    board.SetZug(z);
+    EXPECT_EQ(zug(), z);
+    EXPECT_EQ(stellung(), s);
 }
 
 TEST_F(BrettTest, PositionArrivingDuringADragEndsItCleanly)

@@ -54,6 +54,25 @@ int main(int argc, char* argv[])
 
     // The game window's colours.
     const QColor light(244, 228, 179), dark(183, 128, 53);
+
+    // Run with QT_SCALE_FACTOR=2: the board and a diagram as a High-DPI
+    // screen shows them (twice the pixels, the same layout).
+    if (qApp->devicePixelRatio() != 1.0) {
+        TBrett board;
+        board.setFiguren(TFigurenset::WinboardF33);
+        board.setGroesse(33);
+        board.setWhiteSquareColor(light);
+        board.setBlackSquareColor(dark);
+        qv::chess::TSchachbrett s = qv::chess::EmptyBoard;
+        qv::chess::TZug z;
+        std::int16_t n = 0;
+        qv::chess::ReadFen("r1bqkb1r/pppp1ppp/2n2n2/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", s,
+                           z, nullptr, n);
+        board.SetPosition(s, z);
+        ok &= save(board, out + QStringLiteral("/board-33@2x.png"));
+        return ok ? 0 : 1;
+    }
+
     for (int size : {21, 33, 64}) {
         TBrett board;
         board.setFiguren(setFor(size));
