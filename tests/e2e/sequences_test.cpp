@@ -5,6 +5,7 @@
 
 #include "e2efixture.h"
 
+#include "app/language.h"
 #include "net/storeowner.h"
 #include "store/localstore.h"
 #include "store/movefile.h"
@@ -71,12 +72,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start()) << server.output().toStdString();
+        // German, so that the refusals are checked as the member reads them.
+        app::LanguageTable& table = app::Language();
+        table.clear();
+        table.LanguageIndex = 0;
+        table.LoadLanguageTable(app::BuiltinLanguageLines());
         ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
             asked << text;
             return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
         });
     }
-    void TearDown() override { ui::SetGameDialogResponder({}); }
+    void TearDown() override
+    {
+        ui::SetGameDialogResponder({});
+        app::Language().clear();
+    }
 
     static void windowsFor(Client& client) { ui::CreateGameWindows(client.mainWindow(), client.session()); }
 
@@ -257,7 +267,8 @@ TEST_F(SequencesE2E, AnOpenSequenceIsAcceptedUpToAMoveOfItsAuthorAndThenAnswered
     EXPECT_EQ(board[d8], -chess::kQueen);
     asked.clear();
     dialog->findChild<QPushButton*>(QStringLiteral("btnAnnehmen"))->click();
-    EXPECT_TRUE(asked.contains(ui::Tr("zfnurbisgegner")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Sie können Zugfolgen nur bis gegnerischen Zug annehmen, Sie müssen "
+                                              "danach wieder am Zug sein.")));
     ASSERT_TRUE(dialog->isVisible());
 
     // Up to demo1's second answer, 3...Qe7.

@@ -3,6 +3,7 @@
 // dialog on damaged proposals, and a game reopened with an accepted
 // sequence in the outbox.
 
+#include "app/language.h"
 #include "app/secretstore.h"
 #include "app/settings.h"
 #include "net/clientsession.h"
@@ -17,6 +18,7 @@
 #include "ui/game/gamewindow.h"
 #include "ui/game/gamewindows.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/translateform.h"
 #include "ui/main/windowslots.h"
 #include "widgets/brett.h"
 #include "widgets/notation.h"
@@ -25,6 +27,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -406,6 +409,61 @@ TEST_F(SequenceWindowTest, DamagedProposalsAreReportedMoveByMoveAndCannotBeAccep
     EXPECT_EQ(board[f3], chess::kKnight);
     EXPECT_EQ(board[c6], -chess::kKnight);
     EXPECT_FALSE(w->DarfZiehen());
+}
+
+// Draws the sequence dialog over its game window for docs/screenshots, in
+// German. Runs only when QV_SCREENSHOT_DIR names the folder to write to:
+//   QV_SCREENSHOT_DIR=docs/screenshots build/bin/sequences_tests --gtest_filter='*Screenshot*'
+TEST_F(SequenceWindowTest, ScreenshotOfTheSequenceDialog)
+{
+    const QString out = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (out.isEmpty())
+        GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
+    app::LanguageTable& table = app::Language();
+    table.clear();
+    table.LanguageIndex = 0;
+    table.LoadLanguageTable(app::BuiltinLanguageLines());
+
+    // 1.e4 e5 2.Nf3, demo1 (Black) to move; demo2 proposes two lines.
+    ui::TfrmSchach1* w = openGame("100055", false, {"14340", "64440", "06250"},
+                                  {"12;Russisch;76550,25440,63530,44250,55340,;Sf6,Sxe5,d6,Sf3,Sxe4,;",
+                                   "11;Spanisch;71520,05410,60500,41300,76550,04060,;Sc6,Lb5,a6,La4,Sf6,O-O,;"});
+    ASSERT_NE(w, nullptr);
+    TranslateForm(QStringLiteral("frmSchach1"), w);
+    w->resize(1200, 660);
+    w->show();
+    QTest::qWait(150);
+    w->findChild<QPushButton*>(QStringLiteral("btnZFs"))->click();
+    auto* dialog = w->findChild<ui::TfrmEventual*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectRow(1);
+    dialog->findChild<QToolButton*>(QStringLiteral("btnPrev"))->click();
+    dialog->findChild<QToolButton*>(QStringLiteral("btnPrev"))->click();
+    ASSERT_EQ(dialog->selectedIndex(), 3); // 4.La4, and demo1 is to move
+    QTest::qWait(150);
+
+    // Offscreen there is no window manager to stack them: the dialog, with
+    // a plain title bar, is painted over the window.
+    QPixmap shot = w->grab();
+    const QPixmap top = dialog->grab();
+    {
+        QPainter p(&shot);
+        constexpr int title = 24;
+        // To the right, so that the board behind shows the chosen position.
+        const QRect frame(shot.width() - top.width() - 12, (shot.height() - top.height() - title) / 2 + 20,
+                          top.width(), top.height() + title);
+        p.fillRect(frame.translated(4, 4), QColor(0, 0, 0, 60));
+        p.fillRect(QRect(frame.topLeft(), QSize(frame.width(), title)), QColor(60, 80, 110));
+        p.setPen(Qt::white);
+        p.drawText(QRect(frame.topLeft() + QPoint(8, 0), QSize(frame.width() - 16, title)), Qt::AlignVCenter,
+                   dialog->windowTitle());
+        p.drawPixmap(frame.topLeft() + QPoint(0, title), top);
+        p.setPen(QColor(60, 80, 110));
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+    }
+    EXPECT_TRUE(shot.save(out + QStringLiteral("/sequence-dialog.png")));
+    dialog->reject();
+    table.clear();
 }
 
 } // namespace
