@@ -708,7 +708,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_nameSchwarz = QString::fromStdString(game.text("names"));
     m_zfAngenommen = acceptedSequence;
     m_zfBisZug = acceptedIndex;
-    zfReset();
+    const bool zfShown = zfReset();
 
     // Which lines are already shown? A line that differs
     // from the shown one at the same index means the game shown so far is
@@ -717,7 +717,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     int keep = 0;
     while (keep < old.size() && keep < moves.size() && old[keep].left(5) == moves[keep].left(5))
         ++keep;
-    const bool rebuild = !refresh || keep < old.size() || m_aktionOffen || m_ausgangGezeigt;
+    const bool rebuild = !refresh || keep < old.size() || m_aktionOffen || m_ausgangGezeigt || zfShown;
 
     // Start position, or the game as it was loaded.
     m_bulk = true;
@@ -975,9 +975,9 @@ bool TfrmSchach1::RefreshFromStore()
         outSeq = QString::fromStdString(store::SplitField(q, ';', 9));
         outIdx = QString::fromStdString(store::SplitField(q, ';', 10));
     }
-    // A move the member made here and has not sent yet survives a refresh
-    // that brings nothing new to the board.
-    if (m_aktionOffen && !moreMoves)
+    // A move the member made here and has not sent yet, or a sequence
+    // accepted here, survives a refresh that brings nothing new to the board.
+    if ((m_aktionOffen || m_zf.angenommenGezeigt) && !moreMoves)
         return true;
     OfflShowWith(*game, moves, true, outMove, outSeq, outIdx, false, stat.code, proposed);
     return true;

@@ -194,7 +194,9 @@ private:
     void buildSequenceMenu();
     void zfModusEin();
     void zfMenuMirrors();
-    void zfReset();
+    // Clears the sequences of the game shown; true when the notation holds
+    // sequence moves beyond the stored game.
+    bool zfReset();
     void zfMoveDone();
     void zfEnd(bool aborted);
     bool zfUndoConfirmed();
@@ -316,6 +318,7 @@ private:
         QString startNr;
         std::string notationVorher;
         chess::TFischerInfo c960Vorher;
+        bool angenommenGezeigt = false; // accepted moves are in the notation
         QToolButton* btnZFstart = nullptr;
         QFrame* pnlZFEnde = nullptr;
         QPushButton* btnZFEnd = nullptr;

@@ -133,16 +133,19 @@ void TfrmSchach1::zfShowProposed()
 
 // --- Recording ------------------------------------------------------------------
 
-void TfrmSchach1::zfReset()
+bool TfrmSchach1::zfReset()
 {
     // The game is about to be built again from the store: what was recorded
-    // on the old one no longer fits it.
+    // or accepted on the old one no longer fits it.
+    const bool shown = m_zf.aufnahme || m_zf.angenommenGezeigt;
+    m_zf.angenommenGezeigt = false;
     m_zf.meineZugfolgen.clear();
     m_zf.aufnahme = false;
     m_zf.zuege.clear();
     m_zf.san.clear();
     m_zf.notationVorher.clear();
     m_zf.pnlZFEnde->hide();
+    return shown;
 }
 
 bool TfrmSchach1::ZFAufnahmeLaeuft()
@@ -280,6 +283,8 @@ void TfrmSchach1::zfEnd(bool /*aborted*/)
 
 void TfrmSchach1::zfQueueSequences()
 {
+    // From now on the accepted moves belong to the move in the outbox.
+    m_zf.angenommenGezeigt = false;
     if (m_zf.meineZugfolgen.isEmpty())
         return;
     // The first move of a sequence is the reply to the move sent now, which
@@ -296,11 +301,17 @@ void TfrmSchach1::zfQueueSequences()
 
 bool TfrmSchach1::zfUndoConfirmed()
 {
-    if (m_zf.meineZugfolgen.isEmpty())
+    // The undo that follows takes accepted moves away; where it is refused
+    // after all (an outbox move kept), that shown move has the window
+    // rebuilt at its next refresh anyway.
+    if (m_zf.meineZugfolgen.isEmpty()) {
+        m_zf.angenommenGezeigt = false;
         return true;
+    }
     if (!AskGameYesNo(this, Tr("zfloeschen"), QMessageBox::Warning))
         return false;
     m_zf.meineZugfolgen.clear();
+    m_zf.angenommenGezeigt = false;
     updateMenuMirrors();
     return true;
 }
@@ -376,6 +387,7 @@ void TfrmSchach1::ZFAnnehmen(const QString& id, int lastIndex)
         NotifyGame(this, errors.join(QLatin1Char('\n')), QMessageBox::Warning);
     m_zfAngenommen = id;
     m_zfBisZug = QString::number(lastIndex);
+    m_zf.angenommenGezeigt = true;
     m_btnUndo->setEnabled(true);
     setBoardFromNotation();
     updateCheckIndicator();
