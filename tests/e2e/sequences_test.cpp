@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -276,6 +277,9 @@ TEST_F(SequencesE2E, AnOpenSequenceIsAcceptedUpToAMoveOfItsAuthorAndThenAnswered
     dialog->findChild<QPushButton*>(QStringLiteral("btnAnnehmen"))->click();
     ASSERT_TRUE(waitFor([&] { return w2->ZFAngenommen() == QString::fromStdString(ezf[0]).section(QLatin1Char(';'), 0, 0); }));
     EXPECT_EQ(w2->ZFBisZug(), QStringLiteral("3"));
+    // 2.dxe5 took a pawn: it joins the captured pieces beside Black.
+    EXPECT_FALSE(w2->findChild<QLabel*>(QStringLiteral("igo1"))->isHidden());
+    EXPECT_TRUE(w2->findChild<QLabel*>(QStringLiteral("igo2"))->isHidden());
     w2->board()->GetStellung(board);
     EXPECT_EQ(board[e7], -chess::kQueen);
     EXPECT_TRUE(w2->DarfZiehen());

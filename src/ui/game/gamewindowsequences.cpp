@@ -41,6 +41,16 @@ QChar codeCharOf(const chess::TZug& zug, bool chess960)
     return zug.CastleKind >= 3 && chess960 ? QLatin1Char('F') : QLatin1Char('0');
 }
 
+// The moves after `since` (null: from the start) up to the notation's end.
+std::vector<const chess::TBaum*> movesAfter(widgets::TNotation& notation, const chess::TBaum* since)
+{
+    std::vector<const chess::TBaum*> path;
+    for (const chess::TBaum* n = notation.model().currentMove(); n && n != since;
+         n = chess::NotationModel::realPrevious(n))
+        path.insert(path.begin(), n);
+    return path;
+}
+
 QFrame* panelWithButton(QWidget* parent, const char* panel, const char* button, const QString& text,
                         QPushButton*& out)
 {
@@ -381,10 +391,7 @@ void TfrmSchach1::zfOpenDialog(bool acceptMode, const QStringList& lines)
 
 void TfrmSchach1::ZFAnnehmen(const QString& id, int lastIndex)
 {
-    const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
-    const QStringList errors = ZFAnwenden(*m_notation, id, lastIndex, m_vorschlaege, fi);
-    if (!errors.isEmpty())
-        NotifyGame(this, errors.join(QLatin1Char('\n')), QMessageBox::Warning);
+    zfApplyAccepted(id, QString::number(lastIndex));
     m_zfAngenommen = id;
     m_zfBisZug = QString::number(lastIndex);
     m_zf.angenommenGezeigt = true;
@@ -403,9 +410,18 @@ void TfrmSchach1::zfApplyAccepted(const QString& id, const QString& index)
     bool ok = false;
     const int last = index.toInt(&ok);
     const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
+    m_notation->Last();
+    const chess::TBaum* before = m_notation->model().currentMove();
     const QStringList errors = ZFAnwenden(*m_notation, id, ok ? last : -1, m_vorschlaege, fi);
     if (!errors.isEmpty())
         NotifyGame(this, errors.join(QLatin1Char('\n')), QMessageBox::Warning);
+    // The accepted moves take pieces as moves from the store do.
+    for (const chess::TBaum* n : movesAfter(*m_notation, before)) {
+        chess::TSchachbrett board;
+        chess::TZug zug;
+        m_notation->model().positionBefore(n, board, zug);
+        AddSchlagFigur(chess::CapturedPieceOf(board, n->zug));
+    }
 }
 
 } // namespace qv::ui
