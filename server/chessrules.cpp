@@ -75,7 +75,8 @@ bool hasFenShape(std::string_view fen)
         return false;
     if (part[4].size() > 3 || !only(part[4], "0123456789"))
         return false;
-    if (part[5].size() > 4 || !only(part[5], "0123456789") || part[5] == "0")
+    // Move number 0 is what the client's position set-up writes.
+    if (part[5].size() > 4 || !only(part[5], "0123456789"))
         return false;
     return true;
 }

@@ -64,7 +64,7 @@ TEST(StartPositions, OnlyLegalSixFieldFensAndBackRanks)
         {"side not to move in check", "4k3/4R3/8/8/8/3K4/8/8 w - - 0 1", false},
         {"bad side letter", "4k3/8/8/8/8/3K4/8/8 x - - 0 1", false},
         {"bad en passant square", "4k3/8/8/8/8/3K4/8/8 w - e4 0 1", false},
-        {"move number zero", "4k3/8/8/8/8/3K4/8/8 w - - 0 0", false},
+        {"move number zero, as the position set-up writes it", "4k3/8/8/8/8/3K4/8/8 w - - 0 0", true},
         {"back rank without a king between the rooks", "RRNBQKBN", false},
         {"eight letters with a control character", "RNBQKBN\n", false},
     };

@@ -10,6 +10,7 @@
 #include "ui/aux/frmsview.h"
 #include "ui/aux/frmuinfo.h"
 #include "ui/aux/frmurlaub.h"
+#include "ui/challenge/challengewiring.h"
 #include "ui/game/serverview.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
@@ -191,6 +192,9 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*sta
         QObject::connect(&session.session(), &net::SessionService::connectedChanged, vacation, &QAction::setEnabled);
         QObject::connect(vacation, &QAction::triggered, &form, [&form, &session] { ShowVacation(&form, session); });
     }
+
+    // Challenges: the start-a-game window, the received challenges.
+    WireChallenges(form, session);
 }
 
 } // namespace qv::ui
