@@ -140,7 +140,7 @@ TfrmC960Aufbau::TfrmC960Aufbau(int design, QWidget* parent) : QDialog(parent)
         fileButtons[std::size_t(f)] = b;
     }
     top->addWidget(m_header);
-    top->addSpacing(kIcon + 24); // room for the chooser under the buttons
+    top->addSpacing(kIcon + 44); // room for the chooser under the buttons
 
     auto* lower = new QHBoxLayout;
     auto* previewGrid = new QGridLayout;

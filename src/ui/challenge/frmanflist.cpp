@@ -167,6 +167,7 @@ TfrmAnfList::TfrmAnfList(net::ClientSession& session, QWidget* parent) : QDialog
     edFen->setReadOnly(true);
     btnFen = new QPushButton(QStringLiteral("..."), pnlFen);
     btnFen->setObjectName(QStringLiteral("btnFen"));
+    btnFen->setFixedWidth(btnFen->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     fenRow->addWidget(lbFen);
     fenRow->addWidget(edFen, 1);
     fenRow->addWidget(btnFen);
@@ -300,6 +301,7 @@ void TfrmAnfList::showFocused()
     memText->setPlainText(c.text);
     const bool fen = ShowsStartPosition(c);
     edFen->setText(fen ? c.startPosition : QString());
+    edFen->setCursorPosition(0);
     pnlFen->setVisible(fen);
 }
 

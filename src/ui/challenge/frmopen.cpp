@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -100,6 +101,13 @@ TfrmOpen::TfrmOpen(net::ClientSession& session, QWidget* parent) : QDialog(paren
         pageButtons[std::size_t(i)] = b;
     }
     top->addLayout(bigRow);
+    // Keys 1, 2, 3 choose the page; text fields keep their digits, as a
+    // shortcut gives way to a field that takes the key.
+    for (int i = 0; i < 3; ++i) {
+        auto* key = new QShortcut(QKeySequence(Qt::Key_1 + i), this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, [this, i] { showPage(Page(i)); });
+    }
     pages = new QStackedWidget(this);
     top->addWidget(pages, 1);
 
@@ -316,18 +324,6 @@ void TfrmOpen::done(int result)
     QDialog::done(result);
 }
 
-void TfrmOpen::keyPressEvent(QKeyEvent* event)
-{
-    // Text fields take their digits themselves; what reaches the window
-    // chooses the page.
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_3) {
-            showPage(Page(event->key() - Qt::Key_1));
-            return;
-        }
-    }
-    QDialog::keyPressEvent(event);
-}
 
 bool TfrmOpen::eventFilter(QObject* watched, QEvent* event)
 {
