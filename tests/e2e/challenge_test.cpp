@@ -256,7 +256,9 @@ TEST_F(ChallengeE2E, APublicChallengeIsAcceptedFromTheOpenPage)
     Client demo2(QStringLiteral("demo2"), server.port());
     ASSERT_TRUE(demo2.sync());
     ui::TfrmOpen* open2 = ui::ShowOpenWindow(demo2.session());
-    pressKey(open2, Qt::Key_3);
+    QApplication::setActiveWindow(open2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(open2));
+    pressKey(open2->sg, Qt::Key_3);
     ASSERT_EQ(open2->page(), ui::TfrmOpen::OpenPage);
     ASSERT_TRUE(waitFor([open2] { return open2->sgOpenAnf->rowCount() > 0; }));
     open2->btnAusschreiben->click();
@@ -271,7 +273,14 @@ TEST_F(ChallengeE2E, APublicChallengeIsAcceptedFromTheOpenPage)
     Client demo3(QStringLiteral("demo3"), server.port());
     ASSERT_TRUE(demo3.sync());
     ui::TfrmOpen* open3 = ui::ShowOpenWindow(demo3.session());
-    pressKey(open3, Qt::Key_3);
+    QApplication::setActiveWindow(open3);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(open3));
+    // A digit typed into a search field stays there.
+    pressKey(open3->edNick, Qt::Key_3);
+    EXPECT_EQ(open3->page(), ui::TfrmOpen::SearchPage);
+    EXPECT_EQ(open3->edNick->text(), QStringLiteral("3"));
+    pressKey(open3->sg, Qt::Key_3);
+    ASSERT_EQ(open3->page(), ui::TfrmOpen::OpenPage);
     ASSERT_TRUE(waitFor([open3] { return !open3->openChallengeIds().isEmpty(); }));
     int row = -1;
     for (int r = 0; r < open3->sgOpenAnf->rowCount(); ++r)
