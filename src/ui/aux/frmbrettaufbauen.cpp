@@ -295,7 +295,9 @@ void TfrmBrettAufbauen::loadFen(const QString& fen)
 
 void TfrmBrettAufbauen::clearCastlingNotAtHome()
 {
-    const std::uint8_t home = CastlingAtHome(*Brett1->StellungPtr());
+    chess::TSchachbrett board;
+    Brett1->GetStellung(board);
+    const std::uint8_t home = CastlingAtHome(board);
     if (!(home & chess::kCastleWhiteKing))
         cbWK->setChecked(false);
     if (!(home & chess::kCastleWhiteQueen))
