@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -379,6 +380,17 @@ void TfrmSchach1::zfOpenDialog(bool acceptMode, const QStringList& lines)
     auto chosen = std::make_shared<std::pair<QString, int>>();
     connect(dialog, &TfrmEventual::sequenceAccepted, this,
             [chosen](const QString& id, int index) { *chosen = {id, index}; });
+    // Beside the board, not over it: the board shows what the dialog chooses.
+    const QRect board(m_pnlBrett->mapToGlobal(QPoint(0, 0)), m_pnlBrett->size());
+    QPoint at(board.right() + 12, board.top());
+    if (const QScreen* s = screen()) {
+        const QRect free = s->availableGeometry();
+        at.setX(std::max(free.left(), std::min(at.x(), free.right() - dialog->width())));
+        at.setY(std::max(free.top(), std::min(at.y(), free.bottom() - dialog->height())));
+    }
+    dialog->move(at);
+    if (dialog->rowCount() > 0)
+        dialog->selectRow(0);
     connect(dialog, &QDialog::finished, this, [this, chosen] {
         // The dialog is gone: the game board shows the game again, and an
         // accepted line joins it.
