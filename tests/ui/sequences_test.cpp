@@ -347,14 +347,14 @@ TEST_F(SequenceWindowTest, DamagedProposalsAreReportedMoveByMoveAndCannotBeAccep
     ui::TfrmSchach1* w = openGame("100054", false, {"14340"},
                                   {"9;Gut;64440,06250,71520,05410,;e5,Sf3,Sc6,Lb5,;",
                                    "8;Illegal;64440,14440,06250,;e5,?,Sf3,;",
-                                   "7;Kaputt;64440,zz,06250,71520,;e5,?,Sf3,Sc6,;"});
+                                   "7;Kaputt;64440,zz,06250,71520,;e5,?,Sf3,Sc6,;", "6;Leer"});
     ASSERT_NE(w, nullptr);
     auto* proposals = w->findChild<QPushButton*>(QStringLiteral("btnZFs"));
     ASSERT_TRUE(proposals->isVisible());
     proposals->click();
     auto* dialog = w->findChild<ui::TfrmEventual*>();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_EQ(dialog->rowCount(), 3);
+    ASSERT_EQ(dialog->rowCount(), 4);
 
     // "zz" is no move: reported, and the moves after it still follow.
     auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("sgZugfolgen"));
@@ -377,6 +377,13 @@ TEST_F(SequenceWindowTest, DamagedProposalsAreReportedMoveByMoveAndCannotBeAccep
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].endsWith(QStringLiteral(" Zug: 14440")));
     EXPECT_EQ(dialog->selectedIndex(), 1);
+
+    // A line without moves says so and offers nothing to accept.
+    said.clear();
+    dialog->selectRow(3);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].endsWith(QStringLiteral(" Zug: ")));
+    EXPECT_EQ(dialog->selectedIndex(), -1);
 
     // The sound one is accepted up to 2.Nf3.
     dialog->selectRow(0);

@@ -202,7 +202,7 @@ void TfrmEventual::btnAnnehmenClick()
     const bool userToMove = (m_notation->model().currentZug().SideToMove == 1) == m_userWhite;
     // The server plays the line as it stands; with an item skipped here the
     // chosen move would not be the one it plays.
-    if (m_rowBroken) {
+    if (m_rowBroken || (id.isEmpty() && !m_grid->selectionModel()->selectedRows().isEmpty())) {
         NotifyGame(this, Tr("zfkaputt"));
         return;
     }

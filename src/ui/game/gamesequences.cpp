@@ -158,10 +158,12 @@ QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int last
 {
     QStringList errors;
     std::optional<SequenceLine> chosen;
+    QString raw;
     for (const QString& l : lines) {
         SequenceLine parsed = ParseSequenceLine(l);
         if (parsed.id == id) {
             chosen = parsed;
+            raw = l;
             break;
         }
     }
@@ -169,6 +171,9 @@ QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int last
         errors << Tr("zfunbekannt") + QStringLiteral(" Zug: ") + id;
         return errors;
     }
+    if (chosen->moves.isEmpty())
+        errors << Tr("zfzugunlesbar") + QStringLiteral(" Zug: ")
+                      + QString::fromStdString(store::SplitField(raw.toStdString(), ';', 3));
     // Each move is tried for the side to move where the line has got to: a
     // broken item is skipped without taking a turn, so one bad item does not
     // spoil the moves after it (they are still checked for legality).
