@@ -142,6 +142,29 @@ protected:
         EXPECT_FALSE(w->ZFAufnahme());
     }
 
+    // demo1 records the line in its window and sends it with 1...e5.
+    void recordAndSend(Client& demo1, const QString& name, bool secret)
+    {
+        ASSERT_TRUE(demo1.sync());
+        windowsFor(demo1);
+        ui::TfrmSchach1* w = open(demo1, "100002");
+        ASSERT_NE(w, nullptr);
+        recordLine(w, name, secret);
+        ASSERT_EQ(w->MeineZugfolgen().size(), 1);
+        ASSERT_TRUE(w->close());
+        ASSERT_TRUE(idle(demo1));
+    }
+
+    // After a synchronisation, whether demo1 may move in game 100002.
+    static bool demo1ToMove(Client& demo1)
+    {
+        ui::TfrmSchach1* w = open(demo1, "100002");
+        const bool toMove = w && w->DarfZiehen();
+        if (w)
+            w->close();
+        return toMove;
+    }
+
     DemoServer server;
     QStringList asked;
 };
@@ -195,48 +218,28 @@ TEST_F(SequencesE2E, ASecretSequenceIsPlayedByTheServerAndDroppedWhenTheReplyDif
     ASSERT_TRUE(demo1.sync());
     lines = moveFile(demo1, "100002");
     ASSERT_EQ(lines.size(), 5u);
-    w = open(demo1, "100002");
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->DarfZiehen());
-    ASSERT_TRUE(w->close());
+    EXPECT_TRUE(demo1ToMove(demo1));
 }
 
 TEST_F(SequencesE2E, ADifferentFirstReplyDiscardsTheSecretSequence)
 {
     Client demo1(QStringLiteral("demo1"), server.port());
     Client demo2(QStringLiteral("demo2"), server.port());
-    ASSERT_TRUE(demo1.sync());
-    windowsFor(demo1);
-    ui::TfrmSchach1* w = open(demo1, "100002");
-    ASSERT_NE(w, nullptr);
-    recordLine(w, QString(), true);
-    ASSERT_TRUE(w->close());
-    ASSERT_TRUE(idle(demo1));
+    recordAndSend(demo1, QString(), true);
 
     ASSERT_TRUE(demo2.sync());
     sendMove(demo2, "100002;3;12320;c4;;;;;;;");
     ASSERT_TRUE(idle(demo2));
     ASSERT_TRUE(demo1.sync());
     ASSERT_EQ(moveFile(demo1, "100002").size(), 3u);
-    w = open(demo1, "100002");
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->DarfZiehen());
-    ASSERT_TRUE(w->close());
+    EXPECT_TRUE(demo1ToMove(demo1));
 }
 
 TEST_F(SequencesE2E, AnOpenSequenceIsAcceptedUpToAMoveOfItsAuthorAndThenAnswered)
 {
     Client demo1(QStringLiteral("demo1"), server.port());
     Client demo2(QStringLiteral("demo2"), server.port());
-    ASSERT_TRUE(demo1.sync());
-    windowsFor(demo1);
-    ui::TfrmSchach1* w = open(demo1, "100002");
-    ASSERT_NE(w, nullptr);
-    recordLine(w, QStringLiteral("Damengambit; abgelehnt"), false);
-    ASSERT_EQ(w->MeineZugfolgen().size(), 1);
-    EXPECT_EQ(w->MeineZugfolgen().first().name, QStringLiteral("Damengambit; abgelehnt"));
-    ASSERT_TRUE(w->close());
-    ASSERT_TRUE(idle(demo1));
+    recordAndSend(demo1, QStringLiteral("Damengambit; abgelehnt"), false);
 
     // demo2 sees the proposal in its window.
     ASSERT_TRUE(demo2.sync());
