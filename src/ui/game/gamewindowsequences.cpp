@@ -343,7 +343,7 @@ void TfrmSchach1::mnuZeigemeineZugfClick()
 
 void TfrmSchach1::btnZFsClick()
 {
-    if (m_modus != fmFern || m_zf.aufnahme)
+    if (m_modus != fmFern || ZFAufnahmeLaeuft())
         return;
     if (!m_btnUndo->isHidden() && m_btnUndo->isEnabled()) {
         if (!AskGameYesNo(this, Tr("zfundo")))
