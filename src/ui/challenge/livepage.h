@@ -7,6 +7,7 @@
 
 #include "net/clientsession.h"
 
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -19,5 +20,22 @@ using net::ClientSession;
 QWidget* CreateLiveChallengePage(ClientSession& session, QWidget* parent);
 // Selects nick in the page's user list (the user list's context menu).
 void PreselectLiveUser(QWidget* livePage, const QString& nick);
+
+// A member online as the page lists them: the live state letter (G playing,
+// J accepts live challenges, N does not) and the client's capability level.
+struct LiveUser {
+    QString nick;
+    QString live;
+    int level = 0;
+};
+
+// The capability level of a client version code, compared as text: above
+// "15" 2 (Chess960 too), above "0C" 1 (clock options), else 0.
+int LiveCapabilityLevel(const QString& versionCode);
+
+// Keeps the session's members online from now on, for the page's copy; the
+// wiring calls it once per session before the chat is entered.
+void TrackLiveUsers(ClientSession& session);
+QList<LiveUser> LiveUsersOnline(ClientSession& session);
 
 } // namespace qv::ui

@@ -137,8 +137,10 @@ TfrmSchach1::TfrmSchach1(net::ClientSession& session, int slot, QWidget* parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     buildWidgets();
     buildMenu();
+    buildRapidPanel();
     TranslateForm(QStringLiteral("frmSchach1"), this);
     connectServices();
+    connectLive();
     InitBrettNota(true, {});
     StelleModusEin();
     applyBoardSize();
@@ -287,6 +289,7 @@ void TfrmSchach1::buildWidgets()
     status->addStretch(1);
     status->addWidget(m_pnlSchach);
     right->addLayout(status);
+    buildClockPanel(right);
     m_notation = new widgets::TNotation(this);
     m_notation->setObjectName(QStringLiteral("Notation1"));
     m_notation->setMinimumSize(240, 160);
@@ -585,6 +588,7 @@ void TfrmSchach1::connectServices()
 
 void TfrmSchach1::ResetFenster()
 {
+    m_uhrenAktiv = false;
     m_spielId.clear();
     m_spielLaeuft = false;
     m_endeVerloren = m_endeGewonnen = m_endePatt = m_endeFertig = false;
@@ -862,6 +866,8 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     // game has started.
     const bool started = game.integer("ShowSek") < 1 || game.ShowDeadline <= store::NowDateTime();
     setupRapidClocks(running && started);
+    if (!refresh && m_istRapid && running && m_modus == fmFern && m_session.state().settings.RapAskZugOpt)
+        ZeigeRapidEinstellungen();
 
     // Draw button.
     m_btnRemis->setEnabled(m_darfZiehen || m_remisStatus == 1);
@@ -1176,17 +1182,27 @@ void TfrmSchach1::Brett1MoveDone()
         letters += QLatin1Char('S');
     }
     const int state = chess::GameState(board, now);
+    // In the live window the server decides the end and says so.
+    const bool live = m_modus == fmLive && m_spielLaeuft;
     if (state == chess::kCheckmate) {
         m_notation->MarkMate();
-        NotifyGame(this, Tr("mattwon"));
-        m_spielLaeuft = false;
+        if (!live) {
+            NotifyGame(this, Tr("mattwon"));
+            m_spielLaeuft = false;
+        }
         letters += QLatin1Char('M');
         m_notation->model().eventData().result = m_meineFarbe ? "1-0" : "0-1";
     } else if (state == chess::kStalemate) {
-        NotifyGame(this, Tr("pattende"));
-        m_spielLaeuft = false;
+        if (!live) {
+            NotifyGame(this, Tr("pattende"));
+            m_spielLaeuft = false;
+        }
         letters += QLatin1Char('P');
         m_notation->model().eventData().result = "1/2-1/2";
+    }
+    if (live) {
+        liveMoveDone(chess::SquareToServer(zug.FromSq), chess::SquareToServer(zug.ToSq), code, letters);
+        return;
     }
     m_aktionOffen = true;
     m_ausgangZug = MoveCodeOf(zug.FromSq, zug.ToSq, code);
@@ -1389,6 +1405,10 @@ bool TfrmSchach1::btnUndoClick()
 
 void TfrmSchach1::btnRemisClick()
 {
+    if (m_modus == fmLive) {
+        liveRemisClick();
+        return;
+    }
     if (m_modus != fmFern)
         return;
     if (m_edMessag->isEnabled())
@@ -1434,6 +1454,10 @@ void TfrmSchach1::btnRemisClick()
 
 void TfrmSchach1::btnabbrClick()
 {
+    if (m_modus == fmLive) {
+        liveAbbrClick();
+        return;
+    }
     if (m_modus != fmFern)
         return;
     if (m_aktionOffen) {
@@ -1772,25 +1796,6 @@ void TfrmSchach1::ZeigeEndeStatus(const QString& text, int endeStatus)
     ZeigeDialog(shown);
 }
 
-void TfrmSchach1::setupRapidClocks(bool started)
-{
-    m_clkOben->Stop();
-    m_clkUnten->Stop();
-    const bool shown = m_istRapid && (m_modus == fmFern || m_modus == fmFernBeobachten);
-    m_clkOben->setVisible(shown);
-    m_clkUnten->setVisible(shown);
-    if (!shown)
-        return;
-    const std::int64_t white = std::int64_t(m_spiel.integer("rapid_restzeitw")) * 1000;
-    const std::int64_t black = std::int64_t(m_spiel.integer("rapid_restzeits")) * 1000;
-    m_clkUnten->SetRemaining(m_weissUnten ? white : black);
-    m_clkOben->SetRemaining(m_weissUnten ? black : white);
-    if (!started)
-        return;
-    const bool whiteToMove = m_notation->WhiteToMoveAtEnd();
-    (whiteToMove == m_weissUnten ? m_clkUnten : m_clkOben)->Start();
-}
-
 void TfrmSchach1::setDarfZiehen(bool on)
 {
     m_darfZiehen = on;
@@ -1856,6 +1861,7 @@ void TfrmSchach1::StelleModusEin()
         m_btnUndo->hide();
         m_btnWatch->hide();
         setWindowFlag(Qt::WindowStaysOnTopHint, s.LiveStayOnTop);
+        liveModusEin();
         break;
     case fmFern:
         m_actBZProt->setVisible(true);
@@ -2019,6 +2025,8 @@ bool TfrmSchach1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress
         && (watched == m_edMessag || watched == m_edSend || watched == m_edSendPriv)) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (m_modus == fmLive && liveTextKey(watched, key))
+            return true;
         const bool empty = watched == m_edMessag ? m_edMessag->toPlainText().isEmpty()
                                                  : static_cast<QLineEdit*>(watched)->text().isEmpty();
         switch (key->key()) {
@@ -2058,6 +2066,8 @@ void TfrmSchach1::closeEvent(QCloseEvent* event)
 
 bool TfrmSchach1::FormCloseQuery()
 {
+    if (m_modus == fmLive)
+        return liveCloseQuery();
     if (m_modus != fmFern)
         return true;
     // (a) A sequence being recorded.
@@ -2107,11 +2117,12 @@ bool TfrmSchach1::FormCloseQuery()
 void TfrmSchach1::FormClose()
 {
     BlinkSchachAus();
-    m_clkOben->Stop();
-    m_clkUnten->Stop();
+    stopAllClocks();
     m_tmRemis->stop();
     if (m_anfSenden)
         m_anfSenden->close();
+    if (m_modus == fmLive)
+        liveFormClose();
     SaveFormPlacement(GameWindowName(m_slot), this, m_session.state().settings.FormsNew);
     if (m_modus != fmLive && !m_spielId.isEmpty()) {
         m_spielId.clear();

@@ -25,6 +25,8 @@
 #include <string>
 
 class QAction;
+class QBoxLayout;
+class QKeyEvent;
 class QCheckBox;
 class QFrame;
 class QHBoxLayout;
@@ -137,11 +139,44 @@ public:
     widgets::TTimeLabel* clockAbove() const { return m_clkOben; }
     widgets::TTimeLabel* clockBelow() const { return m_clkUnten; }
 
+    // --- Live game and clocks (gamelive.cpp, gameclocks.cpp) ----------------
+    void LiveShowWith(const QString& opponent, bool userWhite, const QString& backRank, bool chess960, int seconds);
+    // The opponent's move line (ZUG) and the echo of the member's own (ZKO).
+    void OtherZug(const QString& line);
+    void CheckMyZug(const QString& line);
+    void StopSpiel();
+    void LiveSpielEnde(const QString& result, int reason);
+    // Sets both clocks; referenceTime is the moment the times were true
+    // (a TDateTime); returns the whole seconds passed since.
+    int SetzeUhren(int whiteSeconds, int blackSeconds, double referenceTime);
+    void StarteUhr(int elapsed);
+    // A private chat line with the live opponent (own: written by the member).
+    void PrivatChatZeile(const QString& nick, const QString& text, bool own);
+    bool SpielLaeuft() const { return m_spielLaeuft; }
+    bool UhrenAktiv() const { return m_uhrenAktiv; }
+    QString Gegner() const { return m_gegner; }
+    bool MeineFarbe() const { return m_meineFarbe; }
+    // The labels that are White's and Black's clock now (big or small).
+    widgets::TTimeLabel* whiteClock() const;
+    widgets::TTimeLabel* blackClock() const;
+    widgets::TTimeLabel* bigClockWhite() const { return m_timew; }
+    widgets::TTimeLabel* bigClockBlack() const { return m_times; }
+    bool bigClocksShown() const;
+    QPlainTextEdit* messageBox() const { return m_edMessag; }
+    QPlainTextEdit* receivedBox() const { return m_memNachricht; }
+    // The rapid settings panel (pnlGDRapid).
+    void ZeigeRapidEinstellungen();
+    bool rapidPanelVisible() const;
+    void btnYesDelGameClick();
+
 Q_SIGNALS:
     // The window was hidden and its slot freed.
     void closedWindow(qv::ui::TfrmSchach1* window);
     // "Schließen & zur nächsten Partie" chose this own game.
     void nextGameWanted(const QString& gameId);
+    // The live window was configured for a game with the opponent, or closed.
+    void liveGameShown(const QString& opponent);
+    void liveWindowClosed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -204,6 +239,24 @@ private:
     void zfShowProposed();
     void zfApplyAccepted(const QString& id, const QString& index);
     void zfOpenDialog(bool acceptMode, const QStringList& lines);
+
+    // Live game and clocks.
+    void buildClockPanel(QBoxLayout* into);
+    void buildRapidPanel();
+    void connectLive();
+    void liveModusEin();
+    void liveMoveDone(int from, int to, QChar code, const QString& letters);
+    bool liveMoveLine(const QString& line, bool own);
+    bool liveCloseQuery();
+    void liveFormClose();
+    void liveRemisClick();
+    void liveAbbrClick();
+    bool liveTextKey(QObject* field, QKeyEvent* key);
+    void sendPrivateChat();
+    void clockTick(widgets::TTimeLabel* clock);
+    void stopAllClocks();
+    void showClockPair(bool big);
+    void setRapidClocksFromRecord(bool start);
 
     // Board and notation events.
     bool Brett1MoveTry();
@@ -327,6 +380,16 @@ private:
         QAction *actZFstart = nullptr, *actZFEnd = nullptr, *actZeigeMeine = nullptr, *actZFs = nullptr;
     } m_zf;
     std::vector<int> m_legalFrom;
+
+    // Live game and clocks.
+    bool m_uhrenAktiv = false;
+    QFrame* m_pnlClocks = nullptr;
+    widgets::TTimeLabel* m_timew = nullptr;
+    widgets::TTimeLabel* m_times = nullptr;
+    QFrame* m_pnlGDRapid = nullptr;
+    QCheckBox *m_cbRapSofort = nullptr, *m_cbRapBestaet = nullptr, *m_cbRapZugMsg = nullptr;
+    QCheckBox *m_cbRapOneKlick = nullptr, *m_cbBigClocks = nullptr, *m_cbRapNichtFragen = nullptr;
+    QPushButton* m_btnYesDelGame = nullptr;
 };
 
 // The window's registry name: "frmSchach1" for the live window, then

@@ -10,8 +10,12 @@
 #include "ui/game/gamedialogs.h"
 #include "ui/game/gamewindow.h"
 #include "ui/main/formplacement.h"
+#include "ui/main/mainwindow.h"
 #include "ui/main/windowslots.h"
 
+#include <QAction>
+#include <QHash>
+#include <QMenu>
 #include <QPointer>
 
 namespace qv::ui {
@@ -22,6 +26,39 @@ QPointer<TfrmSchach1>& liveWindow()
 {
     static QPointer<TfrmSchach1> window;
     return window;
+}
+
+// Each session has its own live window (tests run two members in one
+// process); liveWindow() is the newest.
+QHash<const net::ClientSession*, QPointer<TfrmSchach1>>& liveWindows()
+{
+    static QHash<const net::ClientSession*, QPointer<TfrmSchach1>> windows;
+    return windows;
+}
+
+// The main window's entry "&Livepartie mit %s" follows the live window.
+void addLiveEntry(TForm1& form, TfrmSchach1* live)
+{
+    QMenu* menu = form.windowMenu();
+    if (!menu)
+        return;
+    QAction* entry = menu->addAction(QString());
+    entry->setObjectName(QStringLiteral("mnuLivepartie"));
+    entry->setVisible(false);
+    QObject::connect(live, &QObject::destroyed, entry, &QObject::deleteLater);
+    QObject::connect(live, &TfrmSchach1::liveGameShown, entry, [entry, live] {
+        entry->setText(live->property("menuCaption").toString());
+        entry->setVisible(true);
+    });
+    QObject::connect(live, &TfrmSchach1::liveWindowClosed, entry, [entry] { entry->setVisible(false); });
+    QPointer<TfrmSchach1> target(live);
+    QObject::connect(entry, &QAction::triggered, live, [target] {
+        if (target) {
+            target->showNormal();
+            target->raise();
+            target->activateWindow();
+        }
+    });
 }
 
 TfrmSchach1* slotWindow(int index)
@@ -36,7 +73,7 @@ std::string lookupState(std::string_view key)
 
 } // namespace
 
-void CreateGameWindows(TForm1& /*form*/, net::ClientSession& session)
+void CreateGameWindows(TForm1& form, net::ClientSession& session)
 {
     for (WindowSlot& slot : TestWindowSlots)
         slot.inUse = false;
@@ -46,8 +83,10 @@ void CreateGameWindows(TForm1& /*form*/, net::ClientSession& session)
         slot.window = nullptr;
         slot.inUse = false;
     }
-    delete liveWindow().data();
+    delete liveWindows().value(&session).data();
     liveWindow() = new TfrmSchach1(session, 0);
+    liveWindows().insert(&session, liveWindow());
+    addLiveEntry(form, liveWindow());
     for (int i = 0; i < int(GameWindowSlots.size()); ++i) {
         auto* window = new TfrmSchach1(session, i + 1);
         GameWindowSlots[std::size_t(i)].window = window;
@@ -60,14 +99,20 @@ void CreateGameWindows(TForm1& /*form*/, net::ClientSession& session)
     }
     // The windows live as long as the session that feeds them: they go with
     // it at once, before any of their timers can reach the session again.
-    QObject::connect(&session, &QObject::destroyed, &GameWindows::instance(), [] {
+    const net::ClientSession* key = &session;
+    QObject::connect(&session, &QObject::destroyed, &GameWindows::instance(), [key] {
         for (WindowSlot& slot : GameWindowSlots) {
             delete slot.window.data();
             slot.window = nullptr;
             slot.inUse = false;
         }
-        delete liveWindow().data();
+        delete liveWindows().take(key).data();
     });
+}
+
+TfrmSchach1* LiveWindowOf(const net::ClientSession& session)
+{
+    return liveWindows().value(&session).data();
 }
 
 TfrmSchach1* GameWindowOfSlot(int slot)

@@ -38,6 +38,8 @@ OpenGameResult OpenStoredGame(net::ClientSession& session, const QString& gameId
 // The window of slot 1..6, or the live window for 0; null before
 // CreateGameWindows.
 TfrmSchach1* GameWindowOfSlot(int slot);
+// The live window of that session; null before CreateGameWindows.
+TfrmSchach1* LiveWindowOf(const net::ClientSession& session);
 
 // The game windows as one object: says when a slot window was opened or
 // closed, so that menus listing them rebuild.

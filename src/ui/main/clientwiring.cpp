@@ -11,6 +11,8 @@
 #include "ui/aux/frmuinfo.h"
 #include "ui/aux/frmurlaub.h"
 #include "ui/challenge/challengewiring.h"
+#include "ui/challenge/frmanfrageget.h"
+#include "ui/challenge/livepage.h"
 #include "ui/game/serverview.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
@@ -195,6 +197,10 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*sta
 
     // Challenges: the start-a-game window, the received challenges.
     WireChallenges(form, session);
+    // Live games: the incoming live challenges, and the members online that
+    // the live page of "Partie beginnen" lists.
+    TrackLiveUsers(session);
+    InstallLiveChallenges(&form, session);
 }
 
 } // namespace qv::ui

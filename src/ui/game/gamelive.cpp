@@ -1,0 +1,516 @@
+// The game window in its live mode: a live game against a member who is
+// online, started by the server's start line, with moves sent at once, the
+// server's move lines feeding the clocks, the end actions as requests, and a
+// private chat line to the opponent.
+//
+// The server is the judge of a live game: it decides flag fall, mate and the
+// end, and the window follows its lines. A line that does not fit the running
+// game (no game, a move that is not legal here, an echo of a move not made)
+// is traced and dropped, so that a stray line cannot end or corrupt a game.
+
+#include "ui/game/gamelive.h"
+#include "ui/game/gamewindow.h"
+
+#include "app/settings.h"
+#include "app/signals.h"
+#include "app/trace.h"
+#include "chess/fen.h"
+#include "chess/movegen.h"
+#include "chess/movetext.h"
+#include "chess/rules.h"
+#include "net/clientsession.h"
+#include "net/services.h"
+#include "store/saveobj.h"
+#include "ui/game/gamedialogs.h"
+#include "widgets/brett.h"
+#include "widgets/notation.h"
+#include "widgets/timelabel.h"
+
+#include <QKeyEvent>
+#include <QSettings>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace qv::ui {
+
+namespace {
+
+std::function<void(int)>& signalHandler()
+{
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+QString withArg(const char* key, const QString& arg)
+{
+    QString text = Tr(key);
+    const int at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, arg);
+    return text;
+}
+
+// A square number of a move line: 0 to 77 with a file below 8.
+bool squareField(const QString& text, int* square)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < 0 || n > 77 || n % 10 > 7)
+        return false;
+    *square = n;
+    return true;
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// The server's promotion digits "1" to "8" as the move text's letters.
+QString promotionCode(const QString& field)
+{
+    const QString f = field.trimmed();
+    if (f.isEmpty())
+        return QStringLiteral("0");
+    switch (f.at(0).unicode()) {
+    case '1': case '5': return QStringLiteral("D");
+    case '2': case '6': return QStringLiteral("T");
+    case '3': case '7': return QStringLiteral("L");
+    case '4': case '8': return QStringLiteral("S");
+    default: return f.left(1);
+    }
+}
+
+} // namespace
+
+void SetLiveSignalHandler(std::function<void(int signal)> handler)
+{
+    signalHandler() = std::move(handler);
+}
+
+QStringList PrivateChatRequests(const QString& boxText, const QString& opponent)
+{
+    QStringList lines = boxText.split(QLatin1Char('\n'));
+    if (lines.size() > 10)
+        lines = lines.mid(lines.size() - 10);
+    QStringList requests;
+    for (const QString& l : lines) {
+        const QString t = l.trimmed();
+        if (!t.isEmpty())
+            requests << QStringLiteral(".m ") + opponent + QLatin1Char(' ') + t;
+    }
+    return requests;
+}
+
+QString LiveEndText(const QString& result, int reason, const QString& nick, const QString& white,
+                    const QString& black, const QString& opponent)
+{
+    QString text = Tr("spielendetmit") + result;
+    if (reason == 3)
+        text += QStringLiteral(" (") + Tr("Remis") + QLatin1Char(')');
+    else if (reason == 5)
+        text += QStringLiteral(" (") + Tr("Patt") + QLatin1Char(')');
+    text += QStringLiteral(".\n");
+    if (reason == 2)
+        text += Tr("schachmatt") + QLatin1Char('.');
+    const bool isWhite = nick.compare(white, Qt::CaseInsensitive) == 0;
+    const bool isBlack = nick.compare(black, Qt::CaseInsensitive) == 0;
+    if ((result == QLatin1String("1-0") && isWhite) || (result == QLatin1String("0-1") && isBlack)) {
+        text += Tr("youwin");
+        if (reason == 1)
+            text += QLatin1Char('\n') + withArg("hataufgegeben", opponent);
+        else if (reason == 4)
+            text += QLatin1Char('\n') + withArg("hattimeout", opponent);
+        else if (reason == 6)
+            text += QLatin1Char('\n') + withArg("hatdisconnect", opponent);
+    } else if ((result == QLatin1String("1-0") && isBlack) || (result == QLatin1String("0-1") && isWhite)) {
+        text += Tr("youlose");
+        if (reason == 1)
+            text += QStringLiteral(" - ") + Tr("durchAufgabe");
+        else if (reason == 4)
+            text += QStringLiteral(" - ") + Tr("durchZeitüberschreitung");
+    }
+    return text;
+}
+
+void SaveGameSettings(app::AppState& state)
+{
+    auto ini = state.openSettings();
+    if (ini)
+        app::WriteReg(state.settings, *ini, false, nullptr, state.ProfileSuffix);
+}
+
+// --- Wiring ---------------------------------------------------------------------
+
+void TfrmSchach1::connectLive()
+{
+    if (m_slot != 0)
+        return;
+    net::LiveService& live = m_session.live();
+    connect(&live, &net::LiveService::gameStarted, this, [this](const net::LiveStart& s) {
+        LiveShowWith(s.opponent, s.iAmWhite, s.backRank, s.chess960, s.seconds);
+    });
+    connect(&live, &net::LiveService::opponentMoved, this, &TfrmSchach1::OtherZug);
+    connect(&live, &net::LiveService::ownMoveConfirmed, this, &TfrmSchach1::CheckMyZug);
+    connect(&live, &net::LiveService::gameStopped, this, &TfrmSchach1::StopSpiel);
+    connect(&live, &net::LiveService::gameEnded, this, &TfrmSchach1::LiveSpielEnde);
+}
+
+// --- Start ------------------------------------------------------------------------
+
+void TfrmSchach1::LiveShowWith(const QString& opponent, bool userWhite, const QString& backRank, bool chess960,
+                               int seconds)
+{
+    if (m_modus == fmLive && m_spielLaeuft && isVisible()) {
+        app::WriteTrace(QStringLiteral("TfrmSchach1.LiveShowWith: a second start line while a game runs, dropped: ")
+                        + opponent);
+        return;
+    }
+    app::WriteTrace(QStringLiteral("A: TfrmSchach1.LiveShowWith"));
+    QString fen;
+    if (chess960) {
+        const std::string rank = backRank.trimmed().toStdString();
+        if (!chess::IsValidBackRank(rank)) {
+            app::WriteTrace(QStringLiteral("TfrmSchach1.LiveShowWith: invalid back rank ") + backRank.left(20));
+            NotifyGame(this, QStringLiteral("Chess 960 - Startaufstellung ungültig."), QMessageBox::Warning);
+            return;
+        }
+        fen = QString::fromStdString(chess::Chess960StartFen(rank));
+    }
+    ResetFenster();
+    m_modus = fmLive;
+    m_meineFarbe = userWhite;
+    m_gegner = opponent;
+    m_istC960 = chess960;
+    m_istRapid = false;
+    const QString nick = m_session.state().settings.Nick;
+    m_nameWeiss = userWhite ? nick : opponent;
+    m_nameSchwarz = userWhite ? opponent : nick;
+    InitBrettNota(true, fen);
+    StelleModusEin();
+    stopAllClocks();
+    m_pnlClocks->hide();
+    m_clkOben->hide();
+    m_clkUnten->hide();
+    m_uhrenAktiv = false;
+    if (seconds > 0)
+        SetzeUhren(seconds, seconds, store::NowDateTime());
+    if (m_weissUnten != userWhite)
+        Brettdrehen1Click();
+    setPlayerLabels();
+    // Only the side to move may drag: the server drops a move out of turn,
+    // which would leave the two boards apart.
+    setDarfZiehen(m_notation->WhiteToMoveAtEnd() == userWhite);
+    m_btnabbr->setEnabled(true);
+    m_actAufgeben->setEnabled(true);
+    m_btnRemis->setEnabled(true);
+    m_pnlDialog->hide();
+    m_content->setEnabled(true);
+    zeigedran();
+    MarkFeld();
+    updateMenuMirrors();
+    show();
+    raise();
+    activateWindow();
+    StarteUhr(0);
+    app::WriteTrace(QStringLiteral("E: TfrmSchach1.LiveShowWith"));
+}
+
+void TfrmSchach1::liveModusEin()
+{
+    const auto& s = m_session.state().settings;
+    m_brett->setZugVorschlagen(s.oneclick);
+    m_memNachricht->setEnabled(true);
+    m_memNachricht->clear();
+    m_lblNachrichtVon->setText(Tr("lbprvchat1") + QLatin1Char(' ') + Tr("lbprvchat2"));
+    m_lblMessag->setText(Tr("lbprvchat2"));
+    m_lblMessag->show();
+    m_edMessag->show();
+    m_edMessag->setEnabled(true);
+    m_edMessag->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_edMessag->setMaximumHeight(m_edMessag->fontMetrics().height() + 12);
+    m_lblRest1->hide();
+    m_lblRest2->hide();
+    m_actStayOnTop->setChecked(s.LiveStayOnTop);
+    m_actZeigeKomm->setVisible(false);
+    m_actZeigeBZ->setVisible(false);
+    m_menuCaption = withArg("Livepartiemit", m_gegner);
+    setProperty("menuCaption", m_menuCaption);
+    setWindowTitle(withArg("Livepartiemitxxx", m_gegner));
+    const QString nick = m_session.state().settings.Nick;
+    m_nameWeiss = m_meineFarbe ? nick : m_gegner;
+    m_nameSchwarz = m_meineFarbe ? m_gegner : nick;
+    SetPartieDaten(true);
+    Q_EMIT liveGameShown(m_gegner);
+}
+
+// --- Moves ------------------------------------------------------------------------
+
+void TfrmSchach1::liveMoveDone(int from, int to, QChar code, const QString& letters)
+{
+    QString flags = letters;
+    if (m_remisStatus == 2) {
+        flags += QLatin1Char('R');
+        m_btnRemis->setEnabled(true);
+    }
+    // A move made over the opponent's offer declines it.
+    m_remisStatus = 0;
+    m_pnlRemisAntw->hide();
+    m_ausgangAktion.clear();
+    stopAllClocks();
+    m_session.live().sendMove(from, to, QString(code), flags.contains(QLatin1Char('S')),
+                              flags.contains(QLatin1Char('M')), flags.contains(QLatin1Char('P')),
+                              flags.contains(QLatin1Char('R')));
+    MarkFeld();
+    refreshLegalFrom();
+    zeigedran();
+    updateMenuMirrors();
+}
+
+// Checks and applies one move line; false when it does not fit the game.
+bool TfrmSchach1::liveMoveLine(const QString& line, bool own)
+{
+    const char* what = own ? "CheckMyZug" : "OtherZug";
+    auto drop = [&](const QString& why) {
+        app::WriteTrace(QStringLiteral("TfrmSchach1.%1: %2, dropped: %3")
+                            .arg(QLatin1String(what), why, line.left(80)));
+        return false;
+    };
+    if (m_modus != fmLive || !m_spielLaeuft)
+        return drop(QStringLiteral("no live game runs"));
+    const QStringList f = net::splitFields(line);
+    int from = 0, to = 0;
+    if (!squareField(f.value(0), &from) || !squareField(f.value(1), &to))
+        return drop(QStringLiteral("no squares"));
+    bool okMine = false, okTheirs = false;
+    const int mine = f.value(4).trimmed().toInt(&okMine);
+    const int theirs = f.value(5).trimmed().toInt(&okTheirs);
+    const bool clocksOk = okMine && okTheirs && mine >= -86400 && theirs >= -86400;
+    const QString text = twoDigits(from) + twoDigits(to) + promotionCode(f.value(2));
+
+    m_notation->Last();
+    int plies = 0;
+    for (const chess::TBaum* n = m_notation->model().currentMove(); n; n = chess::NotationModel::realPrevious(n))
+        ++plies;
+    if (own) {
+        // The echo names the move the member made last, once.
+        const chess::TZug* last = m_notation->CurrentZugPtr();
+        if (!last || plies == 0 || m_zugliste.size() != plies - 1 || m_notation->WhiteToMoveAtEnd() == m_meineFarbe
+            || chess::SquareToServer(last->FromSq) != from || chess::SquareToServer(last->ToSq) != to)
+            return drop(QStringLiteral("not the move made"));
+    } else {
+        if (m_notation->WhiteToMoveAtEnd() == m_meineFarbe || m_zugliste.size() != plies)
+            return drop(QStringLiteral("not the opponent's turn"));
+        m_bulk = true;
+        const bool ok = applyMoveCode(text, !m_meineFarbe, nullptr);
+        m_bulk = false;
+        if (!ok)
+            return drop(QStringLiteral("not a legal move"));
+        setBoardFromNotation();
+    }
+    m_zugliste << text;
+    m_letzterZug = text;
+    if (!clocksOk)
+        app::WriteTrace(QStringLiteral("TfrmSchach1.%1: clock fields unreadable, the clocks keep their times: %2")
+                            .arg(QLatin1String(what), line.left(80)));
+    if (m_uhrenAktiv) {
+        if (clocksOk)
+            SetzeUhren(m_meineFarbe ? mine : theirs, m_meineFarbe ? theirs : mine, store::NowDateTime());
+        else
+            stopAllClocks();
+    }
+    return true;
+}
+
+void TfrmSchach1::OtherZug(const QString& line)
+{
+    if (!liveMoveLine(line, false))
+        return;
+    const QStringList f = net::splitFields(line);
+    m_remisStatus = 0;
+    m_pnlRemisAntw->hide();
+    m_tmRemis->stop();
+    m_btnRemis->setEnabled(true);
+    m_btnabbr->setEnabled(true);
+    updateCheckIndicator();
+    const auto& board = m_notation->model().currentBoard();
+    const auto& zug = m_notation->model().currentZug();
+    const int state = chess::GameState(board, zug);
+    if (state == chess::kCheckmate) {
+        // The server's end line follows; the board shows it at once.
+        m_notation->MarkMate();
+        m_notation->model().eventData().result = m_meineFarbe ? "0-1" : "1-0";
+    }
+    setDarfZiehen(state != chess::kCheckmate && state != chess::kStalemate);
+    StarteUhr(0);
+    zeigedran();
+    if (f.value(3).contains(QLatin1Char('R')) && state == 0) {
+        m_remisStatus = 1;
+        m_pnlRemisAntw->show();
+        m_btnRemis->setEnabled(false);
+        NotifyGame(this, withArg("xxxbietetremis", m_gegner));
+        RemisBlinken();
+    }
+    MarkFeld();
+    refreshLegalFrom();
+    updateMenuMirrors();
+    if (signalHandler())
+        signalHandler()(6);
+    else
+        app::PlaySignal(m_session.state().settings, 6);
+}
+
+void TfrmSchach1::CheckMyZug(const QString& line)
+{
+    if (!liveMoveLine(line, true))
+        return;
+    m_tmRemis->stop();
+    m_pnlRemisAntw->setPalette(palette());
+    m_btnRemis->setEnabled(false);
+    m_btnabbr->setEnabled(true);
+    StarteUhr(0);
+    updateMenuMirrors();
+}
+
+// --- End ----------------------------------------------------------------------------
+
+void TfrmSchach1::StopSpiel()
+{
+    if (m_modus != fmLive || !m_spielLaeuft) {
+        app::WriteTrace(QStringLiteral("TfrmSchach1.StopSpiel: no live game runs, dropped"));
+        return;
+    }
+    stopAllClocks();
+    m_spielLaeuft = false;
+    m_remisStatus = 0;
+    m_pnlRemisAntw->hide();
+    m_btnabbr->setEnabled(false);
+    m_btnRemis->setEnabled(false);
+    setDarfZiehen(true);
+    m_memNachricht->appendPlainText(Tr("usergamesbreak"));
+    updateMenuMirrors();
+    NotifyGame(this, Tr("usergamesbreak"));
+}
+
+void TfrmSchach1::LiveSpielEnde(const QString& result, int reason)
+{
+    if (m_modus != fmLive || !m_spielLaeuft) {
+        app::WriteTrace(QStringLiteral("TfrmSchach1.LiveSpielEnde: no live game runs, dropped: ") + result);
+        return;
+    }
+    m_notation->model().eventData().result = result.toStdString();
+    if (reason == 2)
+        m_notation->MarkMate();
+    const QString text = LiveEndText(result, reason, m_session.state().settings.Nick, m_nameWeiss, m_nameSchwarz,
+                                     m_gegner);
+    m_btnabbr->setEnabled(false);
+    m_btnRemis->setEnabled(false);
+    m_remisStatus = 0;
+    m_pnlRemisAntw->hide();
+    m_tmRemis->stop();
+    stopAllClocks();
+    m_spielLaeuft = false;
+    setDarfZiehen(true);
+    m_memNachricht->appendPlainText(text);
+    updateMenuMirrors();
+    if (signalHandler())
+        signalHandler()(6);
+    else
+        app::PlaySignal(m_session.state().settings, 6);
+    ZeigeDialog(text);
+}
+
+void TfrmSchach1::liveRemisClick()
+{
+    if (m_edMessag->isEnabled() && !m_edMessag->isHidden())
+        m_edMessag->setFocus();
+    if (!m_spielLaeuft)
+        return;
+    if (m_remisStatus == 1) {
+        if (AskGame(this, Tr("frageremisangebot"), QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes)
+            == QMessageBox::Yes)
+            m_session.live().acceptDraw();
+        return;
+    }
+    if (!m_darfZiehen) {
+        NotifyGame(this, Tr("gegnerzugnoremis"));
+        return;
+    }
+    if (!AskGameYesNo(this, Tr("remisfrage"), QMessageBox::Warning))
+        return;
+    m_remisStatus = 2;
+    NotifyGame(this, Tr("msgremisangebotmitzug"));
+    m_btnRemis->setEnabled(false);
+    updateMenuMirrors();
+}
+
+void TfrmSchach1::liveAbbrClick()
+{
+    if (m_edMessag->isEnabled() && !m_edMessag->isHidden())
+        m_edMessag->setFocus();
+    if (!m_spielLaeuft)
+        return;
+    if (AskGameYesNo(this, Tr("frageaufgeben")))
+        m_session.live().resign();
+}
+
+bool TfrmSchach1::liveCloseQuery()
+{
+    if (m_spielLaeuft) {
+        if (!m_btnabbr->isHidden() && m_btnabbr->isEnabled()) {
+            NotifyGame(this, Tr("liveläuft"));
+            return false;
+        }
+        if (!AskGameYesNo(this, Tr("willabbr")))
+            return false;
+        m_session.live().stopGame();
+        m_spielLaeuft = false;
+        return true;
+    }
+    m_session.live().endGame();
+    return true;
+}
+
+void TfrmSchach1::liveFormClose()
+{
+    Q_EMIT liveWindowClosed();
+}
+
+// --- Private chat -------------------------------------------------------------------
+
+bool TfrmSchach1::liveTextKey(QObject* field, QKeyEvent* key)
+{
+    // Tab and Enter never become characters in the live window's fields.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        focusNextPrevChild(key->key() == Qt::Key_Tab);
+        return true;
+    }
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    if (field == m_edMessag)
+        sendPrivateChat();
+    return true;
+}
+
+void TfrmSchach1::sendPrivateChat()
+{
+    const QStringList requests = PrivateChatRequests(m_edMessag->toPlainText(), m_gegner);
+    for (const QString& r : requests)
+        m_session.chat().say(r);
+    const QSignalBlocker block(m_edMessag);
+    m_edMessag->clear();
+}
+
+void TfrmSchach1::PrivatChatZeile(const QString& nick, const QString& text, bool own)
+{
+    if (m_modus != fmLive || isHidden())
+        return;
+    if (!own && nick.compare(m_gegner, Qt::CaseInsensitive) != 0)
+        return;
+    m_memNachricht->appendPlainText(QLatin1Char('(') + nick + QStringLiteral(") ") + text.trimmed());
+}
+
+} // namespace qv::ui
