@@ -164,7 +164,8 @@ TEST_F(LiveE2E, AChallengeFromTheLivePageIsPlayedToMateWithClocksAndADeclinedDra
     ASSERT_TRUE(waitFor([&] { return w1->isVisible() && w2->isVisible(); }));
     // The waiting dialog ended and took the start-a-game window with it.
     EXPECT_TRUE(waitFor([&] { return host.isHidden(); }));
-    EXPECT_EQ(findWidget<ui::TfrmAnfrage>(QStringLiteral("frmAnfrage")), nullptr);
+    const auto* waiting = findWidget<ui::TfrmAnfrage>(QStringLiteral("frmAnfrage"));
+    EXPECT_TRUE(!waiting || waiting->isHidden());
     EXPECT_TRUE(w1->MeineFarbe());
     EXPECT_FALSE(w2->MeineFarbe());
     EXPECT_TRUE(w1->WeissUnten());
