@@ -15,7 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dante-server
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core qt6-translations-l10n
   desktop-file-utils appstream
 )
 PACKAGES+=("$@")

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -435,4 +437,17 @@ TEST(TfrmUpdate, FailedDownloadShowsTheKeyAndEndsWithCodeTwo)
     EXPECT_EQ(exitCode, 2);
     EXPECT_EQ(window.statusText(), QStringLiteral("downloaderr"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvel Programm - Update"));
+}
+
+// The buttons Qt labels itself (message boxes, file dialogs) follow the
+// program's language, and going back to English removes the catalogue.
+TEST(QtTranslations, MessageBoxButtonsFollowTheProgramLanguage)
+{
+    const QString yes = QStringLiteral("&Yes");
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+        GTEST_SKIP() << "Qt's German catalogue is not installed";
+    ASSERT_TRUE(qv::ui::InstallQtTranslations(0));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Ja"));
+    EXPECT_FALSE(qv::ui::InstallQtTranslations(1));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), yes);
 }

@@ -3,8 +3,11 @@
 #include "app/language.h"
 #include "ui/main/dialogs.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -83,6 +86,28 @@ int RunLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStar
             writeLang(chosen + 1);
     }
     return chosen;
+}
+
+bool InstallQtTranslations(int languageIndex)
+{
+    // One catalogue for the whole run: the language changes only with a
+    // restart.
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (languageIndex != 0)
+        return false;
+    auto* translator = new QTranslator;
+    if (!translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 } // namespace qv::ui

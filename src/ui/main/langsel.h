@@ -44,4 +44,10 @@ private:
 int RunLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
                       const std::function<void(int lang)>& writeLang);
 
+// Qt's own texts (the buttons of message boxes and file dialogs) in the
+// program's language: German loads Qt's German catalogue when it is
+// installed, any other choice keeps Qt's English. Returns true when a
+// catalogue was loaded.
+bool InstallQtTranslations(int languageIndex);
+
 } // namespace qv::ui

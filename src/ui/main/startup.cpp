@@ -73,6 +73,7 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
             state.settings.lang = lang;
         });
     }
+    InstallQtTranslations(table.LanguageIndex);
     form->retranslate();
 
     QString failed;
