@@ -39,21 +39,26 @@ void GameServer::cmdUserSearch(Session& s, const std::string& payload)
 {
     // nick; last name; first name; min strength; max strength; e-mail; min Elo; max Elo
     const auto f = splitFields(payload, 8);
+    // The self-rated strength lives in the profile; a member without one
+    // counts as 1, as the profile page shows.
     auto st = m_db.prepare(
-        "SELECT nick, last_name, first_name, elo FROM accounts WHERE nick LIKE ? ESCAPE '\\' "
-        "AND last_name LIKE ? ESCAPE '\\' AND first_name LIKE ? ESCAPE '\\' AND elo BETWEEN ? AND ? "
-        "ORDER BY nick COLLATE NOCASE LIMIT ?");
+        "SELECT a.nick, a.last_name, a.first_name, a.elo, COALESCE(p.strength, 1) AS strength FROM accounts a "
+        "LEFT JOIN profiles p ON p.nick = a.nick WHERE a.nick LIKE ? ESCAPE '\\' "
+        "AND a.last_name LIKE ? ESCAPE '\\' AND a.first_name LIKE ? ESCAPE '\\' AND a.elo BETWEEN ? AND ? "
+        "AND COALESCE(p.strength, 1) BETWEEN ? AND ? ORDER BY a.nick COLLATE NOCASE LIMIT ?");
     st.bind(1, likePattern(cutUtf8(trim(f[0]), 16)))
         .bind(2, likePattern(cutUtf8(trim(f[1]), 31)))
         .bind(3, likePattern(cutUtf8(trim(f[2]), 31)))
         .bind(4, parseInt(trim(f[6])).value_or(0))
         .bind(5, parseInt(trim(f[7])).value_or(5000))
-        .bind(6, kPageSize);
+        .bind(6, parseInt(trim(f[3])).value_or(1))
+        .bind(7, parseInt(trim(f[4])).value_or(10))
+        .bind(8, kPageSize);
     // nick; last name; first name; strength; e-mail; last login; Elo. The
     // server gives out no e-mail addresses.
     while (st.step())
-        send(s, "SNF" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";;;;" +
-                    std::to_string(st.integer(3)) + ";");
+        send(s, "SNF" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";" +
+                    std::to_string(st.integer(4)) + ";;;" + std::to_string(st.integer(3)) + ";");
     send(s, "SNE");
 }
 

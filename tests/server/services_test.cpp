@@ -26,6 +26,8 @@ TEST(Services, MemberSearchMatchesPatternsLiterally)
         {"SNIa_b%;;;1;10;;1;5000;", {"a_b"}}, // "_" is no wildcard
         {"SNI;;;1;10;;1400;1460;", {"demo1"}},
         {"SNI' OR 1=1 --;;;1;10;;1;5000;", {}},
+        {"SNIdemo%;;;2;10;;1;5000;", {}}, // without a profile the strength is 1
+        {"SNIdemo%;;;1;1;;1;5000;", {"demo1", "demo2", "demo3"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.request);

@@ -554,6 +554,19 @@ TEST_F(ChallengeWindowTest, ListShowsBadLinesAsUnreadableAndAnswersLastFirst)
     EXPECT_EQ(again.store().AAN.size(), 1u);
 }
 
+TEST_F(ChallengeWindowTest, ListFollowsChallengesFetchedWhileOpenButNotTheAnsweredOnes)
+{
+    session->store().AAN = {"demo3;5              S;P;Eine Partie?;;"};
+    TfrmAnfList* w = ShowChallengeList(*session);
+    w->btnAnnehmenClick();
+    EXPECT_TRUE(w->entries().isEmpty());
+    // A fetch brings the answered challenge back (its answer is not sent
+    // yet) and a new one.
+    session->store().AAN = {"demo3;5              S;P;Eine Partie?;;", "demo2;6              W;O;Hallo;;"};
+    session->storeOwner().save(store::kTagAAN);
+    EXPECT_EQ(w->entries(), QStringList{QStringLiteral("demo2 mit Weiss")});
+}
+
 TEST_F(ChallengeWindowTest, ClosingWithUnansweredChallengesAsks)
 {
     session->store().AAN = {"demo3;5              S;P;Eine Partie?;;"};

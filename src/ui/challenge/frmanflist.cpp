@@ -195,6 +195,12 @@ TfrmAnfList::TfrmAnfList(net::ClientSession& session, QWidget* parent) : QDialog
     connect(btnAblehnen, &QPushButton::clicked, this, &TfrmAnfList::btnAblehnenClick);
     connect(btnFen, &QPushButton::clicked, this, &TfrmAnfList::btnFenClick);
     connect(btnSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+    // Challenges fetched again while the window is open (a "NAN" from the
+    // server) show at once.
+    connect(&session.storeOwner(), &net::StoreOwner::changed, this, [this](const QList<net::StoreList>& lists) {
+        if (!m_finished && !m_answering && lists.contains(net::StoreList::IncomingChallenges))
+            reload();
+    });
 
     resize(620, 380);
     TranslateForm(objectName(), this);
@@ -352,8 +358,10 @@ void TfrmAnfList::answer(const QList<int>& rows, bool accept, const QString& rea
         delete lbAnfragen->takeItem(r);
     }
     // Both lists are written at once, so an answer is never lost nor given twice.
+    m_answering = true;
     owner.save(store::kTagANT);
     owner.save(store::kTagAAN);
+    m_answering = false;
     if (lbAnfragen->count() > 0)
         selectEntries({0});
     else

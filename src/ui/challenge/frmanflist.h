@@ -95,6 +95,7 @@ private:
     bool m_syncWaiting = false;
     bool m_finished = false;
     bool m_closeConfirmed = false;
+    bool m_answering = false;
     QLabel* lbAlt = nullptr;
     QLabel* lbTyp = nullptr;
     QLabel* lbBedingungen = nullptr;
