@@ -95,6 +95,18 @@ TEST(Challenges, InvalidChallengesAreAnsweredWithGba)
     EXPECT_EQ(field(own[1], 5).size(), 8u);
 }
 
+TEST(Challenges, FiftyOpenChallengesAreTheLimit)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    // Ten public challenges of five each fill the fifty.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(lastFrame(a->request("SAN;?;O;Offen;40;10;0;0;;5;1;0;5000;;;0;", "SOK")), "SOK") << i;
+    const auto refused = a->request(challenge("demo2"), "", 3000);
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.back(), "GBA1;Zu viele offene Herausforderungen.");
+}
+
 TEST(Challenges, PublicChallengesArePagedAcceptedAndWithdrawn)
 {
     ServerHarness h;
