@@ -434,6 +434,14 @@ void TfrmAnfList::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TfrmAnfList::showEvent(QShowEvent* event)
+{
+    // A window hidden by OK and shown again answers again when it closes.
+    m_finished = false;
+    m_closeConfirmed = false;
+    QDialog::showEvent(event);
+}
+
 void TfrmAnfList::done(int result)
 {
     if (!m_finished) {
