@@ -183,6 +183,21 @@ TEST_F(LiveE2E, AChallengeFromTheLivePageIsPlayedToMateWithClocksAndADeclinedDra
     EXPECT_TRUE(entry->isVisible());
     EXPECT_EQ(entry->text(), QStringLiteral("&Livepartie mit demo2"));
 
+    // A private word to the opponent: each line of the box a message of its own.
+    QSignalSpy heard(&demo2->session().chat(), &net::ChatService::chatLine);
+    w1->messageBox()->setPlainText(QStringLiteral("Viel Glück\n\nund Spaß!\nauf geht's"));
+    pressKey(w1->messageBox(), Qt::Key_Return);
+    EXPECT_TRUE(w1->messageBox()->toPlainText().isEmpty());
+    QStringList whispers;
+    ASSERT_TRUE(waitFor([&] {
+        whispers.clear();
+        for (const auto& args : heard)
+            if (args.at(0).toString().startsWith(QStringLiteral("(*demo1*)")))
+                whispers << args.at(0).toString();
+        return whispers.size() == 3;
+    }));
+    EXPECT_EQ(whispers, (QStringList{"(*demo1*) Viel Glück", "(*demo1*) und Spaß!", "(*demo1*) auf geht's"}));
+
     // Seven seconds pass on the server before White's first move.
     advanceServerClock(7);
     QTest::qWait(200);

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "chess/fen.h"
 #include "net/services.h"
+#include "ui/aux/frmc960aufbau.h"
 #include "ui/challenge/frmanfrage.h"
 #include "ui/game/gamedialogs.h"
 #include "ui/game/gamewindow.h"
@@ -254,11 +255,15 @@ private:
         connect(cbDisconnect, &QComboBox::activated, this, [this] { rbOhneZeit->setChecked(true); });
         connect(cbChess960, &QCheckBox::toggled, this, [this] { update960(); });
         connect(edGrundreihe, &QLineEdit::textEdited, this, [this] { rbVorgabe->setChecked(true); });
-        // The set-up window for Chess960 arrangements is not part of this
-        // client yet: the button draws one at random into the box.
         connect(btnGrundreihe, &QToolButton::clicked, this, [this] {
-            edGrundreihe->setText(QString::fromStdString(chess::RandomBackRank()));
-            rbVorgabe->setChecked(true);
+            auto* setup = new TfrmC960Aufbau(m_session.state().settings.Design, this);
+            setup->setAttribute(Qt::WA_DeleteOnClose);
+            setup->setReihe(edGrundreihe->text());
+            connect(setup, &QDialog::accepted, this, [this, setup] {
+                edGrundreihe->setText(setup->reihe());
+                rbVorgabe->setChecked(true);
+            });
+            setup->open();
         });
         connect(btnSenden, &QPushButton::clicked, this, [this] { send(); });
     }
