@@ -33,6 +33,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -148,8 +149,16 @@ TEST_F(ChallengeE2E, AChess960ChallengeIsAcceptedInTheListAndBothSeeTheGame)
     EXPECT_EQ(list->detailText(), QStringLiteral("Lust auf Chess960?"));
     EXPECT_TRUE(list->startPositionShown());
     EXPECT_EQ(list->startPosition(), rank);
-    auto* btnNeu = findWidget<QToolButton>(QStringLiteral("btnNeueAnfragen"), &demo2.mainWindow());
+    auto* btnNeu = demo2.mainWindow().findChild<QToolButton*>(QStringLiteral("btnNeueAnfragen"));
     ASSERT_NE(btnNeu, nullptr);
+    auto* bar = demo2.mainWindow().findChild<QToolBar*>(QStringLiteral("tbMain"));
+    ASSERT_NE(bar, nullptr);
+    QAction* neu = nullptr;
+    for (QAction* a : bar->actions())
+        if (bar->widgetForAction(a) == btnNeu)
+            neu = a;
+    ASSERT_NE(neu, nullptr);
+    EXPECT_TRUE(neu->isVisible());
 
     list->btnAnnehmen->click();
     EXPECT_TRUE(list->entries().isEmpty());
@@ -159,6 +168,7 @@ TEST_F(ChallengeE2E, AChess960ChallengeIsAcceptedInTheListAndBothSeeTheGame)
     // Closing the list sends the answer; the short sync brings the game.
     ASSERT_TRUE(waitFor([&] { return gameWith(demo2, "demo1") && gameWith(demo2, "demo1")->text("startfen") == "RKRNBBQN"; }));
     EXPECT_TRUE(demo2.session().store().ANT.empty());
+    EXPECT_FALSE(neu->isVisible());
     ASSERT_TRUE(demo1.sync());
     const store::TSpieleObj* g1 = gameWith(demo1, "demo2");
     const store::TSpieleObj* g2 = gameWith(demo2, "demo1");

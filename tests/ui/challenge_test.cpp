@@ -505,6 +505,22 @@ TEST_F(ChallengeWindowTest, ChallengeDialogChecksItsInput)
     EXPECT_EQ(pub.challengeLine(), QStringLiteral(";W;O;Wer mag?;;;;;;1;1;1;5000;;;0;"));
 }
 
+TEST_F(ChallengeWindowTest, WindowsSpeakEnglish)
+{
+    app::Language().LanguageIndex = 1;
+    TfrmFragen dlg(*session, QStringLiteral("demo2"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Send challenge"));
+    EXPECT_EQ(dlg.cbBZ->text(), QStringLiteral("time control on"));
+    EXPECT_EQ(dlg.rbSchwarz->text(), QStringLiteral("black"));
+    EXPECT_EQ(dlg.rbNormal->text(), QStringLiteral("normal start position"));
+    TfrmBrettAufbauen setup;
+    EXPECT_EQ(setup.windowTitle(), QStringLiteral("Set up position"));
+    EXPECT_EQ(setup.rbSchwarz->text(), QStringLiteral("black"));
+    TfrmC960Aufbau c960;
+    EXPECT_EQ(c960.btnOK->text(), QStringLiteral("take position"));
+    app::Language().LanguageIndex = 0;
+}
+
 TEST_F(ChallengeWindowTest, ListShowsBadLinesAsUnreadableAndAnswersLastFirst)
 {
     auto& aan = session->store().AAN;
