@@ -4,6 +4,7 @@
 // reason that reaches the challenger as mail, and a public challenge
 // accepted from the open challenges page.
 
+#include "auxfixture.h"
 #include "e2efixture.h"
 
 #include "app/language.h"
@@ -46,10 +47,7 @@ class ChallengeE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app::LanguageTable& table = app::Language();
-        table.clear();
-        table.LanguageIndex = 0;
-        table.LoadLanguageTable(app::BuiltinLanguageLines());
+        LoadGermanTable();
         ASSERT_TRUE(server.start()) << server.output().toStdString();
     }
     void TearDown() override
