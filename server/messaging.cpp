@@ -47,7 +47,7 @@ std::int64_t eloOf(Database& db, const std::string& nick)
 std::string challengeLine(Statement& st, bool forChallenged)
 {
     // Columns: id, challenger, target, colour, private, text, start_pos,
-    // days, moves, overruns, saving, rated, total_time
+    // days, moves, overruns, saving, rated, total_time, theme
     std::string colour = st.text(3);
     if (forChallenged)
         colour = colour == "W" ? "S" : colour == "S" ? "W" : "?";
@@ -58,12 +58,13 @@ std::string challengeLine(Statement& st, bool forChallenged)
     line += wireField(st.text(6)) + ";";
     for (int c = 7; c <= 12; ++c)
         line += std::to_string(st.integer(c)) + ";";
+    line += wireField(st.text(13)) + ";";
     return line;
 }
 
 constexpr const char* kChallengeColumns =
     "id, challenger, target, colour, private, text, start_pos, days, moves, overruns, saving, "
-    "rated, total_time";
+    "rated, total_time, theme";
 
 } // namespace
 

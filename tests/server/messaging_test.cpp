@@ -32,6 +32,8 @@ TEST(Challenges, SentListedAndAcceptedIntoAGame)
     EXPECT_EQ(f2[15], 'W'); // demo1 wants Black, so demo2 gets White
     EXPECT_EQ(field(incoming[0], 3), "O");
     EXPECT_EQ(field(incoming[0], 4), "Eine Partie; bitte");
+    EXPECT_EQ(field(incoming[0], 6), "40"); // the conditions follow the start position
+    EXPECT_EQ(field(incoming[0], 12), "");  // no theme
     const auto own = a->request("GAN", "ANE");
     // demo1's own challenge, and demo3's demo challenge to demo1.
     ASSERT_EQ(own.size(), 3u);

@@ -205,6 +205,8 @@ TEST(IncomingChallenges, LinesAreReadOrMarked)
     const IncomingChallenge text = ParseIncomingChallenge("demo3;" + id + ";O;eins\\nzwei;;40;10;0;999;1;0;");
     EXPECT_EQ(text.text, QStringLiteral("eins\nzwei"));
     EXPECT_EQ(ConditionsText(text), QStringLiteral("40 Tage für 10 Züge, BZ aufsparen ja, gewertet"));
+    EXPECT_EQ(ConditionsText(ParseIncomingChallenge("demo3;" + id + ";O;x;;3;1;0;0;0;864000;17;")),
+              QStringLiteral("3 Tage für 1 Zug, Thema 17, ungewertet, Gesamtspielzeit 10 Tage"));
     EXPECT_EQ(AcceptAnswer(QStringLiteral("demo3")), "Jdemo3          ");
     EXPECT_EQ(DeclineAnswer(QStringLiteral("demo3"), {}), "Ndemo3          ");
     EXPECT_EQ(DeclineAnswer(QStringLiteral("demo3"), QStringLiteral("a\nb")), "Ndemo3          a b");

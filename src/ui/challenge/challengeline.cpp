@@ -158,6 +158,7 @@ IncomingChallenge ParseIncomingChallenge(const std::string& line)
     c.saving = fieldText(f, 8);
     c.rated = fieldText(f, 9);
     c.totalSeconds = fieldText(f, 10);
+    c.theme = fieldText(f, 11).trimmed();
     // Without the text field the line was cut short somewhere on its way.
     c.unreadable = f.size() < 4 || (!c.startPosition.isEmpty() && StartPositionFen(c.startPosition).isEmpty());
     return c;
@@ -211,6 +212,8 @@ QString ConditionsText(const IncomingChallenge& c)
     if (saving > 0)
         parts << app::LookupText(QStringLiteral("BZaufsp")) + QLatin1Char(' ')
                      + (saving == 999 ? app::LookupText(QStringLiteral("ja")) : QStringLiteral("max.%1").arg(saving));
+    if (!c.theme.isEmpty() && c.theme != u"0")
+        parts << app::LookupText(QStringLiteral("Thema")) + QLatin1Char(' ') + c.theme;
     if (c.rated == u"1")
         parts << app::LookupText(QStringLiteral("anfGewertet"));
     else if (c.rated == u"0")

@@ -75,7 +75,7 @@ struct IncomingChallenge {
     QString text;          // with "\n" turned into line breaks
     QString startPosition; // as received
     // Conditions the server adds after the fifth field, empty when absent.
-    QString days, moves, overruns, saving, rated, totalSeconds;
+    QString days, moves, overruns, saving, rated, totalSeconds, theme;
     bool oldFormat = false;  // not listed at all
     bool unreadable = false; // shown, but can only be declined
 };
