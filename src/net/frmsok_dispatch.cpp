@@ -182,6 +182,10 @@ void TfrmSok::installHandlers()
         owner.save(qv::store::kTagAAN);
         if (m_task == Task::Challenges) {
             setTaskIdle();
+            // The main window's button shows them, with the signal for new
+            // challenges (a full sync plays it at its end instead).
+            if (!m_store.AAN.empty())
+                playSignal(5);
             Q_EMIT challengesFetched();
         } else {
             NextStep();

@@ -198,6 +198,25 @@ TEST_F(DispatchTest, NewMoveWhileConnectedFetchesTheGameAndPlaysTheSignal)
     EXPECT_EQ(store->OwnGames.find("000321")->text("LastZugPgn"), "e4");
 }
 
+TEST_F(DispatchTest, NewChallengesWhileConnectedAreFetchedWithTheSignal)
+{
+    connectAndLogin();
+    sok->HandleCMD(QStringLiteral("NAN"));
+    EXPECT_EQ(sok->task(), Task::Challenges);
+    ASSERT_TRUE(waitFor([this] { return peer.received.size() == 2; }));
+    EXPECT_EQ(peer.received.last(), QStringLiteral("GAN"));
+    sok->HandleCMD(QStringLiteral("OANcarl;7              S;P;Hallo;;"));
+    sok->HandleCMD(QStringLiteral("ANE"));
+    EXPECT_EQ(sok->task(), Task::Idle);
+    EXPECT_EQ(store->AAN.size(), 1u);
+    EXPECT_EQ(signalsPlayed, QList<int>{5});
+    // Nothing waiting: no signal.
+    sok->HandleCMD(QStringLiteral("NAN"));
+    ASSERT_TRUE(waitFor([this] { return peer.received.size() == 3; }));
+    sok->HandleCMD(QStringLiteral("ANE"));
+    EXPECT_EQ(signalsPlayed, QList<int>{5});
+}
+
 TEST_F(DispatchTest, RepliesReachTheirServicesWithTheirTexts)
 {
     sok->HandleCMD(QStringLiteral("GUD;bert;Bert;Brecht;1800;0;;FM"));
