@@ -13,10 +13,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 namespace qv::widgets {
 
@@ -150,21 +153,7 @@ TNotatScrollbar::TNotatScrollbar(TNotation* owner) : QScrollBar(Qt::Vertical, ow
 
 void TNotatScrollbar::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        guarded("KeyDown", [&] { m_owner->NotatKeyDown(event->key()); });
-        event->accept();
-        return;
-    default:
-        QScrollBar::keyPressEvent(event);
-    }
+    if (!m_owner->handleKey(event)) QScrollBar::keyPressEvent(event);
 }
 
 // --- Creation ---------------------------------------------------------------------
@@ -566,10 +555,11 @@ void TNotation::rebuild()
     m_font0Bold.font.setBold(true);
     for (auto& m : m_metrics)
         m.reset();
-    for (auto& w : m_widths)
-        w.clear();
 
+    buildShownText();
     wrap();
+    m_lineLayouts.clear();
+    m_lineLayouts.resize(m_lines.size());
     m_inRebuild = false;
     updateScrollRange();
 }
@@ -623,16 +613,19 @@ int TNotation::indentOf(FontLevel level) const
     }
 }
 
+QFont TNotation::layoutFont(FontSlot slot) const
+{
+    // Kerning off: a move is as wide wherever it stands, so a line break or
+    // a highlight does not shift the text beside it.
+    QFont f = fontOf(slot).font;
+    f.setKerning(false);
+    return f;
+}
+
 const QFontMetricsF& TNotation::metrics(FontSlot slot) const
 {
     auto& m = m_metrics[slot];
-    if (!m) {
-        // Kerning off: a line is measured character by character, and must
-        // be drawn just as wide.
-        QFont f = fontOf(slot).font;
-        f.setKerning(false);
-        m = std::make_unique<QFontMetricsF>(f, m_paintbox);
-    }
+    if (!m) m = std::make_unique<QFontMetricsF>(layoutFont(slot), m_paintbox);
     return *m;
 }
 
@@ -657,34 +650,152 @@ bool TNotation::inComment(int pos) const
     return pos < it->pos + it->len;
 }
 
-qreal TNotation::charWidth(int pos, FontSlot slot) const
+void TNotation::buildShownText()
 {
-    const char c = m_text[static_cast<std::size_t>(pos - 1)];
-    if (c == '\n' || c == '\r' || ((c == '{' || c == '}') && inComment(pos))) return 0;
-    const bool glyph = m_glyphsAsSymbols && m_glyph[static_cast<std::size_t>(pos - 1)];
-    std::uint32_t key;
-    QString shown;
-    if (glyph) {
-        key = 0x80000000u | static_cast<unsigned char>(c);
-        shown = symbolOfGlyph(c, metrics(slot));
-    } else {
-        shown = QString::fromUtf8(m_text.data() + pos - 1, charLength(pos));
-        key = shown.isEmpty() ? 0 : shown.toUcs4().value(0);
+    const int len = static_cast<int>(m_text.size());
+    const std::vector<chess::LineStart>& given = m_model.lineStarts();
+    m_toShown.assign(static_cast<std::size_t>(len) + 2, 0);
+    m_fromShown.clear();
+    m_charStarts.clear();
+    QString& shown = m_shown;
+    shown.clear();
+    shown.reserve(len);
+    QList<QTextLayout::FormatRange>& formats = m_formats;
+    formats.clear();
+    FontSlot runSlot = SlotCount;
+    qsizetype runStart = 0;
+    std::array<QTextCharFormat, SlotCount> slotFormat;
+    for (int k = 0; k < SlotCount; ++k)
+        slotFormat[static_cast<std::size_t>(k)].setFont(layoutFont(static_cast<FontSlot>(k)),
+                                                        QTextCharFormat::FontPropertiesAll);
+    auto closeRun = [&] {
+        if (runSlot == SlotCount || shown.size() == runStart) return;
+        QTextLayout::FormatRange r;
+        r.start = static_cast<int>(runStart);
+        r.length = static_cast<int>(shown.size() - runStart);
+        r.format = slotFormat[static_cast<std::size_t>(runSlot)];
+        formats.push_back(r);
+    };
+    std::size_t next = 0;
+    FontLevel font = given.empty() ? FontLevel::Main : given.front().font;
+    for (int p = 1; p <= len;) {
+        while (next < given.size() && given[next].pos <= p)
+            font = given[next++].font;
+        const int n = charLength(p);
+        const bool comment = inComment(p);
+        const FontSlot slot = comment ? SlotComment : slotOf(font);
+        if (slot != runSlot) {
+            closeRun();
+            runSlot = slot;
+            runStart = shown.size();
+        }
+        m_charStarts.push_back(p);
+        for (int k = 0; k < n; ++k)
+            m_toShown[static_cast<std::size_t>(p + k)] = static_cast<int>(shown.size());
+        const char c = m_text[static_cast<std::size_t>(p - 1)];
+        QString piece;
+        if (c == '\n' || c == '\r' || (comment && (c == '{' || c == '}'))) {
+            // not drawn: line feeds, and the braces of a comment
+        } else if (!comment && m_glyphsAsSymbols && m_glyph[static_cast<std::size_t>(p - 1)]) {
+            piece = symbolOfGlyph(c, metrics(slot));
+        } else {
+            piece = QString::fromUtf8(m_text.data() + p - 1, n);
+        }
+        for (qsizetype i = 0; i < piece.size(); ++i)
+            m_fromShown.push_back(p);
+        shown += piece;
+        p += n;
     }
-    auto& cache = m_widths[slot];
-    const auto it = cache.constFind(key);
-    if (it != cache.constEnd()) return *it;
-    const qreal w = metrics(slot).horizontalAdvance(shown);
-    cache.insert(key, w);
-    return w;
+    closeRun();
+    m_toShown[static_cast<std::size_t>(len) + 1] = static_cast<int>(shown.size());
+    m_fromShown.push_back(len + 1);
+
 }
 
-qreal TNotation::textWidth(int from, int to, FontSlot lineSlot) const
+std::unique_ptr<QTextLayout> TNotation::layoutOf(int from, int to) const
 {
-    qreal w = 0;
-    for (int p = from; p < to; p += charLength(p))
-        w += charWidth(p, inComment(p) ? SlotComment : lineSlot);
-    return w;
+    const int a = m_toShown[static_cast<std::size_t>(from)];
+    const int b = m_toShown[static_cast<std::size_t>(to)];
+    auto layout = std::make_unique<QTextLayout>(m_shown.mid(a, b - a), layoutFont(SlotPlain),
+                                                m_paintbox);
+    QList<QTextLayout::FormatRange> formats;
+    auto it = std::lower_bound(m_formats.begin(), m_formats.end(), a,
+                               [](const QTextLayout::FormatRange& r, int pos) {
+                                   return r.start + r.length <= pos;
+                               });
+    for (; it != m_formats.end() && it->start < b; ++it) {
+        QTextLayout::FormatRange r = *it;
+        const int start = std::max(r.start, a);
+        r.length = std::min(r.start + r.length, b) - start;
+        r.start = start - a;
+        formats.push_back(r);
+    }
+    layout->setFormats(formats);
+    // Keeps the shaped glyphs after endLayout: every measurement would shape
+    // the text again otherwise.
+    layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout->endLayout();
+    return layout;
+}
+
+const QTextLayout& TNotation::lineLayout(int index) const
+{
+    auto& layout = m_lineLayouts[static_cast<std::size_t>(index)];
+    if (!layout) layout = layoutOf(m_lines[static_cast<std::size_t>(index)].pos, lineEnd(index));
+    return *layout;
+}
+
+qreal TNotation::lineX(int index, int pos) const
+{
+    const QTextLayout& layout = lineLayout(index);
+    if (layout.lineCount() == 0) return 0;
+    const int start = m_toShown[static_cast<std::size_t>(m_lines[static_cast<std::size_t>(index)].pos)];
+    pos = std::clamp(pos, 1, static_cast<int>(m_text.size()) + 1);
+    return layout.lineAt(0).cursorToX(m_toShown[static_cast<std::size_t>(pos)] - start);
+}
+
+qreal TNotation::probeX(const Probe& probe, int pos) const
+{
+    return probe.layout->lineAt(0).cursorToX(m_toShown[static_cast<std::size_t>(pos)] -
+                                             m_toShown[static_cast<std::size_t>(probe.origin)]);
+}
+
+int TNotation::firstReaching(int from, int to, int origin, qreal width, int window,
+                             Probe& probe) const
+{
+    const auto begin = std::lower_bound(m_charStarts.begin(), m_charStarts.end(), from);
+    const auto all = std::lower_bound(begin, m_charStarts.end(), to);
+    const int len = static_cast<int>(m_text.size());
+    auto search = [&](std::vector<int>::const_iterator end) {
+        const qreal x0 = probeX(probe, origin);
+        // The text runs left to right, so the right edges grow along it.
+        return std::partition_point(begin, end, [&](const int& p) {
+            const auto i = static_cast<std::size_t>(&p - m_charStarts.data());
+            const int after = i + 1 < m_charStarts.size() ? m_charStarts[i + 1] : len + 1;
+            return probeX(probe, after) - x0 < width;
+        });
+    };
+    if (probe.layout && probe.layout->lineCount() > 0 && probe.origin <= origin && to <= probe.end) {
+        const auto hit = search(all);
+        return hit == all ? to : *hit;
+    }
+    // Measured on a layout of the text from origin, only as far as needed.
+    for (window = std::max(window, 16);; window *= 2) {
+        const auto end = std::lower_bound(begin, all, origin + window);
+        probe.origin = origin;
+        probe.end = end == all ? to : *end;
+        probe.layout = layoutOf(origin, probe.end);
+        if (probe.layout->lineCount() == 0) return to;
+        const auto hit = search(end);
+        if (hit != end) return *hit;
+        if (end == all) return to;
+    }
 }
 
 void TNotation::wrap()
@@ -696,48 +807,67 @@ void TNotation::wrap()
     const int boxWidth = m_paintbox->width();
     std::size_t next = 0;
     FontLevel font = given.empty() ? FontLevel::Main : given.front().font;
-    int lineStart = 1;
-    qreal running = 0;
-    auto slot = [&](int p) { return inComment(p) ? SlotComment : slotOf(font); };
 
     if (given.empty() || given.front().pos != 1) m_lines.push_back({1, font});
     int p = 1;
     while (p <= len) {
-        if (next < given.size() && given[next].pos == p) {
+        // A given line starts here: its font and indent hold up to the next.
+        while (next < given.size() && given[next].pos == p) {
             font = given[next].font;
             if (!m_lines.empty() && m_lines.back().pos == p)
                 m_lines.back().font = font;
             else
                 m_lines.push_back({p, font});
             ++next;
-            lineStart = p;
-            running = charWidth(p, slot(p));
-        } else {
-            running += charWidth(p, slot(p));
         }
-        const int avail = boxWidth - indentOf(font);
-        if (running >= avail && m_text[static_cast<std::size_t>(p - 1)] != '\n') {
+        const int hardEnd = next < given.size() ? std::min(given[next].pos, len + 1) : len + 1;
+        int lineStart = p;
+        int from = p;
+        // A hard line is laid out once and every line broken from it measured
+        // on that layout; only a huge one (a long comment without blanks) is
+        // measured piece by piece.
+        Probe probe;
+        if (hardEnd - p <= 4096) {
+            probe.origin = p;
+            probe.end = hardEnd;
+            probe.layout = layoutOf(p, hardEnd);
+        }
+        for (;;) {
+            const qreal avail = boxWidth - indentOf(font);
+            // About a line and a bit of text, measured in one go.
+            const int window =
+                static_cast<int>(avail / std::max<qreal>(1, metrics(slotOf(font)).averageCharWidth()) * 1.3) + 16;
+            int over = firstReaching(from, hardEnd, lineStart, avail, window, probe);
+            while (over < hardEnd && m_text[static_cast<std::size_t>(over - 1)] == '\n')
+                over += charLength(over);
+            if (over >= hardEnd) break;
             // Break before the word that overflows.
             int wordStart = lineStart;
-            for (int q = p - 1; q > lineStart; --q)
+            for (int q = over - 1; q > lineStart; --q)
                 if (m_text[static_cast<std::size_t>(q - 1)] == ' ') {
                     wordStart = q + 1;
                     break;
                 }
-            // Whether the whole word (up to the next blank) fits at all;
-            // measured only as far as needed, so a huge blank-free comment
-            // costs a line's width per break, not its whole length.
-            int brk = wordStart;
-            qreal wordWidth = 0;
-            for (int q = wordStart; q <= len && wordWidth < avail; q += charLength(q)) {
-                const char c = m_text[static_cast<std::size_t>(q - 1)];
-                if (c == ' ' || c == '\n' || (next < given.size() && given[next].pos == q)) break;
-                wordWidth += charWidth(q, slot(q));
+            int wordEnd = wordStart;
+            while (wordEnd <= len && wordEnd != hardEnd) {
+                const char c = m_text[static_cast<std::size_t>(wordEnd - 1)];
+                if (c == ' ' || c == '\n') break;
+                wordEnd += charLength(wordEnd);
             }
-            if (wordWidth >= avail && p > 5) {
+            int brk = wordStart;
+            bool wide = false;
+            if (over > 5) {
+                if (probe.origin <= wordStart && wordEnd <= probe.end) {
+                    wide = probeX(probe, wordEnd) - probeX(probe, wordStart) >= avail;
+                } else {
+                    Probe word;
+                    wide = firstReaching(wordStart, wordEnd, wordStart, avail, window, word) != wordEnd;
+                }
+            }
+            if (wide) {
                 // A word wider than the view is cut two characters before
                 // the one that overflows.
-                brk = p;
+                brk = over;
                 for (int k = 0; k < 2 && brk > 1; ++k) {
                     --brk;
                     while (brk > 1 && isContinuationByte(m_text[static_cast<std::size_t>(brk - 1)]))
@@ -752,11 +882,9 @@ void TNotation::wrap()
             }
             m_lines.push_back({brk, font});
             lineStart = brk;
-            running = charWidth(brk, slot(brk));
-            p = brk + charLength(brk);
-            continue;
+            from = brk + charLength(brk);
         }
-        p += charLength(p);
+        p = hardEnd;
     }
     for (; next < given.size(); ++next)
         if (m_lines.empty() || m_lines.back().pos != given[next].pos)
@@ -871,29 +999,6 @@ std::vector<TNotation::Segment> TNotation::segments(int start, int length) const
     return out;
 }
 
-QString TNotation::shownText(int from, int to, FontSlot slot) const
-{
-    const bool comment = slot == SlotComment;
-    QString out;
-    std::string run;
-    auto flush = [&] {
-        out += QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size()));
-        run.clear();
-    };
-    for (int p = from; p < to; ++p) {
-        const char c = m_text[static_cast<std::size_t>(p - 1)];
-        if (c == '\n' || c == '\r' || (comment && (c == '{' || c == '}'))) continue;
-        if (!comment && m_glyphsAsSymbols && m_glyph[static_cast<std::size_t>(p - 1)]) {
-            flush();
-            out += symbolOfGlyph(c, metrics(slot));
-            continue;
-        }
-        run += c;
-    }
-    flush();
-    return out;
-}
-
 // --- Painting ------------------------------------------------------------------------------------
 
 // A failure ends the paint where it got to (see guarded()); the next paint
@@ -911,32 +1016,38 @@ void TNotation::paintNotation(QPainter& painter)
     updateHighlight(&painter);
 }
 
+void TNotation::drawRange(QPainter& painter, int from, int to, FontSlot slot, int index, int row,
+                          const QColor* colour) const
+{
+    const Line& line = m_lines[static_cast<std::size_t>(index)];
+    const int start = m_toShown[static_cast<std::size_t>(line.pos)];
+    const int a = m_toShown[static_cast<std::size_t>(from)] - start;
+    const int b = m_toShown[static_cast<std::size_t>(to)] - start;
+    const QTextLayout& layout = lineLayout(index);
+    if (a >= b || layout.lineCount() == 0) return;
+    const QTextLine laid = layout.lineAt(0);
+    const QFontMetricsF& lineMetrics = metrics(slotOf(line.font));
+    const QFontMetricsF& fm = metrics(slot);
+    // Each line is a row of its own: its text sits on the row's base line,
+    // a comment lowered so that it is centred on the line.
+    qreal top = static_cast<qreal>(row) * m_lineHeight;
+    if (slot == SlotComment) top += std::floor((lineMetrics.height() - fm.height()) / 2);
+    const QPointF offset(indentOf(line.font), top + fm.ascent() - (laid.y() + laid.ascent()));
+    painter.setPen(colour ? *colour : fontOf(slot).color);
+    for (const QGlyphRun& run : laid.glyphRuns(a, b - a))
+        painter.drawGlyphRun(offset, run);
+}
+
 void TNotation::drawLine(QPainter& painter, int index, int row)
 {
     const Line& line = m_lines[static_cast<std::size_t>(index)];
     const FontSlot lineSlot = slotOf(line.font);
     const int start = line.pos;
     const int end = lineEnd(index);
-    const qreal y = static_cast<qreal>(row) * m_lineHeight;
-    const QFontMetricsF& lineMetrics = metrics(lineSlot);
-    qreal x = indentOf(line.font);
     const std::vector<Segment> segs = segments(start, end - start);
-    for (std::size_t k = 0; k + 1 < segs.size(); ++k) {
-        const int from = segs[k].pos;
-        const int to = segs[k + 1].pos;
-        if (from >= to) continue;
-        const FontSlot slot = segs[k].comment ? SlotComment : lineSlot;
-        const NotationFont& nf = fontOf(slot);
-        const QFontMetricsF& fm = metrics(slot);
-        qreal top = y;
-        if (segs[k].comment) top += std::floor((lineMetrics.height() - fm.height()) / 2);
-        QFont f = nf.font;
-        f.setKerning(false);
-        painter.setFont(f);
-        painter.setPen(nf.color);
-        painter.drawText(QPointF(x, top + fm.ascent()), shownText(from, to, slot));
-        x += textWidth(from, to, lineSlot);
-    }
+    for (std::size_t k = 0; k + 1 < segs.size(); ++k)
+        drawRange(painter, segs[k].pos, segs[k + 1].pos, segs[k].comment ? SlotComment : lineSlot,
+                  index, row, nullptr);
 }
 
 QRect TNotation::moveRect(const chess::TBaum* node)
@@ -950,10 +1061,10 @@ QRect TNotation::moveRect(const chess::TBaum* node)
     const int row = index + 1 - first;
     if (row < 0 || row > last - first) return {};
     const Line& line = m_lines[static_cast<std::size_t>(index)];
-    const FontSlot slot = slotOf(line.font);
-    const qreal x = indentOf(line.font) + textWidth(line.pos, node->textPos, slot);
-    const qreal w = textWidth(node->textPos, node->textPos + node->textLen, slot);
-    return QRectF(x, static_cast<qreal>(row) * m_lineHeight, w, m_lineHeight).toAlignedRect();
+    const qreal x = lineX(index, node->textPos);
+    const qreal w = lineX(index, node->textPos + node->textLen) - x;
+    return QRectF(indentOf(line.font) + x, static_cast<qreal>(row) * m_lineHeight, w, m_lineHeight)
+        .toAlignedRect();
 }
 
 void TNotation::updateHighlight(QPainter* painter)
@@ -970,18 +1081,12 @@ void TNotation::updateHighlight(QPainter* painter)
     if (r.isNull()) return;
     m_highlight.rect = r;
     if (!painter) return;
-    const FontSlot slot = slotOf(line.font);
-    const QFontMetricsF& fm = metrics(slot);
-    const qreal x = indentOf(line.font) + textWidth(line.pos, cur->textPos, slot);
-    const qreal w = textWidth(cur->textPos, cur->textPos + cur->textLen, slot);
-    const QRectF box(x, r.top(), w, m_lineHeight);
-    painter->fillRect(box, Qt::black);
-    QFont f = fontOf(slot).font;
-    f.setKerning(false);
-    painter->setFont(f);
-    painter->setPen(Qt::white);
-    painter->drawText(QPointF(x, box.top() + fm.ascent()),
-                      shownText(cur->textPos, cur->textPos + cur->textLen, slot));
+    const qreal x = lineX(index, cur->textPos);
+    const qreal w = lineX(index, cur->textPos + cur->textLen) - x;
+    painter->fillRect(QRectF(indentOf(line.font) + x, r.top(), w, m_lineHeight), Qt::black);
+    const QColor white(Qt::white);
+    drawRange(*painter, cur->textPos, cur->textPos + cur->textLen, slotOf(line.font), index,
+              r.top() / m_lineHeight, &white);
 }
 
 // --- Clicks
@@ -996,12 +1101,15 @@ int TNotation::positionAt(QPoint pt)
     const int index = pt.y() / m_lineHeight + first - 1;
     if (index < 0 || index >= static_cast<int>(m_lines.size())) return 0;
     const Line& line = m_lines[static_cast<std::size_t>(index)];
-    const FontSlot lineSlot = slotOf(line.font);
     const int end = lineEnd(index);
-    qreal x = indentOf(line.font);
-    for (int p = line.pos; p < end; p += charLength(p)) {
-        x += charWidth(p, inComment(p) ? SlotComment : lineSlot);
-        if (x > pt.x()) return p;
+    const qreal x = pt.x() - indentOf(line.font);
+    const QTextLayout& layout = lineLayout(index);
+    if (x < lineX(index, end) && layout.lineCount() > 0) {
+        const int shown = layout.lineAt(0).xToCursor(x, QTextLine::CursorOnCharacter) +
+                          m_toShown[static_cast<std::size_t>(line.pos)];
+        const int p = m_fromShown[static_cast<std::size_t>(
+            std::clamp(shown, 0, static_cast<int>(m_fromShown.size()) - 1))];
+        return std::clamp(p, line.pos, end - 1);
     }
     // Right of the text: the line's last character, not the next line's
     // first move.
@@ -1058,6 +1166,11 @@ void TNotation::modelMoveChanged(const chess::TZug& zug, const chess::TSchachbre
 
 void TNotation::keyPressEvent(QKeyEvent* event)
 {
+    if (!handleKey(event)) QFrame::keyPressEvent(event);
+}
+
+bool TNotation::handleKey(QKeyEvent* event)
+{
     switch (event->key()) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
@@ -1069,9 +1182,9 @@ void TNotation::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Down:
         guarded("KeyDown", [&] { NotatKeyDown(event->key()); });
         event->accept();
-        return;
+        return true;
     default:
-        QFrame::keyPressEvent(event);
+        return false;
     }
 }
 

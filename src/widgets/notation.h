@@ -8,13 +8,17 @@
 // questions with the two small dialogs of notationdialogs.h.
 //
 // Text positions. Every position here is the model's 1-based byte offset into
-// the UTF-8 display text. Widths are measured per character (a multi-byte
-// character counts at its first byte, its other bytes are 0 wide), so a break
-// or a click never falls inside a character.
+// the UTF-8 display text. The view lays the text out once per rebuild as one
+// QTextLayout line of the text as it is shown (comment braces and line feeds
+// left out, glyph letters as their signs), its fonts given as format ranges
+// from the model's line fonts and comment spans; one map takes byte offsets
+// to positions in that text and back. Widths, places and clicks all come
+// from that layout, and a break or a click never falls inside a character.
 //
 // Line table. The model gives the hard lines (heading, variation starts, the
 // closing lines); wrapping to the paint box width adds entries in the font of
-// the line it breaks. A line runs up to the byte before the next entry.
+// the line it breaks. A line runs up to the byte before the next entry, and
+// is drawn as that stretch of the laid-out text.
 //
 // Annotation glyphs. The model writes each NAG as one letter meant for a
 // chess symbol font. Linux desktops have no such font, so by default the view
@@ -28,11 +32,11 @@
 #include <QDialog>
 #include <QFont>
 #include <QFrame>
-#include <QHash>
 #include <QPointer>
 #include <QRect>
 #include <QScrollBar>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <array>
@@ -249,6 +253,7 @@ protected:
 
 private:
     friend class TNotatPaintbox;
+    friend class TNotatScrollbar;
 
     enum FontSlot : std::uint8_t {
         SlotHead,
@@ -263,6 +268,8 @@ private:
         int pos;
         bool comment;
     };
+    // The notation's own keys; false for any other.
+    bool handleKey(QKeyEvent* event);
     struct Highlight {
         QRect rect;
         const chess::TBaum* node = nullptr;
@@ -294,13 +301,33 @@ private:
     FontSlot slotOf(chess::FontLevel level) const;
     int indentOf(chess::FontLevel level) const;
     const QFontMetricsF& metrics(FontSlot slot) const;
-    qreal charWidth(int pos, FontSlot slot) const;
+    QFont layoutFont(FontSlot slot) const;
     int charLength(int pos) const;
     int lineEnd(int index) const;
     std::vector<Segment> segments(int start, int length) const;
-    QString shownText(int from, int to, FontSlot slot) const;
-    qreal textWidth(int from, int to, FontSlot lineSlot) const;
     bool inComment(int pos) const;
+    void buildShownText();
+    // A text layout (one line, no wrapping) of the shown text from byte
+    // offset `from` up to `to`.
+    std::unique_ptr<QTextLayout> layoutOf(int from, int to) const;
+    // The layout of line `index`, made when first asked for.
+    const QTextLayout& lineLayout(int index) const;
+    // x of byte offset pos on line `index`, from the line's indent.
+    qreal lineX(int index, int pos) const;
+    // A layout of the text from byte offset origin up to end, for measuring.
+    struct Probe {
+        std::unique_ptr<QTextLayout> layout;
+        int origin = 0;
+        int end = 0;
+    };
+    // The first character in [from, to) whose right edge, measured from
+    // origin, lies at or beyond `width`; to when none does. The layout it
+    // measured on stays in `probe`; `window` is the first guess at how many
+    // bytes that takes.
+    int firstReaching(int from, int to, int origin, qreal width, int window, Probe& probe) const;
+    qreal probeX(const Probe& probe, int pos) const;
+    void drawRange(QPainter& painter, int from, int to, FontSlot slot, int index, int row,
+                   const QColor* colour) const;
 
     chess::NotationModel m_model;
     QPointer<QDialog> m_question;
@@ -337,7 +364,16 @@ private:
     int m_headingLength = 0;
     Highlight m_highlight;
     mutable std::array<std::unique_ptr<QFontMetricsF>, SlotCount> m_metrics;
-    mutable std::array<QHash<std::uint32_t, qreal>, SlotCount> m_widths;
+    // The text as it is shown (see the top of this file), its fonts as format
+    // ranges, and the map between byte offsets and its positions:
+    // m_toShown[pos] for pos 1 .. length + 1, and m_fromShown[i], the byte
+    // offset of the character drawn at position i.
+    QString m_shown;
+    QList<QTextLayout::FormatRange> m_formats;
+    std::vector<int> m_toShown;
+    std::vector<int> m_fromShown;
+    std::vector<int> m_charStarts; // byte offset of every character, in order
+    mutable std::vector<std::unique_ptr<QTextLayout>> m_lineLayouts; // per line table entry
 };
 
 } // namespace qv::widgets
