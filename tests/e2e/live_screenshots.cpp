@@ -140,6 +140,13 @@ int main(int argc, char** argv)
     w1->messageBox()->setPlainText(QStringLiteral("Viel Erfolg"));
     waitFor([] { return false; }, 1200);
     ok = w1->grab().save(dir + QStringLiteral("/live-window.png")) && ok;
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("extra")) {
+        // For looking at, not for the docs: the big clocks after the next move.
+        demo1->state().settings.BigClocks = true;
+        play(w2, w1, 82, 62); // b7-b5
+        waitFor([] { return false; }, 1200);
+        w1->grab().save(dir + QStringLiteral("/live-window-bigclocks.png"));
+    }
     std::printf("%s\n", ok ? "written" : "failed");
     return ok ? 0 : 1;
 }

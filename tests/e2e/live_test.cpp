@@ -345,3 +345,94 @@ TEST_F(LiveE2E, ARapidGameAsksAfterLoginShowsItsSettingsAndCountsItsClockFromThe
     ASSERT_NE(w, nullptr);
     EXPECT_NEAR(seconds(w->whiteClock()), 1100, 3.0);
 }
+
+TEST_F(LiveE2E, ADrawIsAcceptedAResignationAndADisconnectEndTheGame)
+{
+    auto demo1 = member("demo1");
+    auto demo2 = member("demo2");
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    startThroughServices(*demo1, *demo2, 300);
+    ui::TfrmSchach1* w1 = ui::LiveWindowOf(demo1->session());
+    ui::TfrmSchach1* w2 = ui::LiveWindowOf(demo2->session());
+
+    // Not demo2's turn: no offer.
+    w2->findChild<QToolButton*>(QStringLiteral("btnRemis"))->click();
+    EXPECT_TRUE(said.contains(ui::Tr("gegnerzugnoremis")));
+    EXPECT_EQ(w2->RemisStatus(), 0);
+    // demo1 offers with e4; demo2 takes it on the answer panel.
+    w1->findChild<QToolButton*>(QStringLiteral("btnRemis"))->click();
+    play(w1, w2, e2, e4);
+    ASSERT_EQ(w2->RemisStatus(), 1);
+    w2->findChild<QPushButton*>(QStringLiteral("btnRemisAntw"))->click();
+    EXPECT_TRUE(said.contains(ui::Tr("frageremisangebot")));
+    ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
+    EXPECT_TRUE(w1->noticeText().startsWith(QStringLiteral("Die Partie endet mit 1/2-1/2 (Remis).")));
+    w1->closeNotice();
+    w2->closeNotice();
+    ASSERT_TRUE(w1->close());
+    ASSERT_TRUE(w2->close());
+
+    // demo2 resigns the next game.
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    startThroughServices(*demo1, *demo2, 300);
+    w2->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
+    EXPECT_TRUE(said.contains(ui::Tr("frageaufgeben")));
+    ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
+    EXPECT_TRUE(w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat aufgegeben.")));
+    EXPECT_TRUE(w2->noticeText().endsWith(QStringLiteral("Sie haben verloren ! - Durch Aufgabe.")));
+    w1->closeNotice();
+    w2->closeNotice();
+    ASSERT_TRUE(w1->close());
+    ASSERT_TRUE(w2->close());
+
+    // demo2's connection goes in the third.
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    startThroughServices(*demo1, *demo2, 300);
+    demo2->session().session().disconnectFromServer();
+    ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft(); }));
+    EXPECT_TRUE(w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat die Verbindung getrennt.")));
+}
+
+TEST_F(LiveE2E, AWithdrawnChallengeClosesTheIncomingDialogAndARefusalIsShown)
+{
+    auto demo1 = member("demo1");
+    auto demo2 = member("demo2");
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    QWidget host;
+    QWidget* page = ui::CreateLiveChallengePage(demo1->session(), &host);
+    host.show();
+    ui::PreselectLiveUser(page, QStringLiteral("demo2"));
+    auto* send = page->findChild<QPushButton*>(QStringLiteral("btnLiveSenden"));
+
+    // Withdrawn while demo2 still thinks about it.
+    send->click();
+    ui::TfrmAnfrageGet* get = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        get = findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet"));
+        return get && get->isVisible();
+    }));
+    auto* waiting = findWidget<ui::TfrmAnfrage>(QStringLiteral("frmAnfrage"));
+    ASSERT_NE(waiting, nullptr);
+    waiting->findChild<QPushButton*>(QStringLiteral("btnAbbrechen"))->click();
+    ASSERT_TRUE(waitFor([&] {
+        auto* g = findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet"));
+        return !g || g->isHidden();
+    }));
+    EXPECT_FALSE(demo2->session().live().challengePending());
+
+    // Refused: the page says so.
+    QTest::qWait(100);
+    send->click();
+    ASSERT_TRUE(waitFor([&] {
+        get = findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet"));
+        return get && get->isVisible();
+    }));
+    get->findChild<QPushButton*>(QStringLiteral("btnAblehnen"))->click();
+    ASSERT_TRUE(waitFor([&] { return said.contains(QStringLiteral("demo2 möchte nicht mitspielen.")); }));
+    EXPECT_FALSE(host.isHidden());
+
+    // Nobody challenges himself.
+    ui::PreselectLiveUser(page, QStringLiteral("demo1"));
+    send->click();
+    EXPECT_TRUE(said.contains(ui::Tr("anfandich")));
+}

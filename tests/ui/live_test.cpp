@@ -279,7 +279,8 @@ TEST_F(LiveWindowTest, EnterAndTabAreNeverTypedIntoTheLiveMessageBox)
     // Whispers with the opponent are listed in the window; others' are not.
     live->PrivatChatZeile(QStringLiteral("demo2"), QStringLiteral(" hallo"), false);
     live->PrivatChatZeile(QStringLiteral("demo3"), QStringLiteral("psst"), false);
-    live->PrivatChatZeile(QStringLiteral("demo1"), QStringLiteral("servus"), true);
+    live->PrivatChatZeile(QStringLiteral("demo2"), QStringLiteral("servus"), true);
+    live->PrivatChatZeile(QStringLiteral("demo3"), QStringLiteral("an wen anders"), true);
     EXPECT_EQ(live->receivedBox()->toPlainText(), QStringLiteral("(demo2) hallo\n(demo1) servus"));
 }
 

@@ -22,6 +22,7 @@
 #include "net/services.h"
 #include "store/saveobj.h"
 #include "ui/game/gamedialogs.h"
+#include "ui/main/formplacement.h"
 #include "widgets/brett.h"
 #include "widgets/notation.h"
 #include "widgets/timelabel.h"
@@ -211,6 +212,8 @@ void TfrmSchach1::LiveShowWith(const QString& opponent, bool userWhite, const QS
     zeigedran();
     MarkFeld();
     updateMenuMirrors();
+    if (isHidden())
+        LoadFormPlacement(GameWindowName(0), this, m_session.state().settings.FormsNew);
     show();
     raise();
     activateWindow();
@@ -508,9 +511,13 @@ void TfrmSchach1::PrivatChatZeile(const QString& nick, const QString& text, bool
 {
     if (m_modus != fmLive || isHidden())
         return;
-    if (!own && nick.compare(m_gegner, Qt::CaseInsensitive) != 0)
+    // nick is the partner of the whisper (or, for an own line, may be the
+    // member); only lines with the opponent belong here.
+    const QString me = m_session.state().settings.Nick;
+    const bool withOpponent = nick.compare(m_gegner, Qt::CaseInsensitive) == 0;
+    if (!withOpponent && !(own && nick.compare(me, Qt::CaseInsensitive) == 0))
         return;
-    m_memNachricht->appendPlainText(QLatin1Char('(') + nick + QStringLiteral(") ") + text.trimmed());
+    m_memNachricht->appendPlainText(QLatin1Char('(') + (own ? me : m_gegner) + QStringLiteral(") ") + text.trimmed());
 }
 
 } // namespace qv::ui
