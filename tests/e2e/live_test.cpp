@@ -367,27 +367,26 @@ TEST_F(LiveE2E, ADrawIsAcceptedAResignationAndADisconnectEndTheGame)
     EXPECT_TRUE(said.contains(ui::Tr("frageremisangebot")));
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
     EXPECT_TRUE(w1->noticeText().startsWith(QStringLiteral("Die Partie endet mit 1/2-1/2 (Remis).")));
-    w1->closeNotice();
-    w2->closeNotice();
-    ASSERT_TRUE(w1->close());
-    ASSERT_TRUE(w2->close());
+    // Both close their windows after the end and meet again for the next game.
+    auto nextGame = [&] {
+        w1->closeNotice();
+        w2->closeNotice();
+        ASSERT_TRUE(w1->close());
+        ASSERT_TRUE(w2->close());
+        ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+        startThroughServices(*demo1, *demo2, 300);
+    };
 
     // demo2 resigns the next game.
-    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
-    startThroughServices(*demo1, *demo2, 300);
+    nextGame();
     w2->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
     EXPECT_TRUE(said.contains(ui::Tr("frageaufgeben")));
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
     EXPECT_TRUE(w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat aufgegeben.")));
     EXPECT_TRUE(w2->noticeText().endsWith(QStringLiteral("Sie haben verloren ! - Durch Aufgabe.")));
-    w1->closeNotice();
-    w2->closeNotice();
-    ASSERT_TRUE(w1->close());
-    ASSERT_TRUE(w2->close());
 
     // demo2's connection goes in the third.
-    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
-    startThroughServices(*demo1, *demo2, 300);
+    nextGame();
     demo2->session().session().disconnectFromServer();
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft(); }));
     EXPECT_TRUE(w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat die Verbindung getrennt.")));

@@ -101,6 +101,8 @@ void InstallLiveChallenges(QWidget* parent, net::ClientSession& session)
                              top->raise();
                              dialog->raise();
                          }
+                         // The program to the front: the taskbar asks for attention.
+                         QApplication::alert(dialog);
                      });
     QObject::connect(&live, &net::LiveService::challengeWithdrawn, parent, [current] {
         if (*current) {
