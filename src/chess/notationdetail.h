@@ -29,6 +29,15 @@ inline void expand(const CompactBoard& c, TSchachbrett& board)
         board[Sq64To120(i)] = c[static_cast<std::size_t>(i)];
 }
 
+// Puts node into line after `after`: as the line's first node (its prev is
+// then the node it replaces, or null at the start of the game) or as after's
+// next.
+inline void linkNode(MoveLine& line, TBaum* after, TBaum* node, bool asFirst)
+{
+    node->prev = after;
+    (asFirst ? line.first : after->next) = node;
+}
+
 // Makes a move already recorded in a node again on board (display rebuild,
 // navigation, replay). Only the board changes.
 inline void replayMove(TSchachbrett& board, const TZug& recorded, const TFischerInfo* fi)

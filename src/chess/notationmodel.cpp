@@ -392,11 +392,7 @@ bool NotationModel::enterMove(const TZug& zugIn, AddMoveChoice choice)
         *tail = line;
     } else {
         // At the end of a line, or overwriting what follows.
-        if (atStart)
-            m_root->first = node;
-        else
-            m_current->next = node;
-        node->prev = m_current;
+        detail::linkNode(*m_root, m_current, node, atStart);
         if (following) {
             following->prev = nullptr;
             auto gone = new MoveLine;
@@ -761,31 +757,31 @@ void NotationModel::MarkMate()
     invalidateText();
 }
 
-void NotationModel::setMoveAssessment(std::int32_t code)
+// Sets one annotation field of the current move, or clears it when the
+// value is none of its kind.
+template <typename Field, typename Value>
+void NotationModel::annotate(Field TZug::*field, Value value, bool valid)
 {
     if (!m_current)
         return;
-    m_current->zug.MoveAssessment = AssessmentSymbol(code).empty() ? 0 : code;
+    m_current->zug.*field = valid ? static_cast<Field>(value) : Field{0};
     m_zug = m_current->zug;
     markChanged();
+}
+
+void NotationModel::setMoveAssessment(std::int32_t code)
+{
+    annotate(&TZug::MoveAssessment, code, !AssessmentSymbol(code).empty());
 }
 
 void NotationModel::setPositionNag(std::uint8_t nag)
 {
-    if (!m_current)
-        return;
-    m_current->zug.PositionNag = IsPositionNag(nag) ? nag : 0;
-    m_zug = m_current->zug;
-    markChanged();
+    annotate(&TZug::PositionNag, nag, IsPositionNag(nag));
 }
 
 void NotationModel::setPrefixNag(std::uint8_t nag)
 {
-    if (!m_current)
-        return;
-    m_current->zug.PrefixNag = IsPrefixNag(nag) ? nag : 0;
-    m_zug = m_current->zug;
-    markChanged();
+    annotate(&TZug::PrefixNag, nag, IsPrefixNag(nag));
 }
 
 bool NotationModel::mainLineHasVariations() const

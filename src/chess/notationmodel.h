@@ -278,6 +278,8 @@ private:
     bool forwardTo(int index);
     void touch() { ++m_revision; }
     bool mainLineHasVariations() const;
+    template <typename Field, typename Value>
+    void annotate(Field TZug::*field, Value value, bool valid);
     void recomputeCurrentPosition();
     void repetitionTest(const TBaum* added);
     bool replaceMove(TBaum* following, const TZug& zug);

@@ -605,11 +605,7 @@ int NotationModel::readMoves(std::string_view t)
             z.MoveAssessment = pm.assessment;
             auto node = new TBaum;
             node->zug = z;
-            node->prev = cur;
-            if (!line->first)
-                line->first = node;
-            else
-                cur->next = node;
+            detail::linkNode(*line, cur, node, !line->first);
             cur = node;
             state = z;
             i = end;

@@ -107,6 +107,20 @@ std::string receivedBody(std::string_view text)
     return out;
 }
 
+// What one entry of a box adds to the statistics: the counts of outgoing
+// mails, pending read notices and new mails, and the highest received ID.
+void countEntry(TMailStat& s, std::string_view box, std::string_view id)
+{
+    if (box == "out")
+        ++s.outCount;
+    else if (box == "read")
+        ++s.readNotices;
+    else if (box == "new")
+        ++s.newCount;
+    if (box == "new" || box == "in")
+        s.highestId = std::max(s.highestId, idValue(id));
+}
+
 } // namespace
 
 bool IsValidMailId(std::string_view id)
@@ -217,17 +231,8 @@ StoreError TMailStore::save() const
 void TMailStore::recount()
 {
     TMailStat s;
-    for (const auto& e : m_entries) {
-        const auto box = e.box();
-        if (box == "out")
-            ++s.outCount;
-        else if (box == "read")
-            ++s.readNotices;
-        else if (box == "new")
-            ++s.newCount;
-        if (box == "new" || box == "in")
-            s.highestId = std::max(s.highestId, idValue(e.id));
-    }
+    for (const auto& e : m_entries)
+        countEntry(s, e.box(), e.id);
     m_stat = s;
 }
 
@@ -269,14 +274,7 @@ StoreError TMailStore::addMessage(std::string_view folder, std::string_view id, 
             return err;
     }
     m_entries.push_back(std::move(e));
-    if (box == "out")
-        ++m_stat.outCount;
-    else if (box == "read")
-        ++m_stat.readNotices;
-    else if (box == "new")
-        ++m_stat.newCount;
-    if (box == "new" || box == "in")
-        m_stat.highestId = std::max(m_stat.highestId, idValue(id));
+    countEntry(m_stat, box, id);
     return StoreError::None;
 }
 
