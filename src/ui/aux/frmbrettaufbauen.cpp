@@ -162,7 +162,8 @@ TfrmBrettAufbauen::TfrmBrettAufbauen(QWidget* parent) : QDialog(parent)
         auto* c = new QCheckBox(text, gbRochade);
         c->setObjectName(QString::fromLatin1(name));
         rl->addWidget(c);
-        connect(c, &QCheckBox::clicked, this, [this, c] { castlingClicked(c); });
+        // A box without its king and rook at home is unchecked at once.
+        connect(c, &QCheckBox::clicked, this, &TfrmBrettAufbauen::applyForm);
         return c;
     };
     cbWK = box("cbWK", QStringLiteral("Weiß 0-0"));
@@ -306,11 +307,6 @@ void TfrmBrettAufbauen::clearCastlingNotAtHome()
         cbBK->setChecked(false);
     if (!(home & chess::kCastleBlackQueen))
         cbBQ->setChecked(false);
-}
-
-void TfrmBrettAufbauen::castlingClicked(QCheckBox*)
-{
-    applyForm();
 }
 
 void TfrmBrettAufbauen::applyForm()

@@ -78,7 +78,6 @@ protected:
 
 private:
     void clearCastlingNotAtHome();
-    void castlingClicked(QCheckBox* box);
     void refreshFen();
 
     int m_piece = 1;

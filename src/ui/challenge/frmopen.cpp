@@ -65,13 +65,6 @@ QSpinBox* spin(QWidget* parent, const char* name, int lo, int hi, int value)
     return s;
 }
 
-// A key the search fields take: letters, digits, ".", "_", and the "*" and
-// "-" the search itself allows (names also umlauts).
-bool searchKeyAllowed(const QString& text, bool name)
-{
-    return SearchFieldValid(text, name);
-}
-
 } // namespace
 
 TfrmOpen::TfrmOpen(net::ClientSession& session, QWidget* parent) : QDialog(parent), m_session(session)
@@ -332,8 +325,10 @@ bool TfrmOpen::eventFilter(QObject* watched, QEvent* event)
         const QString text = key->text();
         const bool printable = !text.isEmpty() && text.at(0).isPrint()
                                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        // The keys the search itself allows: letters, digits, ".", "_", "*"
+        // and "-" (names also umlauts).
         const bool name = watched == edVorname || watched == edNachname;
-        if (printable && !searchKeyAllowed(text, name)) {
+        if (printable && !SearchFieldValid(text, name)) {
             lbStatus->setText(app::LookupText(QStringLiteral("nurbuchst")));
             return true;
         }
