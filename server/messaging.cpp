@@ -6,6 +6,7 @@
 #include "serverutil.h"
 #include "session.h"
 #include "live.h"
+#include "chess/fen.h"
 #include "store/fields.h"
 
 #include <random>
@@ -25,6 +26,53 @@ const std::string kStyle = "\xE2\x80\xBA";
 constexpr char kStyleDing = 17;
 constexpr char kStyleLogin = 18;
 constexpr char kStyleLogout = 20;
+
+constexpr char kStyleFen = 1;
+// Back to style 0 after a diagram: it looks like the normal text, and the
+// byte of style 10 would be a line break, which no frame carries.
+constexpr char kStyleAfterFen = 0;
+const std::string kPicture = "\xC5\x93"; // byte 156 (U+0153) stands for a smiley
+
+// What a member typed, made safe for the chat: the two markup characters
+// would switch styles or insert pictures in everybody's view, so they
+// become their plain look-alikes; a readable "FEN(...)" becomes a diagram
+// (style 1, then back to style 0).
+std::string chatText(std::string text)
+{
+    for (const auto& [from, to] : {std::pair{kStyle, std::string(">")}, std::pair{kPicture, std::string("oe")}}) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+    std::string out;
+    std::size_t from = 0;
+    while (true) {
+        std::size_t at = std::string::npos;
+        for (std::size_t i = from; i + 4 <= text.size(); ++i)
+            if ((text[i] == 'F' || text[i] == 'f') && (text[i + 1] == 'E' || text[i + 1] == 'e') &&
+                (text[i + 2] == 'N' || text[i + 2] == 'n') && text[i + 3] == '(') {
+                at = i;
+                break;
+            }
+        if (at == std::string::npos)
+            break;
+        const std::size_t close = text.find(')', at + 4);
+        if (close == std::string::npos)
+            break;
+        const std::string fen = trim(text.substr(at + 4, close - at - 4));
+        chess::TSchachbrett board{};
+        chess::TZug zug{};
+        std::int16_t moveNumber = 0;
+        if (!fen.empty() && fen.size() <= 100 && chess::ReadFen(fen, board, zug, nullptr, moveNumber)) {
+            out += text.substr(from, at - from);
+            out += kStyle + kStyleFen + text.substr(at, close + 1 - at) + kStyle + kStyleAfterFen;
+        } else {
+            out += text.substr(from, close + 1 - from);
+        }
+        from = close + 1;
+    }
+    out += text.substr(from);
+    return out;
+}
 
 std::string canonicalNick(Database& db, const std::string& nick)
 {
@@ -642,8 +690,8 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
                 send(s, "CHA*** " + to + " ist nicht online.");
                 return;
             }
-            sendTo(target, "CHA(*" + s.nick + "*) " + rest);
-            send(s, "CHA(+" + target + "+) " + rest);
+            sendTo(target, "CHA(*" + s.nick + "*) " + chatText(rest));
+            send(s, "CHA(+" + target + "+) " + chatText(rest));
         } else if (cmd == ".c") {
             const std::string room = word(next, next);
             const auto n = parseInt(room);
@@ -658,7 +706,7 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
                     send(*other, "ULR" + s.room + ";" + s.nick);
             chatToRoom(s.room, "*** " + s.nick + " kommt in den Raum.");
         } else if (cmd == ".a") {
-            chatToRoom(s.room, "=> " + s.nick + " " + trim(text.substr(std::min(next, text.size()))));
+            chatToRoom(s.room, "=> " + s.nick + " " + chatText(trim(text.substr(std::min(next, text.size())))));
         } else if (cmd == ".w") {
             const std::string target = canonicalNick(m_db, word(next, next));
             if (target.empty() || !isOnline(target)) {
@@ -671,7 +719,7 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
         }
         return;
     }
-    chatToRoom(s.room, "(" + s.nick + ") " + text);
+    chatToRoom(s.room, "(" + s.nick + ") " + chatText(text));
 }
 
 // --- User details ------------------------------------------------------------------------

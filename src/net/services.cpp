@@ -336,6 +336,12 @@ void ChatService::say(const QString& text)
         m_sok.Sende(QStringLiteral("SAY") + text);
 }
 
+void ChatService::setLiveChallenges(bool accept)
+{
+    if (m_sok.requireLogin())
+        m_sok.Sende(accept ? QStringLiteral("CHSW") : QStringLiteral("CHSN"));
+}
+
 void ChatService::requestUserDetails(const QString& nick)
 {
     request(m_sok, Task::UserDetails, QStringLiteral("GUD") + nick);

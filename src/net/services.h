@@ -198,6 +198,8 @@ public Q_SLOTS:
     void enterChat();
     void say(const QString& text);
     void requestUserDetails(const QString& nick);
+    // The live-challenge box switched while connected: "CHSW" / "CHSN".
+    void setLiveChallenges(bool accept);
 
 Q_SIGNALS:
     void chatLine(const QString& line);

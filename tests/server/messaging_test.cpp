@@ -224,5 +224,40 @@ TEST(Chat, UserListAndLinesFollowTheRoom)
     EXPECT_EQ(lastFrame(a->request("GUDdemo2", "GUD")), "GUDdemo2;Dieter;Beispiel;1380;1;;");
 }
 
+
+TEST(Chat, DiagramsArriveMarkedAndTypedMarkupIsDefused)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    a->request("LIVW", "CHA");
+    // Frames of the harness are UTF-8; on the wire "›" is byte 155, "œ" 156.
+    const std::string style = "\xE2\x80\xBA";
+    const std::string normal = std::string(1, '\0');
+    struct Case {
+        const char* typed;
+        std::string shown;
+    };
+    const Case cases[] = {
+        // A readable position becomes a diagram, then the normal style again.
+        {"sieh fen(8/8/8/8/8/8/8/K6k w - - 0 1) an",
+         "sieh " + style + "\x01" "fen(8/8/8/8/8/8/8/K6k w - - 0 1)" + style + normal + " an"},
+        // Not a position, or not closed: left as typed.
+        {"FEN(garbage) und FEN(8/8", "FEN(garbage) und FEN(8/8"},
+        // Typed markup bytes cannot switch styles or insert pictures.
+        {"\xE2\x80\xBA" "2rot \xC5\x93" "5 c\xC5\x93ur", ">2rot oe5 coeur"},
+    };
+    for (const Case& c : cases) {
+        a->sendFrame(std::string("SAY") + c.typed);
+        EXPECT_EQ(a->readFrame(), "CHA(demo1) " + c.shown) << c.typed;
+    }
+    // Whispers and actions go the same way; a secret room is below 0.
+    a->sendFrame("SAY.m demo1 FEN(8/8/8/8/8/8/8/K6k w - - 0 1)");
+    EXPECT_EQ(a->readFrame(), "CHA(*demo1*) " + style + "\x01" "FEN(8/8/8/8/8/8/8/K6k w - - 0 1)" + style + normal);
+    a->readFrame();
+    a->sendFrame("SAY.c -05");
+    a->readFrame();
+    EXPECT_EQ(a->readFrame(), "ULR-5;demo1");
+}
+
 } // namespace
 } // namespace qv::server::test

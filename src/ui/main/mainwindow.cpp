@@ -9,6 +9,8 @@
 #include "net/clientsession.h"
 #include "store/localstore.h"
 #include "store/mailstore.h"
+#include "ui/chat/chatarea.h"
+#include "ui/chat/chatinput.h"
 #include "ui/game/gamewindows.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/gamelist.h"
@@ -163,16 +165,13 @@ void TForm1::buildMainUi()
     m_split->setObjectName(QStringLiteral("splMain"));
     m_gameList = new TGameList(m_state, m_split);
     m_split->addWidget(m_gameList);
-    // The chat room is its own issue; this area is where it will live.
+    // The chat room with its user list.
     pnlChat = new QFrame(m_split);
     pnlChat->setObjectName(QStringLiteral("pnlChat"));
-    static_cast<QFrame*>(pnlChat)->setFrameShape(QFrame::StyledPanel);
     auto* chatLayout = new QVBoxLayout(pnlChat);
-    auto* chatPlaceholder = new QLabel(QStringLiteral("Chat"), pnlChat);
-    chatPlaceholder->setObjectName(QStringLiteral("lbChatPlaceholder"));
-    chatPlaceholder->setAlignment(Qt::AlignCenter);
-    chatPlaceholder->setEnabled(false);
-    chatLayout->addWidget(chatPlaceholder);
+    chatLayout->setContentsMargins(2, 2, 2, 2);
+    m_chat = new TChatArea(m_state, pnlChat);
+    chatLayout->addWidget(m_chat);
     m_split->addWidget(pnlChat);
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 0);
@@ -183,10 +182,14 @@ void TForm1::buildMainUi()
             m_state.settings.chatheight = pnlChat->height();
     });
     connect(m_gameList, &TGameList::tabsRebuilt, this, &TForm1::rebuildGameListMenu);
-    // The chat issue puts its input into this area; until then the area
-    // itself takes the focus.
-    pnlChat->setFocusPolicy(Qt::StrongFocus);
-    connect(m_gameList, &TGameList::chatFocusWanted, this, [this] { pnlChat->setFocus(); });
+    // The game list and the chat's input box hand the focus to each other.
+    connect(m_gameList, &TGameList::chatFocusWanted, this, [this] { m_chat->input()->setFocus(); });
+    connect(m_chat, &TChatArea::gameListFocusWanted, this, [this] {
+        if (m_gameList->isVisible())
+            m_gameList->setFocus();
+    });
+    connect(m_chat, &TChatArea::messageWanted, this, [this](const QString& text) { ShowMessage(this, text); },
+            Qt::QueuedConnection);
     connect(m_gameList, &TGameList::messageWanted, this, [this](const QString& text) { ShowMessage(this, text); },
             Qt::QueuedConnection);
     connect(m_gameList, &TGameList::rapidGameQueued, this,
@@ -256,12 +259,14 @@ void TForm1::setSession(net::ClientSession* session)
 {
     m_session = session;
     m_gameList->setSession(session);
+    m_chat->setSession(session);
 }
 
 void TForm1::retranslate()
 {
     TranslateForm(objectName(), this);
     m_gameList->retranslate();
+    m_chat->retranslate();
     updateSwitchTexts();
     setConnected(m_connected);
 }
@@ -291,6 +296,7 @@ void TForm1::btnUmschaltClick()
         m_split->setSizes({std::max(0, total - s.chatheight), s.chatheight});
         m_chatEnlarged = false;
     }
+    m_chat->setEnlarged(m_chatEnlarged);
     updateSwitchTexts();
 }
 
@@ -617,6 +623,7 @@ void TForm1::FormClose()
         app::WriteTrace(QStringLiteral("Einstellungen konnten nicht geschrieben werden: ") + ini->fileName());
     if (m_session)
         m_session->saveLists();
+    m_chat->saveLists();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

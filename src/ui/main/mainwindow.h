@@ -28,6 +28,7 @@ class ClientSession;
 
 namespace qv::ui {
 
+class TChatArea;
 class TfrmWaitLoad;
 class TGameList;
 
@@ -98,6 +99,7 @@ public:
 
     TGameList* gameList() const { return m_gameList; }
     QWidget* chatArea() const { return pnlChat; }
+    TChatArea* chat() const { return m_chat; }
 
     // The view switch: the game list above the chat, or the chat enlarged.
     void btnUmschaltClick();
@@ -161,6 +163,7 @@ private:
     QSplitter* m_split = nullptr;
     TGameList* m_gameList = nullptr;
     QWidget* pnlChat = nullptr;
+    TChatArea* m_chat = nullptr;
     QMenu* mnuFenster = nullptr;
     QMenu* mnuPartieliste = nullptr;
     QAction* mnuChatfenster = nullptr;

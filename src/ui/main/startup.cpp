@@ -1,3 +1,4 @@
+#include "ui/chat/chatstyles.h"
 #include "ui/main/startup.h"
 
 #include "app/appinfo.h"
@@ -50,6 +51,8 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
     splash->setStatus(QStringLiteral("Lade Einstellungen ..."));
     {
         auto ini = state.openSettings();
+        // The chat's style names are the values the section "Font" holds.
+        EnterChatStyleDefaults(state.settings);
         const app::SecretStatus status = app::ReadReg(state.settings, *ini, &secrets, state.ProfileSuffix);
         if (app::ApplyDirRule(state.settings, state.DataRoot))
             ini->setValue(QStringLiteral("Option/DIR"), state.settings.DIR);
