@@ -139,6 +139,18 @@ void TChatView::setTestBoardOpener(std::function<void(const QString& fen)> open)
     rebuild();
 }
 
+void TChatView::setIgnoreList(const QStringList& nicks)
+{
+    if (nicks == m_ignored)
+        return;
+    m_ignored = nicks;
+    const QString von = LookupText(QStringLiteral("von"));
+    const auto removed = m_buffer.removeIf(
+        [&](const QString& line) { return IsIgnoredLine(PlainChatText(line), m_ignored, von); });
+    if (removed > 0)
+        rebuild();
+}
+
 void TChatView::setAutoScroll(bool on)
 {
     m_autoScroll = on;

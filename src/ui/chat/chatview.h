@@ -36,7 +36,8 @@ public:
     void setSettings(const app::TSettings* settings);
     void setFontSize(int pointSize);
     int fontSize() const { return m_pointSize; }
-    void setIgnoreList(const QStringList& nicks) { m_ignored = nicks; }
+    // Lines of newly ignored nicks leave the view as well.
+    void setIgnoreList(const QStringList& nicks);
     const QStringList& ignoreList() const { return m_ignored; }
 
     // Adds a received line: filter, signals, log, live whispers, buffer,

@@ -13,6 +13,7 @@
 #include "ui/challenge/challengewiring.h"
 #include "ui/challenge/frmanfrageget.h"
 #include "ui/challenge/livepage.h"
+#include "ui/chat/chatarea.h"
 #include "ui/game/serverview.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
@@ -181,6 +182,11 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*sta
     // User information from the game list's context menu.
     if (form.gameList())
         QObject::connect(form.gameList(), &TGameList::userInfoWanted, &form,
+                         [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
+
+    // User information from the chat's user list.
+    if (form.chat())
+        QObject::connect(form.chat(), &TChatArea::userInfoWanted, &form,
                          [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
 
     // Vacation: only with a connection, as the window works only online.
