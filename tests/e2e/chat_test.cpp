@@ -12,6 +12,8 @@
 #include "ui/chat/chatview.h"
 #include "ui/chat/frmchatask.h"
 #include "ui/chat/userlist.h"
+#include "ui/challenge/frmanflist.h"
+#include "ui/challenge/frmopen.h"
 #include "ui/main/mainwindow.h"
 
 #include <QAction>
@@ -60,6 +62,9 @@ TChatArea& enter(Client& c, bool autoChat)
     w.show();
     TChatArea& chat = *w.chat();
     EXPECT_TRUE(c.sync());
+    // Received challenges are answered first; the chat is entered after.
+    if (waitFor([] { return ui::ChallengeListWindow() != nullptr; }, 300))
+        ui::ChallengeListWindow()->close();
     if (!autoChat) {
         EXPECT_TRUE(waitFor([&] { return chat.joinButton()->isVisible(); }));
         EXPECT_FALSE(chat.chatShown());
@@ -178,10 +183,18 @@ TEST_F(ChatE2E, TwoMembersChatWhisperIgnoreAndLeave)
     ASSERT_TRUE(waitFor([&] { return hasLine(ca, QStringLiteral("(demo3) ich schon")); }));
     EXPECT_FALSE(hasLine(ca, QStringLiteral("hoert mich wer")));
 
-    // The own nick cannot be ignored or challenged.
+    // The own nick cannot be ignored or challenged; another can be challenged.
     ca.selectNick(QStringLiteral("demo1"));
     ignore->trigger();
     EXPECT_FALSE(ca.ignoreList().contains(QStringLiteral("demo1")));
+    QAction* fern = ca.userMenu()->findChild<QAction*>(QStringLiteral("mnuULFern"));
+    ASSERT_TRUE(fern);
+    fern->trigger();
+    EXPECT_EQ(ui::OpenWindow(), nullptr);
+    ca.selectNick(QStringLiteral("demo3"));
+    fern->trigger();
+    ASSERT_NE(ui::OpenWindow(), nullptr);
+    ui::OpenWindow()->close();
 
     // demo2 changes the room through its dialog: its row turns blue for demo1.
     QTest::mouseClick(cb.findChild<QToolButton*>(QStringLiteral("btnRaum")), Qt::LeftButton);

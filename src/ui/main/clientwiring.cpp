@@ -13,6 +13,7 @@
 #include "ui/challenge/challengewiring.h"
 #include "ui/challenge/frmanfrageget.h"
 #include "ui/challenge/livepage.h"
+#include "ui/challenge/frmopen.h"
 #include "ui/chat/chatarea.h"
 #include "ui/game/serverview.h"
 #include "ui/main/gamelist.h"
@@ -184,10 +185,14 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*sta
         QObject::connect(form.gameList(), &TGameList::userInfoWanted, &form,
                          [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
 
-    // User information from the chat's user list.
-    if (form.chat())
+    // User information and challenges from the chat's user list.
+    if (form.chat()) {
         QObject::connect(form.chat(), &TChatArea::userInfoWanted, &form,
                          [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
+        form.chat()->setChallengeHandler([&form, &session](const QString& nick, bool live) {
+            ShowOpenWindow(session, nick, live, &form);
+        });
+    }
 
     // Vacation: only with a connection, as the window works only online.
     if (QMenu* options = form.findChild<QMenu*>(QStringLiteral("mnuOptionen"))) {
