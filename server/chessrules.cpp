@@ -1,6 +1,7 @@
 #include "chessrules.h"
 
 #include "chess/fen.h"
+#include "chess/movetext.h"
 #include "chess/movegen.h"
 #include "chess/rules.h"
 
@@ -162,6 +163,41 @@ std::optional<PlayedMove> GamePosition::play(std::string_view code)
     default: break;
     }
     return result;
+}
+
+std::optional<std::string> GamePosition::codeOfText(std::string_view text) const
+{
+    auto bare = [](std::string_view t) {
+        std::string out(t);
+        while (!out.empty() && (out.back() == '+' || out.back() == '#'))
+            out.pop_back();
+        return out;
+    };
+    const std::string wanted = bare(text);
+    if (wanted.empty())
+        return std::nullopt;
+    MoveList legal;
+    GenerateLegalMoves(m_board, m_zug, m_fi.Active ? &m_fi : nullptr, legal);
+    for (const Move& m : legal) {
+        TSchachbrett board = m_board;
+        TZug zug = m_zug;
+        std::string san;
+        MakeMove(board, zug, m.from, m.to, m.promotion, m.castleKind >= 3, m_fi.Active ? &m_fi : nullptr, &san);
+        if (bare(san) != wanted)
+            continue;
+        std::string code = std::to_string(SquareToServer(m.from) / 10) + std::to_string(SquareToServer(m.from) % 10) +
+                           std::to_string(SquareToServer(m.to) / 10) + std::to_string(SquareToServer(m.to) % 10);
+        char kind = '0';
+        switch (m.promotion < 0 ? -m.promotion : m.promotion) {
+        case kQueen: kind = 'D'; break;
+        case kRook: kind = 'T'; break;
+        case kBishop: kind = 'L'; break;
+        case kKnight: kind = 'S'; break;
+        default: kind = m.castleKind >= 3 ? 'F' : '0'; break;
+        }
+        return code + kind;
+    }
+    return std::nullopt;
 }
 
 bool isValidStartPos(std::string_view startPos)

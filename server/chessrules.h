@@ -37,6 +37,11 @@ public:
     // position unchanged) otherwise.
     std::optional<PlayedMove> play(std::string_view code);
 
+    // The move code of the legal move written as `text` in German move text
+    // ("Sf3", "O-O", "exd5"; check and mate marks are ignored); nullopt when
+    // no legal move reads so.
+    std::optional<std::string> codeOfText(std::string_view text) const;
+
     bool whiteToMove() const { return m_zug.SideToMove == 1; }
     int plies() const { return m_plies; }
 

@@ -7,9 +7,11 @@
 #include "session.h"
 #include "live.h"
 #include "chess/fen.h"
+#include "vacations.h"
 #include "store/fields.h"
 
 #include <random>
+#include <sstream>
 
 namespace qv::server {
 
@@ -236,9 +238,10 @@ std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const
     GameRow g;
     std::string challenger;
     std::string colour;
+    std::string themeText;
     {
         auto st = m_db.prepare("SELECT challenger, colour, private, days, moves, overruns, saving, "
-                               "rated, start_pos, total_time, rapid_time FROM challenges WHERE id = ?");
+                               "rated, start_pos, total_time, rapid_time, theme FROM challenges WHERE id = ?");
         st.bind(1, challengeId);
         if (!st.step())
             return 0;
@@ -253,6 +256,7 @@ std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const
         g.startPos = st.text(8);
         g.totalTime = st.integer(9);
         g.rapidTime = st.integer(10);
+        themeText = st.text(11);
     }
     if (colour == "?") {
         static std::mt19937 rng{std::random_device{}()};
@@ -269,6 +273,31 @@ std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const
     g.eloS = eloOf(m_db, g.black);
     const std::int64_t id = insertGame(m_db, g);
     m_db.prepare("DELETE FROM challenges WHERE id = ?").bind(1, challengeId).run();
+    // A theme game starts with the theme's moves already played, at no
+    // cost of think time; a theme that does not fit leaves the normal start.
+    const int themeNumber = static_cast<int>(parseInt(trim(themeText)).value_or(0));
+    if (themeNumber > 0 && g.startPos.empty()) {
+        for (const Theme& theme : themeLibrary()) {
+            if (theme.number != themeNumber)
+                continue;
+            auto game = loadGame(m_db, id);
+            auto pos = GamePosition::fromStart("");
+            if (!game || !pos)
+                break;
+            std::istringstream moves(theme.moves);
+            std::string text;
+            while (moves >> text) {
+                const auto code = pos->codeOfText(text);
+                const bool white = pos->whiteToMove();
+                const auto played = code ? pos->play(*code) : std::nullopt;
+                if (!played)
+                    break;
+                recordMove(*game, *code, played->san, white, "", "", "");
+            }
+            saveGame(m_db, *game);
+            break;
+        }
+    }
     return id;
 }
 

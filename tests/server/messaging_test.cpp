@@ -1,9 +1,13 @@
 // Challenges, mail, the pinboard and the chat room over the wire.
 
+#include "chessrules.h"
 #include "serverharness.h"
+#include "vacations.h"
 #include "store/fields.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace qv::server::test {
 namespace {
@@ -49,6 +53,46 @@ TEST(Challenges, SentListedAndAcceptedIntoAGame)
     EXPECT_EQ(field(*push, 4), "demo2");
     EXPECT_EQ(b->request("GAN", "ANE").size(), 1u);
     EXPECT_EQ(b->fullSync().headers.size(), 7u); // five with demo1, one with demo3, the new one
+}
+
+TEST(Challenges, AThemeGameStartsWithTheThemesMoves)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    // Theme 5 of the library: "e4 e5 Sf3 Sc6 Lc4 Lc5" (Italian game).
+    std::string line = challenge("demo2", "W");
+    line.replace(line.find(";0;0;;1;"), 8, ";0;0;5;1;");
+    EXPECT_EQ(lastFrame(a->request(line, "SOK")), "SOK");
+    EXPECT_EQ(b->readFrame(), "NAN");
+    b->sendFrame("ANN" + store::PadRight("demo1", 15));
+    const auto push = a->readFrame();
+    ASSERT_TRUE(push);
+    const std::string gameId = field(*push, 1);
+    h.run([&](Database& db) {
+        auto st = db.prepare("SELECT san, think FROM moves WHERE game_id = ? ORDER BY ply");
+        st.bind(1, static_cast<std::int64_t>(std::stoll(gameId)));
+        std::vector<std::string> sans;
+        while (st.step()) {
+            sans.push_back(st.text(0));
+            EXPECT_EQ(st.integer(1), 0); // the theme costs nobody think time
+        }
+        EXPECT_EQ(sans, (std::vector<std::string>{"e4", "e5", "Sf3", "Sc6", "Lc4", "Lc5"}));
+    });
+}
+
+TEST(Challenges, EveryThemeOfTheLibraryCanBePlayedIn)
+{
+    for (const Theme& theme : themeLibrary()) {
+        auto pos = GamePosition::fromStart("");
+        ASSERT_TRUE(pos);
+        std::istringstream moves(theme.moves);
+        std::string text;
+        while (moves >> text) {
+            const auto code = pos->codeOfText(text);
+            ASSERT_TRUE(code && pos->play(*code)) << theme.name << ": " << text;
+        }
+    }
 }
 
 TEST(Challenges, DeclineWithAReasonNotifiesTheChallengerByMail)
