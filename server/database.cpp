@@ -230,7 +230,8 @@ void Database::open(const std::string& path)
     for (const char* table : {"games", "challenges"}) {
         bool present = false;
         sqlite3_stmt* st = nullptr;
-        const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = 'rapid_time'";
+        const std::string sql =
+            std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = 'rapid_time'";
         if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
             present = sqlite3_step(st) == SQLITE_ROW;
         sqlite3_finalize(st);

@@ -122,8 +122,9 @@ protected:
     {
         const qsizetype before = mover->Zugliste().size();
         dragPiece(*mover->board(), from, to);
-        ASSERT_TRUE(waitFor([&] { return mover->Zugliste().size() == before + 1 && other->Zugliste().size() == before + 1; }))
-            << "move " << from << "-" << to;
+        ASSERT_TRUE(waitFor([&] {
+            return mover->Zugliste().size() == before + 1 && other->Zugliste().size() == before + 1;
+        })) << "move " << from << "-" << to;
     }
 
     static double seconds(widgets::TTimeLabel* clock) { return double(clock->remaining()) / 1000.0; }
@@ -156,7 +157,8 @@ TEST_F(LiveE2E, AChallengeFromTheLivePageIsPlayedToMateWithClocksAndADeclinedDra
     ASSERT_TRUE(waitFor([] { return findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet")) != nullptr; }));
     auto* get = findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet"));
     EXPECT_TRUE(get->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(get->text().startsWith(QStringLiteral("demo1 mit Weiss\n1 Min. + 0 Sek."))) << get->text().toStdString();
+    EXPECT_TRUE(get->text().startsWith(QStringLiteral("demo1 mit Weiss\n1 Min. + 0 Sek.")))
+        << get->text().toStdString();
     get->findChild<QPushButton*>(QStringLiteral("btnAnnehmen"))->click();
 
     ui::TfrmSchach1* w1 = ui::LiveWindowOf(demo1->session());
