@@ -199,6 +199,12 @@ TEST_F(LiveE2E, AChallengeFromTheLivePageIsPlayedToMateWithClocksAndADeclinedDra
         return whispers.size() == 3;
     }));
     EXPECT_EQ(whispers, (QStringList{"(*demo1*) Viel Glück", "(*demo1*) und Spaß!", "(*demo1*) auf geht's"}));
+    // The chat copies them into both live windows.
+    ASSERT_TRUE(waitFor([&] {
+        return w2->receivedBox()->toPlainText().contains(QStringLiteral("(demo1) auf geht's"))
+               && w1->receivedBox()->toPlainText().contains(QStringLiteral("(demo1) auf geht's"));
+    }));
+    EXPECT_TRUE(w2->receivedBox()->toPlainText().startsWith(QStringLiteral("(demo1) Viel Glück\n(demo1) und Spaß!")));
 
     // Seven seconds pass on the server before White's first move.
     advanceServerClock(7);

@@ -15,6 +15,8 @@
 #include "ui/challenge/livepage.h"
 #include "ui/challenge/frmopen.h"
 #include "ui/chat/chatarea.h"
+#include "ui/game/gamewindow.h"
+#include "ui/game/gamewindows.h"
 #include "ui/game/serverview.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
@@ -192,6 +194,12 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*sta
         form.chat()->setChallengeHandler([&form, &session](const QString& nick, bool live) {
             ShowOpenWindow(session, nick, live, &form);
         });
+        // Whispers with the live opponent are copied into the live window.
+        QObject::connect(form.chat(), &TChatArea::whisperLine, &form,
+                         [&session](const QString& nick, const QString& text, bool own) {
+                             if (TfrmSchach1* live = LiveWindowOf(session))
+                                 live->PrivatChatZeile(nick, text, own);
+                         });
     }
 
     // Vacation: only with a connection, as the window works only online.
