@@ -25,9 +25,24 @@ constexpr int kPinboardLimit = 150;
 constexpr const char* kMailLimitSubject = "Tageslimit für Mails erreicht";
 // The chat markup: byte 155 switches the style (Windows-1252 0x9B is U+203A).
 const std::string kStyle = "\xE2\x80\xBA";
+// The named styles of the chat view (the client's style table).
+constexpr char kStyleWhisperInLine = 11;
+constexpr char kStyleWhisperInNick = 12;
+constexpr char kStyleWhisperOutNick = 14;
+constexpr char kStyleOwnLine = 15;
+constexpr char kStyleOwnNick = 16;
 constexpr char kStyleDing = 17;
 constexpr char kStyleLogin = 18;
+constexpr char kStyleLoginNick = 19;
 constexpr char kStyleLogout = 20;
+constexpr char kStyleLogoutNick = 21;
+constexpr char kStyleAction = 27;
+
+// A style switch as text: the marker and the style number.
+std::string styled(char style)
+{
+    return kStyle + style;
+}
 
 constexpr char kStyleFen = 1;
 // Back to style 0 after a diagram: it looks like the normal text, and the
@@ -659,7 +674,8 @@ void GameServer::cmdEnterChat(Session& s, const std::string& payload)
     for (auto& [id, other] : m_sessions)
         if (other->inChat && other.get() != &s)
             send(*other, "ULD" + userLine(s));
-    chatToRoom(s.room, kStyle + kStyleLogin + "*** " + s.nick + " betritt den Chat.");
+    chatToRoom(s.room, styled(kStyleLogin) + "*** " + styled(kStyleLoginNick) + s.nick + styled(kStyleLogin) +
+                           " betritt den Chat.");
 }
 
 void GameServer::leaveChat(Session& s)
@@ -670,7 +686,8 @@ void GameServer::leaveChat(Session& s)
     for (auto& [id, other] : m_sessions)
         if (other->inChat)
             send(*other, "ULW" + s.nick);
-    chatToRoom(s.room, kStyle + kStyleLogout + "*** " + s.nick + " verlässt den Chat.");
+    chatToRoom(s.room, styled(kStyleLogout) + "*** " + styled(kStyleLogoutNick) + s.nick + styled(kStyleLogout) +
+                           " verlässt den Chat.");
 }
 
 void GameServer::cmdLiveSwitch(Session& s, const std::string& payload)
@@ -719,8 +736,12 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
                 send(s, "CHA*** " + to + " ist nicht online.");
                 return;
             }
-            sendTo(target, "CHA(*" + s.nick + "*) " + chatText(rest));
-            send(s, "CHA(+" + target + "+) " + chatText(rest));
+            sendTo(target, "CHA" + styled(kStyleWhisperInNick) + "(*" + s.nick + "*)" + styled(kStyleWhisperInLine) +
+                               " " + chatText(rest));
+            // Style 13 would be a carriage return, which frames do not
+            // carry: the rest of a whisper of mine is an own line.
+            send(s, "CHA" + styled(kStyleWhisperOutNick) + "(+" + target + "+)" + styled(kStyleOwnLine) + " " +
+                        chatText(rest));
         } else if (cmd == ".c") {
             const std::string room = word(next, next);
             const auto n = parseInt(room);
@@ -735,20 +756,27 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
                     send(*other, "ULR" + s.room + ";" + s.nick);
             chatToRoom(s.room, "*** " + s.nick + " kommt in den Raum.");
         } else if (cmd == ".a") {
-            chatToRoom(s.room, "=> " + s.nick + " " + chatText(trim(text.substr(std::min(next, text.size())))));
+            chatToRoom(s.room, styled(kStyleAction) + "=> " + s.nick + " " +
+                                   chatText(trim(text.substr(std::min(next, text.size())))));
         } else if (cmd == ".w") {
             const std::string target = canonicalNick(m_db, word(next, next));
             if (target.empty() || !isOnline(target)) {
                 send(s, "CHA*** Benutzer ist nicht online.");
                 return;
             }
-            sendTo(target, "CHA" + kStyle + kStyleDing + "* DING! von " + s.nick);
+            sendTo(target, "CHA" + styled(kStyleDing) + "* DING! von " + s.nick);
         } else {
             send(s, "CHA*** Unbekannter Befehl: " + cutUtf8(cmd, 20));
         }
         return;
     }
-    chatToRoom(s.room, "(" + s.nick + ") " + chatText(text));
+    // The member's own line comes back in the own styles.
+    const std::string body = chatText(text);
+    for (auto& [id, other] : m_sessions)
+        if (other->inChat && other->room == s.room)
+            send(*other, other.get() == &s ? "CHA" + styled(kStyleOwnNick) + "(" + s.nick + ")" + styled(kStyleOwnLine) +
+                                                 " " + body
+                                           : "CHA(" + s.nick + ") " + body);
 }
 
 // --- User details ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/language.h"
 #include "net/services.h"
 #include "ui/chat/chatarea.h"
+#include "ui/chat/chatformat.h"
 #include "ui/chat/chatinput.h"
 #include "ui/chat/chatview.h"
 #include "ui/chat/frmchatask.h"
@@ -85,7 +86,7 @@ void say(TChatArea& chat, const QString& text)
 bool hasLine(TChatArea& chat, const QString& part)
 {
     for (const QString& l : chat.view()->buffer())
-        if (l.contains(part))
+        if (ui::PlainChatText(l).contains(part))
             return true;
     return false;
 }

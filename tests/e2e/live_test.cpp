@@ -9,6 +9,7 @@
 #include "chess/fen.h"
 #include "net/services.h"
 #include "store/localstore.h"
+#include "ui/chat/chatformat.h"
 #include "ui/challenge/frmanfrage.h"
 #include "ui/challenge/frmanfrageget.h"
 #include "ui/challenge/livepage.h"
@@ -194,8 +195,8 @@ TEST_F(LiveE2E, AChallengeFromTheLivePageIsPlayedToMateWithClocksAndADeclinedDra
     ASSERT_TRUE(waitFor([&] {
         whispers.clear();
         for (const auto& args : heard)
-            if (args.at(0).toString().startsWith(QStringLiteral("(*demo1*)")))
-                whispers << args.at(0).toString();
+            if (const QString line = ui::PlainChatText(args.at(0).toString()); line.startsWith(QStringLiteral("(*demo1*)")))
+                whispers << line;
         return whispers.size() == 3;
     }));
     EXPECT_EQ(whispers, (QStringList{"(*demo1*) Viel Glück", "(*demo1*) und Spaß!", "(*demo1*) auf geht's"}));

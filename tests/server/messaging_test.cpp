@@ -242,14 +242,17 @@ TEST(Chat, UserListAndLinesFollowTheRoom)
     auto enterB = b->request("LIVN", "CHA");
     EXPECT_EQ(enterB.size(), 4u);
     EXPECT_EQ(a->readFrame(), "ULDN;1;demo2;16;");
-    EXPECT_NE(a->readFrame().value_or(std::string()).find("demo2 betritt den Chat"), std::string::npos);
+    EXPECT_NE(a->readFrame().value_or(std::string()).find(" betritt den Chat"), std::string::npos);
 
+    // Own lines and whispers come in the named styles of the chat view
+    // (marker "›" and the style number: 16/15 own, 12/11 to me, 14/15 mine).
+    const std::string m = "\xE2\x80\xBA";
     b->sendFrame("SAYHallo zusammen");
     EXPECT_EQ(a->readFrame(), "CHA(demo2) Hallo zusammen");
-    EXPECT_EQ(b->readFrame(), "CHA(demo2) Hallo zusammen");
+    EXPECT_EQ(b->readFrame(), "CHA" + m + "\x10(demo2)" + m + "\x0f Hallo zusammen");
     b->sendFrame("SAY.m demo1 nur für dich");
-    EXPECT_EQ(a->readFrame(), "CHA(*demo2*) nur für dich");
-    EXPECT_EQ(b->readFrame(), "CHA(+demo1+) nur für dich");
+    EXPECT_EQ(a->readFrame(), "CHA" + m + "\x0c(*demo2*)" + m + "\x0b nur für dich");
+    EXPECT_EQ(b->readFrame(), "CHA" + m + "\x0e(+demo1+)" + m + "\x0f nur für dich");
     b->sendFrame("SAY.W demo1");
     const auto ding = a->readFrame();
     ASSERT_TRUE(ding);
@@ -292,11 +295,11 @@ TEST(Chat, DiagramsArriveMarkedAndTypedMarkupIsDefused)
     };
     for (const Case& c : cases) {
         a->sendFrame(std::string("SAY") + c.typed);
-        EXPECT_EQ(a->readFrame(), "CHA(demo1) " + c.shown) << c.typed;
+        EXPECT_EQ(a->readFrame(), "CHA" + style + "\x10(demo1)" + style + "\x0f " + c.shown) << c.typed;
     }
     // Whispers and actions go the same way; a secret room is below 0.
     a->sendFrame("SAY.m demo1 FEN(8/8/8/8/8/8/8/K6k w - - 0 1)");
-    EXPECT_EQ(a->readFrame(), "CHA(*demo1*) " + style + "\x01" "FEN(8/8/8/8/8/8/8/K6k w - - 0 1)" + style + normal);
+    EXPECT_EQ(a->readFrame(), "CHA" + style + "\x0c(*demo1*)" + style + "\x0b " + style + "\x01" "FEN(8/8/8/8/8/8/8/K6k w - - 0 1)" + style + normal);
     a->readFrame();
     a->sendFrame("SAY.c -05");
     a->readFrame();
