@@ -234,6 +234,10 @@ Q_SIGNALS:
     void challengesFetched();
     // The moves of a game changed while connected (own or watched).
     void gameMovesArrived(const QString& gameId, bool own);
+    // The same for an own game, with what changed (before gameMovesArrived).
+    void ownGameFetched(const qv::net::OwnGameUpdate& update);
+    // A mail the store took in as new.
+    void mailReceived(const qv::net::MailNotice& mail);
 
 private:
     // frmsok.cpp

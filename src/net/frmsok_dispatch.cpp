@@ -222,8 +222,14 @@ void TfrmSok::installHandlers()
         if (!m_mail)
             return;
         const auto err = m_mail->addIncoming(toStd(f.payload));
-        if (err != qv::store::StoreError::None)
+        if (err != qv::store::StoreError::None) {
             qv::app::WriteTrace(QStringLiteral("TfrmSok: mail not stored (%1)").arg(int(err)));
+            return;
+        }
+        QString id = f.trimmedField(1);
+        if (id.startsWith(QLatin1String("0,")) || id.startsWith(QLatin1String("1,")))
+            id = id.mid(2).trimmed();
+        Q_EMIT mailReceived({id, f.trimmedField(3), f.trimmedField(6)});
     });
     on("MST", [this](const Frame& f) {
         // The status job ends without a MAX, so nothing else saves the index.
@@ -344,7 +350,21 @@ void TfrmSok::handleGameEnd(const Frame& frame, bool ownGame)
     for (const QString& l : std::as_const(m_moveLines))
         lines.push_back(toStd(l));
 
+    OwnGameUpdate update;
+    bool announce = false;
     if (auto* game = games.find(idStd)) {
+        if (ownGame) {
+            announce = true;
+            update.gameId = QString::fromStdString(game->id);
+            update.opponent = QString::fromStdString(game->text("gegner"));
+            update.previousPlies = game->integer("oldanzzug");
+            update.plies = game->integer("aktanzzug");
+            update.myMove = game->IAmWhite == (update.plies % 2 == 0);
+            update.drawOffered = game->text("status") == "R";
+            update.ended = game->text("status") == "X";
+            update.result = QString::fromStdString(game->text("ergebnis"));
+            update.rapid = game->integer("rapid_gesamtzeit") > 0;
+        }
         if (ownGame && game->text("status") == "X")
             game->fields.setText("status", "E");
         if (game->integer("oldanzzug") != game->integer("aktanzzug"))
@@ -352,6 +372,7 @@ void TfrmSok::handleGameEnd(const Frame& frame, bool ownGame)
         const auto replay = qv::store::ReplayMoves(lines, game->startPositionText(), game->IsChess960);
         game->fields.setText("aktfen", replay.fen);
         game->fields.setText("LastZugPgn", replay.lastMove);
+        update.lastMove = QString::fromStdString(replay.lastMove);
         m_storeOwner->save(ownGame ? qv::store::kTagSPJ : qv::store::kTagWAJ);
     }
     const auto err = qv::store::SaveMoveFile(m_store.dataDir(), lines, idStd, ownGame);
@@ -360,6 +381,8 @@ void TfrmSok::handleGameEnd(const Frame& frame, bool ownGame)
                                 .arg(id)
                                 .arg(int(err)));
     m_moveLines.clear();
+    if (announce)
+        Q_EMIT ownGameFetched(update);
     Q_EMIT gameMovesArrived(id, ownGame);
     NextStep();
 }

@@ -99,12 +99,36 @@ enum class StoreList {
     Pinboard,
 };
 
+// An own correspondence game whose moves were just fetched, after a push
+// or in a synchronisation: what changed since the fetch before.
+struct OwnGameUpdate {
+    QString gameId;
+    QString opponent;
+    int previousPlies = 0;     // plies at the fetch before (0: never fetched)
+    int plies = 0;
+    bool myMove = false;       // the user is to move now
+    QString lastMove;          // move text of the last ply, German piece letters
+    bool drawOffered = false;  // the opponent offers a draw (state "R")
+    bool ended = false;        // the game ended since the fetch before
+    QString result;
+    bool rapid = false;
+};
+
+// A private mail the store took in as new.
+struct MailNotice {
+    QString id;
+    QString from;
+    QString subject;
+};
+
 } // namespace qv::net
 
 Q_DECLARE_METATYPE(qv::net::Task)
 Q_DECLARE_METATYPE(qv::net::ConnState)
 Q_DECLARE_METATYPE(qv::net::NetText)
 Q_DECLARE_METATYPE(qv::net::StoreList)
+Q_DECLARE_METATYPE(qv::net::OwnGameUpdate)
+Q_DECLARE_METATYPE(qv::net::MailNotice)
 
 namespace qv::net {
 

@@ -101,6 +101,8 @@ void SessionService::incomingChallengesAnswered(bool answeredAny)
 GameService::GameService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok(sok)
 {
     qRegisterMetaType<qv::net::FetchedGame>();
+    qRegisterMetaType<qv::net::OwnGameUpdate>();
+    connect(&sok, &TfrmSok::ownGameFetched, this, &GameService::ownGameUpdated);
     connect(&sok, &TfrmSok::gameMovesArrived, this, &GameService::gameMovesArrived);
     sok.route(QStringLiteral("GFE"), [this](const Frame& f) {
         const QString result = f.field(1);
@@ -351,6 +353,8 @@ void ChatService::requestUserDetails(const QString& nick)
 
 MailService::MailService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok(sok)
 {
+    qRegisterMetaType<qv::net::MailNotice>();
+    connect(&sok, &TfrmSok::mailReceived, this, &MailService::mailReceived);
     connect(&sok.storeOwner(), &StoreOwner::changed, this, [this](const QList<StoreList>& lists) {
         if (lists.contains(StoreList::Mail))
             Q_EMIT mailChanged();
@@ -373,7 +377,14 @@ void MailService::requestStatus(const QString& ids)
 
 ChallengeService::ChallengeService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok(sok)
 {
+    qRegisterMetaType<qv::net::IncomingChallenge>();
     connect(&sok, &TfrmSok::challengesFetched, this, &ChallengeService::challengesFetched);
+    // The connection stores what it can read; a line without a nick it drops.
+    sok.route(QStringLiteral("OAN"), [this](const Frame& f) {
+        if (!f.trimmedField(1).isEmpty())
+            Q_EMIT incomingChallenge({f.trimmedField(1), f.field(2).left(15).trimmed(), f.field(4)});
+    });
+    sok.route(QStringLiteral("ANE"), [this](const Frame&) { Q_EMIT challengeListEnded(); });
     sok.route(QStringLiteral("SNF"), [this](const Frame& f) { Q_EMIT userFound(splitFields(f.payload)); });
     sok.route(QStringLiteral("SNE"), [this](const Frame&) { Q_EMIT userSearchFinished(); });
     sok.route(QStringLiteral("OHS"), [this](const Frame& f) { Q_EMIT openChallenge(splitFields(f.payload)); });

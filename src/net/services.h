@@ -98,6 +98,9 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void gameMovesArrived(const QString& gameId, bool own);
+    // The moves of an own game were fetched (push or sync), once per fetch,
+    // just before gameMovesArrived.
+    void ownGameUpdated(const qv::net::OwnGameUpdate& update);
     void gameFetched(const qv::net::FetchedGame& game);
     void gameFetchFailed(const qv::net::NetText& reason);
     // The game text of a watched game being loaded (PSZ), then its end (PSX).
@@ -230,12 +233,22 @@ public Q_SLOTS:
 Q_SIGNALS:
     void mailChanged();
     void pinboardChanged();
+    // One per mail the store took in as new; mailChanged follows at the end
+    // of the transfer.
+    void mailReceived(const qv::net::MailNotice& mail);
 
 private:
     TfrmSok& m_sok;
 };
 
 // --- challenges and open challenges ----------------------------------------
+// A correspondence challenge to the user, as a fetch of the challenges lists it.
+struct IncomingChallenge {
+    QString nick;
+    QString id;   // the challenge id, without its padding
+    QString text; // the challenger's greeting
+};
+
 class ChallengeService : public QObject {
     Q_OBJECT
 public:
@@ -252,6 +265,10 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void challengesFetched();
+    // Every challenge to the user a fetch lists (known ones again), then the
+    // end of the list.
+    void incomingChallenge(const qv::net::IncomingChallenge& challenge);
+    void challengeListEnded();
     void userFound(const QStringList& fields);
     void userSearchFinished();
     void openChallenge(const QStringList& fields);
@@ -336,3 +353,4 @@ Q_DECLARE_METATYPE(qv::net::LiveChallenge)
 Q_DECLARE_METATYPE(qv::net::LiveStart)
 Q_DECLARE_METATYPE(qv::net::ChatUser)
 Q_DECLARE_METATYPE(qv::net::MailTemplateRow)
+Q_DECLARE_METATYPE(qv::net::IncomingChallenge)
