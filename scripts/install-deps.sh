@@ -13,7 +13,7 @@ PACKAGES=(
   libgl-dev libegl-dev libxkbcommon-dev libvulkan-dev
   libssl-dev libjpeg-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dante-server
+  xvfb xauth dante-server dbus-daemon
   clang libclang-rt-14-dev
   fonts-dejavu-core qt6-translations-l10n
   desktop-file-utils appstream

@@ -110,6 +110,17 @@ struct TSettings {
     bool FigCustom = false;
     QString FigCustFile;
     int FigSet = 0;
+    // Notify: desktop notifications per kind, and the two think-time
+    // thresholds (hours) below which an own game on move is reminded of
+    bool NotifyZug = true;
+    bool NotifyRemis = true;
+    bool NotifyEnde = true;
+    bool NotifyAnfrage = true;
+    bool NotifyPost = true;
+    bool NotifyLive = true;
+    bool NotifyErinnerung = true;
+    int Erinnerung1 = 24;
+    int Erinnerung2 = 3;
     // Sync
     int beimstart = 0;
     bool delmail = true;

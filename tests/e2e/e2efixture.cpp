@@ -69,6 +69,12 @@ Client::Client(const QString& nick, quint16 port)
     m_state.settings.Server = QStringLiteral("127.0.0.1:%1").arg(port);
     m_state.settings.NOPING = true;
     m_state.settings.AutoChat = false;
+    // Tests do not send notices to the desktop of whoever runs them.
+    for (bool app::TSettings::*kind : {&app::TSettings::NotifyZug, &app::TSettings::NotifyRemis,
+                                       &app::TSettings::NotifyEnde, &app::TSettings::NotifyAnfrage,
+                                       &app::TSettings::NotifyPost, &app::TSettings::NotifyLive,
+                                       &app::TSettings::NotifyErinnerung})
+        m_state.settings.*kind = false;
     m_state.iniPath = m_dir.filePath(QStringLiteral("quorvel.ini"));
     m_state.buildServerList();
     QString failed;

@@ -62,6 +62,15 @@ int main(int argc, char** argv)
     }
     e2e::Client demo1(QStringLiteral("demo1"), server.port());
     app::TSettings& s = demo1.state().settings;
+    // The desktop notices as they come by default (the test client turns them off).
+    const app::TSettings defaults;
+    s.NotifyZug = defaults.NotifyZug;
+    s.NotifyRemis = defaults.NotifyRemis;
+    s.NotifyEnde = defaults.NotifyEnde;
+    s.NotifyAnfrage = defaults.NotifyAnfrage;
+    s.NotifyPost = defaults.NotifyPost;
+    s.NotifyLive = defaults.NotifyLive;
+    s.NotifyErinnerung = defaults.NotifyErinnerung;
     s.fontColors = {{QStringLiteral("NormalerText"), 0x000000},    {QStringLiteral("eigeneZeile"), 0x8B0000},
                     {QStringLiteral("anFluesterZeile"), 0x008000}, {QStringLiteral("LoginZeile"), 0x808080},
                     {QStringLiteral("LogoutZeile"), 0xA0A0A0},     {QStringLiteral("PinnwandKopf"), 0xC06000}};

@@ -222,4 +222,15 @@ GameWindows& GameWindows::instance()
     return windows;
 }
 
+bool GameWindows::isOwnGameActive(const QString& gameId) const
+{
+    for (int i = 0; i < int(GameWindowSlots.size()); ++i) {
+        const TfrmSchach1* w = slotWindow(i);
+        if (GameWindowSlots[std::size_t(i)].inUse && w && w->FensterModus() == fmFern && w->SpielID() == gameId
+            && w->isVisible() && w->isActiveWindow())
+            return true;
+    }
+    return false;
+}
+
 } // namespace qv::ui

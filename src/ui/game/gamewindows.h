@@ -47,6 +47,9 @@ class GameWindows : public QObject {
     Q_OBJECT
 public:
     static GameWindows& instance();
+    // A slot window shows this own correspondence game and is the active
+    // window: news of the game is in front of the user already.
+    bool isOwnGameActive(const QString& gameId) const;
 
 Q_SIGNALS:
     void windowsChanged();

@@ -20,6 +20,7 @@
 #include "ui/game/serverview.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/notifier.h"
 #include "ui/main/options.h"
 #include "ui/mail/mailindicator.h"
 #include "ui/mail/mailwindow.h"
@@ -112,7 +113,7 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
     });
 }
 
-void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*state*/, app::SecretStore* /*secrets*/)
+void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state, app::SecretStore* /*secrets*/)
 {
     const auto button = [&form](const char* name) { return form.findChild<QToolButton*>(QString::fromLatin1(name)); };
 
@@ -134,14 +135,23 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& /*sta
             btnPost->setToolTip(visible ? app::LookupText(QStringLiteral("ungelesenePost")) : QString());
         });
     }
-    QObject::connect(mail, &MailIndicator::newMailArrived, &form, [&form](const QString& title, const QString& text) {
-        if (form.trayIcon() && form.trayIcon()->isVisible())
+    QObject::connect(mail, &MailIndicator::newMailArrived, &form, [&form, &state](const QString& title, const QString& text) {
+        // With desktop notices for mail the notifier shows the balloon.
+        if (form.trayIcon() && form.trayIcon()->isVisible() && !state.settings.NotifyPost)
             form.trayIcon()->showMessage(title, text);
         else
             form.statusBar()->showMessage(title + QStringLiteral(": ") + QString(text).replace(QLatin1Char('\n'), QLatin1String(" / ")),
                                           10000);
     });
     mail->refresh();
+
+    // Desktop notices and think-time reminders.
+    auto* notifier = new TNotifier(session, &form, &form);
+    notifier->desktop().setTrayIcon(form.trayIcon());
+    notifier->setOpener(NoticeTarget::Mail,
+                        [&form, &session, mail](const NoticeTarget&) { ShowMailWindow(&form, session, mail); });
+    // TODO(issue 21): open the challenge list here once it exists; until
+    // then a click on a challenge notice raises the main window.
 
     // Options: the toolbar button, and what an OK changes at once.
     if (QToolButton* btnOptionen = button("btnOptionen")) {

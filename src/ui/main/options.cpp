@@ -405,6 +405,42 @@ void TfrmOpt::buildGeneralPage(QWidget* page)
     lv->addWidget(cbPListTooltip);
     v->addWidget(list);
 
+    auto* notify = named(new QGroupBox(QStringLiteral("Desktop-Benachrichtigungen"), page), "gbBenachrichtigung");
+    auto* nv = new QGridLayout(notify);
+    cbNotifyZug = check(notify, "cbNotifyZug", QStringLiteral("Zug des Gegners"));
+    cbNotifyRemis = check(notify, "cbNotifyRemis", QStringLiteral("Remisangebot"));
+    cbNotifyEnde = check(notify, "cbNotifyEnde", QStringLiteral("Partieende"));
+    cbNotifyAnfrage = check(notify, "cbNotifyAnfrage", QStringLiteral("neue Herausforderung"));
+    cbNotifyPost = check(notify, "cbNotifyPost", QStringLiteral("neue Post"));
+    cbNotifyLive = check(notify, "cbNotifyLive",
+                         QStringLiteral("Live-Herausforderung, wenn das Hauptfenster nicht aktiv ist"));
+    nv->addWidget(cbNotifyZug, 0, 0);
+    nv->addWidget(cbNotifyRemis, 0, 1);
+    nv->addWidget(cbNotifyEnde, 0, 2);
+    nv->addWidget(cbNotifyAnfrage, 1, 0);
+    nv->addWidget(cbNotifyPost, 1, 1);
+    nv->addWidget(cbNotifyLive, 2, 0, 1, 3);
+    cbNotifyErinnerung = check(notify, "cbNotifyErinnerung",
+                               QStringLiteral("an die Bedenkzeit erinnern, wenn weniger übrig ist als"));
+    const auto hours = [notify](const char* name) {
+        auto* spin = named(new QSpinBox(notify), name);
+        spin->setRange(1, 240);
+        return spin;
+    };
+    seErinnerung1 = hours("seErinnerung1");
+    seErinnerung2 = hours("seErinnerung2");
+    auto* remind = new QHBoxLayout;
+    remind->addWidget(cbNotifyErinnerung);
+    remind->addWidget(seErinnerung1);
+    remind->addWidget(label(notify, "lbErinnerungUnd", QStringLiteral("Stunden und")));
+    remind->addWidget(seErinnerung2);
+    remind->addWidget(label(notify, "lbErinnerungStunden", QStringLiteral("Stunden")));
+    remind->addStretch();
+    nv->addLayout(remind, 3, 0, 1, 3);
+    connect(cbNotifyErinnerung, &QCheckBox::toggled, seErinnerung1, &QWidget::setEnabled);
+    connect(cbNotifyErinnerung, &QCheckBox::toggled, seErinnerung2, &QWidget::setEnabled);
+    v->addWidget(notify);
+
     btnDatenAufraeumen = button(page, "btnDatenAufraeumen",
                                 QStringLiteral("Daten aufräumen (bei dauerhaftem Sync-Fehler)"));
     auto* row = new QHBoxLayout;
@@ -789,6 +825,17 @@ void TfrmOpt::loadSettings()
     cbMerkLastTab->setChecked(s.DoMerkLastTab);
     cbPListTooltip->setChecked(s.PListTooltip);
     btnDatenAufraeumen->setEnabled(m_session != nullptr);
+    cbNotifyZug->setChecked(s.NotifyZug);
+    cbNotifyRemis->setChecked(s.NotifyRemis);
+    cbNotifyEnde->setChecked(s.NotifyEnde);
+    cbNotifyAnfrage->setChecked(s.NotifyAnfrage);
+    cbNotifyPost->setChecked(s.NotifyPost);
+    cbNotifyLive->setChecked(s.NotifyLive);
+    cbNotifyErinnerung->setChecked(s.NotifyErinnerung);
+    seErinnerung1->setValue(s.Erinnerung1);
+    seErinnerung2->setValue(s.Erinnerung2);
+    seErinnerung1->setEnabled(s.NotifyErinnerung);
+    seErinnerung2->setEnabled(s.NotifyErinnerung);
     // board
     setButtonColour(btnHell, s.hell);
     setButtonColour(btnDunkel, s.dunk);
@@ -877,6 +924,15 @@ void TfrmOpt::saveSettings(app::TSettings& s) const
     s.colstype = cbColsType->currentIndex();
     s.DoMerkLastTab = cbMerkLastTab->isChecked();
     s.PListTooltip = cbPListTooltip->isChecked();
+    s.NotifyZug = cbNotifyZug->isChecked();
+    s.NotifyRemis = cbNotifyRemis->isChecked();
+    s.NotifyEnde = cbNotifyEnde->isChecked();
+    s.NotifyAnfrage = cbNotifyAnfrage->isChecked();
+    s.NotifyPost = cbNotifyPost->isChecked();
+    s.NotifyLive = cbNotifyLive->isChecked();
+    s.NotifyErinnerung = cbNotifyErinnerung->isChecked();
+    s.Erinnerung1 = seErinnerung1->value();
+    s.Erinnerung2 = seErinnerung2->value();
 
     s.hell = buttonColour(btnHell);
     s.dunk = buttonColour(btnDunkel);

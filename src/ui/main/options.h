@@ -218,6 +218,15 @@ private:
     QCheckBox* cbMerkLastTab = nullptr;
     QCheckBox* cbPListTooltip = nullptr;
     QPushButton* btnDatenAufraeumen = nullptr;
+    QCheckBox* cbNotifyZug = nullptr;
+    QCheckBox* cbNotifyRemis = nullptr;
+    QCheckBox* cbNotifyEnde = nullptr;
+    QCheckBox* cbNotifyAnfrage = nullptr;
+    QCheckBox* cbNotifyPost = nullptr;
+    QCheckBox* cbNotifyLive = nullptr;
+    QCheckBox* cbNotifyErinnerung = nullptr;
+    QSpinBox* seErinnerung1 = nullptr;
+    QSpinBox* seErinnerung2 = nullptr;
 
     // board
     QPushButton* btnHell = nullptr;
