@@ -11,6 +11,7 @@
 #include "ui/aux/frmuinfo.h"
 #include "ui/aux/frmurlaub.h"
 #include "ui/challenge/challengewiring.h"
+#include "ui/challenge/frmanflist.h"
 #include "ui/challenge/frmanfrageget.h"
 #include "ui/challenge/livepage.h"
 #include "ui/challenge/frmopen.h"
@@ -150,8 +151,8 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
     notifier->desktop().setTrayIcon(form.trayIcon());
     notifier->setOpener(NoticeTarget::Mail,
                         [&form, &session, mail](const NoticeTarget&) { ShowMailWindow(&form, session, mail); });
-    // TODO(issue 21): open the challenge list here once it exists; until
-    // then a click on a challenge notice raises the main window.
+    notifier->setOpener(NoticeTarget::Challenges,
+                        [&form, &session](const NoticeTarget&) { ShowChallengeList(session, &form); });
 
     // Options: the toolbar button, and what an OK changes at once.
     if (QToolButton* btnOptionen = button("btnOptionen")) {
