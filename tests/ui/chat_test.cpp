@@ -11,7 +11,11 @@
 #include "ui/chat/smileys.h"
 #include "ui/chat/userlist.h"
 
+#include <QClipboard>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -455,6 +459,17 @@ TEST_F(ChatTest, ViewFiltersLinksDiagramsAndFiles)
     EXPECT_TRUE(view.linkList().contains(QStringLiteral("testfen;") + fen));
     view.rvJump(int(view.linkList().indexOf(QStringLiteral("testfen;") + fen)));
     EXPECT_EQ(boards, QStringList{fen});
+
+    // The position for copying, and the picture on the clipboard.
+    view.rvJump(int(view.linkList().indexOf(QStringLiteral("fen;") + fen)));
+    auto* fenDialog = view.findChild<QDialog*>(QStringLiteral("frmFen"));
+    ASSERT_TRUE(fenDialog);
+    EXPECT_EQ(fenDialog->windowTitle(), QStringLiteral("FEN"));
+    EXPECT_EQ(fenDialog->findChild<QLineEdit*>(QStringLiteral("edFen"))->text(), fen);
+    EXPECT_TRUE(fenDialog->findChild<QLineEdit*>(QStringLiteral("edFen"))->isReadOnly());
+    fenDialog->close();
+    view.rvJump(int(view.linkList().indexOf(QStringLiteral("copyfen;") + fen)));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(130, 130));
 
     // Save the diagram as a picture.
     const QString bmp = dir.filePath(QStringLiteral("d"));

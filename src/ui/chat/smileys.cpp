@@ -6,7 +6,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <mutex>
 
 namespace qv::ui {
 namespace {
