@@ -2,6 +2,7 @@
 
 #include "chess/fen.h"
 #include "chess/rules.h"
+#include "chess/textutil.h"
 
 #include <array>
 #include <cstdlib>
@@ -35,15 +36,6 @@ char rankDigit(Square sq)
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
 }
 
 template <std::size_t N>
@@ -179,10 +171,10 @@ std::string SecondLastToken(std::string_view text)
 {
     const std::string stripped = StripComments(text);
     std::string s(1, ' ');
-    s += trimmed(stripped);
+    s += Trimmed(stripped);
     while (!s.empty() && !isBlank(s.back()))
         s.pop_back();
-    const std::string_view rest = trimmed(s);
+    const std::string_view rest = Trimmed(s);
     const auto cut = rest.find_last_of(" .");
     return std::string(cut == std::string_view::npos ? rest : rest.substr(cut + 1));
 }

@@ -11,6 +11,7 @@
 #include "chess/notationdetail.h"
 #include "chess/notationmodel.h"
 #include "chess/pgntags.h"
+#include "chess/textutil.h"
 #include "chess/rules.h"
 
 #include <cstdlib>
@@ -22,15 +23,6 @@ namespace {
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 // ASCII only, whatever the locale: move text is ASCII by definition.
@@ -386,10 +378,10 @@ int NotationModel::LoadGame(std::string_view text)
     };
     std::string_view line;
     bool haveLine = false;
-    while ((haveLine = nextLine(line)) && !(trimmed(line).substr(0, 1) == "["))
+    while ((haveLine = nextLine(line)) && !(Trimmed(line).substr(0, 1) == "["))
         ;
     while (haveLine) {
-        const std::string_view t = trimmed(line);
+        const std::string_view t = Trimmed(line);
         if (t.empty() || t.front() != '[')
             break;
         ReadTagLine(m_partie.eventData, t);
@@ -433,7 +425,7 @@ int NotationModel::LoadGame(std::string_view text)
     detectChess960();
     m_zug = m_partie.startZug;
 
-    const std::string_view moveText = trimmed(moves);
+    const std::string_view moveText = Trimmed(moves);
     if (result == 0 && !moveText.empty())
         result = readMoves(moveText);
     // A game without a Result tag still ends with its result; keep it.

@@ -1,5 +1,7 @@
 #include "chess/pgntags.h"
 
+#include "chess/textutil.h"
+
 #include <cctype>
 #include <charconv>
 #include <fstream>
@@ -8,15 +10,6 @@
 namespace qv::chess {
 
 namespace {
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
 
 // A whole-text decimal number in the range of T, else 0.
 template <typename T> T numberOr0(std::string_view s)
@@ -41,16 +34,6 @@ void readDate(std::string_view value, Y& year, M& month, D& day)
     year = numberOr0<Y>(slice(value, 1, 4));
     month = numberOr0<M>(slice(value, 6, 2));
     day = numberOr0<D>(slice(value, 9, 2));
-}
-
-bool startsWithNoCase(std::string_view line, std::string_view opening)
-{
-    if (line.size() < opening.size()) return false;
-    for (std::size_t i = 0; i < opening.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(line[i])) !=
-            std::toupper(static_cast<unsigned char>(opening[i])))
-            return false;
-    return true;
 }
 
 std::string unlessUnknown(const std::string& value)
@@ -84,7 +67,7 @@ std::string QuotedValue(std::string_view line)
 void ReadTagLine(TEventData& e, std::string_view line)
 {
     const std::string value = QuotedValue(line);
-    auto is = [&](std::string_view opening) { return startsWithNoCase(line, opening); };
+    auto is = [&](std::string_view opening) { return StartsWithNoCase(line, opening); };
 
     if (is("[Event "))
         e.event = unlessUnknown(value);
@@ -129,8 +112,8 @@ void ReadTagLine(TEventData& e, std::string_view line)
         const auto plus = value.find('+');
         if (plus != std::string::npos) {
             const std::string_view v = value;
-            e.timeControlBase = numberOr0<std::int16_t>(trimmed(v.substr(0, plus)));
-            e.timeControlIncrement = numberOr0<std::int16_t>(trimmed(v.substr(plus + 1)));
+            e.timeControlBase = numberOr0<std::int16_t>(Trimmed(v.substr(0, plus)));
+            e.timeControlIncrement = numberOr0<std::int16_t>(Trimmed(v.substr(plus + 1)));
         }
     } else if (is("[WhiteDifferenceToGMT "))
         e.whiteDifferenceToGmt = value;

@@ -105,11 +105,6 @@ bool scanStarts(int fd, OnStart&& onStart, OnBlock&& onBlock)
     return true;
 }
 
-std::string trimmed(std::string_view s)
-{
-    return Trim(s);
-}
-
 void readHeader(std::string_view text, chess::TEventData& header)
 {
     chess::ResetEventData(header);
@@ -119,7 +114,7 @@ void readHeader(std::string_view text, chess::TEventData& header)
         std::size_t nl = text.find('\n', pos);
         if (nl == std::string_view::npos)
             nl = text.size();
-        const std::string line = trimmed(text.substr(pos, nl - pos));
+        const std::string line = Trim(text.substr(pos, nl - pos));
         pos = nl + 1;
         any = true;
         if (line.empty() || line[0] != '[')
@@ -333,7 +328,7 @@ bool TPGN::readGame(int index, int& ordinal, std::string& text, chess::TEventDat
             m_lastError = PgnError::NotFound;
             return false;
         }
-        text = trimmed(text);
+        text = Trim(text);
         ordinal = index;
     } else {
         if (index < 0 || index >= static_cast<int>(m_entries.size())) {
@@ -345,7 +340,7 @@ bool TPGN::readGame(int index, int& ordinal, std::string& text, chess::TEventDat
             m_lastError = PgnError::CannotRead;
             return false;
         }
-        text = trimmed(text);
+        text = Trim(text);
         ordinal = e.ordinal;
     }
     if (header)
@@ -371,14 +366,14 @@ bool TPGN::writeGame(int position, int& ordinal, PgnWriteKind kind, std::string_
     if (m_db) {
         int n = position >= 0 ? position : ordinal;
         if (kind == PgnWriteKind::Replace && n >= 0 && n < m_db->recordCount()) {
-            if (!m_db->replaceGame(n, trimmed(text)))
+            if (!m_db->replaceGame(n, Trim(text)))
                 return false;
             if (std::find(m_items.begin(), m_items.end(), n) == m_items.end())
                 m_items.insert(std::lower_bound(m_items.begin(), m_items.end(), n), n);
             ordinal = n;
             return true;
         }
-        if (!m_db->addGame(trimmed(text), &n))
+        if (!m_db->addGame(Trim(text), &n))
             return false;
         m_items.push_back(n);
         ordinal = n;
@@ -405,7 +400,7 @@ bool TPGN::writeGame(int position, int& ordinal, PgnWriteKind kind, std::string_
 
 bool TPGN::appendText(std::string_view text, int& ordinal)
 {
-    const std::string body = trimmed(text);
+    const std::string body = Trim(text);
     const std::int64_t size = fileSize();
     if (size < 0)
         return false;
@@ -452,7 +447,7 @@ bool TPGN::rewriteInPlace(int index, PgnWriteKind kind, std::string_view text, i
 {
     const TPgnEntry entry = m_entries[static_cast<std::size_t>(index)];
     const bool last = index + 1 == static_cast<int>(m_entries.size());
-    std::string body = trimmed(text);
+    std::string body = Trim(text);
     if (kind == PgnWriteKind::InsertBefore || !(m_entries.size() == 1 || last))
         body += kSeparator;
     const std::int64_t size = fileSize();
@@ -533,7 +528,7 @@ bool SaveCurrentGame(TPGN& pgn, const std::string& fileName, std::string_view ga
 {
     const std::string text = stripComments ? chess::StripComments(gameText) : std::string(gameText);
     chess::TEventData mine;
-    readHeader(trimmed(text), mine);
+    readHeader(Trim(text), mine);
     if (!pgn.setFileName(fileName))
         return false;
     const int count = pgn.isDatabase() ? pgn.database()->recordCount() : static_cast<int>(pgn.entries().size());

@@ -1,6 +1,7 @@
 #include "store/saveobj.h"
 
 #include "store/fields.h"
+#include "store/fileio.h"
 
 #include <cctype>
 #include <charconv>
@@ -65,16 +66,6 @@ bool equalsNoCase(std::string_view a, std::string_view b)
         if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-std::string trimmed(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
 }
 
 bool digitsToInt(std::string_view s, int& out)
@@ -244,14 +235,14 @@ TSaveObj::TSaveObj(std::string_view schema)
         std::size_t end = schema.find(';', pos);
         if (end == std::string_view::npos)
             end = schema.size();
-        const std::string def = trimmed(schema.substr(pos, end - pos));
+        const std::string def = Trim(schema.substr(pos, end - pos));
         if (def.empty())
             break;
         TSaveData f;
         const auto bar = def.find('|');
-        f.name = upper(trimmed(def.substr(0, bar)));
+        f.name = upper(Trim(def.substr(0, bar)));
         if (bar != std::string::npos) {
-            const std::string letter = trimmed(std::string_view(def).substr(bar + 1));
+            const std::string letter = Trim(std::string_view(def).substr(bar + 1));
             if (!letter.empty()) {
                 const auto type = SaveTypeFromLetter(letter[0]);
                 if (!type || letter.size() != 1)
