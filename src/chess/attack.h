@@ -17,9 +17,9 @@
 
 namespace qv::chess::detail {
 
-inline constexpr bool isPlaying(Square sq)
+inline constexpr bool isPlaying(Square s)
 {
-    return sq >= 21 && sq <= 98 && sq % 10 >= 1 && sq % 10 <= 8;
+    return IsPlayingSquare(s);
 }
 
 inline constexpr bool isDiagonal(int d)
@@ -83,8 +83,8 @@ inline const Piece* withBorder(const TSchachbrett& board, TSchachbrett& scratch)
 inline bool castlingPathClear(const Piece* b, Square from, int us, Square rook, bool kingSide)
 {
     if (!isPlaying(rook) || b[rook] != kRook * us) return false;
-    const Square base = us == 1 ? 20 : 90; // + file: c = 3, d = 4, f = 6, g = 7
-    const Square c = base + 3, d = base + 4, f = base + 6, g = base + 7;
+    const Square c = BackRankSquare(us, 3), d = BackRankSquare(us, 4);
+    const Square f = BackRankSquare(us, 6), g = BackRankSquare(us, 7);
     const Square dest = kingSide ? g : c;
     const Square emptyLo = kingSide ? std::min(from + 1, f) : std::min({from, c, rook});
     const Square emptyHi = kingSide ? g : std::max({from, c, d});

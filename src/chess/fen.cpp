@@ -14,7 +14,7 @@ namespace {
 
 constexpr bool isPlaying(Square sq)
 {
-    return sq >= 21 && sq <= 98 && sq % 10 >= 1 && sq % 10 <= 8;
+    return IsPlayingSquare(sq);
 }
 
 bool isDigit(char c)

@@ -71,7 +71,7 @@ public:
         }
         m_side = zug.SideToMove == 1 ? 1 : -1;
         m_rights = zug.CastleRights;
-        m_ep = (zug.EpSquare >= 21 && zug.EpSquare <= 98) ? zug.EpSquare : 0;
+        m_ep = (zug.EpSquare >= sq::a1 && zug.EpSquare <= sq::h8) ? zug.EpSquare : 0;
         m_chess960 = rule == CastlingRule::FromFischerInfo && fi && fi->Active;
         if (m_chess960) {
             m_castleKing[0] = fi->WhiteKing;
@@ -81,12 +81,12 @@ public:
             m_queenRook[0] = fi->WhiteQueenRook;
             m_queenRook[1] = fi->BlackQueenRook;
         } else {
-            m_castleKing[0] = 25;
-            m_castleKing[1] = 95;
-            m_kingRook[0] = 28;
-            m_kingRook[1] = 98;
-            m_queenRook[0] = 21;
-            m_queenRook[1] = 91;
+            m_castleKing[0] = sq::e1;
+            m_castleKing[1] = sq::e8;
+            m_kingRook[0] = sq::h1;
+            m_kingRook[1] = sq::h8;
+            m_queenRook[0] = sq::a1;
+            m_queenRook[1] = sq::a8;
         }
         for (Square* s : {&m_castleKing[0], &m_castleKing[1], &m_kingRook[0], &m_kingRook[1],
                           &m_queenRook[0], &m_queenRook[1]})
@@ -105,7 +105,7 @@ private:
 
     template <typename Sink> void addPawnMove(Sink& out, Square from, Square to) const
     {
-        if (to >= 91 || to <= 28) {
+        if (to >= sq::a8 || to <= sq::h1) {
             for (Piece kind : {kQueen, kRook, kBishop, kKnight})
                 out.push({from, to, kind * m_side, 0});
         } else {
@@ -144,14 +144,13 @@ template <typename Sink> void Position::addCastlings(Sink& out)
     const int ci = colourIndex(us);
     const Square from = m_king[ci];
     if (from != m_castleKing[ci]) return;
-    const Square base = us == 1 ? 20 : 90;
     const std::uint8_t kingBit = us == 1 ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = us == 1 ? kCastleWhiteQueen : kCastleBlackQueen;
     // A rook in the corner shields nothing on the king's way; a Chess960
     // rook may (b1 in front of a queen on a1), so there the move is made.
     auto add = [&](Square rook, bool kingSide) {
         if (!detail::castlingPathClear(m_board.data(), from, us, rook, kingSide)) return;
-        const Move m{from, base + (kingSide ? 7 : 3), 0,
+        const Move m{from, BackRankSquare(us, kingSide ? 7 : 3), 0,
                      (m_chess960 ? 3 : 1) + (kingSide ? 0 : 1)};
         if (!m_chess960 || kingSafeAfter(m)) out.push(m);
     };
@@ -228,7 +227,7 @@ template <typename Sink> void Position::generate(Sink& out, Square onlyFrom)
             if ((pd == 0 || pd == fwd || pd == -fwd) && b[one] == kEmpty) {
                 if (allowed(one)) addPawnMove(out, from, one);
                 const bool startRank =
-                    us == 1 ? (from >= 31 && from <= 38) : (from >= 81 && from <= 88);
+                    RankOf(from) == (us == 1 ? 2 : 7);
                 if (startRank && b[one + fwd] == kEmpty && allowed(one + fwd))
                     out.push({from, one + fwd, 0, 0});
             }

@@ -21,7 +21,7 @@ inline Piece at(const TSchachbrett& board, Square sq)
 
 constexpr bool isPlaying(Square sq)
 {
-    return sq >= 21 && sq <= 98 && sq % 10 >= 1 && sq % 10 <= 8;
+    return IsPlayingSquare(sq);
 }
 
 char fileLetter(Square sq)

@@ -136,11 +136,11 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
             z.FromSq = side == 1 ? fi->WhiteKing : fi->BlackKing;
             z.CastleKind = kingSide ? 3 : 4;
         } else {
-            z.FromSq = side == 1 ? 25 : 95;
+            z.FromSq = BackRankSquare(side, 5);
             z.CastleKind = kingSide ? 1 : 2;
         }
-        z.ToSq = (side == 1 ? 20 : 90) + (kingSide ? 7 : 3);
-        if (z.FromSq < 21 || z.FromSq > 98 || board[z.FromSq] != kKing * side)
+        z.ToSq = BackRankSquare(side, kingSide ? 7 : 3);
+        if (!IsPlayingSquare(z.FromSq) || board[z.FromSq] != kKing * side)
             return PgnError::NoSuchMove;
         if (!IsLegalMove(board, z, fi))
             return PgnError::NoSuchMove;
@@ -285,7 +285,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
         return PgnError::NoSuchMove;
     if (legal > 1)
         return PgnError::AmbiguousMove;
-    const bool lastRank = (side == 1 && to >= 91) || (side == -1 && to <= 28);
+    const bool lastRank = RankOf(to) == (side == 1 ? 8 : 1);
     if (kind == kPawn && lastRank != (promotion != 0))
         return PgnError::BadToken;
     if (kind != kPawn && kind != kKing && pseudo >= 2) {

@@ -84,20 +84,19 @@ int kingTargets(Square from, const TZug& zug, const TSchachbrett& board, const T
 
     const bool chess960 = fi && fi->Active;
     const CastlePieces cp = chess960 ? castlePiecesOf(*fi, side)
-                                     : CastlePieces{side == 1 ? 25 : 95, side == 1 ? 28 : 98,
-                                                    side == 1 ? 21 : 91};
+                                     : CastlePieces{BackRankSquare(side, 5), BackRankSquare(side, 8),
+                                                    BackRankSquare(side, 1)};
     if (from != cp.king || at(board, from) != kKing * side) return 0;
     TSchachbrett scratch;
     const Piece* b = detail::withBorder(board, scratch);
-    const Square base = side == 1 ? 20 : 90;
     const int sign = chess960 ? -1 : 1;
     const std::uint8_t kingBit = side == 1 ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = side == 1 ? kCastleWhiteQueen : kCastleBlackQueen;
     if ((zug.CastleRights & kingBit) && detail::castlingPathClear(b, from, side, cp.kingRook, true))
-        list->push_back(sign * (base + 7));
+        list->push_back(sign * BackRankSquare(side, 7));
     if ((zug.CastleRights & queenBit) &&
         detail::castlingPathClear(b, from, side, cp.queenRook, false))
-        list->push_back(sign * (base + 3));
+        list->push_back(sign * BackRankSquare(side, 3));
     return 0;
 }
 
@@ -149,7 +148,7 @@ int PawnTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetL
     if (at(board, one) == kEmpty) {
         list->push_back(one);
         const bool onStartRank =
-            side == 1 ? (from >= 31 && from <= 38) : (from >= 81 && from <= 88);
+            RankOf(from) == (side == 1 ? 2 : 7);
         if (onStartRank && at(board, one + 10 * side) == kEmpty) list->push_back(one + 10 * side);
     }
     for (int d : {9, 11}) {
@@ -215,7 +214,7 @@ int CountLegalMoves(const TSchachbrett& board, const TZug& zug, LegalMoveList* l
 
 // --- Game end and material ---------------------------------------------
 
-int GameState(const TSchachbrett& board, const TZug& zug)
+GameStateCode GameState(const TSchachbrett& board, const TZug& zug)
 {
     const int n = CountLegalMoves(board, zug, nullptr);
     if (n == 0) {
@@ -243,7 +242,8 @@ bool CanStillMate(const TSchachbrett& board, bool white)
         switch (std::abs(p)) {
         case kPawn:
             ++m.pawns;
-            if ((sq % 10 == 1 || sq % 10 == 8) && sq >= 31 && sq <= 88) ++m.rookPawns;
+            if ((FileOf(sq) == 1 || FileOf(sq) == 8) && RankOf(sq) >= 2 && RankOf(sq) <= 7)
+                ++m.rookPawns;
             break;
         case kRook:
             ++m.rooks;
@@ -294,8 +294,8 @@ bool IsChess960Setup(const TSchachbrett& board)
         if (rank == 7 && (p >= 0 || p < -kKing)) return false;
     }
     if (board == StartBoard) return false;
-    return board[25] != kKing || board[21] != kRook || board[28] != kRook || board[95] != -kKing ||
-           board[91] != -kRook || board[98] != -kRook;
+    return board[sq::e1] != kKing || board[sq::a1] != kRook || board[sq::h1] != kRook ||
+           board[sq::e8] != -kKing || board[sq::a8] != -kRook || board[sq::h8] != -kRook;
 }
 
 void FischerInfoFromBoard(TFischerInfo* fi, const TSchachbrett& board)
@@ -350,31 +350,32 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
         const int up = 10 * mover;
         if (to == from + 2 * up) zug.EpSquare = from + up;
         const bool diagonal = to == from + up - 1 || to == from + up + 1;
-        const bool onFifth = mover == 1 ? (from >= 59 && from <= 70) : (from >= 49 && from <= 60);
+        const bool onFifth = RankOf(from) == (mover == 1 ? 5 : 4);
         if (diagonal && board[to] == kEmpty && onFifth) zug.EpCaptureSq = to - up;
         // The piece takes the mover's colour whatever sign the caller gave.
         zug.Promotion = std::abs(promotion) * mover;
         break;
     }
     case kRook:
-        if (active ? from == fi->WhiteKingRook : from == 28) zug.CastleRights &= ~kCastleWhiteKing;
-        if (active ? from == fi->WhiteQueenRook : from == 21)
+        if (active ? from == fi->WhiteKingRook : from == sq::h1)
+            zug.CastleRights &= ~kCastleWhiteKing;
+        if (active ? from == fi->WhiteQueenRook : from == sq::a1)
             zug.CastleRights &= ~kCastleWhiteQueen;
         break;
     case -kRook:
-        if (active ? from == fi->BlackKingRook : from == 98) zug.CastleRights &= ~kCastleBlackKing;
-        if (active ? from == fi->BlackQueenRook : from == 91)
+        if (active ? from == fi->BlackKingRook : from == sq::h8)
+            zug.CastleRights &= ~kCastleBlackKing;
+        if (active ? from == fi->BlackQueenRook : from == sq::a8)
             zug.CastleRights &= ~kCastleBlackQueen;
         break;
     case kKing:
     case -kKing: {
         const Square home = (active && c960) ? (mover == 1 ? fi->WhiteKing : fi->BlackKing)
-                                             : (mover == 1 ? 25 : 95);
-        const Square base = mover == 1 ? 20 : 90;
+                                             : BackRankSquare(mover, 5);
         if (from == home) {
-            if (to == base + 3)
+            if (to == BackRankSquare(mover, 3))
                 zug.CastleKind = c960 ? 4 : 2;
-            else if (to == base + 7)
+            else if (to == BackRankSquare(mover, 7))
                 zug.CastleKind = c960 ? 3 : 1;
         }
         zug.CastleRights &= mover == 1 ? ~(kCastleWhiteKing | kCastleWhiteQueen)
@@ -393,10 +394,10 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
         if (to == fi->BlackKingRook) zug.CastleRights &= ~kCastleBlackKing;
         if (to == fi->BlackQueenRook) zug.CastleRights &= ~kCastleBlackQueen;
     } else {
-        if (to == 21) zug.CastleRights &= ~kCastleWhiteQueen;
-        if (to == 28) zug.CastleRights &= ~kCastleWhiteKing;
-        if (to == 91) zug.CastleRights &= ~kCastleBlackQueen;
-        if (to == 98) zug.CastleRights &= ~kCastleBlackKing;
+        if (to == sq::a1) zug.CastleRights &= ~kCastleWhiteQueen;
+        if (to == sq::h1) zug.CastleRights &= ~kCastleWhiteKing;
+        if (to == sq::a8) zug.CastleRights &= ~kCastleBlackQueen;
+        if (to == sq::h8) zug.CastleRights &= ~kCastleBlackKing;
     }
 
     ComputeNotationFlags(board, zug);

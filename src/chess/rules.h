@@ -91,14 +91,20 @@ int CountLegalMoves(const TSchachbrett& board, const TZug& zug, LegalMoveList* l
 
 // --- Game end and material ---------------------------------------------
 
-inline constexpr int kPlayOn = 0;
-inline constexpr int kCheckmate = 1;
-inline constexpr int kStalemate = 2;
-inline constexpr int kNoMatingMaterial = 3;
+// What GameState reports, with the design's codes.
+enum class GameStateCode : std::int32_t {
+    PlayOn = 0,
+    Checkmate = 1,
+    Stalemate = 2,
+    NoMatingMaterial = 3, // neither side can mate
+};
+inline constexpr GameStateCode kPlayOn = GameStateCode::PlayOn;
+inline constexpr GameStateCode kCheckmate = GameStateCode::Checkmate;
+inline constexpr GameStateCode kStalemate = GameStateCode::Stalemate;
+inline constexpr GameStateCode kNoMatingMaterial = GameStateCode::NoMatingMaterial;
 
-// kPlayOn, kCheckmate, kStalemate or kNoMatingMaterial (neither side can
-// mate). A side to move without a king gives kPlayOn.
-int GameState(const TSchachbrett& board, const TZug& zug);
+// A side to move without a king gives PlayOn.
+GameStateCode GameState(const TSchachbrett& board, const TZug& zug);
 
 // False when that side has no material left to mate with (judged against the
 // other side's material: a lone knight mates only against a rook pawn, etc.).

@@ -32,6 +32,22 @@ inline constexpr Piece kBorder = 100;
 
 inline constexpr Square kNoSquare = 0;
 
+// The squares the rules name: the castling squares of both back ranks.
+namespace sq {
+inline constexpr Square a1 = 21, b1 = 22, c1 = 23, d1 = 24, e1 = 25, f1 = 26, g1 = 27, h1 = 28;
+inline constexpr Square a8 = 91, b8 = 92, c8 = 93, d8 = 94, e8 = 95, f8 = 96, g8 = 97, h8 = 98;
+} // namespace sq
+
+constexpr bool IsPlayingSquare(Square s)
+{
+    return s >= sq::a1 && s <= sq::h8 && s % 10 >= 1 && s % 10 <= 8;
+}
+// Rank 1..8 and file 1..8 (a..h) of a playing square.
+constexpr int RankOf(Square s) { return s / 10 - 1; }
+constexpr int FileOf(Square s) { return s % 10; }
+// The square of that file (1..8) on the back rank of `side` (1 White).
+constexpr Square BackRankSquare(int side, int file) { return (side == 1 ? sq::a1 : sq::a8) - 1 + file; }
+
 constexpr Square mailboxIndex(int file0, int rank0) { return 10 * (rank0 + 2) + file0 + 1; }
 static_assert(mailboxIndex(0, 0) == 21, "a1");
 static_assert(mailboxIndex(7, 7) == 98, "h8");

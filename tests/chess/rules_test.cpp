@@ -181,7 +181,7 @@ TEST(Rules, GameStates)
 {
     struct Row {
         const char* fen;
-        int state;
+        GameStateCode state;
     } rows[] = {
         {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 0 1", kCheckmate},
         {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", kStalemate},

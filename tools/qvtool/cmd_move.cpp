@@ -207,7 +207,7 @@ int runMove(const Args& args)
     const bool sideWhite = zug.SideToMove == 1;
     if (chess::IsAttacked(chess::FindKing(sideWhite, board), sideWhite ? 1 : -1, board))
         actions += 'S';
-    const int state = chess::GameState(board, zug);
+    const auto state = chess::GameState(board, zug);
     if (state == chess::kCheckmate)
         actions += 'M';
     else if (state == chess::kStalemate)

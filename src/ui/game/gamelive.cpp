@@ -340,7 +340,7 @@ void TfrmSchach1::OtherZug(const QString& line)
     updateCheckIndicator();
     const auto& board = m_notation->model().currentBoard();
     const auto& zug = m_notation->model().currentZug();
-    const int state = chess::GameState(board, zug);
+    const auto state = chess::GameState(board, zug);
     if (state == chess::kCheckmate) {
         // The server's end line follows; the board shows it at once.
         m_notation->MarkMate();
@@ -349,7 +349,7 @@ void TfrmSchach1::OtherZug(const QString& line)
     setDarfZiehen(state != chess::kCheckmate && state != chess::kStalemate);
     StarteUhr(0);
     zeigedran();
-    if (f.value(3).contains(QLatin1Char('R')) && state == 0) {
+    if (f.value(3).contains(QLatin1Char('R')) && state == chess::kPlayOn) {
         m_remisStatus = 1;
         m_pnlRemisAntw->show();
         m_btnRemis->setEnabled(false);

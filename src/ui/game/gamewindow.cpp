@@ -916,7 +916,7 @@ void TfrmSchach1::localEndDetection()
     const auto& board = m_notation->model().currentBoard();
     const auto& zug = m_notation->model().currentZug();
     updateCheckIndicator();
-    const int state = chess::GameState(board, zug);
+    const auto state = chess::GameState(board, zug);
     bool ended = false;
     if (state == chess::kCheckmate) {
         const bool userMated = (zug.SideToMove == 1) == m_meineFarbe;
@@ -1181,7 +1181,7 @@ void TfrmSchach1::Brett1MoveDone()
         BlinkSchachAn();
         letters += QLatin1Char('S');
     }
-    const int state = chess::GameState(board, now);
+    const auto state = chess::GameState(board, now);
     // In the live window the server decides the end and says so.
     const bool live = m_modus == fmLive && m_spielLaeuft;
     if (state == chess::kCheckmate) {

@@ -217,7 +217,7 @@ void TfrmSchach1::zfMoveDone()
         setBoardFromNotation();
         return;
     }
-    const int state = chess::GameState(m_notation->model().currentBoard(), m_notation->model().currentZug());
+    const auto state = chess::GameState(m_notation->model().currentBoard(), m_notation->model().currentZug());
     if (state == chess::kCheckmate || state == chess::kStalemate) {
         NotifyGame(this, Tr(state == chess::kCheckmate ? "zfmatt" : "zfpatt"));
         zfEnd(true);
