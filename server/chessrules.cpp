@@ -135,7 +135,7 @@ std::optional<PlayedMove> GamePosition::play(std::string_view code)
     for (const Move& m : legal) {
         if (m.from != *from || m.to != *to || m.promotion != promotion)
             continue;
-        const bool is960Castle = m.castleKind >= 3;
+        const bool is960Castle = IsChess960Castling(m.castleKind);
         if (is960Castle == wantsCastle960) {
             found = &m;
             break;
@@ -151,7 +151,7 @@ std::optional<PlayedMove> GamePosition::play(std::string_view code)
         return std::nullopt;
 
     PlayedMove result;
-    MakeMove(m_board, m_zug, found->from, found->to, found->promotion, found->castleKind >= 3,
+    MakeMove(m_board, m_zug, found->from, found->to, found->promotion, IsChess960Castling(found->castleKind),
              m_fi.Active ? &m_fi : nullptr, &result.san);
     ++m_plies;
     const bool whiteNow = m_zug.SideToMove == 1;

@@ -44,7 +44,7 @@ bool ApplyCurrentMove(Square from, Square to, Piece promotion, bool c960, bool c
         TZug probe = s.zug;
         probe.FromSq = from;
         probe.ToSq = to;
-        probe.CastleKind = c960 ? 3 : 0;
+        probe.CastleKind = c960 ? Castling::KingSide960 : Castling::None;
         if (!IsLegalMove(s.board, probe, &s.fischer)) return false;
     }
     MakeMove(s.board, s.zug, from, to, promotion, c960, &s.fischer, &moveText);

@@ -216,7 +216,7 @@ bool ReadFen(std::string_view text, TSchachbrett& board, TZug& zug, TFischerInfo
     zug.EpSquare = 0;
     zug.SideToMove = 0;
     zug.EpCaptureSq = 0;
-    zug.CastleKind = 0;
+    zug.CastleKind = Castling::None;
     zug.Promotion = 0;
     zug.Captured = 0;
     zug.NotationFlags = 0;

@@ -37,8 +37,10 @@ std::string NotationModel::moveTextOf(const TBaum& node, const TSchachbrett& bef
 {
     const TZug& z = node.zug;
     std::string s;
-    if (z.CastleKind >= 1 && z.CastleKind <= 4) {
-        s = (z.CastleKind == 1 || z.CastleKind == 3) ? "O-O" : "O-O-O";
+    if (z.CastleKind != Castling::None) {
+        const bool kingSide =
+            z.CastleKind == Castling::KingSide || z.CastleKind == Castling::KingSide960;
+        s = kingSide ? "O-O" : "O-O-O";
         if (z.NotationFlags & kFlagCheck)
             s += '+';
         if (z.NotationFlags & kFlagMate)

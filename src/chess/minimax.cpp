@@ -1239,7 +1239,8 @@ TZug TMiniMax::Search::report(EngineStatus& st)
     }
     if (m_rootCount == 0) st = EngineStatus::NoMove;
     if (chosen < 0) {
-        r.FromSq = r.ToSq = r.EpCaptureSq = r.CastleKind = r.Promotion = r.Captured = 0;
+        r.FromSq = r.ToSq = r.EpCaptureSq = r.Promotion = r.Captured = 0;
+        r.CastleKind = Castling::None;
         return r;
     }
     const EngineMove m = m_stack[static_cast<std::size_t>(chosen)];
@@ -1247,7 +1248,8 @@ TZug TMiniMax::Search::report(EngineStatus& st)
     makeMove(m);
     r.FromSq = m.from;
     r.ToSq = m.to;
-    r.CastleKind = m.castleKind;
+    // The engine's own move keeps the design's castling codes.
+    r.CastleKind = static_cast<Castling>(m.castleKind);
     r.Promotion = m.promotion * s;
     r.Captured = -s * m.captured;
     if (m_epTarget[0] != 0 && m.captured != 0) {

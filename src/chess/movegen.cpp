@@ -34,7 +34,7 @@ struct MoveFinder {
     int size = 0;
     void push(const Move& m)
     {
-        if (m.to == to && (m.castleKind >= 3) == castle960) found = true;
+        if (m.to == to && IsChess960Castling(m.castleKind) == castle960) found = true;
     }
 };
 
@@ -107,9 +107,9 @@ private:
     {
         if (to >= sq::a8 || to <= sq::h1) {
             for (Piece kind : {kQueen, kRook, kBishop, kKnight})
-                out.push({from, to, kind * m_side, 0});
+                out.push({from, to, kind * m_side, Castling::None});
         } else {
-            out.push({from, to, 0, 0});
+            out.push({from, to, 0, Castling::None});
         }
     }
 
@@ -150,8 +150,9 @@ template <typename Sink> void Position::addCastlings(Sink& out)
     // rook may (b1 in front of a queen on a1), so there the move is made.
     auto add = [&](Square rook, bool kingSide) {
         if (!detail::castlingPathClear(m_board.data(), from, us, rook, kingSide)) return;
-        const Move m{from, BackRankSquare(us, kingSide ? 7 : 3), 0,
-                     (m_chess960 ? 3 : 1) + (kingSide ? 0 : 1)};
+        const Castling kind = m_chess960 ? (kingSide ? Castling::KingSide960 : Castling::QueenSide960)
+                                         : (kingSide ? Castling::KingSide : Castling::QueenSide);
+        const Move m{from, BackRankSquare(us, kingSide ? 7 : 3), 0, kind};
         if (!m_chess960 || kingSafeAfter(m)) out.push(m);
     };
     if (m_rights & kingBit) add(m_kingRook[ci], true);
@@ -206,7 +207,7 @@ template <typename Sink> void Position::generate(Sink& out, Square onlyFrom)
             const Square t = k + d;
             const Piece p = b[t];
             if ((p == kEmpty || (p * us < 0 && p != kBorder)) && !attacked(t, -us))
-                out.push({k, t, 0, 0});
+                out.push({k, t, 0, Castling::None});
         }
         b[k] = kKing * us;
         if (checkers == 0) addCastlings(out);
@@ -229,7 +230,7 @@ template <typename Sink> void Position::generate(Sink& out, Square onlyFrom)
                 const bool startRank =
                     RankOf(from) == (us == 1 ? 2 : 7);
                 if (startRank && b[one + fwd] == kEmpty && allowed(one + fwd))
-                    out.push({from, one + fwd, 0, 0});
+                    out.push({from, one + fwd, 0, Castling::None});
             }
             for (int c : {9 * us, 11 * us}) {
                 if (pd != 0 && pd != c && pd != -c) continue;
@@ -240,7 +241,7 @@ template <typename Sink> void Position::generate(Sink& out, Square onlyFrom)
                 } else if (q == kEmpty && t == m_ep) {
                     // Rare enough to judge by making it: the two pawns leave
                     // a rank at once, which no pin test sees.
-                    const Move m{from, t, 0, 0};
+                    const Move m{from, t, 0, Castling::None};
                     if (kingSafeAfter(m)) addPawnMove(out, from, t);
                 }
             }
@@ -252,7 +253,7 @@ template <typename Sink> void Position::generate(Sink& out, Square onlyFrom)
                 const Square t = from + j;
                 const Piece q = b[t];
                 if ((q == kEmpty || (q * us < 0 && q != kBorder)) && allowed(t))
-                    out.push({from, t, 0, 0});
+                    out.push({from, t, 0, Castling::None});
             }
             break;
         case kRook:
@@ -266,7 +267,7 @@ template <typename Sink> void Position::generate(Sink& out, Square onlyFrom)
                 for (Square t = from + d;; t += d) {
                     const Piece q = b[t];
                     if (q == kBorder || q * us > 0) break;
-                    if (allowed(t)) out.push({from, t, 0, 0});
+                    if (allowed(t)) out.push({from, t, 0, Castling::None});
                     if (q != kEmpty) break;
                 }
             }
@@ -295,9 +296,9 @@ void Position::make(const Move& m, Undo& u)
     const std::uint8_t ourBits =
         us == 1 ? (kCastleWhiteKing | kCastleWhiteQueen) : (kCastleBlackKing | kCastleBlackQueen);
 
-    if (m.castleKind != 0) {
+    if (m.castleKind != Castling::None) {
         // Standard castling is the Chess960 rule with the rooks in the corners.
-        const bool kingSide = m.castleKind == 1 || m.castleKind == 3;
+        const bool kingSide = m.castleKind == Castling::KingSide || m.castleKind == Castling::KingSide960;
         const Square rookFrom = kingSide ? m_kingRook[ci] : m_queenRook[ci];
         const Square rookTo = kingSide ? m.to - 1 : m.to + 1;
         b[m.from] = kEmpty;
@@ -367,7 +368,7 @@ void Position::unmake(const Move& m, const Undo& u)
     m_king[ci] = u.kingFrom;
     m_occupied[0] = u.occupied[0];
     m_occupied[1] = u.occupied[1];
-    if (m.castleKind != 0) {
+    if (m.castleKind != Castling::None) {
         b[m.to] = kEmpty;
         b[u.rookTo] = kEmpty;
         b[u.rookFrom] = kRook * us;

@@ -15,15 +15,15 @@
 
 namespace qv::chess {
 
-// One legal move. castleKind follows TZug::CastleKind: 1/2 standard
-// king/queen side (to = the king's destination), 3/4 the Chess960 forms.
-// promotion is the signed piece code (0 none). Passing from, to, promotion
-// and castleKind >= 3 as c960 to MakeMove plays it.
+// One legal move. castleKind follows TZug::CastleKind (to = the king's
+// destination). promotion is the signed piece code (0 none). Passing from,
+// to, promotion and IsChess960Castling(castleKind) as c960 to MakeMove plays
+// it.
 struct Move {
     Square from = 0;
     Square to = 0;
     Piece promotion = 0;
-    std::int32_t castleKind = 0;
+    Castling castleKind = Castling::None;
     bool operator==(const Move&) const = default;
 };
 

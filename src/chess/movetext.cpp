@@ -63,16 +63,16 @@ std::string MoveTextOf(const TZug& zug, const TSchachbrett& board)
 {
     std::string text;
     switch (zug.CastleKind) {
-    case 1:
+    case Castling::KingSide:
         text = "O-O";
         break;
-    case 2:
+    case Castling::QueenSide:
         text = "O-O-O";
         break;
-    case 3:
+    case Castling::KingSide960:
         text = "o-o";
         break;
-    case 4:
+    case Castling::QueenSide960:
         text = "o-o-o";
         break;
     default: {

@@ -45,7 +45,7 @@ inline void replayMove(TSchachbrett& board, const TZug& recorded, const TFischer
     TZug scratch{};
     scratch.SideToMove = -recorded.SideToMove;
     MakeMove(board, scratch, recorded.FromSq, recorded.ToSq, recorded.Promotion,
-             recorded.CastleKind >= 3, fi);
+             IsChess960Castling(recorded.CastleKind), fi);
 }
 
 // Plies before the first move: the text's move numbers count from here.

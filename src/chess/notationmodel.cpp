@@ -366,7 +366,7 @@ bool NotationModel::enterMove(const TZug& zugIn, AddMoveChoice choice)
     // record only has to say which move it is.
     TSchachbrett board = m_board;
     TZug zug = m_zug;
-    MakeMove(board, zug, zugIn.FromSq, zugIn.ToSq, zugIn.Promotion, zugIn.CastleKind >= 3,
+    MakeMove(board, zug, zugIn.FromSq, zugIn.ToSq, zugIn.Promotion, IsChess960Castling(zugIn.CastleKind),
              FischerInfo());
     zug.MoveAssessment = 0;
     zug.PositionNag = 0;
@@ -419,7 +419,7 @@ bool NotationModel::replaceMove(TBaum* following, const TZug& zugIn)
     TSchachbrett board = m_board;
     TZug state = m_zug;
     TZug replaced = state;
-    MakeMove(board, replaced, zugIn.FromSq, zugIn.ToSq, zugIn.Promotion, zugIn.CastleKind >= 3,
+    MakeMove(board, replaced, zugIn.FromSq, zugIn.ToSq, zugIn.Promotion, IsChess960Castling(zugIn.CastleKind),
              fi);
     backup.emplace_back(following, following->zug);
     const TZug& old = following->zug;
@@ -467,7 +467,7 @@ bool NotationModel::replaceMove(TBaum* following, const TZug& zugIn)
             }
             backup.emplace_back(n, n->zug);
             TZug made = st;
-            MakeMove(b, made, test.FromSq, test.ToSq, n->zug.Promotion, test.CastleKind >= 3, fi);
+            MakeMove(b, made, test.FromSq, test.ToSq, n->zug.Promotion, IsChess960Castling(test.CastleKind), fi);
             made.NotationFlags = (made.NotationFlags & (kFlagFromFile | kFlagFromRank)) |
                                  (n->zug.NotationFlags & (kFlagStartMarker | kFlagEndMarker));
             if (detail::sideToMoveInCheck(b, made))
@@ -512,7 +512,7 @@ void NotationModel::repetitionTest(const TBaum* added)
         const TZug& z = n->zug;
         if (n != added && samePosition(z) && ++occurrences >= 3)
             break;
-        const bool irreversible = z.EpCaptureSq != 0 || z.CastleKind != 0 || z.Captured != 0 ||
+        const bool irreversible = z.EpCaptureSq != 0 || z.CastleKind != Castling::None || z.Captured != 0 ||
                                   z.Promotion != 0 || std::abs(run[z.ToSq]) == kPawn;
         if (irreversible)
             break;

@@ -134,10 +134,10 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
         TZug z = state;
         if (fi) {
             z.FromSq = side == 1 ? fi->WhiteKing : fi->BlackKing;
-            z.CastleKind = kingSide ? 3 : 4;
+            z.CastleKind = kingSide ? Castling::KingSide960 : Castling::QueenSide960;
         } else {
             z.FromSq = BackRankSquare(side, 5);
-            z.CastleKind = kingSide ? 1 : 2;
+            z.CastleKind = kingSide ? Castling::KingSide : Castling::QueenSide;
         }
         z.ToSq = BackRankSquare(side, kingSide ? 7 : 3);
         if (!IsPlayingSquare(z.FromSq) || board[z.FromSq] != kKing * side)
@@ -275,7 +275,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
         TZug z = state;
         z.FromSq = from;
         z.ToSq = to;
-        z.CastleKind = 0;
+        z.CastleKind = Castling::None;
         if (!IsLegalMove(board, z, fi))
             continue;
         found.from = from;

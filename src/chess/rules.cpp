@@ -184,7 +184,7 @@ bool IsLegalMove(const TSchachbrett& board, const TZug& zug, const TFischerInfo*
     if (!isPlaying(from) || !isPlaying(to)) return false;
     // CastleKind 3 or 4 asks for a Chess960 castling to ToSq, either side;
     // anything else for an ordinary move, a standard castling included.
-    const bool castle960 = zug.CastleKind == 3 || zug.CastleKind == 4;
+    const bool castle960 = IsChess960Castling(zug.CastleKind);
     return detail::IsGenerated(board, zug, fi, from, to, castle960);
 }
 
@@ -342,7 +342,7 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
     zug.EpCaptureSq = 0;
     zug.EpSquare = 0;
     zug.Promotion = 0;
-    zug.CastleKind = 0;
+    zug.CastleKind = Castling::None;
 
     switch (piece) {
     case kPawn:
@@ -374,14 +374,14 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
                                              : BackRankSquare(mover, 5);
         if (from == home) {
             if (to == BackRankSquare(mover, 3))
-                zug.CastleKind = c960 ? 4 : 2;
+                zug.CastleKind = c960 ? Castling::QueenSide960 : Castling::QueenSide;
             else if (to == BackRankSquare(mover, 7))
-                zug.CastleKind = c960 ? 3 : 1;
+                zug.CastleKind = c960 ? Castling::KingSide960 : Castling::KingSide;
         }
         zug.CastleRights &= mover == 1 ? ~(kCastleWhiteKing | kCastleWhiteQueen)
                                        : ~(kCastleBlackKing | kCastleBlackQueen);
         // A Chess960 king may castle onto its own rook: that takes nothing.
-        if (zug.CastleKind != 0) zug.Captured = kEmpty;
+        if (zug.CastleKind != Castling::None) zug.Captured = kEmpty;
         break;
     }
     default:
@@ -411,21 +411,22 @@ void MakeMove(TSchachbrett& board, TZug& zug, Square from, Square to, Piece prom
     }
     if (zug.EpCaptureSq != 0) board[zug.EpCaptureSq] = kEmpty;
     switch (zug.CastleKind) {
-    case 1:
+    case Castling::KingSide:
         board[to - 1] = board[to + 1];
         board[to + 1] = kEmpty;
         break;
-    case 2:
+    case Castling::QueenSide:
         board[to + 1] = board[to - 2];
         board[to - 2] = kEmpty;
         break;
-    case 3:
-    case 4:
+    case Castling::KingSide960:
+    case Castling::QueenSide960:
         if (active) {
             const CastlePieces cp = castlePiecesOf(*fi, mover);
-            const Square rook = zug.CastleKind == 3 ? cp.kingRook : cp.queenRook;
+            const bool kingSide = zug.CastleKind == Castling::KingSide960;
+            const Square rook = kingSide ? cp.kingRook : cp.queenRook;
             if (isPlaying(rook)) board[rook] = kEmpty;
-            board[zug.CastleKind == 3 ? to - 1 : to + 1] = kRook * mover;
+            board[kingSide ? to - 1 : to + 1] = kRook * mover;
             board[to] = kKing * mover;
         }
         break;

@@ -102,6 +102,20 @@ inline constexpr std::int32_t kFlagFromRank = 0x20;
 inline constexpr std::int32_t kFlagCheck = 0x40;
 inline constexpr std::int32_t kFlagMate = 0x80;
 
+// How a move castles (TZug::CastleKind, Move::castleKind), with the design's
+// codes; the Chess960 forms name the side the same way.
+enum class Castling : std::int32_t {
+    None = 0,
+    KingSide = 1,
+    QueenSide = 2,
+    KingSide960 = 3,
+    QueenSide960 = 4,
+};
+constexpr bool IsChess960Castling(Castling c)
+{
+    return c == Castling::KingSide960 || c == Castling::QueenSide960;
+}
+
 // The state of a position together with the move that led to it. Components
 // copy it as a whole; the field order is the design's.
 struct TZug {
@@ -111,7 +125,7 @@ struct TZug {
     std::int32_t FromSq = 0;
     std::int32_t ToSq = 0; // for castling the king's destination (g or c file)
     std::int32_t EpCaptureSq = 0;
-    std::int32_t CastleKind = 0; // 0 none, 1 O-O, 2 O-O-O, 3/4 the Chess960 forms
+    Castling CastleKind = Castling::None;
     std::int32_t Promotion = 0;  // signed piece code the pawn became
     std::int32_t Captured = 0;   // piece that stood on ToSq (0 for en passant)
     std::int32_t NotationFlags = 0;

@@ -209,7 +209,7 @@ void TBrett::setGrundstellung(bool start)
     m_zug.EpCaptureSq = 0;
     m_zug.EpSquare = 0;
     m_zug.Captured = 0;
-    m_zug.CastleKind = 0;
+    m_zug.CastleKind = chess::Castling::None;
     m_zug.CastleRights = 0x1F;
     m_zug.SideToMove = 1;
     m_zug.NotationFlags = 0;
@@ -360,10 +360,10 @@ bool TBrett::DoMoveTry(int from, int to, bool c960)
 {
     const int savedFrom = m_zug.FromSq;
     const int savedTo = m_zug.ToSq;
-    const int savedKind = m_zug.CastleKind;
+    const chess::Castling savedKind = m_zug.CastleKind;
     m_zug.FromSq = from;
     m_zug.ToSq = to;
-    m_zug.CastleKind = c960 ? 3 : 0;
+    m_zug.CastleKind = c960 ? chess::Castling::KingSide960 : chess::Castling::None;
     bool legal = false;
     // The handler runs inside a mouse event: nothing may be thrown into Qt.
     try {

@@ -270,7 +270,7 @@ TEST(MiniMax, RootMovesCoverEveryLegalMove)
             TZug move = p.zug;
             move.FromSq = m.from;
             move.ToSq = m.to;
-            move.CastleKind = m.castleKind;
+            move.CastleKind = static_cast<Castling>(m.castleKind);
             if (IsLegalMove(p.board, move, nullptr)) ++legal;
         }
         EXPECT_EQ(legal, CountLegalMoves(p.board, p.zug));

@@ -125,7 +125,7 @@ TEST(MoveGen, Chess960AgreesWithIsLegalMove)
                 int accepted = 0;
                 for (int f = 0; f < 64; ++f)
                     for (int t = 0; t < 64; ++t)
-                        for (int kind : {0, 3}) {
+                        for (Castling kind : {Castling::None, Castling::KingSide960}) {
                             TZug probe = p.zug;
                             probe.FromSq = Sq64To120(f);
                             probe.ToSq = Sq64To120(t);
@@ -139,7 +139,7 @@ TEST(MoveGen, Chess960AgreesWithIsLegalMove)
                 if (list.size == 0) break;
                 const Move m =
                     list.moves[std::uniform_int_distribution<int>(0, list.size - 1)(rng)];
-                MakeMove(p.board, p.zug, m.from, m.to, m.promotion, m.castleKind >= 3, &p.fi);
+                MakeMove(p.board, p.zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), &p.fi);
             }
         }
     }

@@ -90,9 +90,9 @@ TEST(MoveText, CheckAndMateSuffixes)
     EXPECT_EQ(MoveTextOf(z, StartBoard), "Sf3+");
     z.NotationFlags = kFlagMate;
     EXPECT_EQ(MoveTextOf(z, StartBoard), "Sf3#");
-    z.CastleKind = 3;
+    z.CastleKind = Castling::KingSide960;
     EXPECT_EQ(MoveTextOf(z, StartBoard), "o-o#");
-    z.CastleKind = 4;
+    z.CastleKind = Castling::QueenSide960;
     z.NotationFlags = 0;
     EXPECT_EQ(MoveTextOf(z, StartBoard), "o-o-o");
 }

@@ -400,7 +400,7 @@ TEST(NotationModel, FiftyMoveRuleFiresOnTheHundredthReversibleMove)
         GenerateLegalMoves(m.currentBoard(), m.currentZug(), nullptr, list);
         bool added = false;
         for (const Move& candidate : list) {
-            if (m.currentBoard()[candidate.to] != kEmpty || candidate.castleKind)
+            if (m.currentBoard()[candidate.to] != kEmpty || candidate.castleKind != Castling::None)
                 continue;
             TSchachbrett b = m.currentBoard();
             TZug z = m.currentZug();

@@ -290,7 +290,7 @@ TEST(PgnRead, Chess960CastlingFollowsTheStartArrangement)
     EXPECT_EQ(m.Partie().startZug.CastleRights, 0x1E);
     m.Last();
     const TZug& z = m.currentMove()->zug;
-    EXPECT_EQ(z.CastleKind, 4);
+    EXPECT_EQ(z.CastleKind, Castling::QueenSide960);
     EXPECT_EQ(m.currentBoard()[sq("c8")], -kKing);
     EXPECT_EQ(m.currentBoard()[sq("d8")], -kRook);
     EXPECT_EQ(m.currentBoard()[sq("b8")], kEmpty);

@@ -109,16 +109,16 @@ TEST(Rules, Chess960CastlingNeedsItsFlag)
     TZug z = p.zug;
     z.FromSq = 22;
     z.ToSq = 27;
-    z.CastleKind = 3;
+    z.CastleKind = Castling::KingSide960;
     EXPECT_TRUE(IsLegalMove(p.board, z, &p.fi));
-    z.CastleKind = 0; // g1 is no king step from b1
+    z.CastleKind = Castling::None; // g1 is no king step from b1
     EXPECT_FALSE(IsLegalMove(p.board, z, &p.fi));
     // An attacked square on the king's way forbids it.
     Pos q = load("1k3r2/8/8/8/8/8/8/RK5R w KQ - 0 1", true);
     z = q.zug;
     z.FromSq = 22;
     z.ToSq = 27;
-    z.CastleKind = 3;
+    z.CastleKind = Castling::KingSide960;
     EXPECT_FALSE(IsLegalMove(q.board, z, &q.fi));
 }
 
@@ -130,7 +130,7 @@ TEST(Rules, Chess960CastlingRookMayNotShieldTheKingsDestination)
     TZug z = p.zug;
     z.FromSq = 24;
     z.ToSq = 23;
-    z.CastleKind = 4;
+    z.CastleKind = Castling::QueenSide960;
     EXPECT_FALSE(IsLegalMove(p.board, z, &p.fi));
 }
 
@@ -277,7 +277,7 @@ TEST(Rules, MakeMoveRecordsAndMoves)
     p = load("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     MakeMove(p.board, p.zug, 25, 27, 0, false, nullptr, &text);
     EXPECT_EQ(text, "O-O");
-    EXPECT_EQ(p.zug.CastleKind, 1);
+    EXPECT_EQ(p.zug.CastleKind, Castling::KingSide);
     EXPECT_EQ(p.board[26], kRook);
     EXPECT_EQ(p.board[28], kEmpty);
     EXPECT_EQ(p.zug.CastleRights, kCastleBlackKing | kCastleBlackQueen);
@@ -314,7 +314,7 @@ TEST(Rules, MakeMoveChess960Castling)
         TZug probe = p.zug;
         probe.FromSq = r.from;
         probe.ToSq = r.to;
-        probe.CastleKind = r.to % 10 == 7 ? 3 : 4;
+        probe.CastleKind = r.to % 10 == 7 ? Castling::KingSide960 : Castling::QueenSide960;
         EXPECT_TRUE(IsLegalMove(p.board, probe, &p.fi)) << r.fen;
         MakeMove(p.board, p.zug, r.from, r.to, 0, true, &p.fi, &text);
         EXPECT_EQ(text, r.to % 10 == 7 ? "o-o" : "o-o-o") << r.fen;

@@ -132,7 +132,7 @@ TEST_F(BrettTest, DraggingE2ToE4AsksTheOwnerThenReportsTheMove)
     EXPECT_EQ(order, (std::vector<std::string>{"try", "done"}));
     EXPECT_EQ(asked.FromSq, e2);
     EXPECT_EQ(asked.ToSq, e4);
-    EXPECT_EQ(asked.CastleKind, 0);
+    EXPECT_EQ(asked.CastleKind, qv::chess::Castling::None);
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(stellung()[e4], 1);
     EXPECT_EQ(stellung()[e2], 0);
@@ -499,12 +499,13 @@ TEST_F(BrettTest, Chess960CastlingGestures)
         int dropOn;
         Qt::KeyboardModifiers mods;
         int askedTo;
-        int kingOn, rookOn, castleKind;
+        int kingOn, rookOn;
+        qv::chess::Castling castleKind;
     };
     const Case cases[] = {
-        {"onto the king-side rook", h1, Qt::NoModifier, 27, 27, 26, 3},
-        {"onto the queen-side rook", a1, Qt::NoModifier, 23, 23, 24, 4},
-        {"ctrl drops on the target", 27, Qt::ControlModifier, 27, 27, 26, 3},
+        {"onto the king-side rook", h1, Qt::NoModifier, 27, 27, 26, qv::chess::Castling::KingSide960},
+        {"onto the queen-side rook", a1, Qt::NoModifier, 23, 23, 24, qv::chess::Castling::QueenSide960},
+        {"ctrl drops on the target", 27, Qt::ControlModifier, 27, 27, 26, qv::chess::Castling::KingSide960},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -517,7 +518,7 @@ TEST_F(BrettTest, Chess960CastlingGestures)
         drag(board, b1, c.dropOn, c.mods);
         EXPECT_EQ(asked.FromSq, b1);
         EXPECT_EQ(asked.ToSq, c.askedTo);
-        EXPECT_EQ(asked.CastleKind, 3);
+        EXPECT_EQ(asked.CastleKind, qv::chess::Castling::KingSide960);
         EXPECT_EQ(stellung()[c.kingOn], 6);
         EXPECT_EQ(stellung()[c.rookOn], 2);
         EXPECT_EQ(stellung()[b1], 0);

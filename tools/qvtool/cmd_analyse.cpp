@@ -58,7 +58,7 @@ PlayedLine playLine(TSchachbrett board, TZug zug, const TFischerInfo* fi,
         const int side = zug.SideToMove == 1 ? 1 : -1;
         const Move* found = nullptr;
         for (const auto& m : legal) {
-            const bool castle960 = m.castleKind >= 3;
+            const bool castle960 = IsChess960Castling(m.castleKind);
             if (m.from == step.from && m.to == step.to && castle960 == (step.castleKind >= 3) &&
                 m.promotion == step.promotion * side) {
                 found = &m;
@@ -69,7 +69,7 @@ PlayedLine playLine(TSchachbrett board, TZug zug, const TFischerInfo* fi,
             break;
         const Move m = *found;
         std::string text;
-        MakeMove(board, zug, m.from, m.to, m.promotion, m.castleKind >= 3, fi, &text);
+        MakeMove(board, zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), fi, &text);
         played.coordinates.push_back(coordinateText(m.from, m.to, m.promotion));
         if (english) {
             // MakeMove writes German letters; the English ones sit six further on.

@@ -183,7 +183,7 @@ int runMove(const Args& args)
     const chess::Piece wanted = promo ? promotionPiece(*promo, white) : chess::kEmpty;
     const chess::Move* found = nullptr;
     for (const auto& m : legal)
-        if (m.from == f && m.to == t && m.promotion == wanted && ((m.castleKind >= 3) == castle || !found))
+        if (m.from == f && m.to == t && m.promotion == wanted && (chess::IsChess960Castling(m.castleKind) == castle || !found))
             found = &m;
     if (!found) {
         for (const auto& m : legal)
@@ -191,7 +191,7 @@ int runMove(const Args& args)
                 return fail("a pawn reaching the last rank needs a promotion piece (D T L S)", 2);
         return fail("the move is not legal in game " + gameId);
     }
-    const bool castle960 = found->castleKind >= 3;
+    const bool castle960 = chess::IsChess960Castling(found->castleKind);
     std::string san;
     chess::ApplyCurrentMove(found->from, found->to, found->promotion, castle960, true, san);
 

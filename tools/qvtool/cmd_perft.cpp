@@ -45,9 +45,9 @@ int runPerft(const Args& args)
         std::string name = SquareName(e.move.from) + SquareName(e.move.to);
         if (e.move.promotion != 0) name += " prbnqk"[std::abs(e.move.promotion)];
         // A Chess960 castling may share its squares with a plain king step.
-        if (e.move.castleKind == 3)
+        if (e.move.castleKind == Castling::KingSide960)
             name += " (o-o)";
-        else if (e.move.castleKind == 4)
+        else if (e.move.castleKind == Castling::QueenSide960)
             name += " (o-o-o)";
         std::printf("%s: %llu\n", name.c_str(), static_cast<unsigned long long>(e.nodes));
         total += e.nodes;

@@ -149,7 +149,7 @@ std::optional<chess::Move> LegalMoveOfCode(const chess::TSchachbrett& board, con
     for (const chess::Move& m : legal) {
         if (m.from != from || m.to != to || m.promotion != promo)
             continue;
-        if (!found || (m.castleKind >= 3) == code.isChess960Castling())
+        if (!found || chess::IsChess960Castling(m.castleKind) == code.isChess960Castling())
             found = &m;
     }
     if (!found)

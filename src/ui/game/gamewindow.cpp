@@ -1054,7 +1054,7 @@ bool TfrmSchach1::applyMoveCode(const QString& text, bool moverWhite, QString* s
         chess::TSchachbrett b = board;
         chess::TZug z = zug;
         std::string text;
-        chess::MakeMove(b, z, found->from, found->to, found->promotion, found->castleKind >= 3, fi, &text);
+        chess::MakeMove(b, z, found->from, found->to, found->promotion, chess::IsChess960Castling(found->castleKind), fi, &text);
         *san = QString::fromStdString(text);
     }
     if (m_notation->AddMove(move) != widgets::TNotation::Entry::Done)
@@ -1139,7 +1139,7 @@ void TfrmSchach1::Brett1MoveDone()
     QChar code = QLatin1Char('0');
     const int promo = std::abs(zug.Promotion);
     if (promo == 0) {
-        if (zug.CastleKind >= 3 && m_istC960 && m_c960Daten.Active)
+        if (chess::IsChess960Castling(zug.CastleKind) && m_istC960 && m_c960Daten.Active)
             code = QLatin1Char('F');
     } else if (promo == chess::kRook) {
         code = QLatin1Char('T');
@@ -1161,7 +1161,7 @@ void TfrmSchach1::Brett1MoveDone()
         chess::TSchachbrett after = before;
         chess::TZug made = zugBefore;
         std::string text;
-        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion, zug.CastleKind >= 3, fi, &text);
+        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion, chess::IsChess960Castling(zug.CastleKind), fi, &text);
         m_ausgangSAN = QString::fromStdString(text);
         chess::TZug capture = zugBefore;
         capture.FromSq = zug.FromSq;

@@ -39,7 +39,7 @@ QChar codeCharOf(const chess::TZug& zug, bool chess960)
     case chess::kQueen: return QLatin1Char('D');
     default: break;
     }
-    return zug.CastleKind >= 3 && chess960 ? QLatin1Char('F') : QLatin1Char('0');
+    return chess::IsChess960Castling(zug.CastleKind) && chess960 ? QLatin1Char('F') : QLatin1Char('0');
 }
 
 // The moves after `since` (null: from the start) up to the notation's end.
@@ -211,7 +211,7 @@ void TfrmSchach1::zfMoveDone()
     {
         chess::TSchachbrett after = m_notation->model().currentBoard();
         chess::TZug made = m_notation->model().currentZug();
-        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion, zug.CastleKind >= 3, fi, &san);
+        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion, chess::IsChess960Castling(zug.CastleKind), fi, &san);
     }
     if (m_notation->AddMove(zug) != widgets::TNotation::Entry::Done) {
         setBoardFromNotation();
