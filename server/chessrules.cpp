@@ -182,7 +182,7 @@ std::optional<std::string> GamePosition::codeOfText(std::string_view text) const
         TSchachbrett board = m_board;
         TZug zug = m_zug;
         std::string san;
-        MakeMove(board, zug, m.from, m.to, m.promotion, m.castleKind >= 3, m_fi.Active ? &m_fi : nullptr, &san);
+        MakeMove(board, zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), m_fi.Active ? &m_fi : nullptr, &san);
         if (bare(san) != wanted)
             continue;
         std::string code = std::to_string(SquareToServer(m.from) / 10) + std::to_string(SquareToServer(m.from) % 10) +
@@ -193,7 +193,7 @@ std::optional<std::string> GamePosition::codeOfText(std::string_view text) const
         case kRook: kind = 'T'; break;
         case kBishop: kind = 'L'; break;
         case kKnight: kind = 'S'; break;
-        default: kind = m.castleKind >= 3 ? 'F' : '0'; break;
+        default: kind = IsChess960Castling(m.castleKind) ? 'F' : '0'; break;
         }
         return code + kind;
     }
