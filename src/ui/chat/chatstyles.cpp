@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "ui/chat/chatformat.h"
+#include "ui/mail/mailview.h"
 
 #include <QFontDatabase>
 #include <QSaveFile>
@@ -32,11 +33,6 @@ int windowsColour(int r, int g, int b)
     return r | (g << 8) | (b << 16);
 }
 
-QColor fromWindows(int bgr)
-{
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
 int toWindows(const QColor& c)
 {
     return windowsColour(c.red(), c.green(), c.blue());
@@ -44,8 +40,7 @@ int toWindows(const QColor& c)
 
 QColor namedColour(const app::TSettings& s, const NamedChatStyle& st)
 {
-    const auto it = s.fontColors.constFind(QString::fromLatin1(st.name));
-    return it == s.fontColors.constEnd() ? QColor(st.r, st.g, st.b) : fromWindows(*it);
+    return ChatStyleColour(s, QString::fromLatin1(st.name), QColor(st.r, st.g, st.b));
 }
 
 } // namespace
