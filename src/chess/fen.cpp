@@ -37,7 +37,7 @@ void readFileLetter(char letter, bool white, const TSchachbrett& board, const Pl
 {
     const Square king = white ? pl.whiteKing : pl.blackKing;
     const Square named =
-        (white ? 21 : 91) + (std::tolower(static_cast<unsigned char>(letter)) - 'a');
+        (white ? sq::a1 : sq::a8) + (std::tolower(static_cast<unsigned char>(letter)) - 'a');
     const Piece rook = white ? kRook : -kRook;
     const std::uint8_t kingBit = white ? kCastleWhiteKing : kCastleBlackKing;
     const std::uint8_t queenBit = white ? kCastleWhiteQueen : kCastleBlackQueen;

@@ -29,7 +29,7 @@ using chess::Sq64To120;
 
 bool isPlayingSquare(int sq)
 {
-    return sq >= 21 && sq <= 98 && sq % 10 >= 1 && sq % 10 <= 8;
+    return chess::IsPlayingSquare(sq);
 }
 
 std::size_t at(int sq)
@@ -286,7 +286,7 @@ void TBrett::DoMove(int from, int to, bool c960, int promotion)
 
 bool TBrett::reachesLastRank(int piece, int to)
 {
-    return piece > 0 ? to >= 91 : to <= 28;
+    return chess::RankOf(to) == (piece > 0 ? 8 : 1);
 }
 
 void TBrett::makeMove(int from, int to, bool c960, int promoteTo)
@@ -716,10 +716,10 @@ void TBrett::mouseReleaseEvent(QMouseEvent* event)
                 castling = true;
             } else if (toSq == queenRook && (m_zug.CastleRights & queenRight)) {
                 castling = true;
-                toSq = side == 1 ? 23 : 93;
+                toSq = chess::BackRankSquare(side, 3);
             } else if (toSq == kingRook && (m_zug.CastleRights & kingRight)) {
                 castling = true;
-                toSq = side == 1 ? 27 : 97;
+                toSq = chess::BackRankSquare(side, 7);
             }
         }
     }
