@@ -107,6 +107,7 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
         // Requests of services this server does not offer still get the
         // answer that ends the client's job, so that its link is not held.
         {"BZR", &GameServer::cmdClaimThinkTime},
+        {"BZP", &GameServer::cmdThinkTimeLog},
     };
     connect(&m_server, &QTcpServer::newConnection, this, &GameServer::onNewConnection);
     // Live clocks are read from m_clock, so flag fall follows a test clock too.

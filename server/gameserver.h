@@ -143,6 +143,8 @@ private:
     void cmdWatchedMoves(Session& s, const std::string& payload);
     void cmdAbort(Session& s, const std::string& payload);
     void cmdClaimThinkTime(Session& s, const std::string& payload);
+    // The think-time log of a game (thinktimelog.cpp).
+    void cmdThinkTimeLog(Session& s, const std::string& payload);
 
     enum class MoveVerdict { Accepted, Rejected, GameOver };
     MoveVerdict applyQueuedMove(const std::string& nick, const std::vector<std::string>& f,

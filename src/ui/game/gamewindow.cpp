@@ -13,6 +13,7 @@
 #include "store/localstore.h"
 #include "store/movefile.h"
 #include "store/pgn.h"
+#include "ui/aux/frmbzp.h"
 #include "ui/aux/frmuinfo.h"
 #include "ui/game/frmanfsenden.h"
 #include "ui/game/frmgrund.h"
@@ -523,6 +524,7 @@ void TfrmSchach1::connectServices()
         if (!store::SaveCurrentGame(pgn, name.toStdString(), m_notation->model().GameText(), false))
             NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(": ") + name, QMessageBox::Warning);
     });
+    connect(m_actBZProt, &QAction::triggered, this, [this] { ZeigeBZP(this, m_session, m_spielId); });
     connect(m_actLink, &QAction::triggered, this, [this] {
         QDesktopServices::openUrl(QUrl(m_session.state().settings.webHost + QStringLiteral("/db/matchview.php3?id=")
                                        + m_spielId));
@@ -1840,9 +1842,6 @@ void TfrmSchach1::StelleModusEin()
     m_actZeigeKomm->setVisible(false);
     m_actZeigeBZ->setVisible(false);
     m_actBZProt->setVisible(false);
-    // The think-time log and the print have their windows elsewhere; the
-    // entries stay off until they exist.
-    m_actBZProt->setEnabled(false);
     m_btnTest->setEnabled(false);
     m_edMessag->setMaximumHeight(24);
     m_lblNachrichtVon->clear();

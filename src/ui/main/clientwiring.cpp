@@ -7,6 +7,7 @@
 #include "ui/main/frmmeldung.h"
 #include "ui/main/frmstate.h"
 #include "ui/main/frmwaitstate.h"
+#include "ui/aux/frmbzp.h"
 #include "ui/aux/frmsview.h"
 #include "ui/aux/frmuinfo.h"
 #include "ui/aux/frmurlaub.h"
@@ -197,6 +198,10 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
     if (form.gameList())
         QObject::connect(form.gameList(), &TGameList::userInfoWanted, &form,
                          [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
+    // The think-time log of the selected game.
+    if (form.gameList())
+        QObject::connect(form.gameList(), &TGameList::thinkTimeLogWanted, &form,
+                         [&form, &session](const QString& id) { ZeigeBZP(&form, session, id); });
 
     // User information and challenges from the chat's user list.
     if (form.chat()) {

@@ -462,8 +462,14 @@ void TGameList::buildUi()
         }
         btnSpiel(id, selectedWatched());
     });
-    // The think-time log's window belongs to a later issue.
-    entry("mnuPListBZProt", QStringLiteral("Bedenkzeitprotokoll"))->setEnabled(false);
+    connect(entry("mnuPListBZProt", QStringLiteral("Bedenkzeitprotokoll")), &QAction::triggered, this, [this] {
+        const QString id = selectedId();
+        if (id.isEmpty()) {
+            Q_EMIT messageWanted(LookupText(QStringLiteral("KeinSpielGew")));
+            return;
+        }
+        Q_EMIT thinkTimeLogWanted(id);
+    });
     connect(entry("mnuPListLink", QStringLiteral("Link zur Partie auf der Webseite")), &QAction::triggered, this, [this] {
         const QString id = selectedId();
         if (id.isEmpty()) {

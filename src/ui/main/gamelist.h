@@ -141,6 +141,8 @@ Q_SIGNALS:
     void chatFocusWanted();
     // The context menu asks for the user information of this nick.
     void userInfoWanted(const QString& nick);
+    // "Bedenkzeitprotokoll" for the selected game.
+    void thinkTimeLogWanted(const QString& gameId);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
