@@ -14,6 +14,7 @@ PACKAGES=(
   libssl-dev libjpeg-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dante-server dbus-daemon
+  poppler-utils
   clang libclang-rt-14-dev
   fonts-dejavu-core qt6-translations-l10n
   desktop-file-utils appstream

@@ -108,6 +108,7 @@ const Value kValues[] = {
     {"Color", "testfeld", &TSettings::testfeld, Group::Preference},
     {"Color", "hell", &TSettings::hell, Group::Preference},
     {"Color", "dunk", &TSettings::dunk, Group::Preference},
+    {"Engine", "UCIPath", &TSettings::UciEngine, Group::Preference},
     {"Brett", "FeldCol", &TSettings::FeldCol, Group::Preference},
     {"Brett", "FeldWood", &TSettings::FeldWood, Group::Preference},
     {"Brett", "FeldFile", &TSettings::FeldFile, Group::Preference},

@@ -101,6 +101,9 @@ struct TSettings {
     int testfeld = 16760213;
     int hell = 11789556;
     int dunk = 3506359;
+    // Engine: the external UCI engine of the test board; empty: Debian's
+    // stockfish when it is installed.
+    QString UciEngine;
     // Brett
     bool FeldCol = true;
     bool FeldWood = false;

@@ -14,10 +14,12 @@
 #include "store/movefile.h"
 #include "store/pgn.h"
 #include "ui/aux/frmbzp.h"
+#include "ui/aux/frmschachprobe.h"
 #include "ui/aux/frmuinfo.h"
 #include "ui/game/frmanfsenden.h"
 #include "ui/game/frmgrund.h"
 #include "ui/game/gamedialogs.h"
+#include "ui/game/gameprint.h"
 #include "ui/game/gamelines.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/formplacement.h"
@@ -419,6 +421,10 @@ void TfrmSchach1::buildMenu()
     m_actPgn = menuAction(m_mnuSchliessen, "mnuPgn", QStringLiteral("&Speichern als PGN - Datei"));
     m_actLink = menuAction(m_mnuSchliessen, "mnuLink", QStringLiteral("Link zur Partiewebseite"));
     m_actBZProt = menuAction(m_mnuSchliessen, "mnuBZProt", QStringLiteral("Bedenkzeitprotokoll"));
+    connect(menuAction(m_mnuSchliessen, "mnuTestfenster", QStringLiteral("Testfenster öffnen")), &QAction::triggered,
+            this, [this] { OpenGameTestBoard(*this, m_session); });
+    connect(menuAction(m_mnuSchliessen, "mnuDrucken", QStringLiteral("Partie drucken / Vorschau")), &QAction::triggered,
+            this, [this] { PrintGame(*this); });
     m_mnuSchliessen->addSeparator();
     m_actZeigeKomm = menuAction(m_mnuSchliessen, "mnuZeigeKomm", QStringLiteral("Zeige Kommentare"));
     m_actZeigeKomm->setCheckable(true);
@@ -525,6 +531,7 @@ void TfrmSchach1::connectServices()
             NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(": ") + name, QMessageBox::Warning);
     });
     connect(m_actBZProt, &QAction::triggered, this, [this] { ZeigeBZP(this, m_session, m_spielId); });
+    connect(m_btnTest, &QToolButton::clicked, this, [this] { OpenGameTestBoard(*this, m_session); });
     connect(m_actLink, &QAction::triggered, this, [this] {
         QDesktopServices::openUrl(QUrl(m_session.state().settings.webHost + QStringLiteral("/db/matchview.php3?id=")
                                        + m_spielId));
@@ -543,6 +550,11 @@ void TfrmSchach1::connectServices()
         else
             m_session.state().settings.FernStayOnTop = on;
         setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        if (TfrmSchachProbe* test = GameTestBoard(*this)) {
+            const bool shown = test->isVisible();
+            test->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+            test->setVisible(shown);
+        }
         show();
         raise();
     });
@@ -1842,7 +1854,6 @@ void TfrmSchach1::StelleModusEin()
     m_actZeigeKomm->setVisible(false);
     m_actZeigeBZ->setVisible(false);
     m_actBZProt->setVisible(false);
-    m_btnTest->setEnabled(false);
     m_edMessag->setMaximumHeight(24);
     m_lblNachrichtVon->clear();
     const auto& s = m_session.state().settings;
@@ -2071,6 +2082,9 @@ bool TfrmSchach1::FormCloseQuery()
         return true;
     // (a) A sequence being recorded.
     if (ZFAufnahmeLaeuft())
+        return false;
+    // (b) The test board is still open.
+    if (TfrmSchachProbe* test = GameTestBoard(*this); test && test->isVisible() && !AskGameYesNo(this, Tr("testfeldschl")))
         return false;
     // (c) The opponent's open draw offer.
     if (m_remisStatus == 1) {

@@ -8,6 +8,7 @@
 #include "ui/main/frmstate.h"
 #include "ui/main/frmwaitstate.h"
 #include "ui/aux/frmbzp.h"
+#include "ui/aux/frmschachprobe.h"
 #include "ui/aux/frmsview.h"
 #include "ui/aux/frmuinfo.h"
 #include "ui/aux/frmurlaub.h"
@@ -193,6 +194,14 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
     }, Qt::QueuedConnection);
     QObject::connect(&session.games(), &net::GameService::gameFetchFailed, &form,
                      [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); }, Qt::QueuedConnection);
+
+    // Test boards: the toolbar's empty one, the search window's themes.
+    if (QToolButton* btnTestbrett = button("btnTestbrett")) {
+        btnTestbrett->setEnabled(true);
+        QObject::connect(btnTestbrett, &QToolButton::clicked, &form, [&session] { OpenEmptyTestBoard(session); });
+    }
+    SetThemeBoardOpener([&session](const QString& caption, const QString& menuCaption, const QString& pgn,
+                                   bool whiteToMove) { OpenThemeTestBoard(session, caption, menuCaption, pgn, whiteToMove); });
 
     // User information from the game list's context menu.
     if (form.gameList())

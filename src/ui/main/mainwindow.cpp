@@ -330,7 +330,9 @@ void TForm1::rebuildWindowEntries()
     }
     m_windowEntries.clear();
     auto add = [this](const QString& name, QWidget* window) {
-        QAction* a = mnuFenster->addAction(window->windowTitle());
+        // A window may name its entry otherwise than its title (a theme board).
+        const QString caption = window->property("menuCaption").toString();
+        QAction* a = mnuFenster->addAction(caption.isEmpty() ? window->windowTitle() : caption);
         a->setObjectName(name);
         QPointer<QWidget> target(window);
         connect(a, &QAction::triggered, this, [this, target] {
