@@ -99,7 +99,9 @@ TEST_F(TestBoardE2E, GameWindowsTestBoardTakesMovesAndAVariationAndSavesPgn)
     EXPECT_TRUE(test->notation()->GameText().contains(QStringLiteral("Nf3")));
     EXPECT_TRUE(test->WeissUnten());
     EXPECT_FALSE(test->AmZugWeiss());
-    EXPECT_EQ(test->board()->ZugPtr()->SideToMove, -1);
+    chess::TZug zug;
+    test->board()->GetZug(zug);
+    EXPECT_EQ(zug.SideToMove, -1);
 
     // Both sides move by hand.
     dragPiece(*test->board(), b8, c6);

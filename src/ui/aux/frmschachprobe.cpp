@@ -479,12 +479,13 @@ void TfrmSchachProbe::connectBoard()
                 showTurn();
                 uciFollowPosition();
             });
+    // The notation reports while it changes; the messages wait until it is done.
     connect(m_notation, &widgets::TNotation::OnError, this,
-            [this](widgets::TNotation*, const QString& text) { message(text); });
+            [this](widgets::TNotation*, const QString& text) { messageLater(text); });
     connect(m_notation, &widgets::TNotation::On50MovesRule, this,
-            [this](widgets::TNotation*) { message(Tr("Regel50")); });
+            [this](widgets::TNotation*) { messageLater(Tr("Regel50")); });
     connect(m_notation, &widgets::TNotation::On3Repetition, this,
-            [this](widgets::TNotation*) { message(Tr("Wiederholung3")); });
+            [this](widgets::TNotation*) { messageLater(Tr("Wiederholung3")); });
     connect(m_notation, &widgets::TNotation::OnFischerInfo, this,
             [this](widgets::TNotation*, const chess::TFischerInfo& fi) { setC960Daten(fi); });
 }
@@ -500,13 +501,25 @@ void TfrmSchachProbe::setC960Daten(const chess::TFischerInfo& info)
     m_brett->setFischerInfo(fischer());
     if (m_notation->FischerInfo() != fischer())
         m_notation->setFischerInfo(fischer());
-    m_engine->engine().FischerInfo = fischer();
+    // The worker reads it while it searches; a search gets its own copy
+    // through the runner's settings.
+    if (m_engine->engine().isIdle())
+        m_engine->engine().FischerInfo = fischer();
 }
 
 void TfrmSchachProbe::message(const QString& text)
 {
     Q_EMIT messageShown(text);
     ShowMessage(this, text);
+}
+
+void TfrmSchachProbe::messageLater(const QString& text)
+{
+    QPointer<TfrmSchachProbe> self(this);
+    QTimer::singleShot(0, this, [self, text] {
+        if (self)
+            self->message(text);
+    });
 }
 
 void TfrmSchachProbe::ZeigeTestbrett(const QString& nameWeiss, const QString& nameSchwarz, bool weissAmZug,
@@ -526,14 +539,16 @@ void TfrmSchachProbe::ZeigeTestbrett(const QString& nameWeiss, const QString& na
     m_lblWeiss->setText(nameWeiss);
     m_lblSchwarz->setText(nameSchwarz);
     m_amZugWeiss = weissAmZug;
+    bool fenFailed = false;
     if (!fen.isEmpty()) {
         chess::TSchachbrett board = chess::EmptyBoard;
         chess::TZug zug;
         zug.SideToMove = 1;
         std::int16_t number = 1;
         if (!chess::ReadFen(fen.trimmed().toStdString(), board, zug, nullptr, number)) {
-            // The window goes on with an empty board (border intact), White to move.
-            message(Tr("Fehlerfen"));
+            // The window goes on with an empty board (border intact), White
+            // to move; the message comes once the window is settled.
+            fenFailed = true;
             board = chess::EmptyBoard;
             zug = chess::TZug{};
             zug.SideToMove = 1;
@@ -558,6 +573,8 @@ void TfrmSchachProbe::ZeigeTestbrett(const QString& nameWeiss, const QString& na
     raise();
     activateWindow();
     uciFollowPosition();
+    if (fenFailed)
+        message(Tr("Fehlerfen"));
     app::WriteTrace(QStringLiteral("E: TfrmSchachProbe.ZeigeTestbrett"));
 }
 
@@ -952,11 +969,7 @@ void TfrmSchachProbe::uciError(widgets::UciError error, const QString& detail)
     const QString text = uciErrorText(error, detail);
     m_lblUci->setText(text);
     // Reported after the engine's own handler has returned.
-    QPointer<TfrmSchachProbe> self(this);
-    QTimer::singleShot(0, this, [self, text] {
-        if (self)
-            self->message(text);
-    });
+    messageLater(text);
 }
 
 void TfrmSchachProbe::playBestMove()

@@ -124,6 +124,7 @@ private:
     void BlinkSchachAus();
     void setBoardFromNotation();
     void message(const QString& text);
+    void messageLater(const QString& text);
     void uciInfo(const widgets::UciInfo& info);
     void uciError(widgets::UciError error, const QString& detail);
     void uciFollowPosition();

@@ -200,6 +200,19 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
         btnTestbrett->setEnabled(true);
         QObject::connect(btnTestbrett, &QToolButton::clicked, &form, [&session] { OpenEmptyTestBoard(session); });
     }
+    if (QMenu* windows = form.windowMenu()) {
+        QAction* separator = nullptr;
+        for (QAction* a : windows->actions())
+            if (a->isSeparator())
+                separator = a;
+        auto* empty = new QAction(QStringLiteral("öffne leeres &Testfenster"), windows);
+        empty->setObjectName(QStringLiteral("mnuLeeresTestfenster"));
+        const QString caption = app::LookupEntry(empty->objectName(), form.objectName());
+        if (!caption.isEmpty())
+            empty->setText(caption);
+        windows->insertAction(separator, empty);
+        QObject::connect(empty, &QAction::triggered, &form, [&session] { OpenEmptyTestBoard(session); });
+    }
     SetThemeBoardOpener([&session](const QString& caption, const QString& menuCaption, const QString& pgn,
                                    bool whiteToMove) { OpenThemeTestBoard(session, caption, menuCaption, pgn, whiteToMove); });
 
