@@ -134,7 +134,6 @@ public:
     QString menuCaption() const { return m_menuCaption; }
     QString NameWeiss() const { return m_nameWeiss; }
     QString NameSchwarz() const { return m_nameSchwarz; }
-    bool MeineFarbe() const { return m_meineFarbe; }
     // The game's Chess960 castling record, null for a standard game.
     const chess::TFischerInfo* C960Daten() const { return m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr; }
 
