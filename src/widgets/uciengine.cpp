@@ -94,7 +94,7 @@ QString UciLineText(const QString& fen, const QStringList& moves, bool english)
         chess::TZug trial = zug;
         trial.FromSq = m->from;
         trial.ToSq = m->to;
-        trial.CastleKind = 0;
+        trial.CastleKind = chess::Castling::None;
         if (!chess::IsLegalMove(board, trial, nullptr))
             break;
         const bool white = zug.SideToMove == 1;

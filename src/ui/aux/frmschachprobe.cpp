@@ -593,12 +593,12 @@ void TfrmSchachProbe::checkPosition(bool onOpening)
     m_lblStatus->clear();
     if (m_engine->engine().IsCheck(board, zug))
         BlinkSchachAn();
-    const int state = chess::GameState(board, zug);
-    if (state == 1) {
+    const chess::GameStateCode state = chess::GameState(board, zug);
+    if (state == chess::GameStateCode::Checkmate) {
         if (m_notation->model().currentMove())
             m_notation->MarkMate();
         m_lblStatus->setText(onOpening ? Tr("schachmatt") : Tr("Matt"));
-    } else if (state == 2) {
+    } else if (state == chess::GameStateCode::Stalemate) {
         m_lblStatus->setText(Tr("Patt"));
     }
 }
@@ -628,7 +628,7 @@ bool TfrmSchachProbe::playMove(int from, int to, int promotionKind)
     chess::TZug trial = zug;
     trial.FromSq = from;
     trial.ToSq = to;
-    trial.CastleKind = 0;
+    trial.CastleKind = chess::Castling::None;
     if (!chess::IsLegalMove(board, trial, fischer()))
         return false;
     const int piece = board[static_cast<std::size_t>(from)];
@@ -889,7 +889,7 @@ void TfrmSchachProbe::engineFinished(const chess::EngineResult& result)
         chess::TZug made = zug;
         std::string san;
         chess::MakeMove(after, made, result.zug.FromSq, result.zug.ToSq, result.zug.Promotion,
-                        result.zug.CastleKind >= 3, fischer(), &san);
+                        chess::IsChess960Castling(result.zug.CastleKind), fischer(), &san);
         text = Tr("Vorschlag") + QStringLiteral(": ") + QString::fromStdString(san) + QStringLiteral("  (") +
                QString::fromStdString(result.scoreText) + QStringLiteral(")");
     }
@@ -943,7 +943,8 @@ void TfrmSchachProbe::uciAnalyseNow()
     chess::TZug zug;
     m_brett->GetStellung(board);
     m_brett->GetZug(zug);
-    if (chess::GameState(board, zug) != 0) {
+    const chess::GameStateCode state = chess::GameState(board, zug);
+    if (state == chess::GameStateCode::Checkmate || state == chess::GameStateCode::Stalemate) {
         m_uci->stop();
         return;
     }
