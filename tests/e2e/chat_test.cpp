@@ -16,6 +16,7 @@
 #include "ui/challenge/frmanflist.h"
 #include "ui/challenge/frmopen.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/windowslots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,6 +36,7 @@
 using namespace qv;
 using namespace qv::e2e;
 using ui::TChatArea;
+using ui::TestWindowSlots;
 using ui::TUserListModel;
 
 namespace {
@@ -126,6 +128,17 @@ TEST_F(ChatE2E, TwoMembersChatWhisperIgnoreAndLeave)
     EXPECT_TRUE(html.contains(QStringLiteral("href=\"qvlink:")));
     EXPECT_FALSE(va->toPlainText().contains(QStringLiteral("FEN(")));
     EXPECT_FALSE(va->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("qvsmiley:0"))).isNull());
+    // The diagram's test-board link opens a free test window with the position.
+    const qsizetype testLink = va->linkList().indexOf(QStringLiteral("testfen;") + fen);
+    ASSERT_GE(testLink, 0);
+    va->rvJump(int(testLink));
+    QWidget* board = nullptr;
+    for (const auto& slot : TestWindowSlots)
+        if (slot.inUse && slot.window)
+            board = slot.window;
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(board->windowTitle().contains(QStringLiteral("FEN: ") + fen)) << board->windowTitle().toStdString();
+    board->close();
 
     // Twelve lines send ten.
     QStringList twelve;

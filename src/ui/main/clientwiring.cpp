@@ -232,6 +232,8 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
         form.chat()->setChallengeHandler([&form, &session](const QString& nick, bool live) {
             ShowOpenWindow(session, nick, live, &form);
         });
+        // A diagram's "open test board" link: a free test window with the position.
+        form.chat()->setTestBoardOpener([&session](const QString& fen) { OpenFreeTestBoard(&session, fen); });
         // Whispers with the live opponent are copied into the live window.
         QObject::connect(form.chat(), &TChatArea::whisperLine, &form,
                          [&session](const QString& nick, const QString& text, bool own) {
