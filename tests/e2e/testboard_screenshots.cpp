@@ -90,7 +90,8 @@ int main(int argc, char* argv[])
     test->playMove(26, 62); // Lb5
     test->playMove(81, 71); // a6
     test->notation()->Back();
-    test->playMove(62, 53); // Lc4: a variation
+    test->notation()->Back(); // back to 2...Sc6
+    test->playMove(26, 53);   // 3.Lc4: a variation
     if (auto* q = qobject_cast<widgets::NewMoveDialog*>(test->notation()->pendingQuestion()))
         q->newVariationButton()->click();
     test->notation()->Last();
