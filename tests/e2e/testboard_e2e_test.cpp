@@ -8,6 +8,9 @@
 
 #include "app/language.h"
 #include "ui/aux/frmschachprobe.h"
+#include "ui/chat/chatarea.h"
+#include "ui/chat/chatformat.h"
+#include "ui/chat/chatview.h"
 #include "ui/game/gamedialogs.h"
 #include "ui/game/gameprint.h"
 #include "ui/game/gamewindow.h"
@@ -61,8 +64,10 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& slot : ui::TestWindowSlots)
+        for (auto& slot : ui::TestWindowSlots) {
             delete slot.window.data();
+            slot = {};
+        }
         ui::SetDialogResponder({});
         ui::SetGameDialogResponder({});
         app::Language().clear();
@@ -189,7 +194,16 @@ TEST_F(TestBoardE2E, ChatPositionLinkWithAnImpossiblePosition)
 {
     Client demo1(QStringLiteral("demo1"), server.port());
     ui::TForm1& main = demo1.mainWindow();
-    ui::TfrmSchachProbe* w = ui::OpenFreeTestBoard(&demo1.session(), QStringLiteral("rnbqkbnr/pppppppp/8/8 w KQkq"));
+    // The diagram's "test window" link in the chat opens it.
+    ASSERT_TRUE(main.chat());
+    ui::TChatView* view = main.chat()->view();
+    // Readable, so the chat draws it, but no position: no kings.
+    const QString fen = QStringLiteral("8/pppppppp/8/8/8/8/PPPPPPPP/8 w - - 0 1");
+    view->addLine(QStringLiteral("(demo2) ") + ui::StyleMarkup(1) + QStringLiteral("FEN(") + fen + QStringLiteral(")"));
+    const int link = int(view->linkList().indexOf(QStringLiteral("testfen;") + fen));
+    ASSERT_GE(link, 0) << view->linkList().join(QLatin1Char('|')).toStdString();
+    view->rvJump(link);
+    ui::TfrmSchachProbe* w = qobject_cast<ui::TfrmSchachProbe*>(ui::TestWindowSlots[0].window.data());
     ASSERT_TRUE(w);
     EXPECT_TRUE(said.contains(QStringLiteral("Fehler fen")));
     chess::TSchachbrett board;

@@ -48,8 +48,10 @@ protected:
     }
     void TearDown() override
     {
-        for (auto& slot : TestWindowSlots)
+        for (auto& slot : TestWindowSlots) {
             delete slot.window.data();
+            slot = {};
+        }
         SetDialogResponder({});
         app::Language().clear();
     }
@@ -103,6 +105,20 @@ TEST_F(TestBoard, FenOrGameTextAndTheOrientation)
     w->board()->GetStellung(s);
     EXPECT_EQ(s[0], chess::kBorder);
     EXPECT_EQ(s[119], chess::kBorder);
+
+    // Readable but impossible positions are refused the same way.
+    const char* impossible[] = {
+        "8/8/8/8/8/8/8/8 w - - 0 1",             // no kings
+        "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",        // two white kings
+        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",        // a pawn on the first rank
+        "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",       // Black, not to move, in check
+    };
+    for (const char* fen : impossible) {
+        said.clear();
+        w->ZeigeTestbrett(QString(), QString(), true, QString::fromLatin1(fen), QString(), true);
+        EXPECT_EQ(said, QStringList{QStringLiteral("Fehler fen")}) << fen;
+        EXPECT_EQ(pieces(*w->board()), 0) << fen;
+    }
 }
 
 TEST_F(TestBoard, MateOnOpeningMateOnTheBoardAndReset)

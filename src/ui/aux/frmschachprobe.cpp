@@ -125,6 +125,26 @@ QString scoreText(const widgets::UciInfo& info)
     return (cp > 0 ? QStringLiteral("+") : QString()) + QString::number(cp / 100.0, 'f', 2);
 }
 
+// A position that can stand on a board: one king each, no pawn on the first
+// or last rank, and the side that is not to move not in check. Anything
+// else is refused like an unreadable FEN (an engine may not survive it).
+bool possiblePosition(const chess::TSchachbrett& board, const chess::TZug& zug)
+{
+    int whiteKings = 0, blackKings = 0;
+    for (int i = 0; i < 64; ++i) {
+        const int piece = board[chess::Sq64To120(i)];
+        whiteKings += piece == chess::kKing;
+        blackKings += piece == -chess::kKing;
+        if (std::abs(piece) == chess::kPawn && (i < 8 || i >= 56))
+            return false;
+    }
+    if (whiteKings != 1 || blackKings != 1)
+        return false;
+    const bool whiteToMove = zug.SideToMove != -1;
+    const chess::Square waiting = chess::FindKing(!whiteToMove, board);
+    return !chess::IsAttacked(waiting, whiteToMove ? -1 : 1, board);
+}
+
 } // namespace
 
 TfrmSchachProbe::TfrmSchachProbe(net::ClientSession& session, QWidget* parent)
@@ -545,7 +565,8 @@ void TfrmSchachProbe::ZeigeTestbrett(const QString& nameWeiss, const QString& na
         chess::TZug zug;
         zug.SideToMove = 1;
         std::int16_t number = 1;
-        if (!chess::ReadFen(fen.trimmed().toStdString(), board, zug, nullptr, number)) {
+        if (!chess::ReadFen(fen.trimmed().toStdString(), board, zug, nullptr, number) ||
+            !possiblePosition(board, zug)) {
             // The window goes on with an empty board (border intact), White
             // to move; the message comes once the window is settled.
             fenFailed = true;
