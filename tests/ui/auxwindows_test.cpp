@@ -56,6 +56,13 @@ TEST(UserInfoTexts, RatingGenderLinksRankAndTurning)
         EXPECT_EQ(got.emblems, r.emblems) << r.field;
         EXPECT_EQ(got.text, QString::fromUtf8(r.text)) << r.field;
     }
+    // Emblems are chat smileys, found without regard to case; an unknown
+    // item has no picture and leaves its place empty.
+    const QPixmap yes = UInfoEmblemPicture(QStringLiteral("[yes]"));
+    EXPECT_FALSE(yes.isNull());
+    EXPECT_EQ(yes.toImage(), UInfoEmblemPicture(QStringLiteral("[YES]")).toImage());
+    EXPECT_NE(yes.toImage(), UInfoEmblemPicture(QStringLiteral("[NO]")).toImage());
+    EXPECT_TRUE(UInfoEmblemPicture(QStringLiteral("[a]")).isNull());
 
     int angle = 0;
     for (int i = 0; i < 500; ++i) {

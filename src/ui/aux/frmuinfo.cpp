@@ -1,4 +1,5 @@
 #include "ui/aux/frmuinfo.h"
+#include "ui/chat/smileys.h"
 
 #include "app/language.h"
 #include "app/settings.h"
@@ -97,14 +98,6 @@ constexpr std::array<std::pair<int, const char*>, 15> kStatRows{{
     {16, "uivdel"},
 }};
 
-// The emblems of field 19 are chat smileys; until the chat's smiley table
-// exists (issue of the chat window) no picture is known and the place stays
-// empty, as for an unknown item.
-QPixmap emblemPicture(const QString&)
-{
-    return {};
-}
-
 // The project's own artwork for the report: a painted logo and title tile.
 QPixmap reportLogo()
 {
@@ -185,6 +178,17 @@ QUrl UInfoMailUrl(const QString& value)
         return {};
     QUrl url(QStringLiteral("mailto:") + v, QUrl::TolerantMode);
     return url.isValid() ? url : QUrl();
+}
+
+QPixmap UInfoEmblemPicture(const QString& item)
+{
+    const auto& table = SmileyTable();
+    for (auto it = table.rbegin(); it != table.rend(); ++it) {
+        const QStringView text(it->text.data(), qsizetype(it->text.size()));
+        if (text.compare(item, Qt::CaseInsensitive) == 0)
+            return QPixmap::fromImage(SmileyPicture(it->picture));
+    }
+    return {};
 }
 
 UInfoRank UInfoParseRank(const QString& field)
@@ -460,7 +464,7 @@ void TfrmUInfo::showProfile(const QStringList& f)
         e->clear();
     const UInfoRank rank = UInfoParseRank(at(19));
     for (int i = 0; i < rank.emblems.size() && i < int(m_emblems.size()); ++i) {
-        const QPixmap pm = emblemPicture(rank.emblems[i]);
+        const QPixmap pm = UInfoEmblemPicture(rank.emblems[i]);
         if (!pm.isNull())
             m_emblems[std::size_t(i)]->setPixmap(pm);
     }

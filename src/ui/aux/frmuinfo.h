@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QPixmap>
 #include <QUrl>
 #include <QWidget>
 
@@ -53,6 +54,9 @@ struct UInfoRank {
     QString text;
 };
 UInfoRank UInfoParseRank(const QString& field);
+// The chat smiley an emblem item stands for, the item compared without
+// regard to case (the later of two equal texts); null when it is none.
+QPixmap UInfoEmblemPicture(const QString& item);
 // The chart's rotation after one tick of the turn buttons (+3 or -3),
 // kept within 0 to 360.
 int UInfoTurn(int angle, int step);
