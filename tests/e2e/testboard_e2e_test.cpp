@@ -222,6 +222,19 @@ TEST_F(TestBoardE2E, ChatPositionLinkWithAnImpossiblePosition)
     for (QAction* a : main.windowMenu()->actions())
         listed = listed || a->objectName() == QLatin1String("FT1");
     EXPECT_FALSE(listed);
+
+    // The toolbar's button and the window menu's entry open empty ones.
+    auto* btnTestbrett = main.findChild<QToolButton*>(QStringLiteral("btnTestbrett"));
+    ASSERT_TRUE(btnTestbrett && btnTestbrett->isEnabled());
+    btnTestbrett->click();
+    auto* empty = main.windowMenu()->findChild<QAction*>(QStringLiteral("mnuLeeresTestfenster"));
+    ASSERT_TRUE(empty);
+    empty->trigger();
+    for (int slot : {0, 1}) {
+        auto* board = qobject_cast<ui::TfrmSchachProbe*>(ui::TestWindowSlots[slot].window.data());
+        ASSERT_TRUE(board) << slot;
+        EXPECT_EQ(board->currentFen(), QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    }
 }
 
 TEST_F(TestBoardE2E, StockfishAnalysesAMateInTwoAndItsMoveIsPlayed)
