@@ -231,4 +231,16 @@ TEST_F(ThinkTimeWindow, ZoomStopsAtItsLimits)
     for (int i = 0; i < 800; ++i)
         window->zoomStep(false);
     EXPECT_EQ(window->timeline()->yearWidth(), 500);
+
+    // Any key on "Zoom Out" is one step; Space held on "Zoom In" runs the timer.
+    window->timeline()->setYearWidth(5100);
+    QTest::keyClick(window->zoomOutButton(), Qt::Key_A);
+    EXPECT_EQ(window->timeline()->yearWidth(), 5049);
+    QTest::keyPress(window->zoomInButton(), Qt::Key_Space);
+    QTest::qWait(200);
+    QTest::keyRelease(window->zoomInButton(), Qt::Key_Space);
+    const int grown = window->timeline()->yearWidth();
+    EXPECT_GT(grown, 5049);
+    QTest::qWait(100);
+    EXPECT_EQ(window->timeline()->yearWidth(), grown);
 }

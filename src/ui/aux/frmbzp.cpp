@@ -355,8 +355,10 @@ void TfrmBZP::buildWidgets()
         m_zoomIn = false;
         m_zoomTimer->start();
     });
-    for (QPushButton* b : {btnZoomIn, btnZoomOut})
+    for (QPushButton* b : {btnZoomIn, btnZoomOut}) {
         connect(b, &QPushButton::released, m_zoomTimer, &QTimer::stop);
+        b->installEventFilter(this);
+    }
 
     m_repaintTimer = new QTimer(this);
     m_repaintTimer->setSingleShot(true);
@@ -373,6 +375,30 @@ void TfrmBZP::zoomStep(bool in)
         m_timeline->setYearWidth(std::min(6500, w + step));
     else if (!in && w > 500)
         m_timeline->setYearWidth(std::max(500, w - step));
+}
+
+bool TfrmBZP::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keyboard: Space held on "Zoom In" zooms in like the mouse, every
+    // key pressed on "Zoom Out" is one step out; releasing a key stops.
+    if (watched == btnZoomIn || watched == btnZoomOut) {
+        if (event->type() == QEvent::KeyRelease) {
+            m_zoomTimer->stop();
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (watched == btnZoomOut) {
+                zoomStep(false);
+                return true;
+            }
+            if (key->key() == Qt::Key_Space) {
+                m_zoomIn = true;
+                if (!m_zoomTimer->isActive())
+                    m_zoomTimer->start();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmBZP::setHeaders()
