@@ -13,6 +13,7 @@
 #include "widgets/brett.h"
 #include "widgets/engineadapter.h"
 #include "widgets/notation.h"
+#include "widgets/uciengine.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -195,6 +196,33 @@ TEST_F(TestBoard, BuiltInEngineSuggestsTheMate)
     w->startBuiltInAnalysis();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->engine()->running(); }, 60000));
     EXPECT_TRUE(w->engineText().contains(QStringLiteral("Ta8"))) << w->engineText().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TestBoard, UciEngineIsNotGivenChess960Positions)
+{
+    if (widgets::DefaultUciEnginePath(QString()).isEmpty())
+        GTEST_SKIP() << "stockfish is not installed (apt install stockfish); skipped";
+    auto w = board();
+    w->ZeigeTestbrett(QString(), QString(), true,
+                      QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), QString(), true);
+    chess::TFischerInfo fi;
+    fi.Active = 1;
+    fi.WhiteQueenRook = 21;
+    fi.WhiteKingRook = 28;
+    fi.WhiteKing = 25;
+    fi.BlackQueenRook = 91;
+    fi.BlackKingRook = 98;
+    fi.BlackKing = 95;
+    w->setC960Daten(fi);
+    w->startUci();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->uciText().contains(QStringLiteral("Chess960")); }, 30000))
+        << w->uciText().toStdString();
+    EXPECT_FALSE(w->uci()->lastInfo().has_value());
+    w->stopUci();
 }
 
 } // namespace

@@ -969,6 +969,13 @@ void TfrmSchachProbe::uciAnalyseNow()
         m_uci->stop();
         return;
     }
+    // Chess960 castling would need the engine's own castling notation; a
+    // position that cannot stand (from a game text's set-up) is not sent.
+    if (fischer() || !possiblePosition(board, zug)) {
+        m_uci->stop();
+        m_lblUci->setText(m_uci->name() + QLatin1Char('\n') + Tr(fischer() ? "uciKein960" : "Fehlerfen"));
+        return;
+    }
     m_uci->analyse(currentFen());
 }
 
