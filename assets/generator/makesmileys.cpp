@@ -1,13 +1,19 @@
-// Renders the chat's 193 smiley pictures into one sheet: faces and objects
-// from Noto Color Emoji, the coloured chess pieces and stars from the chess
-// glyphs of DejaVu Sans, and the board tiles (pictures 145 to 170) taken from
-// the position picture's own tiles. Run it after a change and commit the PNG:
+// Renders the chat's 193 smiley pictures into two sheets, one for ordinary
+// screens and one at twice the resolution for screens with a device pixel
+// ratio of 2: faces and objects from Noto Color Emoji, the coloured chess
+// pieces and stars from the chess glyphs of DejaVu Sans, and the board tiles
+// (pictures 145 to 170) taken from the position picture's own tiles. Run it
+// after a change and commit the PNGs:
 //
 //   makesmileys <assets directory> [Noto Color Emoji font] [DejaVu Sans font]
 //
-// The sheet holds 16 cells of 18 x 18 pixels per row, picture n in row n / 16
-// and column n % 16. Each emoji is drawn large, cut to what it covers and
-// reduced with smooth scaling into the cell, centred.
+// smileys.png holds 16 cells of 18 x 18 pixels per row, picture n in row
+// n / 16 and column n % 16; smileys@2x.png the same in cells of 36 x 36. Each
+// emoji is drawn large, cut to what it covers and reduced with smooth scaling
+// into the cell, centred; the large picture is the same for both sheets, so
+// the 2x cell carries detail that the 18-pixel one had to drop. The 2x sheet
+// leaves the tile cells empty: the client draws those tiles from the pieces'
+// vector source at any ratio.
 
 #include <QFile>
 #include <QFontDatabase>
@@ -22,7 +28,7 @@
 
 namespace {
 
-constexpr int kCell = 18;
+constexpr int kCell = 18; // the cell of the ordinary sheet
 constexpr int kPerRow = 16;
 constexpr int kPictures = 193;
 constexpr int kBig = 160;
@@ -86,8 +92,8 @@ std::array<Art, kPictures> table()
     return t;
 }
 
-// The drawn part of a large picture, reduced into a cell.
-QImage fit(const QImage& big)
+// The drawn part of a large picture, reduced into a cell of `cell` pixels.
+QImage fit(const QImage& big, int cell)
 {
     int left = big.width(), top = big.height(), right = -1, bottom = -1;
     for (int y = 0; y < big.height(); ++y)
@@ -98,18 +104,18 @@ QImage fit(const QImage& big)
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
             }
-    QImage cell(kCell, kCell, QImage::Format_ARGB32_Premultiplied);
-    cell.fill(Qt::transparent);
+    QImage out(cell, cell, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
     if (right < 0)
-        return cell;
+        return out;
     const QImage part = big.copy(left, top, right - left + 1, bottom - top + 1);
-    const QImage small = part.scaled(kCell, kCell, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter p(&cell);
-    p.drawImage((kCell - small.width()) / 2, (kCell - small.height()) / 2, small);
-    return cell;
+    const QImage small = part.scaled(cell, cell, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter p(&out);
+    p.drawImage((cell - small.width()) / 2, (cell - small.height()) / 2, small);
+    return out;
 }
 
-QImage emoji(const QFont& font, const Art& a)
+QImage emoji(const QFont& font, const Art& a, int cell)
 {
     QImage big(kBig, kBig, QImage::Format_ARGB32_Premultiplied);
     big.fill(Qt::transparent);
@@ -120,16 +126,16 @@ QImage emoji(const QFont& font, const Art& a)
         text += QString::fromUcs4(&a.cp2, 1);
     p.drawText(QRect(0, 0, kBig, kBig), Qt::AlignCenter, text);
     p.end();
-    return fit(big);
+    return fit(big, cell);
 }
 
-QImage glyph(const QRawFont& font, const Art& a)
+QImage glyph(const QRawFont& font, const Art& a, int cell)
 {
     QImage big(kBig, kBig, QImage::Format_ARGB32_Premultiplied);
     big.fill(Qt::transparent);
     const QList<quint32> ids = font.glyphIndexesForString(QString::fromUcs4(&a.cp, 1));
     if (ids.isEmpty())
-        return fit(big);
+        return fit(big, cell);
     QPainterPath path = font.pathForGlyph(ids.first());
     const QRectF b = path.boundingRect();
     const qreal scale = (kBig - 16) / std::max(b.width(), b.height());
@@ -144,30 +150,62 @@ QImage glyph(const QRawFont& font, const Art& a)
     p.setBrush(QColor(a.colour));
     p.drawPath(path);
     p.end();
-    return fit(big);
+    return fit(big, cell);
 }
 
-QImage tile(const QImage& tiles, int n)
+QImage tile(const QImage& tiles, int n, int cell)
 {
-    QImage cell(kCell, kCell, QImage::Format_ARGB32_Premultiplied);
-    cell.fill(Qt::transparent);
-    QPainter p(&cell);
-    p.drawImage(1, 1, tiles.copy((n - 145) * 16, 0, 16, 16));
-    return cell;
+    QImage out(cell, cell, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    if (cell == kCell) {
+        QPainter p(&out);
+        p.drawImage(1, 1, tiles.copy((n - 145) * 16, 0, 16, 16));
+    }
+    return out;
 }
 
-QImage board()
+QImage board(int cell)
 {
-    // A small board of 4 x 4 squares in the diagram's colours.
-    QImage cell(kCell, kCell, QImage::Format_ARGB32_Premultiplied);
-    cell.fill(Qt::transparent);
-    QPainter p(&cell);
+    // A small board of 4 x 4 squares in the diagram's colours inside a frame
+    // one eighteenth of the cell wide.
+    const int k = cell / kCell;
+    QImage out(cell, cell, QImage::Format_ARGB32_Premultiplied);
+    out.fill(QColor(60, 40, 20));
+    QPainter p(&out);
     for (int r = 0; r < 4; ++r)
         for (int f = 0; f < 4; ++f)
-            p.fillRect(1 + f * 4, 1 + r * 4, 4, 4, (r + f) % 2 ? QColor(184, 139, 96) : QColor(240, 222, 186));
-    p.setPen(QColor(60, 40, 20));
-    p.drawRect(0, 0, 17, 17);
-    return cell;
+            p.fillRect(k * (1 + f * 4), k * (1 + r * 4), 4 * k, 4 * k,
+                       (r + f) % 2 ? QColor(184, 139, 96) : QColor(240, 222, 186));
+    return out;
+}
+
+QImage sheetOf(const std::array<Art, kPictures>& art, int cell, const QFont& emojiFont,
+               const QRawFont& dejavu, const QImage& tiles)
+{
+    const int rows = (kPictures + kPerRow - 1) / kPerRow;
+    QImage sheet(kPerRow * cell, rows * cell, QImage::Format_ARGB32);
+    sheet.fill(Qt::transparent);
+    QPainter p(&sheet);
+    for (int n = 0; n < kPictures; ++n) {
+        const Art& a = art[static_cast<std::size_t>(n)];
+        QImage picture;
+        switch (a.kind) {
+        case Art::Emoji:
+            picture = emoji(emojiFont, a, cell);
+            break;
+        case Art::Glyph:
+            picture = glyph(dejavu, a, cell);
+            break;
+        case Art::Tile:
+            picture = tile(tiles, n, cell);
+            break;
+        case Art::Board:
+            picture = board(cell);
+            break;
+        }
+        p.drawImage((n % kPerRow) * cell, (n / kPerRow) * cell, picture);
+    }
+    return sheet;
 }
 
 } // namespace
@@ -199,35 +237,15 @@ int main(int argc, char* argv[])
         return 1;
     }
     const auto art = table();
-    const int rows = (kPictures + kPerRow - 1) / kPerRow;
-    QImage sheet(kPerRow * kCell, rows * kCell, QImage::Format_ARGB32);
-    sheet.fill(Qt::transparent);
-    QPainter p(&sheet);
-    for (int n = 0; n < kPictures; ++n) {
-        const Art& a = art[static_cast<std::size_t>(n)];
-        QImage cell;
-        switch (a.kind) {
-        case Art::Emoji:
-            cell = emoji(emojiFont, a);
-            break;
-        case Art::Glyph:
-            cell = glyph(dejavu, a);
-            break;
-        case Art::Tile:
-            cell = tile(tiles, n);
-            break;
-        case Art::Board:
-            cell = board();
-            break;
+    for (const int cell : {kCell, 2 * kCell}) {
+        const QImage sheet = sheetOf(art, cell, emojiFont, dejavu, tiles);
+        const QString file = out + (cell == kCell ? QStringLiteral("/smileys/smileys.png")
+                                                  : QStringLiteral("/smileys/smileys@2x.png"));
+        if (!sheet.save(file, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
         }
-        p.drawImage((n % kPerRow) * kCell, (n / kPerRow) * kCell, cell);
+        std::printf("%s\n", qPrintable(file));
     }
-    p.end();
-    const QString file = out + QStringLiteral("/smileys/smileys.png");
-    if (!sheet.save(file, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
     return 0;
 }

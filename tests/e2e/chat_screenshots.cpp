@@ -4,6 +4,9 @@
 // all smiley pictures with their first texts. Run it on a display:
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/chat_screenshots docs/screenshots
+//
+// With QT_SCALE_FACTOR=2 it draws instead a few chat lines with smileys and
+// the smiley picker as a High-DPI screen shows them (no server needed).
 
 #include "e2efixture.h"
 
@@ -97,6 +100,26 @@ bool smileySheet(const QString& file)
     return save(sheet, file);
 }
 
+// Chat lines with smileys and a diagram row of tiles, and the picker below,
+// at the screen's pixel ratio.
+bool hidpiChat(const QString& file)
+{
+    QWidget w;
+    w.setObjectName(QStringLiteral("hidpiChat"));
+    auto* l = new QVBoxLayout(&w);
+    l->setContentsMargins(4, 4, 4, 4);
+    auto* view = new ui::TChatView(&w);
+    auto* panel = new ui::TSmileyPanel(&w);
+    l->addWidget(view);
+    l->addWidget(panel);
+    view->addLine(QStringLiteral("(demo2) Guten Abend zusammen :-) wer spielt mit? [BIER] [TEE]"));
+    view->addLine(QStringLiteral("(demo3) Ich! ;-) Aber erst das hier: [S-ST][W-SB][S-WK][W-LEER] <3"));
+    view->addLine(QStringLiteral("(demo1) Gleich :-D [YES] [*] [K-B] [S-R] [KST]"));
+    w.resize(520, 150);
+    w.show();
+    return save(w, file);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,6 +135,9 @@ int main(int argc, char** argv)
     table.LoadLanguageTable(app::BuiltinLanguageLines());
     // Nobody answers questions here.
     ui::SetDialogResponder([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
+
+    if (qApp->devicePixelRatio() != 1.0)
+        return hidpiChat(dir + QStringLiteral("/chat-smileys@2x.png")) ? 0 : 1;
 
     bool ok = smileySheet(dir + QStringLiteral("/smileys.png"));
 

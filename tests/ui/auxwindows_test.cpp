@@ -4,6 +4,7 @@
 #include "ui/aux/frmsview.h"
 #include "ui/aux/frmuinfo.h"
 #include "ui/aux/frmurlaub.h"
+#include "ui/chat/smileys.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -63,6 +64,13 @@ TEST(UserInfoTexts, RatingGenderLinksRankAndTurning)
     EXPECT_EQ(yes.toImage(), UInfoEmblemPicture(QStringLiteral("[YES]")).toImage());
     EXPECT_NE(yes.toImage(), UInfoEmblemPicture(QStringLiteral("[NO]")).toImage());
     EXPECT_TRUE(UInfoEmblemPicture(QStringLiteral("[a]")).isNull());
+    // On a ratio-2 screen the emblem is the sharp smiley at the same
+    // logical size.
+    const QPixmap sharp = UInfoEmblemPicture(QStringLiteral("[yes]"), 2.0);
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(sharp.deviceIndependentSize(), yes.deviceIndependentSize());
+    EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              SmileyPicture(20, 2.0).convertToFormat(QImage::Format_ARGB32_Premultiplied));
 
     int angle = 0;
     for (int i = 0; i < 500; ++i) {

@@ -180,13 +180,13 @@ QUrl UInfoMailUrl(const QString& value)
     return url.isValid() ? url : QUrl();
 }
 
-QPixmap UInfoEmblemPicture(const QString& item)
+QPixmap UInfoEmblemPicture(const QString& item, qreal dpr)
 {
     const auto& table = SmileyTable();
     for (auto it = table.rbegin(); it != table.rend(); ++it) {
         const QStringView text(it->text.data(), qsizetype(it->text.size()));
         if (text.compare(item, Qt::CaseInsensitive) == 0)
-            return QPixmap::fromImage(SmileyPicture(it->picture));
+            return QPixmap::fromImage(SmileyPicture(it->picture, dpr));
     }
     return {};
 }
@@ -464,7 +464,7 @@ void TfrmUInfo::showProfile(const QStringList& f)
         e->clear();
     const UInfoRank rank = UInfoParseRank(at(19));
     for (int i = 0; i < rank.emblems.size() && i < int(m_emblems.size()); ++i) {
-        const QPixmap pm = UInfoEmblemPicture(rank.emblems[i]);
+        const QPixmap pm = UInfoEmblemPicture(rank.emblems[i], devicePixelRatioF());
         if (!pm.isNull())
             m_emblems[std::size_t(i)]->setPixmap(pm);
     }

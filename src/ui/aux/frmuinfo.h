@@ -55,8 +55,9 @@ struct UInfoRank {
 };
 UInfoRank UInfoParseRank(const QString& field);
 // The chat smiley an emblem item stands for, the item compared without
-// regard to case (the later of two equal texts); null when it is none.
-QPixmap UInfoEmblemPicture(const QString& item);
+// regard to case (the later of two equal texts); null when it is none. Drawn
+// for a screen with device pixel ratio `dpr` at the same logical size.
+QPixmap UInfoEmblemPicture(const QString& item, qreal dpr = 1.0);
 // The chart's rotation after one tick of the turn buttons (+3 or -3),
 // kept within 0 to 360.
 int UInfoTurn(int angle, int step);

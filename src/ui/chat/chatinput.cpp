@@ -70,7 +70,7 @@ void TSmileyPanel::refresh()
     for (int i = 0; i < kVisible; ++i) {
         QToolButton* b = m_buttons[i];
         const int n = m_first + i;
-        b->setIcon(QIcon(QPixmap::fromImage(SmileyPicture(n))));
+        b->setIcon(SmileyIcon(n));
         b->setToolTip(SmileyFirstText(n));
         b->setChecked(i == m_selected);
     }

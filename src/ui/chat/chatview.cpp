@@ -97,6 +97,7 @@ TChatView::TChatView(QWidget* parent) : TMailView(parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
     document()->setUndoRedoEnabled(false);
     document()->setDocumentMargin(4);
+    m_pictureRatio = devicePixelRatioF();
     m_openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_chooseFile = [this](const QString& title, const QString& filter) {
         return QFileDialog::getSaveFileName(this, title, QString(), filter);
@@ -205,7 +206,9 @@ void TChatView::rebuild()
     document()->clear();
     m_links.clear();
     m_pictures.clear();
+    m_fenOf.clear();
     m_fenImages = 0;
+    m_pictureRatio = devicePixelRatioF();
     m_empty = true;
     QTextCursor c(document());
     c.beginEditBlock();
@@ -222,7 +225,7 @@ QString TChatView::imageName(int picture)
 {
     if (!m_pictures.contains(picture)) {
         document()->addResource(QTextDocument::ImageResource, QUrl(kSmileyScheme + QString::number(picture)),
-                                SmileyPicture(picture));
+                                SmileyPicture(picture, m_pictureRatio));
         m_pictures.insert(picture);
     }
     return kSmileyScheme + QString::number(picture);
@@ -238,9 +241,34 @@ void TChatView::addLink(QTextCursor& c, const QString& text, const QString& targ
     c.insertText(text, f);
 }
 
-QImage TChatView::FenDiagram(const QString& fen)
+void TChatView::matchPictureRatio()
 {
-    QImage img(8 * 16 + 2, 8 * 16 + 2, QImage::Format_RGB32);
+    const qreal dpr = devicePixelRatioF();
+    if (dpr == m_pictureRatio)
+        return;
+    m_pictureRatio = dpr;
+    // Same logical sizes, so the layout stands; only the pixels change.
+    for (const int picture : std::as_const(m_pictures))
+        document()->addResource(QTextDocument::ImageResource, QUrl(kSmileyScheme + QString::number(picture)),
+                                SmileyPicture(picture, dpr));
+    for (auto it = m_fenOf.cbegin(); it != m_fenOf.cend(); ++it)
+        document()->addResource(QTextDocument::ImageResource, QUrl(kFenScheme + QString::number(it.key())),
+                                FenDiagram(it.value(), dpr));
+}
+
+void TChatView::paintEvent(QPaintEvent* event)
+{
+    matchPictureRatio();
+    TMailView::paintEvent(event);
+}
+
+QImage TChatView::FenDiagram(const QString& fen, qreal dpr)
+{
+    const int side = 8 * 16 + 2;
+    if (!(dpr > 1.0))
+        dpr = 1.0;
+    QImage img(QSize(side, side) * dpr, QImage::Format_RGB32);
+    img.setDevicePixelRatio(dpr);
     img.fill(Qt::white);
     if (!widgets::ZeichneFenBild(img, fen.trimmed(), 16, false, true))
         return {};
@@ -249,7 +277,7 @@ QImage TChatView::FenDiagram(const QString& fen)
 
 void TChatView::renderFen(QTextCursor& c, const QString& fen)
 {
-    const QImage img = FenDiagram(fen);
+    const QImage img = FenDiagram(fen, m_pictureRatio);
     const QTextCharFormat& normal = m_formats[kStyleNormalerText];
     if (img.isNull()) {
         // Not a position: shown as the text it is.
@@ -258,13 +286,14 @@ void TChatView::renderFen(QTextCursor& c, const QString& fen)
     }
     const QString name = kFenScheme + QString::number(++m_fenImages);
     document()->addResource(QTextDocument::ImageResource, QUrl(name), img);
+    m_fenOf.insert(m_fenImages, fen.trimmed());
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
     c.insertBlock(centred);
     QTextImageFormat pic;
     pic.setName(name);
-    pic.setWidth(img.width());
-    pic.setHeight(img.height());
+    pic.setWidth(img.deviceIndependentSize().width());
+    pic.setHeight(img.deviceIndependentSize().height());
     c.insertImage(pic);
     c.insertBlock(QTextBlockFormat());
     const QString f = fen.trimmed();
@@ -452,8 +481,14 @@ bool TChatView::saveHtml(const QString& path) const
     for (auto it = img.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         const QString name = m.captured(1) + QLatin1Char(':') + m.captured(2);
-        if (!uris.contains(name))
-            uris.insert(name, pngDataUri(doc->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>()));
+        if (!uris.contains(name)) {
+            // A smiley has no size in the HTML, so it goes at ratio 1: a
+            // browser would show a sharper one twice as large.
+            const QImage pic = m.captured(1) == QLatin1String("qvsmiley")
+                                   ? SmileyPicture(m.captured(2).toInt())
+                                   : doc->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+            uris.insert(name, pngDataUri(pic));
+        }
         out += QStringView(html).mid(from, m.capturedStart() - from);
         out += QStringLiteral("src=\"") + uris.value(name) + QLatin1Char('"');
         from = m.capturedEnd();

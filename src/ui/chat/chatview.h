@@ -12,6 +12,7 @@
 #include "ui/chat/chatstyles.h"
 #include "ui/mail/mailview.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <array>
@@ -72,9 +73,10 @@ public:
 
     // A link of the view was clicked (its number in the link list).
     void rvJump(int link);
-    // The diagram of a position as the view shows it; null when the FEN
-    // cannot be read.
-    static QImage FenDiagram(const QString& fen);
+    // The diagram of a position as the view shows it, for a screen with
+    // device pixel ratio `dpr` (same logical size, drawn at that
+    // resolution); null when the FEN cannot be read.
+    static QImage FenDiagram(const QString& fen, qreal dpr = 1.0);
 
     // Where the "open test board" link leads; without it the link is left
     // out of the diagrams' link rows.
@@ -98,8 +100,14 @@ Q_SIGNALS:
     // Messages for the user (a failed save, a picture that cannot be read).
     void messageWanted(const QString& text);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void render(const QString& line, bool scroll);
+    // The document's pictures drawn anew when the view's pixel ratio has
+    // changed (the window moved to another screen), so they stay sharp.
+    void matchPictureRatio();
     void renderFen(QTextCursor& c, const QString& fen);
     void addLink(QTextCursor& c, const QString& text, const QString& target);
     QString imageName(int picture);
@@ -117,6 +125,8 @@ private:
     int m_rebuilds = 0;
     int m_fenImages = 0;
     QSet<int> m_pictures; // smiley resources of the document
+    QHash<int, QString> m_fenOf; // the position of each diagram resource
+    qreal m_pictureRatio = 1.0; // the pixel ratio the resources are drawn for
     bool m_autoScroll = true;
     bool m_empty = true;
     QString m_logFile;

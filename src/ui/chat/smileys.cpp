@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -92,6 +93,33 @@ const QImage& sheet()
     return s;
 }
 
+// Rendered from the fonts at twice the size, not enlarged: an enlarged
+// 18-pixel picture is what looks blurred on a ratio-2 screen.
+const QImage& sheet2x()
+{
+    static const QImage s = [] {
+        QImage img = QImage(QStringLiteral(":/quorvel/smileys/smileys@2x.png"))
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(1.0); // cells are cut in physical pixels
+        return img;
+    }();
+    return s;
+}
+
+// Cell `picture` of a sheet with `cell`-pixel cells; null when the sheet
+// lacks it.
+QImage cellOf(const QImage& s, int picture, int cell)
+{
+    const int perRow = s.width() / cell;
+    if (perRow <= 0)
+        return {};
+    const int x = (picture % perRow) * cell;
+    const int y = (picture / perRow) * cell;
+    if (y + cell > s.height())
+        return {};
+    return s.copy(x, y, cell, cell);
+}
+
 } // namespace
 
 const std::array<SmileyEntry, kSmileyEntries>& SmileyTable()
@@ -107,23 +135,40 @@ QString SmileyFirstText(int picture)
     return {};
 }
 
-QImage SmileyPicture(int picture)
+QImage SmileyPicture(int picture, qreal dpr)
 {
     if (picture < 0 || picture >= kSmileyPictures)
         return {};
+    if (!(dpr > 1.0))
+        dpr = 1.0;
     // The board tiles are the position picture's own, so a board drawn with
     // them in the chat looks like a diagram.
     if (picture >= kFirstTileSmiley && picture <= kLastTileSmiley)
-        return widgets::DiagramTile(picture);
-    const QImage& s = sheet();
-    const int perRow = s.width() / kSmileySize;
-    if (perRow <= 0)
+        return widgets::DiagramTile(picture, dpr);
+    if (dpr == 1.0)
+        return cellOf(sheet(), picture, kSmileySize);
+    QImage img = cellOf(sheet2x(), picture, 2 * kSmileySize);
+    if (img.isNull()) {
+        // Without the sharp sheet the ordinary picture still shows, enlarged.
+        img = cellOf(sheet(), picture, kSmileySize);
+        if (img.isNull())
+            return {};
+    }
+    const int pixels = qRound(kSmileySize * dpr);
+    if (img.width() != pixels)
+        img = img.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    img.setDevicePixelRatio(dpr);
+    return img;
+}
+
+QIcon SmileyIcon(int picture)
+{
+    const QImage plain = SmileyPicture(picture);
+    if (plain.isNull())
         return {};
-    const int x = (picture % perRow) * kSmileySize;
-    const int y = (picture / perRow) * kSmileySize;
-    if (y + kSmileySize > s.height())
-        return {};
-    return s.copy(x, y, kSmileySize, kSmileySize);
+    QIcon icon(QPixmap::fromImage(plain));
+    icon.addPixmap(QPixmap::fromImage(SmileyPicture(picture, 2.0)));
+    return icon;
 }
 
 int SmileyOfText(QStringView text)

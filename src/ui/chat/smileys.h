@@ -8,6 +8,7 @@
 //
 // Also used outside the chat (the emblems of the user information).
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -34,8 +35,15 @@ const std::array<SmileyEntry, kSmileyEntries>& SmileyTable();
 // empty for a number outside 0..192.
 QString SmileyFirstText(int picture);
 
-// The picture; a null image for a number outside 0..192.
-QImage SmileyPicture(int picture);
+// The picture; a null image for a number outside 0..192. For a screen with
+// device pixel ratio `dpr` the picture has round(18 * dpr) pixels (the tiles
+// round(16 * dpr)) with that ratio set, so it keeps its logical size: drawn
+// from the double-resolution sheet (reduced smoothly for ratios between 1
+// and 2), the tiles from the pieces' vector source.
+QImage SmileyPicture(int picture, qreal dpr = 1.0);
+// The picture as an icon that holds it for ratio 1 and 2, so buttons pick the
+// sharp one on either screen; a null icon for a number outside 0..192.
+QIcon SmileyIcon(int picture);
 
 // The picture of a text, or -1 when the text is no smiley (the later entry
 // of two equal texts).
