@@ -163,9 +163,14 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
     }
     QObject::connect(&OptionsApplied::instance(), &OptionsApplied::programEndRequested, &form,
                      [&form] { Q_EMIT form.terminateRequested(0); });
-    QObject::connect(&OptionsApplied::instance(), &OptionsApplied::applied, &form, [&form](OptionChanges changes) {
+    QObject::connect(&OptionsApplied::instance(), &OptionsApplied::applied, &form,
+                     [&form, notifier](OptionChanges changes) {
         if (changes.testFlag(OptionChange::GameList) && form.gameList())
             form.gameList()->FillTabs(false);
+        if (changes.testFlag(OptionChange::Tray)) {
+            form.applyTraySetting();
+            notifier->desktop().setTrayIcon(form.trayIcon());
+        }
     });
 
     // Games on the server: the "Partien" button pops up the search

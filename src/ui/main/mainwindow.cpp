@@ -240,7 +240,14 @@ void TForm1::buildMainUi()
     pnlMainDlg->resize(380, 110);
     pnlMainDlg->hide();
 
-    if (s.TrayIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
+    applyTraySetting();
+    updateSwitchTexts();
+}
+
+void TForm1::applyTraySetting()
+{
+    const bool wanted = m_state.settings.TrayIcon && QSystemTrayIcon::isSystemTrayAvailable();
+    if (wanted && !m_tray) {
         m_tray = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
         m_tray->setObjectName(QStringLiteral("TrayIcon"));
         m_tray->setToolTip(app::applicationTitle());
@@ -250,9 +257,14 @@ void TForm1::buildMainUi()
             if (reason == QSystemTrayIcon::DoubleClick)
                 restoreFromTray();
         });
-        m_tray->show();
     }
-    updateSwitchTexts();
+    // The icon is hidden rather than deleted: others keep a pointer to it
+    // for their messages and look whether it is visible.
+    if (m_tray)
+        m_tray->setVisible(wanted);
+    // Without the icon nothing could bring a window hidden in the tray back.
+    if (!wanted && isHidden() && m_firstShowDone)
+        restoreFromTray();
 }
 
 void TForm1::setSession(net::ClientSession* session)

@@ -121,6 +121,8 @@ public:
     QMenu* gameListMenu() const { return mnuPartieliste; }
     QAction* previewAction() const { return mnuShowPrev; }
     QSystemTrayIcon* trayIcon() const { return m_tray; }
+    // Shows, hides or makes the tray icon as the settings now say.
+    void applyTraySetting();
 
     // The texts of the language table for this window and its list.
     void retranslate();
