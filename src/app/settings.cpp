@@ -496,4 +496,14 @@ std::unique_ptr<QSettings> AppState::openSettings() const
                                        QStringLiteral("Quorvel"), settingsApplicationName());
 }
 
+QColor FromWindowsColour(int bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+int ToWindowsColour(const QColor& c)
+{
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
 } // namespace qv::app

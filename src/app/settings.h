@@ -12,6 +12,7 @@
 // the dial-up password "pass1" is enciphered with RC4 under PasswordKey.
 
 #include <QByteArray>
+#include <QColor>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -262,5 +263,9 @@ struct AppState {
 
 // The default data root: the per-user data directory.
 QString DefaultDataRoot();
+
+// Colours are kept as Windows colour values (0xBBGGRR, red in the low byte).
+QColor FromWindowsColour(int bgr);
+int ToWindowsColour(const QColor& c);
 
 } // namespace qv::app

@@ -8,6 +8,7 @@
 #include "chess/rules.h"
 #include "net/clientsession.h"
 #include "store/pgn.h"
+#include "ui/game/boardlook.h"
 #include "ui/game/gamewindow.h"
 #include "ui/game/gamewindows.h"
 #include "ui/main/dialogs.h"
@@ -56,11 +57,6 @@ constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w
 QString Tr(const char* key)
 {
     return app::LookupText(QString::fromLatin1(key));
-}
-
-QColor fromWindowsColour(int bgr)
-{
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
 // The built-in set for a square size; the test board goes down to the two
@@ -155,7 +151,7 @@ TfrmSchachProbe::TfrmSchachProbe(net::ClientSession& session, QWidget* parent)
     LetzteTestPgnDatei.clear();
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, fromWindowsColour(session.state().settings.testfeld));
+    pal.setColor(QPalette::Window, app::FromWindowsColour(session.state().settings.testfeld));
     setPalette(pal);
     m_engine = new widgets::EngineRunner(this);
     m_uci = new widgets::UciEngine(this);
@@ -765,31 +761,7 @@ void TfrmSchachProbe::Drehen()
 void TfrmSchachProbe::applyAppearance(int square)
 {
     const auto& s = m_session.state().settings;
-    m_brett->setWhiteSquareColor(fromWindowsColour(s.hell));
-    m_brett->setBlackSquareColor(fromWindowsColour(s.dunk));
-    QImage lightPattern, darkPattern;
-    if (s.FeldWood) {
-        lightPattern = widgets::WoodTexture(false);
-        darkPattern = widgets::WoodTexture(true);
-    } else if (s.FeldFile) {
-        lightPattern = QImage(s.FileHell);
-        darkPattern = QImage(s.FileDunk);
-    }
-    m_brett->setWhiteSquarePattern(lightPattern);
-    m_brett->setBlackSquarePattern(darkPattern);
-    bool custom = false;
-    if (s.FigCustom && !s.FigCustFile.isEmpty()) {
-        QString file = s.FigCustFile;
-        if (file.endsWith(QStringLiteral(".fpi"), Qt::CaseInsensitive))
-            file = file.left(file.size() - 4) + QStringLiteral(".bmp");
-        custom = m_brett->setUserFiguren(file);
-    }
-    if (!custom && s.FigSet == 1)
-        custom = m_brett->AssignPieceBitmap(widgets::WoodenPieceSet(), widgets::TFigurenset::User);
-    const widgets::TFigurenset wanted = s.FigSet == 2 ? widgets::TFigurenset::F32 : setForSquare(square);
-    if (!custom && (m_brett->Figuren() != wanted || m_brett->pieceCellSize() == 0))
-        m_brett->setFiguren(wanted);
-    m_brett->setGroesse(square);
+    ApplyBoardLook(*m_brett, s, square, setForSquare(square));
 }
 
 void TfrmSchachProbe::layoutBoard()

@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "app/settings.h"
+#include "ui/game/boardlook.h"
 #include "app/trace.h"
 #include "chess/fen.h"
 #include "chess/movegen.h"
@@ -61,11 +62,6 @@ constexpr int kCoordWidth = 16;
 constexpr int kCaptureCell = 18;
 constexpr int kMessageMax = 800;
 constexpr int kCommentMax = 150;
-
-QColor fromWindowsColour(int bgr)
-{
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
 
 widgets::TFigurenset automaticSet(int square)
 {
@@ -1948,34 +1944,7 @@ void TfrmSchach1::applyBoardSize()
     const int square = std::clamp((width - kCoordWidth) / 8, 20, 99);
     width = square * 8 + kCoordWidth;
     s.pnlFeldBreite = width;
-    const QColor light = fromWindowsColour(s.hell);
-    const QColor dark = fromWindowsColour(s.dunk);
-    m_brett->setWhiteSquareColor(light);
-    m_brett->setBlackSquareColor(dark);
-    QImage lightPattern, darkPattern;
-    if (s.FeldWood) {
-        lightPattern = widgets::WoodTexture(false);
-        darkPattern = widgets::WoodTexture(true);
-    } else if (s.FeldFile) {
-        // A square bitmap that cannot be read leaves the plain colours.
-        lightPattern = QImage(s.FileHell);
-        darkPattern = QImage(s.FileDunk);
-    }
-    m_brett->setWhiteSquarePattern(lightPattern);
-    m_brett->setBlackSquarePattern(darkPattern);
-    bool custom = false;
-    if (s.FigCustom && !s.FigCustFile.isEmpty()) {
-        QString file = s.FigCustFile;
-        if (file.endsWith(QStringLiteral(".fpi"), Qt::CaseInsensitive))
-            file = file.left(file.size() - 4) + QStringLiteral(".bmp");
-        custom = m_brett->setUserFiguren(file);
-    }
-    if (!custom && s.FigSet == 1)
-        custom = m_brett->AssignPieceBitmap(widgets::WoodenPieceSet(), widgets::TFigurenset::User);
-    if (!custom && (m_brett->Figuren() != (s.FigSet == 2 ? widgets::TFigurenset::F32 : automaticSet(square))
-                    || m_brett->pieceCellSize() == 0))
-        m_brett->setFiguren(s.FigSet == 2 ? widgets::TFigurenset::F32 : automaticSet(square));
-    m_brett->setGroesse(square);
+    ApplyBoardLook(*m_brett, s, square, automaticSet(square));
     m_brett->setFixedSize(square * 8, square * 8);
     for (QLabel* l : m_lblFiles)
         l->setFixedWidth(square);

@@ -16,11 +16,6 @@
 namespace qv::ui {
 namespace {
 
-QColor fromWindowsColour(int bgr)
-{
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
 QString displayText(const QString& body)
 {
     return QString::fromStdString(store::MailBodyForDisplay(body.toStdString()));
@@ -31,7 +26,7 @@ QString displayText(const QString& body)
 QColor ChatStyleColour(const app::TSettings& settings, const QString& style, QColor fallback)
 {
     const auto it = settings.fontColors.constFind(style);
-    return it == settings.fontColors.constEnd() ? fallback : fromWindowsColour(*it);
+    return it == settings.fontColors.constEnd() ? fallback : app::FromWindowsColour(*it);
 }
 
 TMailView::TMailView(QWidget* parent) : QTextBrowser(parent)
@@ -60,7 +55,7 @@ QString TMailView::applyBackground(const app::TSettings& settings)
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Text, ChatStyleColour(settings, QStringLiteral("NormalerText"), QColor(0, 0, 128)));
-    pal.setColor(QPalette::Base, m_tile.isNull() ? fromWindowsColour(settings.BKCol) : QColor(Qt::transparent));
+    pal.setColor(QPalette::Base, m_tile.isNull() ? app::FromWindowsColour(settings.BKCol) : QColor(Qt::transparent));
     setPalette(pal);
     // The picture is painted by paintEvent so that it scrolls with the text.
     viewport()->setAutoFillBackground(m_tile.isNull());

@@ -67,16 +67,6 @@ QList<int> shortcutKeys()
     return keys;
 }
 
-QColor fromWinColour(int c)
-{
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
-
-int toWinColour(const QColor& c)
-{
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
 template <typename T>
 T* named(T* widget, const char* name)
 {
@@ -537,8 +527,8 @@ void TfrmOpt::updatePreview()
 {
     if (!pvBrett)
         return;
-    pvBrett->setWhiteSquareColor(fromWinColour(buttonColour(btnHell)));
-    pvBrett->setBlackSquareColor(fromWinColour(buttonColour(btnDunkel)));
+    pvBrett->setWhiteSquareColor(app::FromWindowsColour(buttonColour(btnHell)));
+    pvBrett->setBlackSquareColor(app::FromWindowsColour(buttonColour(btnDunkel)));
     QImage light, dark;
     if (rbFeldWood->isChecked()) {
         light = widgets::WoodTexture(false);
@@ -790,7 +780,7 @@ void TfrmOpt::buildSkypePage(QWidget* page)
 void TfrmOpt::setButtonColour(QPushButton* b, int winColour)
 {
     b->setProperty("winColour", winColour);
-    const QColor c = fromWinColour(winColour);
+    const QColor c = app::FromWindowsColour(winColour);
     const QColor text = c.lightness() < 128 ? Qt::white : Qt::black;
     b->setStyleSheet(QStringLiteral("background-color: %1; color: %2;").arg(c.name(), text.name()));
 }
@@ -802,9 +792,9 @@ int TfrmOpt::buttonColour(const QPushButton* b) const
 
 void TfrmOpt::chooseColour(QPushButton* b)
 {
-    const QColor c = QColorDialog::getColor(fromWinColour(buttonColour(b)), this);
+    const QColor c = QColorDialog::getColor(app::FromWindowsColour(buttonColour(b)), this);
     if (c.isValid())
-        setButtonColour(b, toWinColour(c));
+        setButtonColour(b, app::ToWindowsColour(c));
     updatePreview();
 }
 
@@ -863,7 +853,7 @@ void TfrmOpt::loadSettings()
     for (auto it = s.fontColors.cbegin(); it != s.fontColors.cend(); ++it) {
         // Style names are keys of the language table.
         auto* item = new QListWidgetItem(app::LookupText(it.key()), lbStyles);
-        item->setForeground(fromWinColour(it.value()));
+        item->setForeground(app::FromWindowsColour(it.value()));
         item->setData(Qt::UserRole, it.key());
     }
     (s.BKTyp == 0 ? rbBKFarbe : rbBKBild)->setChecked(true);
@@ -956,7 +946,7 @@ void TfrmOpt::saveSettings(app::TSettings& s) const
 
     for (int i = 0; i < lbStyles->count(); ++i) {
         const QListWidgetItem* item = lbStyles->item(i);
-        s.fontColors[item->data(Qt::UserRole).toString()] = toWinColour(item->foreground().color());
+        s.fontColors[item->data(Qt::UserRole).toString()] = app::ToWindowsColour(item->foreground().color());
     }
     s.BKTyp = rbBKFarbe->isChecked() ? 0 : 1;
     s.BKCol = buttonColour(btnBKCol);
