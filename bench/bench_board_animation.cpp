@@ -66,11 +66,13 @@ int main(int argc, char* argv[])
     }
     std::sort(waits.begin(), waits.end());
     const auto at = [&](double q) {
-        return waits.empty() ? 0.0 : waits[std::min(waits.size() - 1, std::size_t(q * waits.size()))];
+        return waits.empty() ? 0.0
+                             : waits[std::min(waits.size() - 1, std::size_t(q * waits.size()))];
     };
     std::printf("animation a1-h8: %.0f ms (longest of %d runs)\n", worstAnimation, runs);
-    std::printf("queued calls answered during it: %zu, wait median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-                waits.size(), at(0.5), at(0.99), waits.empty() ? 0.0 : waits.back());
+    std::printf(
+        "queued calls answered during it: %zu, wait median %.2f ms, p99 %.2f ms, max %.2f ms\n",
+        waits.size(), at(0.5), at(0.99), waits.empty() ? 0.0 : waits.back());
     const bool met = !waits.empty() && waits.back() <= 20.0;
     std::printf("goal (every call within 20 ms): %s\n", met ? "met" : "NOT met");
     return met ? 0 : 1;

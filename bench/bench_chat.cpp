@@ -30,9 +30,12 @@ QString sampleLine(int i)
 {
     switch (i % 5) {
     case 0:
-        return QStringLiteral("(anna) Guten Abend zusammen :-) wer spielt heute noch eine Partie? %1").arg(i);
+        return QStringLiteral(
+                   "(anna) Guten Abend zusammen :-) wer spielt heute noch eine Partie? %1")
+            .arg(i);
     case 1:
-        return QStringLiteral("(bert) schau mal auf www.example.org/turnier/%1 ;-) da steht alles").arg(i);
+        return QStringLiteral("(bert) schau mal auf www.example.org/turnier/%1 ;-) da steht alles")
+            .arg(i);
     case 2:
         return ui::StyleMarkup(18) + QStringLiteral("*** carl betritt den Chat.");
     case 3:
@@ -40,7 +43,8 @@ QString sampleLine(int i)
     default:
         if (i % 50 == 4)
             return QStringLiteral("(emil) ") + ui::StyleMarkup(1) +
-                   QStringLiteral("FEN(r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3)") +
+                   QStringLiteral(
+                       "FEN(r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3)") +
                    ui::StyleMarkup(0);
         return QStringLiteral("=> emil denkt ueber den naechsten Zug nach %1").arg(i);
     }
@@ -67,11 +71,11 @@ void BM_AddLine(benchmark::State& s)
     Fixture f;
     std::vector<double> times;
     int i = 0;
-    const QString line = QStringLiteral("(bert) guck mal :-) http://www.example.org/partie/%1 [OK]");
+    const QString line =
+        QStringLiteral("(bert) guck mal :-) http://www.example.org/partie/%1 [OK]");
     for (auto _ : s) {
         // The rebuild every 250 lines is measured on its own below.
-        if (f.view.linesSinceRebuild() >= ui::kChatRebuildAfter)
-            f.view.addLine(sampleLine(i++));
+        if (f.view.linesSinceRebuild() >= ui::kChatRebuildAfter) f.view.addLine(sampleLine(i++));
         QElapsedTimer t;
         t.start();
         f.view.addLine(line.arg(i++));
@@ -91,8 +95,8 @@ void BM_Rebuild(benchmark::State& s)
     Fixture f;
     for (auto _ : s)
         f.view.rebuild();
-    s.SetLabel(std::to_string(f.view.buffer().size()) + " lines, " + std::to_string(f.view.linkList().size()) +
-               " links");
+    s.SetLabel(std::to_string(f.view.buffer().size()) + " lines, " +
+               std::to_string(f.view.linkList().size()) + " links");
 }
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
 
@@ -100,8 +104,7 @@ BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app::Language().LanguageIndex = 0;
     app::Language().LoadLanguageTable(app::BuiltinLanguageLines());

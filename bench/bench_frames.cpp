@@ -35,7 +35,8 @@ void BM_ShortFrames(benchmark::State& state)
 {
     std::string stream;
     for (int i = 0; i < 2000; ++i)
-        stream += frame("GSH" + std::to_string(100000 + i) + ";W;;bert;12;;;30;10;5;3;2;1;0;0;0;*;0;0;;0");
+        stream += frame("GSH" + std::to_string(100000 + i) +
+                        ";W;;bert;12;;;30;10;5;3;2;1;0;0;0;*;0;0;;0");
     feedStream(state, stream);
 }
 BENCHMARK(BM_ShortFrames);

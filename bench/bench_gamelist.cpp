@@ -36,7 +36,9 @@ void FillStore(store::TLocalStore& st)
         g.fields.setInteger("aktanzzug", 10 + i % 60);
         g.fields.setText("status", i % 53 == 0 ? "Q" : (i % 31 == 0 ? "R" : ""));
         if (i % 3 == 0)
-            g.fields.setText("turnier", "Turnier " + std::to_string(i % 10) + (i % 89 == 0 ? ",x" : "," + std::to_string(i % 10 + 3)));
+            g.fields.setText("turnier",
+                             "Turnier " + std::to_string(i % 10) +
+                                 (i % 89 == 0 ? ",x" : "," + std::to_string(i % 10 + 3)));
         else
             g.fields.setText("turnier", "frei");
         g.fields.setText("ergebnis", i % 17 == 0 ? "1-0" : "*");
@@ -48,8 +50,7 @@ void FillStore(store::TLocalStore& st)
         // The preview reads aktfen; an empty one would replay the move file.
         g.fields.setText("aktfen", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
         g.computeDerived();
-        if (i % 25 == 0)
-            st.ZAU.push_back(g.id + ";14340;;");
+        if (i % 25 == 0) st.ZAU.push_back(g.id + ";14340;;");
     }
     for (int i = 0; i < 200; ++i) {
         store::TSpieleObj& g = st.WatchedGames.add(std::to_string(300000 + i));
@@ -111,8 +112,7 @@ BENCHMARK(BM_FillTabs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

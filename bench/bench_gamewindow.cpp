@@ -45,19 +45,17 @@ std::vector<std::string> longGame(int plies)
         chess::GenerateLegalMoves(board, zug, nullptr, legal);
         std::vector<chess::Move> quiet;
         for (const chess::Move& m : legal) {
-            if (board[m.to] != 0 || m.promotion != 0)
-                continue;
+            if (board[m.to] != 0 || m.promotion != 0) continue;
             chess::TSchachbrett b = board;
             chess::TZug z = zug;
             chess::MakeMove(b, z, m.from, m.to, 0, false, nullptr);
-            if (chess::GameState(b, z) == chess::kPlayOn)
-                quiet.push_back(m);
+            if (chess::GameState(b, z) == chess::kPlayOn) quiet.push_back(m);
         }
-        if (quiet.empty())
-            break;
+        if (quiet.empty()) break;
         const chess::Move m = quiet[rng() % quiet.size()];
         chess::MakeMove(board, zug, m.from, m.to, 0, false, nullptr);
-        lines.push_back(ui::MoveCodeOf(m.from, m.to, QLatin1Char('0')).toStdString() + ";0d 01:00;;;");
+        lines.push_back(ui::MoveCodeOf(m.from, m.to, QLatin1Char('0')).toStdString() +
+                        ";0d 01:00;;;");
     }
     return lines;
 }
@@ -112,8 +110,7 @@ std::unique_ptr<Fixture>& fixtureHolder()
 
 Fixture& fixture()
 {
-    if (!fixtureHolder())
-        fixtureHolder() = std::make_unique<Fixture>();
+    if (!fixtureHolder()) fixtureHolder() = std::make_unique<Fixture>();
     return *fixtureHolder();
 }
 

@@ -84,8 +84,7 @@ std::string longGame(int plies)
     static const char* const moves[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
     std::string text = "[Event \"long\"]\n\n";
     for (int i = 0; i < plies; ++i) {
-        if (i % 2 == 0)
-            text += std::to_string(i / 2 + 1) + ". ";
+        if (i % 2 == 0) text += std::to_string(i / 2 + 1) + ". ";
         text += moves[i % 4];
         text += i % 4 == 3 ? " {again} " : " ";
     }
@@ -100,7 +99,10 @@ void BM_ReadLongGame(benchmark::State& state)
         benchmark::DoNotOptimize(m.LoadGame(text));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadLongGame)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_ReadLongGame)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_WriteLongGame(benchmark::State& state)
@@ -111,7 +113,10 @@ void BM_WriteLongGame(benchmark::State& state)
         benchmark::DoNotOptimize(m.GameText());
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_WriteLongGame)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_WriteLongGame)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 // V variations: half of them side by side at one move, half nested.
@@ -135,7 +140,10 @@ void BM_ReadVariations(benchmark::State& state)
         benchmark::DoNotOptimize(m.LoadGame(text));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReadVariations)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_ReadVariations)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_DisplayTextVariations(benchmark::State& state)
@@ -148,8 +156,11 @@ void BM_DisplayTextVariations(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_DisplayTextVariations)->RangeMultiplier(10)->Range(1000, 100000)
-    ->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayTextVariations)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -41,22 +41,24 @@ void ensureFile()
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::mt19937 rng(42);
-    static const char* kMoves[] = {"e4", "e5", "Nf3", "Nc6", "Bb5", "a6", "Ba4", "Nf6", "O-O", "Be7",
-                                   "Re1", "b5", "Bb3", "d6", "c3", "O-O", "h3", "Nb8", "d4", "Nbd7"};
+    static const char* kMoves[] = {"e4",  "e5",  "Nf3", "Nc6", "Bb5", "a6",  "Ba4",
+                                   "Nf6", "O-O", "Be7", "Re1", "b5",  "Bb3", "d6",
+                                   "c3",  "O-O", "h3",  "Nb8", "d4",  "Nbd7"};
     std::uintmax_t written = 0;
     std::string game;
     while (written < want) {
         game.clear();
         game += "[Event \"Bench Open " + std::to_string(generatedGames % 97) + "\"]\n";
-        game += "[Site \"Quorvel\"]\n[Date \"2026.12.13\"]\n[Round \"" + std::to_string(generatedGames % 11)
-                + "\"]\n[White \"Spieler" + std::to_string(rng() % 5000) + "\"]\n[Black \"Spieler"
-                + std::to_string(rng() % 5000) + "\"]\n[Result \"1/2-1/2\"]\n\n";
+        game += "[Site \"Quorvel\"]\n[Date \"2026.12.13\"]\n[Round \"" +
+                std::to_string(generatedGames % 11) + "\"]\n[White \"Spieler" +
+                std::to_string(rng() % 5000) + "\"]\n[Black \"Spieler" +
+                std::to_string(rng() % 5000) + "\"]\n[Result \"1/2-1/2\"]\n\n";
         const int plies = 20 + static_cast<int>(rng() % 100);
         for (int i = 0; i < plies; ++i) {
-            if (i % 2 == 0)
-                game += std::to_string(i / 2 + 1) + ". ";
+            if (i % 2 == 0) game += std::to_string(i / 2 + 1) + ". ";
             game += kMoves[rng() % 20];
-            game += (i % 17 == 16) ? " {[Event \"inside a comment\"]}\n" : (i % 8 == 7 ? "\n" : " ");
+            game +=
+                (i % 17 == 16) ? " {[Event \"inside a comment\"]}\n" : (i % 8 == 7 ? "\n" : " ");
         }
         game += "1/2-1/2\n\n";
         out << game;
@@ -75,8 +77,7 @@ void BM_CountPgnGames(benchmark::State& state)
         benchmark::DoNotOptimize(games = qv::store::CountPgnGames(path));
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["games"] = static_cast<double>(games);
-    if (games != generatedGames)
-        state.SkipWithError("wrong game count");
+    if (games != generatedGames) state.SkipWithError("wrong game count");
 }
 BENCHMARK(BM_CountPgnGames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -91,15 +92,14 @@ void BM_TPGNScan(benchmark::State& state)
         qv::store::TPGN pgn;
         pgn.setFileName(path);
         games = pgn.gameCount();
-        bytesPerGame = static_cast<double>(pgn.entries().capacity() * sizeof(qv::store::TPgnEntry)
-                                           + pgn.items().capacity() * sizeof(std::int32_t))
-                       / games;
+        bytesPerGame = static_cast<double>(pgn.entries().capacity() * sizeof(qv::store::TPgnEntry) +
+                                           pgn.items().capacity() * sizeof(std::int32_t)) /
+                       games;
     }
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["games"] = games;
     state.counters["bytes_per_game"] = bytesPerGame;
-    if (games != generatedGames)
-        state.SkipWithError("wrong game count");
+    if (games != generatedGames) state.SkipWithError("wrong game count");
 }
 BENCHMARK(BM_TPGNScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -108,7 +108,8 @@ void BM_ReplaceLastGame(benchmark::State& state)
 {
     ensureFile();
     const auto copy = benchFile() + ".replace.pgn";
-    std::filesystem::copy_file(benchFile(), copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(benchFile(), copy,
+                               std::filesystem::copy_options::overwrite_existing);
     qv::store::TPGN pgn;
     pgn.setFileName(copy);
     int ordinal = pgn.entries().back().ordinal;
@@ -116,8 +117,7 @@ void BM_ReplaceLastGame(benchmark::State& state)
     int dummy = 0;
     pgn.readGame(pgn.gameCount() - 1, dummy, text);
     for (auto _ : state)
-        if (!pgn.replaceGame(ordinal, text))
-            state.SkipWithError("replace failed");
+        if (!pgn.replaceGame(ordinal, text)) state.SkipWithError("replace failed");
     std::filesystem::remove(copy);
 }
 BENCHMARK(BM_ReplaceLastGame)->Unit(benchmark::kMicrosecond);

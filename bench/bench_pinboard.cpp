@@ -17,8 +17,8 @@ std::vector<std::string> notes(int count)
     for (int i = 0; i < count; ++i) {
         // Arrival order is not ID order: a fixed shuffle by a multiplier.
         const int id = static_cast<int>((static_cast<long long>(i) * 7919) % count) + 1;
-        lines.push_back(qv::store::PadRight(std::to_string(id), 6) + "2026-12-13 10:00"
-                        + qv::store::PadRight("flooder", 15) + "Notiz " + std::to_string(i));
+        lines.push_back(qv::store::PadRight(std::to_string(id), 6) + "2026-12-13 10:00" +
+                        qv::store::PadRight("flooder", 15) + "Notiz " + std::to_string(i));
     }
     return lines;
 }
@@ -37,7 +37,12 @@ void BM_OrdnePinn(benchmark::State& state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_OrdnePinn)->Arg(150)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_OrdnePinn)
+    ->Arg(150)
+    ->Arg(4000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_AppendNote(benchmark::State& state)
 {

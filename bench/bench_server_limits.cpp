@@ -131,9 +131,9 @@ BruteForce bruteForce(std::uint16_t port, int threads, int addresses, int second
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                     continue;
                 }
-                const std::string reply = c.login("demo1", "rate" + std::to_string(t) + "x" + std::to_string(i), 5000);
-                if (SteadyClock::now() > end)
-                    break;
+                const std::string reply =
+                    c.login("demo1", "rate" + std::to_string(t) + "x" + std::to_string(i), 5000);
+                if (SteadyClock::now() > end) break;
                 if (reply == "CPW") {
                     ++guesses;
                 } else {
@@ -169,7 +169,8 @@ Timings summarise(std::vector<double> v)
 
 // Full synchronisations and single GSH round trips of demo1, with or
 // without demo2 flooding NOP frames beside it.
-void syncUnderFlood(std::uint16_t port, bool flood, int rounds, Timings& sync, Timings& request, long& nops)
+void syncUnderFlood(std::uint16_t port, bool flood, int rounds, Timings& sync, Timings& request,
+                    long& nops)
 {
     LeanClient flooder;
     if (!flooder.connectFrom("127.0.0.3", "127.0.0.1", port) || !flooder.handshake() ||
@@ -213,8 +214,7 @@ void syncUnderFlood(std::uint16_t port, bool flood, int rounds, Timings& sync, T
         requests.push_back(msSince(start));
     }
     stop = true;
-    if (flooding.joinable())
-        flooding.join();
+    if (flooding.joinable()) flooding.join();
     sync = summarise(syncs);
     request = summarise(requests);
     nops = sent;
@@ -227,33 +227,40 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
     const int iterations = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultPbkdf2Iterations;
-    std::printf("password checks of %d PBKDF2 iterations, %d s per brute-force run\n", iterations, seconds);
+    std::printf("password checks of %d PBKDF2 iterations, %d s per brute-force run\n", iterations,
+                seconds);
 
     {
         InProcessServer server(iterations);
         const auto one = bruteForce(server.port(), 16, 1, seconds);
-        std::printf("brute force, 16 connections from 1 address:    %.2f guesses/s (%d in %d s, %d logins turned "
-                    "away)\n  the member's login meanwhile: %.0f ms from its known address, %.0f ms from a new one\n",
-                    one.guesses / double(seconds), one.guesses, seconds, one.turnedAway, one.knownAddressLoginMs,
-                    one.newAddressLoginMs);
+        std::printf("brute force, 16 connections from 1 address:    %.2f guesses/s (%d in %d s, %d "
+                    "logins turned "
+                    "away)\n  the member's login meanwhile: %.0f ms from its known address, %.0f "
+                    "ms from a new one\n",
+                    one.guesses / double(seconds), one.guesses, seconds, one.turnedAway,
+                    one.knownAddressLoginMs, one.newAddressLoginMs);
     }
     {
         InProcessServer server(iterations);
         const auto many = bruteForce(server.port(), 32, 16, seconds);
-        std::printf("brute force, 32 connections from 16 addresses: %.2f guesses/s (%d in %d s, %d logins turned "
-                    "away)\n  the member's login meanwhile: %.0f ms from its known address, %.0f ms from a new one\n",
-                    many.guesses / double(seconds), many.guesses, seconds, many.turnedAway, many.knownAddressLoginMs,
-                    many.newAddressLoginMs);
+        std::printf("brute force, 32 connections from 16 addresses: %.2f guesses/s (%d in %d s, %d "
+                    "logins turned "
+                    "away)\n  the member's login meanwhile: %.0f ms from its known address, %.0f "
+                    "ms from a new one\n",
+                    many.guesses / double(seconds), many.guesses, seconds, many.turnedAway,
+                    many.knownAddressLoginMs, many.newAddressLoginMs);
     }
     {
         InProcessServer server(iterations);
         Timings sync, request;
         long nops = 0;
         syncUnderFlood(server.port(), false, 20, sync, request, nops);
-        std::printf("no flood:    full sync median %.1f ms, max %.1f ms; GSH round trip median %.1f ms, max %.1f ms\n",
+        std::printf("no flood:    full sync median %.1f ms, max %.1f ms; GSH round trip median "
+                    "%.1f ms, max %.1f ms\n",
                     sync.median, sync.max, request.median, request.max);
         syncUnderFlood(server.port(), true, 20, sync, request, nops);
-        std::printf("NOP flood:   full sync median %.1f ms, max %.1f ms; GSH round trip median %.1f ms, max %.1f ms "
+        std::printf("NOP flood:   full sync median %.1f ms, max %.1f ms; GSH round trip median "
+                    "%.1f ms, max %.1f ms "
                     "(%ld NOP frames sent meanwhile)\n",
                     sync.median, sync.max, request.median, request.max, nops);
     }

@@ -62,7 +62,8 @@ void BM_UciStartToMate(benchmark::State& state)
         UciEngine engine;
         bool ready = false, mated = false;
         QObject::connect(&engine, &UciEngine::ready, [&] { ready = true; });
-        QObject::connect(&engine, &UciEngine::info, [&](const UciInfo& i) { mated = mated || mateFound(i); });
+        QObject::connect(&engine, &UciEngine::info,
+                         [&](const UciInfo& i) { mated = mated || mateFound(i); });
         QElapsedTimer t;
         t.start();
         engine.start(path);
@@ -92,7 +93,8 @@ void BM_UciPositionToMate(benchmark::State& state)
     UciEngine engine;
     bool ready = false, mated = false;
     QObject::connect(&engine, &UciEngine::ready, [&] { ready = true; });
-    QObject::connect(&engine, &UciEngine::info, [&](const UciInfo& i) { mated = mated || mateFound(i); });
+    QObject::connect(&engine, &UciEngine::info,
+                     [&](const UciInfo& i) { mated = mated || mateFound(i); });
     engine.start(path);
     if (!runUntil([&] { return ready; }, 30000)) {
         state.SkipWithError("the engine did not get ready");

@@ -26,8 +26,7 @@ int main(int argc, char* argv[])
     const int port = std::atoi(argv[1]);
     const int clients = std::atoi(argv[2]);
     const std::string prefix = argc > 3 ? argv[3] : "load";
-    if (port <= 0 || port > 65535 || clients <= 0 || clients > 1000)
-        return 2;
+    if (port <= 0 || port > 65535 || clients <= 0 || clients > 1000) return 2;
 
     std::latch start(clients + 1);
     std::atomic<int> failures{0};
@@ -50,29 +49,29 @@ int main(int argc, char* argv[])
             qv::server::LeanClient c;
             if (!c.connectTo("127.0.0.1", static_cast<std::uint16_t>(port), 30000))
                 return fail("no connection");
-            if (!c.handshake(30000))
-                return fail("no handshake");
+            if (!c.handshake(30000)) return fail("no handshake");
             const std::string reply = c.login(nick, nick, 60000);
-            if (reply.compare(0, 3, "COK") != 0)
-                return fail("login: " + reply);
+            if (reply.compare(0, 3, "COK") != 0) return fail("login: " + reply);
             loginMs[static_cast<std::size_t>(i - 1)] =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
             const auto t1 = std::chrono::steady_clock::now();
             const auto r = c.fullSync("0", 60000);
             syncMs[static_cast<std::size_t>(i - 1)] =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
-            if (!r.ok)
-                return fail("sync: " + r.error);
-            if (r.headers.size() < 2 || r.mails < 1 || r.notes < 1)
-                return fail("sync incomplete");
-            frames += static_cast<long>(r.headers.size()) + r.moveLines + r.challenges + r.mails + r.notes;
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1)
+                    .count();
+            if (!r.ok) return fail("sync: " + r.error);
+            if (r.headers.size() < 2 || r.mails < 1 || r.notes < 1) return fail("sync incomplete");
+            frames += static_cast<long>(r.headers.size()) + r.moveLines + r.challenges + r.mails +
+                      r.notes;
         });
     }
     const auto t0 = std::chrono::steady_clock::now();
     start.arrive_and_wait();
     for (auto& t : threads)
         t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double maxLogin = 0;
     double maxSync = 0;
     for (double ms : loginMs)

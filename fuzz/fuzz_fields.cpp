@@ -11,7 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int n = 1; n <= 4; ++n)
             (void)qv::store::SplitField(text, sep, n);
     const auto hex = qv::store::hexEncode(text);
-    if (qv::store::hexDecode(hex) != text)
-        __builtin_trap();
+    if (qv::store::hexDecode(hex) != text) __builtin_trap();
     return 0;
 }

@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     static int runs = 0;
     // Move files and the store pile up; start over now and then.
     if (++runs % 500 == 0) {

@@ -17,20 +17,18 @@ using namespace qv::chess;
 
 bool sameTree(const NotationModel& a, const NotationModel& b)
 {
-    if (a.Partie().preGameComment != b.Partie().preGameComment)
-        return false;
-    std::vector<std::pair<const TBaum*, const TBaum*>> work{{a.rootLine()->first, b.rootLine()->first}};
+    if (a.Partie().preGameComment != b.Partie().preGameComment) return false;
+    std::vector<std::pair<const TBaum*, const TBaum*>> work{
+        {a.rootLine()->first, b.rootLine()->first}};
     while (!work.empty()) {
         auto [x, y] = work.back();
         work.pop_back();
         for (; x || y; x = x->next, y = y->next) {
-            if (!x || !y || !(x->zug == y->zug) || x->comment != y->comment)
-                return false;
+            if (!x || !y || !(x->zug == y->zug) || x->comment != y->comment) return false;
             const MoveLine* vx = x->variations;
             const MoveLine* vy = y->variations;
             for (; vx || vy; vx = vx->next, vy = vy->next) {
-                if (!vx || !vy)
-                    return false;
+                if (!vx || !vy) return false;
                 work.emplace_back(vx->first, vy->first);
             }
         }

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TSchachbrett after = board;
             TZug z = zug;
             std::string text960;
-            MakeMove(after, z, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), &fi, &text960);
+            MakeMove(after, z, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), &fi,
+                     &text960);
             (void)FenOf(after, z, moveNumber, &fi);
         }
         (void)Perft(board, zug, &fi, 2);

@@ -21,10 +21,9 @@ namespace qvfuzz {
 
 inline void requireOneLine(std::string_view where, const std::string& value)
 {
-    if (!qv::store::HasLineBreak(value))
-        return;
-    std::fprintf(stderr, "line break in %.*s: \"%s\"\n", static_cast<int>(where.size()), where.data(),
-                 value.c_str());
+    if (!qv::store::HasLineBreak(value)) return;
+    std::fprintf(stderr, "line break in %.*s: \"%s\"\n", static_cast<int>(where.size()),
+                 where.data(), value.c_str());
     std::abort();
 }
 

@@ -12,28 +12,25 @@ namespace qv::server {
 
 bool isValidNick(const std::string& nick)
 {
-    if (nick.empty() || nick.size() > 15)
-        return false;
+    if (nick.empty() || nick.size() > 15) return false;
     for (char c : nick) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '.' || c == '_';
-        if (!ok)
-            return false;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        if (!ok) return false;
     }
     return true;
 }
 
 bool createAccount(Database& db, const NewAccount& a)
 {
-    if (!isValidNick(a.nick))
-        return false;
+    if (!isValidNick(a.nick)) return false;
     {
         auto st = db.prepare("SELECT 1 FROM accounts WHERE nick = ?");
         st.bind(1, a.nick);
-        if (st.step())
-            return false;
+        if (st.step()) return false;
     }
-    const PasswordHash h = hashPassword(a.password, a.iterations > 0 ? a.iterations : kDefaultPbkdf2Iterations);
+    const PasswordHash h =
+        hashPassword(a.password, a.iterations > 0 ? a.iterations : kDefaultPbkdf2Iterations);
     db.prepare("INSERT INTO accounts (nick, salt, hash, iterations, first_name, last_name, elo, "
                "admin) VALUES (?,?,?,?,?,?,?,?)")
         .bind(1, a.nick)
@@ -73,8 +70,7 @@ std::int64_t addGame(Database& db, GameRow g, const std::vector<DemoMove>& moves
     g.whiteAccount = g.days * kDay;
     g.blackAccount = g.days * kDay;
     auto pos = GamePosition::fromStart(g.startPos);
-    if (!pos)
-        throw DatabaseError("demo start position unreadable");
+    if (!pos) throw DatabaseError("demo start position unreadable");
     struct Row {
         std::string code, san;
         std::int64_t think, at;
@@ -85,21 +81,20 @@ std::int64_t addGame(Database& db, GameRow g, const std::vector<DemoMove>& moves
     for (const auto& m : moves) {
         const bool white = pos->whiteToMove();
         auto played = pos->play(m.code);
-        if (!played)
-            throw DatabaseError(std::string("demo move illegal: ") + m.code);
+        if (!played) throw DatabaseError(std::string("demo move illegal: ") + m.code);
         t += m.think;
         ++g.plies;
         g.chargeMove(white, t);
         rows.push_back({m.code, played->san, m.think, t, m.comment, m.message});
         end = played->end;
     }
-    if (end == GameEnd::Mate)
-        g.finish(pos->whiteToMove() ? "0-1" : "1-0", kEndMate, t);
+    if (end == GameEnd::Mate) g.finish(pos->whiteToMove() ? "0-1" : "1-0", kEndMate, t);
     const std::int64_t id = insertGame(db, g);
     int ply = 0;
     for (const auto& r : rows) {
-        db.prepare("INSERT INTO moves (game_id, ply, code, san, think, public, private, message, at) "
-                   "VALUES (?,?,?,?,?,?,'',?,?)")
+        db.prepare(
+              "INSERT INTO moves (game_id, ply, code, san, think, public, private, message, at) "
+              "VALUES (?,?,?,?,?,?,'',?,?)")
             .bind(1, id)
             .bind(2, ++ply)
             .bind(3, r.code)
@@ -128,7 +123,8 @@ GameRow timedGame(const char* white, const char* black)
 void addMail(Database& db, const char* from, const char* to, const char* subject, const char* body,
              std::int64_t at, bool read)
 {
-    db.prepare("INSERT INTO mails (sender, recipient, subject, body, sent_at, read_at) VALUES (?,?,?,?,?,?)")
+    db.prepare("INSERT INTO mails (sender, recipient, subject, body, sent_at, read_at) VALUES "
+               "(?,?,?,?,?,?)")
         .bind(1, from)
         .bind(2, to)
         .bind(3, subject)
@@ -145,8 +141,7 @@ bool createDemoData(Database& db, const ServerClock& clock, int iterations)
     Transaction tx(db);
     {
         auto st = db.prepare("SELECT 1 FROM accounts WHERE nick = 'demo1'");
-        if (st.step())
-            return false;
+        if (st.step()) return false;
     }
     createAccount(db, {"demo1", "demo1", "Dora", "Demo", 1450, false, iterations});
     createAccount(db, {"demo2", "demo2", "Dieter", "Beispiel", 1380, false, iterations});
@@ -155,15 +150,21 @@ bool createDemoData(Database& db, const ServerClock& clock, int iterations)
 
     // demo1 has moved, demo2 is to move.
     addGame(db, timedGame("demo1", "demo2"),
-            {{"14340", 3 * kHour, "Königsbauer"}, {"64440", 20 * kHour}, {"06250", 5 * kHour, "", "Viel Spaß!"}},
+            {{"14340", 3 * kHour, "Königsbauer"},
+             {"64440", 20 * kHour},
+             {"06250", 5 * kHour, "", "Viel Spaß!"}},
             now);
     // demo1 is to move.
-    addGame(db, timedGame("demo2", "demo1"), {{"13330", 30 * kHour, "", "Hallo, auf eine gute Partie."}}, now);
+    addGame(db, timedGame("demo2", "demo1"),
+            {{"13330", 30 * kHour, "", "Hallo, auf eine gute Partie."}}, now);
     // demo2 offered a draw with its last move; demo1 must answer.
     {
         GameRow g = timedGame("demo1", "demo2");
         g.drawOffer = -1;
-        addGame(db, g, {{"13330", kDay}, {"63430", kDay}, {"12320", 2 * kDay}, {"64540", kDay, "", "Remis?"}}, now);
+        addGame(
+            db, g,
+            {{"13330", kDay}, {"63430", kDay}, {"12320", 2 * kDay}, {"64540", kDay, "", "Remis?"}},
+            now);
     }
     // Finished: demo2 walked into the fool's mate.
     addGame(db, timedGame("demo2", "demo1"),
@@ -176,7 +177,8 @@ bool createDemoData(Database& db, const ServerClock& clock, int iterations)
     }
     // A game demo1 watches.
     const std::int64_t watched =
-        addGame(db, timedGame("demo2", "demo3"), {{"12320", kHour}, {"64440", 2 * kHour}, {"01220", kHour}}, now);
+        addGame(db, timedGame("demo2", "demo3"),
+                {{"12320", kHour}, {"64440", 2 * kHour}, {"01220", kHour}}, now);
     db.prepare("INSERT INTO watches (nick, game_id) VALUES ('demo1', ?)").bind(1, watched).run();
 
     // A rapid correspondence game of two accounts of its own (so the demo
@@ -201,13 +203,14 @@ bool createDemoData(Database& db, const ServerClock& clock, int iterations)
                "0, '', 1, 0, 5000, '', 0, ?)")
         .bind(1, now - kHour)
         .run();
-    addMail(db, "demo2", "demo1", "Willkommen", "Hallo demo1,\\n\\nschön, dass du da bist!", now - 2 * kDay, false);
-    addMail(db, "demo2", "demo1", "Unsere Partien", "Die Remis-Frage steht noch aus.", now - kDay, false);
+    addMail(db, "demo2", "demo1", "Willkommen", "Hallo demo1,\\n\\nschön, dass du da bist!",
+            now - 2 * kDay, false);
+    addMail(db, "demo2", "demo1", "Unsere Partien", "Die Remis-Frage steht noch aus.", now - kDay,
+            false);
     addMail(db, "demo1", "demo2", "Re: Willkommen", "Danke!", now - kDay, true);
-    for (const auto& [author, text] :
-         {std::pair{"demo2", "Wer spielt eine Fernpartie mit mir?"},
-          std::pair{"demo3", "Das neue Turnier beginnt am Montag."},
-          std::pair{"demo1", "Grüße an alle!"}})
+    for (const auto& [author, text] : {std::pair{"demo2", "Wer spielt eine Fernpartie mit mir?"},
+                                       std::pair{"demo3", "Das neue Turnier beginnt am Montag."},
+                                       std::pair{"demo1", "Grüße an alle!"}})
         db.prepare("INSERT INTO pinboard (author, text, at) VALUES (?,?,?)")
             .bind(1, author)
             .bind(2, text)
@@ -237,7 +240,8 @@ void createLoadData(Database& db, const ServerClock& clock, int count, int itera
         const std::string me = nameOf(i);
         const std::string next = nameOf(i % count + 1);
         addGame(db, timedGame(me.c_str(), next.c_str()), {{"14340", kHour}, {"64440", kHour}}, now);
-        addMail(db, next.c_str(), me.c_str(), "Hallo", "Eine Nachricht für den Lasttest.", now - kHour, false);
+        addMail(db, next.c_str(), me.c_str(), "Hallo", "Eine Nachricht für den Lasttest.",
+                now - kHour, false);
         db.prepare("INSERT INTO pinboard (author, text, at) VALUES (?,?,?)")
             .bind(1, me)
             .bind(2, "Zettel von " + me)

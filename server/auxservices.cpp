@@ -28,8 +28,7 @@ QDate parseDay(const std::string& text)
 {
     std::string t = trim(text);
     std::replace(t.begin(), t.end(), '.', '-');
-    if (t.size() != 10)
-        return {};
+    if (t.size() != 10) return {};
     return QDate::fromString(QString::fromStdString(t), QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -42,15 +41,15 @@ std::string dayText(const QDate& d)
 // being changed.
 std::int64_t generalDaysUsed(Database& db, const std::string& nick, int year, std::int64_t exceptId)
 {
-    auto st = db.prepare("SELECT first, last FROM vacations WHERE nick = ? AND tournament = 0 AND type <> 1 "
-                         "AND id <> ? AND substr(first, 1, 4) = ?");
+    auto st = db.prepare(
+        "SELECT first, last FROM vacations WHERE nick = ? AND tournament = 0 AND type <> 1 "
+        "AND id <> ? AND substr(first, 1, 4) = ?");
     st.bind(1, nick).bind(2, exceptId).bind(3, std::to_string(year));
     std::int64_t used = 0;
     while (st.step()) {
         const QDate a = parseDay(st.text(0));
         const QDate b = parseDay(st.text(1));
-        if (a.isValid() && b.isValid())
-            used += a.daysTo(b) + 1;
+        if (a.isValid() && b.isValid()) used += a.daysTo(b) + 1;
     }
     return used;
 }
@@ -64,7 +63,8 @@ bool globMatch(const char* t, const char* p)
         if (*p == '*') {
             star = p++;
             resume = t;
-        } else if (*p && std::tolower(static_cast<unsigned char>(*p)) == std::tolower(static_cast<unsigned char>(*t))) {
+        } else if (*p && std::tolower(static_cast<unsigned char>(*p)) ==
+                             std::tolower(static_cast<unsigned char>(*t))) {
             ++p;
             ++t;
         } else if (star) {
@@ -97,13 +97,12 @@ void ensureVacationSchema(Database& db)
 std::string vacationMark(Database& db, const std::string& nick, std::int64_t now)
 {
     const std::string day = dayText(today(now));
-    auto st = db.prepare("SELECT type, tournament FROM vacations WHERE nick = ? AND first <= ? AND last >= ? "
-                         "ORDER BY type DESC LIMIT 1");
+    auto st = db.prepare(
+        "SELECT type, tournament FROM vacations WHERE nick = ? AND first <= ? AND last >= ? "
+        "ORDER BY type DESC LIMIT 1");
     st.bind(1, nick).bind(2, day).bind(3, day);
-    if (!st.step())
-        return {};
-    if (st.integer(0) == 1)
-        return "S";
+    if (!st.step()) return {};
+    if (st.integer(0) == 1) return "S";
     return st.integer(1) > 0 ? "T" : "U";
 }
 
@@ -181,7 +180,8 @@ void GameServer::cmdThemes(Session& s, const std::string& payload)
         if (matchesThemeFilter(t.eco, f[1]) && matchesThemeFilter(t.name, f[2]) && movesMatch)
             found.push_back(&t);
     }
-    const std::int64_t pages = std::max<std::int64_t>(1, (std::int64_t(found.size()) + kThemePageSize - 1) / kThemePageSize);
+    const std::int64_t pages = std::max<std::int64_t>(
+        1, (std::int64_t(found.size()) + kThemePageSize - 1) / kThemePageSize);
     send(s, "THA" + std::to_string(pages));
     for (std::size_t i = std::size_t((page - 1) * kThemePageSize);
          i < found.size() && i < std::size_t(page * kThemePageSize); ++i) {
@@ -193,13 +193,13 @@ void GameServer::cmdThemes(Session& s, const std::string& payload)
         std::size_t pos = 0;
         while (pos < rest.size()) {
             std::size_t end = rest.find(' ', pos);
-            if (end == std::string::npos)
-                end = rest.size();
+            if (end == std::string::npos) end = rest.size();
             if (end > pos)
                 list += std::to_string(++ply) + " " + rest.substr(pos, end - pos) + "\\;";
             pos = end + 1;
         }
-        send(s, "THS" + std::to_string(t.number) + ";" + wireField(t.eco) + ";" + wireField(t.name) + ";" + list + ";");
+        send(s, "THS" + std::to_string(t.number) + ";" + wireField(t.eco) + ";" +
+                    wireField(t.name) + ";" + list + ";");
     }
     send(s, "THE");
 }
@@ -208,19 +208,21 @@ void GameServer::cmdVacationList(Session& s, const std::string&)
 {
     const QDate now = today(m_clock.now());
     {
-        auto st = m_db.prepare("SELECT id, first, last, type, reason, tournament FROM vacations WHERE nick = ? "
-                               "AND last >= ? ORDER BY first, id");
+        auto st = m_db.prepare(
+            "SELECT id, first, last, type, reason, tournament FROM vacations WHERE nick = ? "
+            "AND last >= ? ORDER BY first, id");
         // Last year's vacations are of no interest any more.
         st.bind(1, s.nick).bind(2, dayText(QDate(now.year() - 1, 1, 1)));
         while (st.step())
-            send(s, "GUR" + std::to_string(st.integer(0)) + ";" + st.text(1) + ";" + st.text(2) + ";" +
-                        std::to_string(st.integer(3)) + ";" + wireField(st.text(4)) + ";;" +
+            send(s, "GUR" + std::to_string(st.integer(0)) + ";" + st.text(1) + ";" + st.text(2) +
+                        ";" + std::to_string(st.integer(3)) + ";" + wireField(st.text(4)) + ";;" +
                         std::to_string(st.integer(5)) + ";");
     }
     // This server runs no tournaments, so there are no tournament quotas.
     const std::int64_t used = generalDaysUsed(m_db, s.nick, now.year(), -1);
     send(s, "GUE" + std::to_string(kVacationDaysPerYear) + ";" +
-                std::to_string(std::max<std::int64_t>(0, kVacationDaysPerYear - used)) + ";" + std::to_string(used) + ";");
+                std::to_string(std::max<std::int64_t>(0, kVacationDaysPerYear - used)) + ";" +
+                std::to_string(used) + ";");
 }
 
 void GameServer::cmdVacationChange(Session& s, const std::string& payload)
@@ -291,7 +293,8 @@ void GameServer::cmdVacationChange(Session& s, const std::string& payload)
         return;
     }
     {
-        auto st = m_db.prepare("SELECT 1 FROM vacations WHERE nick = ? AND id <> ? AND first <= ? AND last >= ?");
+        auto st = m_db.prepare(
+            "SELECT 1 FROM vacations WHERE nick = ? AND id <> ? AND first <= ? AND last >= ?");
         st.bind(1, s.nick).bind(2, id).bind(3, dayText(last)).bind(4, dayText(first));
         if (st.step()) {
             refuse("Der Urlaub überschneidet sich mit einem anderen.");
@@ -304,12 +307,13 @@ void GameServer::cmdVacationChange(Session& s, const std::string& payload)
     }
     const std::int64_t days = first.daysTo(last) + 1;
     if (generalDaysUsed(m_db, s.nick, first.year(), id) + days > kVacationDaysPerYear) {
-        send(s, "GUS1;Es stehen nicht mehr genug Urlaubstage zur Verfügung (" + std::to_string(kVacationDaysPerYear) +
-                    " im Jahr).");
+        send(s, "GUS1;Es stehen nicht mehr genug Urlaubstage zur Verfügung (" +
+                    std::to_string(kVacationDaysPerYear) + " im Jahr).");
         return;
     }
     if (kind == 1)
-        m_db.prepare("INSERT INTO vacations (nick, first, last, type, reason, tournament) VALUES (?,?,?,0,?,0)")
+        m_db.prepare("INSERT INTO vacations (nick, first, last, type, reason, tournament) VALUES "
+                     "(?,?,?,0,?,0)")
             .bind(1, s.nick)
             .bind(2, dayText(first))
             .bind(3, dayText(last))
@@ -343,8 +347,8 @@ void GameServer::cmdFetchGame(Session& s, const std::string& payload)
     }
     // 2 start position, 3 Black, 4 White, 5 id: the client opens its view
     // with fields 5, 4, 3 and 2.
-    send(s, "GFE0;" + wireField(g->startPos) + ";" + wireField(g->black) + ";" + wireField(g->white) + ";" +
-                std::to_string(g->id) + ";");
+    send(s, "GFE0;" + wireField(g->startPos) + ";" + wireField(g->black) + ";" +
+                wireField(g->white) + ";" + std::to_string(g->id) + ";");
 }
 
 } // namespace qv::server

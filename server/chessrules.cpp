@@ -1,8 +1,8 @@
 #include "chessrules.h"
 
 #include "chess/fen.h"
-#include "chess/movetext.h"
 #include "chess/movegen.h"
+#include "chess/movetext.h"
 #include "chess/rules.h"
 
 namespace qv::server {
@@ -14,8 +14,7 @@ namespace {
 // Square number 10 * rank + file (both from 0) to the mailbox index.
 std::optional<Square> squareOf(char rank, char file)
 {
-    if (rank < '0' || rank > '7' || file < '0' || file > '7')
-        return std::nullopt;
+    if (rank < '0' || rank > '7' || file < '0' || file > '7') return std::nullopt;
     return mailboxIndex(file - '0', rank - '0');
 }
 
@@ -23,11 +22,20 @@ Piece promotionOf(char c, bool white)
 {
     Piece p = kEmpty;
     switch (c) {
-    case 'D': p = kQueen; break;
-    case 'T': p = kRook; break;
-    case 'L': p = kBishop; break;
-    case 'S': p = kKnight; break;
-    default: return kEmpty;
+    case 'D':
+        p = kQueen;
+        break;
+    case 'T':
+        p = kRook;
+        break;
+    case 'L':
+        p = kBishop;
+        break;
+    case 'S':
+        p = kKnight;
+        break;
+    default:
+        return kEmpty;
     }
     return white ? p : -p;
 }
@@ -40,45 +48,38 @@ bool hasFenShape(std::string_view fen)
     std::size_t begin = 0;
     for (int i = 0; i < 6; ++i) {
         const std::size_t end = i < 5 ? fen.find(' ', begin) : fen.size();
-        if (end == std::string_view::npos || end == begin)
-            return false;
+        if (end == std::string_view::npos || end == begin) return false;
         part[i] = fen.substr(begin, end - begin);
         begin = end + 1;
     }
-    if (part[5].find(' ') != std::string_view::npos)
-        return false;
+    if (part[5].find(' ') != std::string_view::npos) return false;
     auto only = [](std::string_view text, std::string_view allowed) {
         return text.find_first_not_of(allowed) == std::string_view::npos;
     };
     const std::string_view board = part[0];
-    if (!only(board, "pnbrqkPNBRQK12345678/"))
-        return false;
+    if (!only(board, "pnbrqkPNBRQK12345678/")) return false;
     int whiteKings = 0, blackKings = 0, slashes = 0;
     for (char c : board) {
         whiteKings += c == 'K';
         blackKings += c == 'k';
         slashes += c == '/';
     }
-    if (whiteKings != 1 || blackKings != 1 || slashes != 7)
-        return false;
+    if (whiteKings != 1 || blackKings != 1 || slashes != 7) return false;
     // No pawn on the first or the eighth rank.
     const std::string_view eighth = board.substr(0, board.find('/'));
     const std::string_view first = board.substr(board.rfind('/') + 1);
     if (eighth.find_first_of("pP") != std::string_view::npos ||
         first.find_first_of("pP") != std::string_view::npos)
         return false;
-    if (part[1] != "w" && part[1] != "b")
-        return false;
+    if (part[1] != "w" && part[1] != "b") return false;
     if (part[2] != "-" && (part[2].size() > 4 || !only(part[2], "KQkqABCDEFGHabcdefgh")))
         return false;
-    if (part[3] != "-" &&
-        (part[3].size() != 2 || part[3][0] < 'a' || part[3][0] > 'h' || (part[3][1] != '3' && part[3][1] != '6')))
+    if (part[3] != "-" && (part[3].size() != 2 || part[3][0] < 'a' || part[3][0] > 'h' ||
+                           (part[3][1] != '3' && part[3][1] != '6')))
         return false;
-    if (part[4].size() > 3 || !only(part[4], "0123456789"))
-        return false;
+    if (part[4].size() > 3 || !only(part[4], "0123456789")) return false;
     // Move number 0 is what the client's position set-up writes.
-    if (part[5].size() > 4 || !only(part[5], "0123456789"))
-        return false;
+    if (part[5].size() > 4 || !only(part[5], "0123456789")) return false;
     return true;
 }
 
@@ -92,8 +93,7 @@ std::optional<GamePosition> GamePosition::fromStart(std::string_view startPos)
         fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     } else if (startPos.size() == 8 && startPos.find('/') == std::string_view::npos) {
         fen = Chess960StartFen(startPos);
-        if (fen.empty())
-            return std::nullopt;
+        if (fen.empty()) return std::nullopt;
         pos.m_fi.Active = 1;
     } else {
         fen = std::string(startPos);
@@ -102,13 +102,10 @@ std::optional<GamePosition> GamePosition::fromStart(std::string_view startPos)
     pos.m_board = EmptyBoard;
     if (!ReadFen(fen, pos.m_board, pos.m_zug, pos.m_fi.Active ? &pos.m_fi : nullptr, moveNo))
         return std::nullopt;
-    if (pos.m_fi.Active && pos.m_fi.WhiteKing == 0)
-        FischerInfoFromBoard(&pos.m_fi, pos.m_board);
-    if (pos.m_zug.SideToMove != -1)
-        pos.m_zug.SideToMove = 1;
+    if (pos.m_fi.Active && pos.m_fi.WhiteKing == 0) FischerInfoFromBoard(&pos.m_fi, pos.m_board);
+    if (pos.m_zug.SideToMove != -1) pos.m_zug.SideToMove = 1;
     // Both kings must be there, and the side not to move must not be in check.
-    if (FindKing(true, pos.m_board) < 0 || FindKing(false, pos.m_board) < 0)
-        return std::nullopt;
+    if (FindKing(true, pos.m_board) < 0 || FindKing(false, pos.m_board) < 0) return std::nullopt;
     const bool whiteMoves = pos.m_zug.SideToMove == 1;
     if (IsAttacked(FindKing(!whiteMoves, pos.m_board), whiteMoves ? -1 : 1, pos.m_board))
         return std::nullopt;
@@ -117,12 +114,10 @@ std::optional<GamePosition> GamePosition::fromStart(std::string_view startPos)
 
 std::optional<PlayedMove> GamePosition::play(std::string_view code)
 {
-    if (code.size() < 4)
-        return std::nullopt;
+    if (code.size() < 4) return std::nullopt;
     const auto from = squareOf(code[0], code[1]);
     const auto to = squareOf(code[2], code[3]);
-    if (!from || !to)
-        return std::nullopt;
+    if (!from || !to) return std::nullopt;
     const char kind = code.size() > 4 ? code[4] : '0';
     const bool white = m_zug.SideToMove == 1;
     const Piece promotion = promotionOf(kind, white);
@@ -133,8 +128,7 @@ std::optional<PlayedMove> GamePosition::play(std::string_view code)
     const Move* found = nullptr;
     const Move* castleFallback = nullptr;
     for (const Move& m : legal) {
-        if (m.from != *from || m.to != *to || m.promotion != promotion)
-            continue;
+        if (m.from != *from || m.to != *to || m.promotion != promotion) continue;
         const bool is960Castle = IsChess960Castling(m.castleKind);
         if (is960Castle == wantsCastle960) {
             found = &m;
@@ -142,25 +136,29 @@ std::optional<PlayedMove> GamePosition::play(std::string_view code)
         }
         // An older client may send a Chess960 castling without its mark when
         // no ordinary move has the same squares.
-        if (is960Castle)
-            castleFallback = &m;
+        if (is960Castle) castleFallback = &m;
     }
-    if (!found)
-        found = castleFallback;
-    if (!found)
-        return std::nullopt;
+    if (!found) found = castleFallback;
+    if (!found) return std::nullopt;
 
     PlayedMove result;
-    MakeMove(m_board, m_zug, found->from, found->to, found->promotion, IsChess960Castling(found->castleKind),
-             m_fi.Active ? &m_fi : nullptr, &result.san);
+    MakeMove(m_board, m_zug, found->from, found->to, found->promotion,
+             IsChess960Castling(found->castleKind), m_fi.Active ? &m_fi : nullptr, &result.san);
     ++m_plies;
     const bool whiteNow = m_zug.SideToMove == 1;
     result.check = IsAttacked(FindKing(whiteNow, m_board), whiteNow ? 1 : -1, m_board);
     switch (GameState(m_board, m_zug)) {
-    case kCheckmate: result.end = GameEnd::Mate; break;
-    case kStalemate: result.end = GameEnd::Stalemate; break;
-    case kNoMatingMaterial: result.end = GameEnd::NoMaterial; break;
-    default: break;
+    case kCheckmate:
+        result.end = GameEnd::Mate;
+        break;
+    case kStalemate:
+        result.end = GameEnd::Stalemate;
+        break;
+    case kNoMatingMaterial:
+        result.end = GameEnd::NoMaterial;
+        break;
+    default:
+        break;
     }
     return result;
 }
@@ -174,26 +172,37 @@ std::optional<std::string> GamePosition::codeOfText(std::string_view text) const
         return out;
     };
     const std::string wanted = bare(text);
-    if (wanted.empty())
-        return std::nullopt;
+    if (wanted.empty()) return std::nullopt;
     MoveList legal;
     GenerateLegalMoves(m_board, m_zug, m_fi.Active ? &m_fi : nullptr, legal);
     for (const Move& m : legal) {
         TSchachbrett board = m_board;
         TZug zug = m_zug;
         std::string san;
-        MakeMove(board, zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), m_fi.Active ? &m_fi : nullptr, &san);
-        if (bare(san) != wanted)
-            continue;
-        std::string code = std::to_string(SquareToServer(m.from) / 10) + std::to_string(SquareToServer(m.from) % 10) +
-                           std::to_string(SquareToServer(m.to) / 10) + std::to_string(SquareToServer(m.to) % 10);
+        MakeMove(board, zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind),
+                 m_fi.Active ? &m_fi : nullptr, &san);
+        if (bare(san) != wanted) continue;
+        std::string code = std::to_string(SquareToServer(m.from) / 10) +
+                           std::to_string(SquareToServer(m.from) % 10) +
+                           std::to_string(SquareToServer(m.to) / 10) +
+                           std::to_string(SquareToServer(m.to) % 10);
         char kind = '0';
         switch (m.promotion < 0 ? -m.promotion : m.promotion) {
-        case kQueen: kind = 'D'; break;
-        case kRook: kind = 'T'; break;
-        case kBishop: kind = 'L'; break;
-        case kKnight: kind = 'S'; break;
-        default: kind = IsChess960Castling(m.castleKind) ? 'F' : '0'; break;
+        case kQueen:
+            kind = 'D';
+            break;
+        case kRook:
+            kind = 'T';
+            break;
+        case kBishop:
+            kind = 'L';
+            break;
+        case kKnight:
+            kind = 'S';
+            break;
+        default:
+            kind = IsChess960Castling(m.castleKind) ? 'F' : '0';
+            break;
         }
         return code + kind;
     }
@@ -202,8 +211,7 @@ std::optional<std::string> GamePosition::codeOfText(std::string_view text) const
 
 bool isValidStartPos(std::string_view startPos)
 {
-    if (startPos.empty())
-        return true;
+    if (startPos.empty()) return true;
     if (startPos.size() == 8 && startPos.find('/') == std::string_view::npos)
         return isValidBackRank(startPos);
     return hasFenShape(startPos) && GamePosition::fromStart(startPos).has_value();
@@ -214,6 +222,9 @@ bool isValidBackRank(std::string_view rank)
     return rank.size() == 8 && IsValidBackRank(rank) && Chess960StartFen(rank).size() > 0;
 }
 
-std::string randomBackRank() { return RandomBackRank(); }
+std::string randomBackRank()
+{
+    return RandomBackRank();
+}
 
 } // namespace qv::server

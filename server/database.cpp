@@ -186,20 +186,22 @@ Statement& Statement::bind(int index, std::string_view value)
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
     fail(sqlite3_db_handle(m_stmt), "step");
 }
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+std::int64_t Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
 
 std::string Statement::text(int column) const
 {
     const auto* p = sqlite3_column_blob(m_stmt, column);
     const int n = sqlite3_column_bytes(m_stmt, column);
-    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n))
+             : std::string();
 }
 
 bool Statement::isNull(int column) const
@@ -211,8 +213,7 @@ Database::~Database()
 {
     for (auto& [sql, stmt] : m_cache)
         sqlite3_finalize(stmt);
-    if (m_db)
-        sqlite3_close(m_db);
+    if (m_db) sqlite3_close(m_db);
 }
 
 void Database::open(const std::string& path)
@@ -230,13 +231,14 @@ void Database::open(const std::string& path)
     for (const char* table : {"games", "challenges"}) {
         bool present = false;
         sqlite3_stmt* st = nullptr;
-        const std::string sql =
-            std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = 'rapid_time'";
+        const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table +
+                                "') WHERE name = 'rapid_time'";
         if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
             present = sqlite3_step(st) == SQLITE_ROW;
         sqlite3_finalize(st);
         if (!present)
-            exec(std::string("ALTER TABLE ") + table + " ADD COLUMN rapid_time INTEGER NOT NULL DEFAULT 0");
+            exec(std::string("ALTER TABLE ") + table +
+                 " ADD COLUMN rapid_time INTEGER NOT NULL DEFAULT 0");
     }
 }
 
@@ -262,11 +264,20 @@ Statement Database::prepare(const std::string& sql)
     return Statement(it->second);
 }
 
-std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-int Database::changes() const { return sqlite3_changes(m_db); }
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
 
-Transaction::Transaction(Database& db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : m_db(db)
+{
+    m_db.exec("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction()
 {

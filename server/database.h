@@ -32,11 +32,18 @@ public:
     Statement& bind(int index, int value) { return bind(index, std::int64_t(value)); }
     Statement& bind(int index, std::string_view value);
     Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
-    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const std::string& value)
+    {
+        return bind(index, std::string_view(value));
+    }
 
     // True while a row is available.
     bool step();
-    void run() { while (step()) {} }
+    void run()
+    {
+        while (step()) {
+        }
+    }
 
     std::int64_t integer(int column) const;
     std::string text(int column) const;

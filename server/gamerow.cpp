@@ -26,19 +26,23 @@ std::int64_t floorDays(std::int64_t seconds)
     return seconds >= 0 ? seconds / kDay : -((-seconds + kDay - 1) / kDay);
 }
 
-
 } // namespace
 
 bool GameRow::startsWithWhite() const
 {
-    if (startPos.size() == 8 || startPos.empty())
-        return true;
+    if (startPos.size() == 8 || startPos.empty()) return true;
     return chess::WhiteToMoveInFen(startPos);
 }
 
-bool GameRow::whiteToMove() const { return startsWithWhite() == (plies % 2 == 0); }
+bool GameRow::whiteToMove() const
+{
+    return startsWithWhite() == (plies % 2 == 0);
+}
 
-bool GameRow::isWhite(const std::string& nick) const { return lower(nick) == lower(white); }
+bool GameRow::isWhite(const std::string& nick) const
+{
+    return lower(nick) == lower(white);
+}
 
 bool GameRow::isPlayer(const std::string& nick) const
 {
@@ -55,15 +59,13 @@ std::int64_t GameRow::movesMadeBy(bool w) const
 std::int64_t GameRow::timeLeft(bool w, std::int64_t now) const
 {
     std::int64_t left = w ? whiteAccount : blackAccount;
-    if (running() && whiteToMove() == w && now > turnSince)
-        left -= now - turnSince;
+    if (running() && whiteToMove() == w && now > turnSince) left -= now - turnSince;
     return left;
 }
 
 std::int64_t GameRow::movesLeftInPeriod(bool w) const
 {
-    if (moves <= 0)
-        return 0;
+    if (moves <= 0) return 0;
     return moves - movesMadeBy(w) % moves;
 }
 
@@ -100,8 +102,7 @@ std::optional<GameRow> loadGame(Database& db, std::int64_t id)
 {
     auto st = db.prepare(std::string("SELECT ") + kColumns + " FROM games WHERE id = ?");
     st.bind(1, id);
-    if (!st.step())
-        return std::nullopt;
+    if (!st.step()) return std::nullopt;
     GameRow g;
     int c = 0;
     g.id = st.integer(c++);
@@ -185,7 +186,8 @@ void saveGame(Database& db, const GameRow& g)
         "total_time=?, rated=?, private=?, tournament=?, plies=?, result=?, end_state=?, "
         "draw_offer=?, white_account=?, black_account=?, white_used=?, black_used=?, "
         "turn_since=?, last_move_at=?, created_at=?, ended_at=?, elo_w=?, elo_s=?, "
-        "white_hidden=?, black_hidden=?, white_seen_end=?, black_seen_end=?, rapid_time=? WHERE id=?");
+        "white_hidden=?, black_hidden=?, white_seen_end=?, black_seen_end=?, rapid_time=? WHERE "
+        "id=?");
     bindAll(st, g);
     st.run();
 }
@@ -197,15 +199,15 @@ std::int64_t insertGame(Database& db, GameRow g)
         st.step();
         g.id = st.integer(0);
     }
-    if (g.id > 999999)
-        throw DatabaseError("game ids exhausted");
+    if (g.id > 999999) throw DatabaseError("game ids exhausted");
     {
         auto st = db.prepare(
             "INSERT INTO games (white, black, start_pos, days, moves, overruns, saving, "
             "total_time, rated, private, tournament, plies, result, end_state, draw_offer, "
             "white_account, black_account, white_used, black_used, turn_since, last_move_at, "
             "created_at, ended_at, elo_w, elo_s, white_hidden, black_hidden, white_seen_end, "
-            "black_seen_end, rapid_time, id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            "black_seen_end, rapid_time, id) VALUES "
+            "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         bindAll(st, g);
         st.run();
     }
@@ -214,27 +216,31 @@ std::int64_t insertGame(Database& db, GameRow g)
 
 void rateFinishedGame(Database& db, const GameRow& g)
 {
-    if (!g.rated || g.running())
-        return;
+    if (!g.rated || g.running()) return;
     const double score = g.result == "1-0" ? 1.0 : g.result == "0-1" ? 0.0 : 0.5;
     auto eloOf = [&db](const std::string& nick) -> std::optional<std::int64_t> {
         auto st = db.prepare("SELECT elo FROM accounts WHERE nick = ?");
         st.bind(1, nick);
-        if (!st.step())
-            return std::nullopt;
+        if (!st.step()) return std::nullopt;
         return st.integer(0);
     };
     const auto w = eloOf(g.white);
     const auto b = eloOf(g.black);
-    if (!w || !b)
-        return;
+    if (!w || !b) return;
     const double expected = 1.0 / (1.0 + std::pow(10.0, double(*b - *w) / 400.0));
     const auto change = static_cast<std::int64_t>(std::lround(20.0 * (score - expected)));
-    db.prepare("UPDATE accounts SET elo = ? WHERE nick = ?").bind(1, *w + change).bind(2, g.white).run();
-    db.prepare("UPDATE accounts SET elo = ? WHERE nick = ?").bind(1, *b - change).bind(2, g.black).run();
+    db.prepare("UPDATE accounts SET elo = ? WHERE nick = ?")
+        .bind(1, *w + change)
+        .bind(2, g.white)
+        .run();
+    db.prepare("UPDATE accounts SET elo = ? WHERE nick = ?")
+        .bind(1, *b - change)
+        .bind(2, g.black)
+        .run();
 }
 
-std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_t now, const std::string& vacation)
+std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_t now,
+                          const std::string& vacation)
 {
     const bool me = g.isWhite(nick);
     const bool timed = g.days > 0 && g.moves > 0;
@@ -273,8 +279,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     if (g.rapidTime > 0) {
         rapidW = g.rapidTime - g.whiteUsed;
         rapidS = g.rapidTime - g.blackUsed;
-        if (g.running())
-            (g.whiteToMove() ? rapidW : rapidS) -= think;
+        if (g.running()) (g.whiteToMove() ? rapidW : rapidS) -= think;
     }
     std::string line;
     auto add = [&line](const std::string& v) {
@@ -282,34 +287,34 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
         line += ';';
     };
     auto num = [&add](std::int64_t v) { add(std::to_string(v)); };
-    add(std::to_string(g.id));                  // 1 id
-    add(me ? "W" : "S");                        // 2 colour
-    add(std::string(status));                   // 3 status
-    add(wireField(me ? g.black : g.white));           // 4 opponent
-    num(g.plies);                               // 5 plies
-    add(vacation);                              // 6 the opponent's vacation
-    add(wireField(g.tournament));                     // 7 tournament
-    num(timed ? g.days : 0);                    // 8 days ...
-    num(timed ? g.moves : 0);                   // 9 ... for moves
-    num(timed ? floorDays(myLeft) : 0);         // 10 own days left
-    num(timed ? floorDays(oppLeft) : 0);        // 11 opponent's days left
-    num(timed ? g.movesLeftInPeriod(me) : 0);   // 12 own moves left
-    num(timed ? g.movesLeftInPeriod(!me) : 0);  // 13 opponent's moves left
-    num(rapidW);                                // 14 rapid: White's time
-    num(rapidS);                                // 15 rapid: Black's time
-    num(g.endState);                            // 16 end state
-    add(g.result);                              // 17 result
-    add(mayAbort ? "1" : "0");                  // 18 may abort
-    num(think);                                 // 19 current think time
-    add(wireField(g.startPos));                 // 20 start position
-    num(g.rapidTime);                           // 21 rapid total time
-    num(showSek);                               // 22 seconds until the game starts
-    num(g.eloW);                                // 23
-    num(g.eloS);                                // 24
+    add(std::to_string(g.id));                 // 1 id
+    add(me ? "W" : "S");                       // 2 colour
+    add(std::string(status));                  // 3 status
+    add(wireField(me ? g.black : g.white));    // 4 opponent
+    num(g.plies);                              // 5 plies
+    add(vacation);                             // 6 the opponent's vacation
+    add(wireField(g.tournament));              // 7 tournament
+    num(timed ? g.days : 0);                   // 8 days ...
+    num(timed ? g.moves : 0);                  // 9 ... for moves
+    num(timed ? floorDays(myLeft) : 0);        // 10 own days left
+    num(timed ? floorDays(oppLeft) : 0);       // 11 opponent's days left
+    num(timed ? g.movesLeftInPeriod(me) : 0);  // 12 own moves left
+    num(timed ? g.movesLeftInPeriod(!me) : 0); // 13 opponent's moves left
+    num(rapidW);                               // 14 rapid: White's time
+    num(rapidS);                               // 15 rapid: Black's time
+    num(g.endState);                           // 16 end state
+    add(g.result);                             // 17 result
+    add(mayAbort ? "1" : "0");                 // 18 may abort
+    num(think);                                // 19 current think time
+    add(wireField(g.startPos));                // 20 start position
+    num(g.rapidTime);                          // 21 rapid total time
+    num(showSek);                              // 22 seconds until the game starts
+    num(g.eloW);                               // 23
+    num(g.eloS);                               // 24
     add(g.lastMoveAt > 0 ? formatTime(g.lastMoveAt, "yyMMddhhmmss") : ""); // 25
-    num(g.totalTime);                           // 26 total play time
-    num(myPlay);                                // 27
-    line += std::to_string(oppPlay);            // 28
+    num(g.totalTime);                                                      // 26 total play time
+    num(myPlay);                                                           // 27
+    line += std::to_string(oppPlay);                                       // 28
     return line;
 }
 
@@ -343,8 +348,7 @@ std::string watchHeaderLine(const GameRow& g, std::int64_t now)
 
 std::string thinkText(std::int64_t seconds)
 {
-    if (seconds < 0)
-        seconds = 0;
+    if (seconds < 0) seconds = 0;
     const std::int64_t d = seconds / kDay;
     const std::int64_t h = seconds % kDay / 3600;
     const std::int64_t m = seconds % 3600 / 60;

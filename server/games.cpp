@@ -3,18 +3,17 @@
 
 #include "chessrules.h"
 #include "gamerow.h"
-#include "vacations.h"
 #include "gameserver.h"
 #include "serverutil.h"
 #include "session.h"
 #include "store/fields.h"
+#include "vacations.h"
 
 #include <algorithm>
 
 namespace qv::server {
 
 namespace {
-
 
 struct StoredMove {
     std::string code;
@@ -37,11 +36,9 @@ std::vector<StoredMove> loadMoves(Database& db, std::int64_t gameId)
 std::optional<GamePosition> replay(Database& db, const GameRow& g)
 {
     auto pos = GamePosition::fromStart(g.startPos);
-    if (!pos)
-        return std::nullopt;
+    if (!pos) return std::nullopt;
     for (const auto& m : loadMoves(db, g.id))
-        if (!pos->play(m.code))
-            return std::nullopt;
+        if (!pos->play(m.code)) return std::nullopt;
     return pos;
 }
 
@@ -51,11 +48,9 @@ std::vector<std::string> splitList(const std::string& s)
     std::size_t start = 0;
     while (start < s.size()) {
         std::size_t comma = s.find(',', start);
-        if (comma == std::string::npos)
-            comma = s.size();
+        if (comma == std::string::npos) comma = s.size();
         std::string item = trim(s.substr(start, comma - start));
-        if (!item.empty())
-            out.push_back(item);
+        if (!item.empty()) out.push_back(item);
         start = comma + 1;
     }
     return out;
@@ -98,7 +93,8 @@ void GameServer::cmdHeaders(Session& s, const std::string&)
     {
         auto st = m_db.prepare(
             "SELECT id FROM games WHERE ((white = ?1 COLLATE NOCASE AND white_hidden = 0) "
-            "OR (black = ?1 COLLATE NOCASE AND black_hidden = 0)) AND (result = '*' OR ended_at >= ?2) "
+            "OR (black = ?1 COLLATE NOCASE AND black_hidden = 0)) AND (result = '*' OR ended_at >= "
+            "?2) "
             "ORDER BY id");
         st.bind(1, s.nick).bind(2, now - m_options.finishedGameDays * 86400);
         while (st.step())
@@ -107,7 +103,9 @@ void GameServer::cmdHeaders(Session& s, const std::string&)
     send(s, "GHS");
     for (auto id : ids)
         if (auto g = loadGame(m_db, id))
-            send(s, "GSH" + ownHeaderLine(*g, s.nick, now, vacationMark(m_db, g->isWhite(s.nick) ? g->black : g->white, now)));
+            send(s, "GSH" + ownHeaderLine(
+                                *g, s.nick, now,
+                                vacationMark(m_db, g->isWhite(s.nick) ? g->black : g->white, now)));
     send(s, "GSX");
 }
 
@@ -128,8 +126,10 @@ void GameServer::cmdMoves(Session& s, const std::string& payload)
             const auto& m = moves[i];
             const bool moverWhite = (i % 2 == 0) == whiteFirst;
             // The private comment belongs to its author alone.
-            send(s, "GSZ" + wireField(m.code) + ";" + wireField(thinkText(m.think)) + ";" + wireField(m.pub) + ";" +
-                        (moverWhite == me ? wireField(m.priv) : std::string()) + ";" + wireField(m.message));
+            send(s, "GSZ" + wireField(m.code) + ";" + wireField(thinkText(m.think)) + ";" +
+                        wireField(m.pub) + ";" +
+                        (moverWhite == me ? wireField(m.priv) : std::string()) + ";" +
+                        wireField(m.message));
         }
         // The opponent's open sequences that start with the move now due.
         if (g->running() && g->whiteToMove() == me) {
@@ -160,14 +160,14 @@ void GameServer::cmdQueuedMove(Session& s, const std::string& payload)
     {
         Transaction tx(m_db);
         verdict = applyQueuedMove(s.nick, f, gameId);
-        if (verdict == MoveVerdict::Accepted)
-            tx.commit();
+        if (verdict == MoveVerdict::Accepted) tx.commit();
     }
     if (verdict != MoveVerdict::Accepted && isGameId(gameId)) {
         // The sequences sent just before this move wait for it; with the
         // move refused they would answer a later move they were not made for.
         Transaction tx(m_db);
-        m_db.prepare("DELETE FROM sequences WHERE game_id = ? AND owner = ? COLLATE NOCASE AND pending = 1")
+        m_db.prepare("DELETE FROM sequences WHERE game_id = ? AND owner = ? COLLATE NOCASE AND "
+                     "pending = 1")
             .bind(1, *parseInt(gameId))
             .bind(2, s.nick)
             .run();
@@ -192,11 +192,9 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
                                                     std::string& gameId)
 {
     gameId = trim(f[0]);
-    if (!isGameId(gameId))
-        return MoveVerdict::Rejected;
+    if (!isGameId(gameId)) return MoveVerdict::Rejected;
     auto g = loadGame(m_db, *parseInt(gameId));
-    if (!g || !g->isPlayer(nick))
-        return MoveVerdict::Rejected;
+    if (!g || !g->isPlayer(nick)) return MoveVerdict::Rejected;
     const std::int64_t now = m_clock.now();
     const bool me = g->isWhite(nick);
     const std::string code = trim(f[2]);
@@ -231,14 +229,11 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
         return MoveVerdict::Accepted;
     }
 
-    if (g->whiteToMove() != me)
-        return MoveVerdict::Rejected;
+    if (g->whiteToMove() != me) return MoveVerdict::Rejected;
     const auto halfMove = parseInt(trim(f[1]));
-    if (!halfMove || *halfMove != g->plies + 1)
-        return MoveVerdict::Rejected;
+    if (!halfMove || *halfMove != g->plies + 1) return MoveVerdict::Rejected;
     auto pos = replay(m_db, *g);
-    if (!pos)
-        return MoveVerdict::Rejected;
+    if (!pos) return MoveVerdict::Rejected;
 
     // An accepted open sequence of the opponent: its moves up to the chosen
     // index are played first, the member's own move follows them.
@@ -246,16 +241,14 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
     if (!seqId.empty()) {
         const auto sid = parseInt(seqId);
         const auto idx = parseInt(trim(f[9]));
-        if (!sid || !idx)
-            return MoveVerdict::Rejected;
+        if (!sid || !idx) return MoveVerdict::Rejected;
         std::string movesText;
         {
             auto st = m_db.prepare(
                 "SELECT moves FROM sequences WHERE id = ? AND game_id = ? AND owner = ? COLLATE "
                 "NOCASE AND start_ply = ? AND open = 1 AND pending = 0");
             st.bind(1, *sid).bind(2, g->id).bind(3, me ? g->black : g->white).bind(4, g->plies + 1);
-            if (!st.step())
-                return MoveVerdict::Rejected;
+            if (!st.step()) return MoveVerdict::Rejected;
             movesText = st.text(0);
         }
         const auto seq = splitList(movesText);
@@ -264,14 +257,14 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
         for (std::int64_t i = 0; i <= *idx; ++i) {
             const bool moverWhite = pos->whiteToMove();
             auto played = pos->play(seq[static_cast<std::size_t>(i)]);
-            if (!played || played->end != GameEnd::None)
-                return MoveVerdict::Rejected;
+            if (!played || played->end != GameEnd::None) return MoveVerdict::Rejected;
             recordMove(*g, normalisedCode(seq[static_cast<std::size_t>(i)]), played->san,
                        moverWhite, "", "", "");
         }
         // The rest of the accepted line stays in force: it answers the
         // member's own move when that is the line's next move.
-        m_db.prepare("DELETE FROM sequences WHERE game_id = ? AND owner = ? COLLATE NOCASE AND id <> ?")
+        m_db.prepare(
+                "DELETE FROM sequences WHERE game_id = ? AND owner = ? COLLATE NOCASE AND id <> ?")
             .bind(1, g->id)
             .bind(2, me ? g->black : g->white)
             .bind(3, *sid)
@@ -288,21 +281,25 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
     }
 
     auto played = pos->play(code);
-    if (!played)
-        return MoveVerdict::Rejected;
+    if (!played) return MoveVerdict::Rejected;
     recordMove(*g, normalisedCode(code), played->san, me, cutUtf8(flattenText(f[5]), 150),
                cutUtf8(flattenText(f[6]), 150), cutUtf8(flattenText(f[7]), 800));
 
     // Moving answers an open draw offer with no; "R" with the move offers one.
-    if (g->drawOffer == oppSign)
-        g->drawOffer = 0;
-    if (actions.find('R') != std::string::npos)
-        g->drawOffer = me ? 1 : -1;
+    if (g->drawOffer == oppSign) g->drawOffer = 0;
+    if (actions.find('R') != std::string::npos) g->drawOffer = me ? 1 : -1;
     switch (played->end) {
-    case GameEnd::Mate: g->finish(me ? "1-0" : "0-1", kEndMate, now); break;
-    case GameEnd::Stalemate: g->finish("1/2-1/2", kEndStalemate, now); break;
-    case GameEnd::NoMaterial: g->finish("1/2-1/2", kEndNoMaterial, now); break;
-    case GameEnd::None: break;
+    case GameEnd::Mate:
+        g->finish(me ? "1-0" : "0-1", kEndMate, now);
+        break;
+    case GameEnd::Stalemate:
+        g->finish("1/2-1/2", kEndStalemate, now);
+        break;
+    case GameEnd::NoMaterial:
+        g->finish("1/2-1/2", kEndNoMaterial, now);
+        break;
+    case GameEnd::None:
+        break;
     }
 
     // The sequences sent just before this move now count; older ones of the
@@ -318,15 +315,14 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
         .bind(1, g->id)
         .bind(2, mover)
         .run();
-    if (g->running())
-        answerWithSequences(*g, *pos, me, static_cast<int>(g->plies));
+    if (g->running()) answerWithSequences(*g, *pos, me, static_cast<int>(g->plies));
     rateFinishedGame(m_db, *g);
     saveGame(m_db, *g);
     return MoveVerdict::Accepted;
 }
 
-void GameServer::recordMove(GameRow& g, const std::string& code, const std::string& san,
-                            bool white, const std::string& pub, const std::string& priv,
+void GameServer::recordMove(GameRow& g, const std::string& code, const std::string& san, bool white,
+                            const std::string& pub, const std::string& priv,
                             const std::string& message)
 {
     const std::int64_t now = m_clock.now();
@@ -359,8 +355,7 @@ void GameServer::answerWithSequences(GameRow& g, GamePosition& pos, bool moverWh
         {
             auto st = m_db.prepare("SELECT code FROM moves WHERE game_id = ? AND ply = ?");
             st.bind(1, g.id).bind(2, ply);
-            if (!st.step())
-                return;
+            if (!st.step()) return;
             lastCode = st.text(0);
         }
         struct Candidate {
@@ -385,8 +380,7 @@ void GameServer::answerWithSequences(GameRow& g, GamePosition& pos, bool moverWh
         }
         auto chosen = std::find_if(matches.begin(), matches.end(),
                                    [](const Candidate& c) { return c.standard; });
-        if (chosen == matches.end() && !matches.empty())
-            chosen = matches.begin();
+        if (chosen == matches.end() && !matches.empty()) chosen = matches.begin();
         // Every sequence of the responder that waited for this ply is spent,
         // except the remainder of the chosen one (rewritten below).
         m_db.prepare("DELETE FROM sequences WHERE game_id = ? AND owner = ? COLLATE NOCASE AND "
@@ -395,20 +389,24 @@ void GameServer::answerWithSequences(GameRow& g, GamePosition& pos, bool moverWh
             .bind(2, responder)
             .bind(3, ply)
             .run();
-        if (chosen == matches.end())
-            return;
+        if (chosen == matches.end()) return;
         const bool responderWhite = !moverWhite;
         auto played = pos.play(chosen->moves[1]);
-        if (!played)
-            return;
+        if (!played) return;
         recordMove(g, normalisedCode(chosen->moves[1]), played->san, responderWhite, "", "", "");
-        if (g.drawOffer == (responderWhite ? -1 : 1))
-            g.drawOffer = 0;
+        if (g.drawOffer == (responderWhite ? -1 : 1)) g.drawOffer = 0;
         switch (played->end) {
-        case GameEnd::Mate: g.finish(responderWhite ? "1-0" : "0-1", kEndMate, m_clock.now()); break;
-        case GameEnd::Stalemate: g.finish("1/2-1/2", kEndStalemate, m_clock.now()); break;
-        case GameEnd::NoMaterial: g.finish("1/2-1/2", kEndNoMaterial, m_clock.now()); break;
-        case GameEnd::None: break;
+        case GameEnd::Mate:
+            g.finish(responderWhite ? "1-0" : "0-1", kEndMate, m_clock.now());
+            break;
+        case GameEnd::Stalemate:
+            g.finish("1/2-1/2", kEndStalemate, m_clock.now());
+            break;
+        case GameEnd::NoMaterial:
+            g.finish("1/2-1/2", kEndNoMaterial, m_clock.now());
+            break;
+        case GameEnd::None:
+            break;
         }
         if (chosen->moves.size() >= 4) {
             m_db.prepare("INSERT INTO sequences (game_id, owner, start_ply, name, moves, sans, "
@@ -535,14 +533,15 @@ void GameServer::cmdClaimThinkTime(Session& s, const std::string& payload)
 void GameServer::notifyGameChanged(std::int64_t gameId, const std::string& exceptNick)
 {
     auto g = loadGame(m_db, gameId);
-    if (!g)
-        return;
+    if (!g) return;
     const std::int64_t now = m_clock.now();
     for (const std::string& player : {g->white, g->black})
         if (lower(player) != lower(exceptNick) && isOnline(player))
-            sendTo(player, "NEZ" + ownHeaderLine(*g, player, now, vacationMark(m_db, g->isWhite(player) ? g->black : g->white, now)));
-    if (g->isPrivate)
-        return;
+            sendTo(player,
+                   "NEZ" + ownHeaderLine(
+                               *g, player, now,
+                               vacationMark(m_db, g->isWhite(player) ? g->black : g->white, now)));
+    if (g->isPrivate) return;
     std::vector<std::string> watchers;
     {
         auto st = m_db.prepare("SELECT nick FROM watches WHERE game_id = ? AND in_client = 1");
@@ -552,8 +551,7 @@ void GameServer::notifyGameChanged(std::int64_t gameId, const std::string& excep
     }
     const std::string line = "NEW" + watchHeaderLine(*g, now);
     for (const auto& w : watchers)
-        if (isOnline(w))
-            sendTo(w, line);
+        if (isOnline(w)) sendTo(w, line);
 }
 
 // --- Watched games ---------------------------------------------------------------
@@ -564,21 +562,22 @@ void GameServer::cmdWatch(Session& s, const std::string& payload)
     // client's list only (the web site's list keeps it). No answer.
     const auto f = splitFields(payload, 2);
     const std::string id = trim(f[1]);
-    if (!isGameId(id))
-        return;
+    if (!isGameId(id)) return;
     const std::int64_t gid = *parseInt(id);
     Transaction tx(m_db);
     if (f[0] == "1") {
         auto g = loadGame(m_db, gid);
-        if (!g || g->isPrivate || g->isPlayer(s.nick))
-            return;
+        if (!g || g->isPrivate || g->isPlayer(s.nick)) return;
         m_db.prepare("INSERT INTO watches (nick, game_id, in_client) VALUES (?, ?, 1) "
                      "ON CONFLICT(nick, game_id) DO UPDATE SET in_client = 1")
             .bind(1, s.nick)
             .bind(2, gid)
             .run();
     } else if (f[0] == "3") {
-        m_db.prepare("DELETE FROM watches WHERE nick = ? AND game_id = ?").bind(1, s.nick).bind(2, gid).run();
+        m_db.prepare("DELETE FROM watches WHERE nick = ? AND game_id = ?")
+            .bind(1, s.nick)
+            .bind(2, gid)
+            .run();
     } else if (f[0] == "2") {
         m_db.prepare("UPDATE watches SET in_client = 0 WHERE nick = ? AND game_id = ?")
             .bind(1, s.nick)
@@ -616,7 +615,8 @@ void GameServer::cmdWatchedMoves(Session& s, const std::string& payload)
             // Watchers see the public comments only; messages and private
             // comments stay between the players.
             for (const auto& m : loadMoves(m_db, g->id))
-                send(s, "GSW" + wireField(m.code) + ";" + wireField(thinkText(m.think)) + ";" + wireField(m.pub) + ";;");
+                send(s, "GSW" + wireField(m.code) + ";" + wireField(thinkText(m.think)) + ";" +
+                            wireField(m.pub) + ";;");
         }
     }
     send(s, "GWX" + wireField(cutUtf8(id, 6)));

@@ -1,10 +1,10 @@
 #include "gameserver.h"
 
+#include "live.h"
 #include "net/protocol.h"
 #include "passwords.h"
 #include "serverutil.h"
 #include "session.h"
-#include "live.h"
 #include "vacations.h"
 
 #include <QPointer>
@@ -30,7 +30,10 @@ constexpr qint64 kForgetFailuresMs = 60LL * 60 * 1000;
 // An address a member logged in from is remembered this long.
 constexpr qint64 kTrustAddressMs = 30LL * 24 * 60 * 60 * 1000;
 
-std::string trustKey(const std::string& nickKey, const std::string& address) { return nickKey + "\n" + address; }
+std::string trustKey(const std::string& nickKey, const std::string& address)
+{
+    return nickKey + "\n" + address;
+}
 
 // The unit the per-address limits count: an IPv4 address (IPv4-mapped ones
 // included), or an IPv6 /64, since one IPv6 host usually has a whole /64.
@@ -38,8 +41,7 @@ std::string addressKey(const QHostAddress& address)
 {
     bool v4 = false;
     const quint32 ip = address.toIPv4Address(&v4);
-    if (v4)
-        return QHostAddress(ip).toString().toStdString();
+    if (v4) return QHostAddress(ip).toString().toStdString();
     Q_IPV6ADDR v6 = address.toIPv6Address();
     for (int i = 8; i < 16; ++i)
         v6[i] = 0;
@@ -125,8 +127,7 @@ GameServer::~GameServer()
     // The sockets die with their Qt parent; nothing may call back into a
     // half-destroyed server.
     for (auto& [id, s] : m_sessions)
-        if (s->socket)
-            s->socket->disconnect(this);
+        if (s->socket) s->socket->disconnect(this);
 }
 
 bool GameServer::listen(const QHostAddress& address, quint16 port)
@@ -140,8 +141,7 @@ bool GameServer::listen(const QHostAddress& address, quint16 port)
 
 void GameServer::log(const std::string& line) const
 {
-    if (m_options.verbose)
-        std::fprintf(stderr, "qvserver: %s\n", line.c_str());
+    if (m_options.verbose) std::fprintf(stderr, "qvserver: %s\n", line.c_str());
 }
 
 GameServer::Session* GameServer::find(std::uint64_t id)
@@ -160,8 +160,7 @@ void GameServer::onNewConnection()
             log(fromAddress >= m_options.maxSessionsPerAddress
                     ? "connection refused: too many sessions from " + address
                     : std::string("connection refused: too many sessions"));
-            if (fromAddress == 0)
-                m_sessionsPerAddress.erase(address);
+            if (fromAddress == 0) m_sessionsPerAddress.erase(address);
             socket->abort();
             socket->deleteLater();
             continue;
@@ -177,8 +176,7 @@ void GameServer::onNewConnection()
         s->idle->setSingleShot(true);
         const std::uint64_t id = s->id;
         connect(s->idle, &QTimer::timeout, this, [this, id] {
-            if (Session* s = find(id))
-                drop(*s, "timeout");
+            if (Session* s = find(id)) drop(*s, "timeout");
         });
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { onPeerClosed(id); });
@@ -192,12 +190,10 @@ void GameServer::onNewConnection()
 void GameServer::onReadyRead(std::uint64_t id)
 {
     Session* s = find(id);
-    if (!s || s->stage == Session::Stage::Closing)
-        return;
+    if (!s || s->stage == Session::Stage::Closing) return;
     pullInput(*s, s->stage == Session::Stage::CheckingPassword ? kMaxPendingBytes + 1 : kReadChunk);
     if (s->stage == Session::Stage::AwaitAnswer) {
-        if (s->reader.pending() < proto::kClientAnswer.size())
-            return;
+        if (s->reader.pending() < proto::kClientAnswer.size()) return;
         if (s->reader.takeRaw(proto::kClientAnswer.size()) != proto::kClientAnswer) {
             drop(*s, "wrong handshake answer");
             return;
@@ -216,9 +212,9 @@ void GameServer::pullInput(Session& s, std::size_t limit)
 {
     while (s.reader.pending() < limit && s.socket->bytesAvailable() > 0) {
         const QByteArray bytes = s.socket->read(static_cast<qint64>(kReadChunk));
-        if (bytes.isEmpty())
-            break;
-        s.reader.append(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (bytes.isEmpty()) break;
+        s.reader.append(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
 }
 
@@ -237,8 +233,7 @@ void GameServer::processFrames(Session& s)
             scheduleTurn(*cur);
             return;
         }
-        if (cur->reader.pending() < kReadChunk)
-            pullInput(*cur, kReadChunk);
+        if (cur->reader.pending() < kReadChunk) pullInput(*cur, kReadChunk);
         switch (cur->reader.next(frame)) {
         case FrameReader::Status::NeedMore:
             return;
@@ -247,8 +242,7 @@ void GameServer::processFrames(Session& s)
             return;
         case FrameReader::Status::Frame:
             ++handled;
-            if (cur->stage == Session::Stage::Ready)
-                cur->idle->start(m_options.idleTimeoutMs);
+            if (cur->stage == Session::Stage::Ready) cur->idle->start(m_options.idleTimeoutMs);
             handleFrame(*cur, decodeWire(frame));
             break;
         }
@@ -257,8 +251,7 @@ void GameServer::processFrames(Session& s)
 
 void GameServer::scheduleTurn(Session& s)
 {
-    if (s.turnScheduled)
-        return;
+    if (s.turnScheduled) return;
     s.turnScheduled = true;
     const std::uint64_t id = s.id;
     // A queued call runs after the events already waiting, other sockets'
@@ -308,14 +301,12 @@ void GameServer::handleFrame(Session& s, const std::string& raw)
 
 qint64 GameServer::send(Session& s, const std::string& text)
 {
-    if (s.stage == Session::Stage::Closing)
-        return 0;
+    if (s.stage == Session::Stage::Closing) return 0;
     std::string bytes = encodeWire(text);
     // Clients keep some replies as lines of their files: no frame may carry
     // a line break, whatever a field held.
     std::erase_if(bytes, [](char c) { return c == '\r' || c == '\n'; });
-    if (bytes.size() > kMaxOutboundFrame)
-        bytes.resize(kMaxOutboundFrame);
+    if (bytes.size() > kMaxOutboundFrame) bytes.resize(kMaxOutboundFrame);
     const std::string frame = frameBytes(bytes);
     s.socket->write(frame.data(), static_cast<qint64>(frame.size()));
     if (s.socket->bytesToWrite() > m_options.maxUnsentBytes) {
@@ -328,8 +319,7 @@ qint64 GameServer::send(Session& s, const std::string& text)
             [this, id] {
                 if (Session* gone = find(id)) {
                     gone->socket->abort();
-                    if (find(id))
-                        onDisconnected(id);
+                    if (find(id)) onDisconnected(id);
                 }
             },
             Qt::QueuedConnection);
@@ -344,8 +334,7 @@ void GameServer::sendTo(const std::string& nick, const std::string& text)
     for (auto it = b; it != e; ++it)
         ids.push_back(it->second);
     for (auto id : ids)
-        if (Session* s = find(id))
-            send(*s, text);
+        if (Session* s = find(id)) send(*s, text);
 }
 
 bool GameServer::isOnline(const std::string& nick) const
@@ -355,8 +344,7 @@ bool GameServer::isOnline(const std::string& nick) const
 
 void GameServer::drop(Session& s, const char* why)
 {
-    if (s.stage == Session::Stage::Closing)
-        return;
+    if (s.stage == Session::Stage::Closing) return;
     log(std::string("closing connection ") + std::to_string(s.id) + " (" + s.nick + "): " + why);
     leaveChat(s);
     s.stage = Session::Stage::Closing;
@@ -365,8 +353,7 @@ void GameServer::drop(Session& s, const char* why)
     // Let what was already written reach the client (a CPW, a final notice);
     // abort() would throw it away. The disconnected signal may come at once.
     socket->disconnectFromHost();
-    if (find(id) && socket->state() == QAbstractSocket::UnconnectedState)
-        onDisconnected(id);
+    if (find(id) && socket->state() == QAbstractSocket::UnconnectedState) onDisconnected(id);
 }
 
 void GameServer::onPeerClosed(std::uint64_t id)
@@ -375,12 +362,10 @@ void GameServer::onPeerClosed(std::uint64_t id)
     // per-turn bound left some of it waiting; only the answers are lost.
     for (int left = 100000; left > 0; --left) {
         Session* s = find(id);
-        if (!s || s->stage != Session::Stage::Ready)
-            break;
+        if (!s || s->stage != Session::Stage::Ready) break;
         pullInput(*s, kReadChunk);
         std::string frame;
-        if (s->reader.next(frame) != FrameReader::Status::Frame)
-            break;
+        if (s->reader.next(frame) != FrameReader::Status::Frame) break;
         handleFrame(*s, decodeWire(frame));
     }
     onDisconnected(id);
@@ -389,11 +374,11 @@ void GameServer::onPeerClosed(std::uint64_t id)
 void GameServer::onDisconnected(std::uint64_t id)
 {
     auto it = m_sessions.find(id);
-    if (it == m_sessions.end())
-        return;
+    if (it == m_sessions.end()) return;
     Session& s = *it->second;
     leaveChat(s);
-    if (auto a = m_sessionsPerAddress.find(s.address); a != m_sessionsPerAddress.end() && --a->second <= 0)
+    if (auto a = m_sessionsPerAddress.find(s.address);
+        a != m_sessionsPerAddress.end() && --a->second <= 0)
         m_sessionsPerAddress.erase(a);
     bool lastSession = !s.nick.empty();
     for (auto o = m_online.begin(); o != m_online.end();) {
@@ -402,8 +387,7 @@ void GameServer::onDisconnected(std::uint64_t id)
         else
             ++o;
     }
-    if (lastSession && !isOnline(s.nick))
-        leaveLive(s.nick);
+    if (lastSession && !isOnline(s.nick)) leaveLive(s.nick);
     s.socket->disconnect(this);
     s.socket->deleteLater();
     m_sessions.erase(it);
@@ -423,7 +407,8 @@ void GameServer::cmdLogin(Session& s, const std::string& payload)
     std::string canonical;
     bool admin = false;
     {
-        auto st = m_db.prepare("SELECT nick, salt, hash, iterations, admin FROM accounts WHERE nick = ?");
+        auto st =
+            m_db.prepare("SELECT nick, salt, hash, iterations, admin FROM accounts WHERE nick = ?");
         st.bind(1, nick);
         if (!nick.empty() && st.step()) {
             canonical = st.text(0);
@@ -471,9 +456,9 @@ void GameServer::noteLoginFailure(LoginThrottle& t, int capMs)
     ++t.failures;
     t.lastFailureMs = now;
     const int over = t.failures - m_options.freeLoginFailures;
-    if (over <= 0)
-        return;
-    const qint64 delay = std::min<qint64>(capMs, qint64(m_options.loginDelayStartMs) << std::min(over - 1, 20));
+    if (over <= 0) return;
+    const qint64 delay =
+        std::min<qint64>(capMs, qint64(m_options.loginDelayStartMs) << std::min(over - 1, 20));
     t.nextAtMs = std::max(t.nextAtMs, now + delay);
 }
 
@@ -487,7 +472,8 @@ void GameServer::pumpLogins()
     };
     forget(m_nickThrottle);
     forget(m_addressThrottle);
-    std::erase_if(m_trustedAddresses, [now](const auto& e) { return now - e.second > kTrustAddressMs; });
+    std::erase_if(m_trustedAddresses,
+                  [now](const auto& e) { return now - e.second > kTrustAddressMs; });
     std::erase_if(m_waitingLogins, [this](const WaitingLogin& w) {
         const Session* s = find(w.session);
         return !s || s->stage != Session::Stage::CheckingPassword;
@@ -496,9 +482,10 @@ void GameServer::pumpLogins()
     // Trusted first, then the fewest failures of the address, then the oldest.
     auto rank = [this](const WaitingLogin& w) {
         auto it = m_addressThrottle.find(w.address);
-        const bool trusted = !w.nickKey.empty() && m_trustedAddresses.count(trustKey(w.nickKey, w.address));
-        return std::make_tuple(trusted ? 0 : 1, it == m_addressThrottle.end() ? 0 : it->second.failures,
-                               w.arrival);
+        const bool trusted =
+            !w.nickKey.empty() && m_trustedAddresses.count(trustKey(w.nickKey, w.address));
+        return std::make_tuple(trusted ? 0 : 1,
+                               it == m_addressThrottle.end() ? 0 : it->second.failures, w.arrival);
     };
     qint64 wakeAt = -1;
     for (;;) {
@@ -513,29 +500,25 @@ void GameServer::pumpLogins()
                 // The nick's delay, and its one check at a time, hold the
                 // guessers back; the member's own addresses pass.
                 auto n = m_nickThrottle.find(it->nickKey);
-                if (n != m_nickThrottle.end() && !m_trustedAddresses.count(trustKey(it->nickKey, it->address))) {
-                    if (n->second.checking > 0)
-                        continue;
+                if (n != m_nickThrottle.end() &&
+                    !m_trustedAddresses.count(trustKey(it->nickKey, it->address))) {
+                    if (n->second.checking > 0) continue;
                     readyAt = std::max(readyAt, n->second.nextAtMs);
                 }
-                if (m_checksRunning >= maxRunning)
-                    continue;
+                if (m_checksRunning >= maxRunning) continue;
             }
             if (readyAt > now) {
                 wakeAt = wakeAt < 0 ? readyAt : std::min(wakeAt, readyAt);
                 continue;
             }
-            if (best == m_waitingLogins.end() || rank(*it) < rank(*best))
-                best = it;
+            if (best == m_waitingLogins.end() || rank(*it) < rank(*best)) best = it;
         }
-        if (best == m_waitingLogins.end())
-            break;
+        if (best == m_waitingLogins.end()) break;
         WaitingLogin login = std::move(*best);
         m_waitingLogins.erase(best);
         startCheck(std::move(login));
     }
-    if (wakeAt >= 0)
-        m_loginTimer->start(static_cast<int>(std::max<qint64>(1, wakeAt - now)));
+    if (wakeAt >= 0) m_loginTimer->start(static_cast<int>(std::max<qint64>(1, wakeAt - now)));
 }
 
 void GameServer::startCheck(WaitingLogin login)
@@ -550,13 +533,11 @@ void GameServer::startCheck(WaitingLogin login)
     QThreadPool::globalInstance()->start([self, login = std::move(login)]() mutable {
         const bool ok = verifyPassword(login.password, login.stored);
         login.password.clear();
-        if (!self)
-            return;
+        if (!self) return;
         QMetaObject::invokeMethod(
             self.data(),
             [self, login = std::move(login), ok] {
-                if (self)
-                    self->finishCheck(login, ok);
+                if (self) self->finishCheck(login, ok);
             },
             Qt::QueuedConnection);
     });
@@ -568,8 +549,7 @@ void GameServer::finishCheck(const WaitingLogin& login, bool ok)
         --m_checksRunning;
         LoginThrottle& nick = m_nickThrottle[login.nickKey];
         --nick.checking;
-        if (!ok)
-            noteLoginFailure(nick, m_options.nickDelayCapMs);
+        if (!ok) noteLoginFailure(nick, m_options.nickDelayCapMs);
     }
     if (ok) {
         m_addressThrottle.erase(login.address);
@@ -592,8 +572,7 @@ void GameServer::finishCheck(const WaitingLogin& login, bool ok)
 void GameServer::finishLogin(std::uint64_t id, std::string nick, bool ok, bool admin)
 {
     Session* s = find(id);
-    if (!s || s->stage != Session::Stage::CheckingPassword)
-        return;
+    if (!s || s->stage != Session::Stage::CheckingPassword) return;
     if (!ok) {
         s->stage = Session::Stage::AwaitLogin;
         send(*s, "CPW");
@@ -651,8 +630,7 @@ void GameServer::cmdAdmin(Session& s, const std::string& payload)
         const std::string notice = "MSG" + stripControls(f[2]);
         if (f[1] == "*") {
             for (auto& [id, other] : m_sessions)
-                if (other->stage == Session::Stage::Ready)
-                    send(*other, notice);
+                if (other->stage == Session::Stage::Ready) send(*other, notice);
         } else {
             sendTo(f[1], notice);
         }

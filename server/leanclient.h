@@ -48,10 +48,10 @@ public:
     struct SyncResult {
         bool ok = false;
         std::string error;
-        std::vector<std::string> headers;   // GSH payloads
-        std::vector<std::string> watched;   // GVG payloads
+        std::vector<std::string> headers; // GSH payloads
+        std::vector<std::string> watched; // GVG payloads
         int moveLines = 0;
-        int challenges = 0;                 // OAN + EAN lines
+        int challenges = 0; // OAN + EAN lines
         int mails = 0;
         int notes = 0;
     };

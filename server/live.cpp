@@ -35,8 +35,7 @@ GameServer::LiveGame* GameServer::liveGameOf(const std::string& nick)
 {
     const std::string n = lower(nick);
     for (auto& g : m_liveGames)
-        if (lower(g->white) == n || lower(g->black) == n)
-            return g.get();
+        if (lower(g->white) == n || lower(g->black) == n) return g.get();
     return nullptr;
 }
 
@@ -46,15 +45,12 @@ void GameServer::setLiveFlag(const std::string& nick, char flag)
     for (auto& [id, s] : m_sessions) {
         if (lower(s->nick) == lower(nick) && s->live != flag) {
             s->live = flag;
-            if (s->inChat)
-                changed.push_back(s->nick);
+            if (s->inChat) changed.push_back(s->nick);
         }
     }
-    if (changed.empty())
-        return;
+    if (changed.empty()) return;
     for (auto& [id, other] : m_sessions)
-        if (other->inChat)
-            send(*other, "ULC" + std::string(1, flag) + changed.front());
+        if (other->inChat) send(*other, "ULC" + std::string(1, flag) + changed.front());
 }
 
 void GameServer::cmdLiveChallenge(Session& s, const std::string& payload)
@@ -66,7 +62,8 @@ void GameServer::cmdLiveChallenge(Session& s, const std::string& payload)
     auto refuse = [&](const std::string& why) { send(s, "LNO" + wireField(wanted) + ";" + why); };
     std::string target;
     for (auto& [id, other] : m_sessions)
-        if (other->stage == Session::Stage::Ready && lower(other->nick) == lower(wanted) && other->live == 'J')
+        if (other->stage == Session::Stage::Ready && lower(other->nick) == lower(wanted) &&
+            other->live == 'J')
             target = other->nick;
     if (target.empty() || lower(target) == lower(s.nick)) {
         refuse("Der Benutzer nimmt gerade keine Live-Anfragen an.");
@@ -80,26 +77,23 @@ void GameServer::cmdLiveChallenge(Session& s, const std::string& payload)
     c->from = s.nick;
     c->to = target;
     c->colour = trim(f[0]);
-    if (c->colour != "W" && c->colour != "S")
-        c->colour = "?";
+    if (c->colour != "W" && c->colour != "S") c->colour = "?";
     c->seconds = std::clamp<std::int64_t>(parseInt(trim(f[2])).value_or(0), 0, 4 * 3600);
     c->timeoutLoses = trim(f[3]) != "0";
     c->increment = std::clamp<std::int64_t>(parseInt(trim(f[4])).value_or(0), 0, 600);
     c->chess960 = trim(f[5]) == "1";
     c->backRank = trim(f[6]);
-    if (c->chess960 && c->backRank.empty())
-        c->backRank = randomBackRank();
+    if (c->chess960 && c->backRank.empty()) c->backRank = randomBackRank();
     if (c->chess960 && !isValidBackRank(c->backRank)) {
         refuse("Chess 960 - Startaufstellung ungültig.");
         return;
     }
-    if (!c->chess960)
-        c->backRank.clear();
+    if (!c->chess960) c->backRank.clear();
     // One open request per challenger.
     std::erase_if(m_liveChallenges, [&](const auto& o) { return lower(o->from) == lower(s.nick); });
-    const std::string description =
-        c->seconds > 0 ? std::to_string(c->seconds / 60) + " Min. + " + std::to_string(c->increment) + " Sek."
-                       : std::string("ohne Zeitbeschränkung");
+    const std::string description = c->seconds > 0 ? std::to_string(c->seconds / 60) + " Min. + " +
+                                                         std::to_string(c->increment) + " Sek."
+                                                   : std::string("ohne Zeitbeschränkung");
     sendTo(target, "LAN" + c->colour + ";" + wireField(s.nick) + ";" + description + ";" +
                        (c->chess960 ? "1" : "") + ";" + wireField(c->backRank));
     m_liveChallenges.push_back(std::move(c));
@@ -136,15 +130,12 @@ void GameServer::cmdLiveAccept(Session& s, const std::string& payload)
     auto it = std::find_if(m_liveChallenges.begin(), m_liveChallenges.end(), [&](const auto& c) {
         return lower(c->to) == lower(s.nick) && lower(c->from) == from;
     });
-    if (it == m_liveChallenges.end())
-        return;
+    if (it == m_liveChallenges.end()) return;
     const LiveChallenge c = **it;
     m_liveChallenges.erase(it);
-    if (!isOnline(c.from) || liveGameOf(c.from) || liveGameOf(s.nick))
-        return;
+    if (!isOnline(c.from) || liveGameOf(c.from) || liveGameOf(s.nick)) return;
     auto position = GamePosition::fromStart(c.backRank);
-    if (!position)
-        return;
+    if (!position) return;
     std::string colour = c.colour;
     if (colour == "?") {
         static std::mt19937 rng{std::random_device{}()};
@@ -162,15 +153,13 @@ void GameServer::cmdLiveAccept(Session& s, const std::string& payload)
     g->id = m_nextLiveId++;
     g->startPos = c.backRank;
     for (auto& [id, other] : m_sessions) {
-        if (lower(other->nick) == lower(g->white))
-            g->whiteFlag = other->live;
-        if (lower(other->nick) == lower(g->black))
-            g->blackFlag = other->live;
+        if (lower(other->nick) == lower(g->white)) g->whiteFlag = other->live;
+        if (lower(other->nick) == lower(g->black)) g->blackFlag = other->live;
     }
     // colour of the receiver; opponent; seconds per side; increment;
     // Chess960 flag; back rank
-    const std::string rest = ";" + std::to_string(c.seconds) + ";" + std::to_string(c.increment) + ";" +
-                             (c.chess960 ? "1" : "") + ";" + wireField(c.backRank);
+    const std::string rest = ";" + std::to_string(c.seconds) + ";" + std::to_string(c.increment) +
+                             ";" + (c.chess960 ? "1" : "") + ";" + wireField(c.backRank);
     sendTo(g->white, "STRW;" + wireField(g->black) + rest);
     sendTo(g->black, "STRS;" + wireField(g->white) + rest);
     const std::string white = g->white;
@@ -184,16 +173,13 @@ void GameServer::cmdLiveMove(Session& s, const std::string& payload)
 {
     // from; to; promotion code; flags — squares as numbers without padding.
     LiveGame* g = liveGameOf(s.nick);
-    if (!g)
-        return;
+    if (!g) return;
     const bool me = lower(g->white) == lower(s.nick);
-    if (g->whiteToMove() != me)
-        return;
+    if (g->whiteToMove() != me) return;
     const auto f = splitFields(payload, 4);
     const auto from = parseInt(trim(f[0]));
     const auto to = parseInt(trim(f[1]));
-    if (!from || !to || *from < 0 || *from > 77 || *to < 0 || *to > 77)
-        return;
+    if (!from || !to || *from < 0 || *from > 77 || *to < 0 || *to > 77) return;
     const std::string promotion = trim(f[2]).substr(0, 1);
     const std::string flags = cutUtf8(trim(f[3]), 8);
     const std::int64_t now = m_clock.now();
@@ -201,7 +187,8 @@ void GameServer::cmdLiveMove(Session& s, const std::string& payload)
         endLiveGame(g, me ? "0-1" : "1-0", kLiveTime);
         return;
     }
-    const std::string code = twoDigits(*from) + twoDigits(*to) + (promotion.empty() ? "0" : promotion);
+    const std::string code =
+        twoDigits(*from) + twoDigits(*to) + (promotion.empty() ? "0" : promotion);
     auto played = g->position.play(code);
     if (!played) {
         log("illegal live move of " + s.nick);
@@ -209,25 +196,30 @@ void GameServer::cmdLiveMove(Session& s, const std::string& payload)
     }
     liveFollowMove(*g, code);
     std::int64_t& mine = me ? g->whiteLeft : g->blackLeft;
-    if (g->seconds > 0)
-        mine = mine - (now - g->turnSince) + g->increment;
+    if (g->seconds > 0) mine = mine - (now - g->turnSince) + g->increment;
     g->turnSince = now;
-    if (g->drawOffer == (me ? -1 : 1))
-        g->drawOffer = 0;
-    if (flags.find('R') != std::string::npos)
-        g->drawOffer = me ? 1 : -1;
+    if (g->drawOffer == (me ? -1 : 1)) g->drawOffer = 0;
+    if (flags.find('R') != std::string::npos) g->drawOffer = me ? 1 : -1;
     const std::string opponent = me ? g->black : g->white;
     const std::int64_t theirs = me ? g->blackLeft : g->whiteLeft;
     const std::string move = std::to_string(*from) + ";" + std::to_string(*to) + ";" +
-                             (promotion.empty() ? "0" : wireField(promotion)) + ";" + wireField(flags) + ";";
+                             (promotion.empty() ? "0" : wireField(promotion)) + ";" +
+                             wireField(flags) + ";";
     // Field 5 is always the receiver's own time, field 6 the other side's.
     send(s, "ZKO" + move + std::to_string(mine) + ";" + std::to_string(theirs));
     sendTo(opponent, "ZUG" + move + std::to_string(theirs) + ";" + std::to_string(mine));
     switch (played->end) {
-    case GameEnd::Mate: endLiveGame(g, me ? "1-0" : "0-1", kLiveMate); break;
-    case GameEnd::Stalemate: endLiveGame(g, "1/2-1/2", kLiveStalemate); break;
-    case GameEnd::NoMaterial: endLiveGame(g, "1/2-1/2", kLiveDraw); break;
-    case GameEnd::None: break;
+    case GameEnd::Mate:
+        endLiveGame(g, me ? "1-0" : "0-1", kLiveMate);
+        break;
+    case GameEnd::Stalemate:
+        endLiveGame(g, "1/2-1/2", kLiveStalemate);
+        break;
+    case GameEnd::NoMaterial:
+        endLiveGame(g, "1/2-1/2", kLiveDraw);
+        break;
+    case GameEnd::None:
+        break;
     }
 }
 
@@ -247,8 +239,7 @@ void GameServer::cmdLiveDrawAccept(Session& s, const std::string&)
 void GameServer::cmdLiveStop(Session& s, const std::string&)
 {
     LiveGame* g = liveGameOf(s.nick);
-    if (!g)
-        return;
+    if (!g) return;
     const std::string opponent = lower(g->white) == lower(s.nick) ? g->black : g->white;
     endLiveGame(g, "", 0);
     sendTo(opponent, "STP");
@@ -256,9 +247,9 @@ void GameServer::cmdLiveStop(Session& s, const std::string&)
 
 void GameServer::endLiveGame(LiveGame* game, const std::string& result, int reason)
 {
-    auto it = std::find_if(m_liveGames.begin(), m_liveGames.end(), [game](const auto& g) { return g.get() == game; });
-    if (it == m_liveGames.end())
-        return;
+    auto it = std::find_if(m_liveGames.begin(), m_liveGames.end(),
+                           [game](const auto& g) { return g.get() == game; });
+    if (it == m_liveGames.end()) return;
     const std::unique_ptr<LiveGame> g = std::move(*it);
     m_liveGames.erase(it);
     liveFollowEnd(*g, result, reason);

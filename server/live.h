@@ -9,9 +9,9 @@
 namespace qv::server {
 
 struct GameServer::LiveChallenge {
-    std::string from;      // challenger
-    std::string to;        // challenged member
-    std::string colour;    // the challenger's wish: W, S or ?
+    std::string from;           // challenger
+    std::string to;             // challenged member
+    std::string colour;         // the challenger's wish: W, S or ?
     std::int64_t seconds = 0;   // per side; 0 = no clock
     std::int64_t increment = 0; // seconds added after each move
     bool timeoutLoses = true;   // else the game runs on after a flag fall
@@ -44,8 +44,7 @@ struct GameServer::LiveGame {
     std::int64_t left(bool white, std::int64_t now) const
     {
         std::int64_t l = white ? whiteLeft : blackLeft;
-        if (whiteToMove() == white && now > turnSince)
-            l -= now - turnSince;
+        if (whiteToMove() == white && now > turnSince) l -= now - turnSince;
         return l;
     }
 };

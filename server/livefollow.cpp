@@ -36,8 +36,9 @@ void GameServer::cmdLiveList(Session& s, const std::string& payload)
     const std::string kind = trim(f[0]);
     if (kind == "3") {
         for (const auto& g : m_liveGames)
-            send(s, "LIS1;" + std::to_string(g->id) + ";" + wireField(g->white) + " - " + wireField(g->black) + ";" +
-                        std::to_string((g->moves.size() + 1) / 2) + ";");
+            send(s, "LIS1;" + std::to_string(g->id) + ";" + wireField(g->white) + " - " +
+                        wireField(g->black) + ";" + std::to_string((g->moves.size() + 1) / 2) +
+                        ";");
         // The empty id ends the list.
         send(s, "LIS1;;");
         return;
@@ -48,11 +49,11 @@ void GameServer::cmdLiveList(Session& s, const std::string& payload)
     LiveGame* g = it == m_liveGames.end() ? nullptr : it->get();
     if (kind == "2") {
         if (g)
-            std::erase_if(g->followers, [&s](const std::string& n) { return lower(n) == lower(s.nick); });
+            std::erase_if(g->followers,
+                          [&s](const std::string& n) { return lower(n) == lower(s.nick); });
         return;
     }
-    if (kind != "1")
-        return;
+    if (kind != "1") return;
     if (!g) {
         send(s, "LIS5;" + (id ? std::to_string(*id) : std::string()) + ";;0;");
         return;
@@ -60,8 +61,8 @@ void GameServer::cmdLiveList(Session& s, const std::string& payload)
     if (std::none_of(g->followers.begin(), g->followers.end(),
                      [&s](const std::string& n) { return lower(n) == lower(s.nick); }))
         g->followers.push_back(s.nick);
-    send(s, "LIS2;" + std::to_string(g->id) + ";" + wireField(g->startPos) + ";" + joined(g->moves) + ";" +
-                wireField(g->white) + ";" + wireField(g->black) + ";");
+    send(s, "LIS2;" + std::to_string(g->id) + ";" + wireField(g->startPos) + ";" +
+                joined(g->moves) + ";" + wireField(g->white) + ";" + wireField(g->black) + ";");
 }
 
 void GameServer::liveFollowMove(LiveGame& game, const std::string& code)
@@ -74,7 +75,8 @@ void GameServer::liveFollowMove(LiveGame& game, const std::string& code)
 void GameServer::liveFollowEnd(LiveGame& game, const std::string& result, int reason)
 {
     for (const auto& nick : game.followers)
-        sendTo(nick, "LIS5;" + std::to_string(game.id) + ";" + result + ";" + std::to_string(reason) + ";");
+        sendTo(nick, "LIS5;" + std::to_string(game.id) + ";" + result + ";" +
+                         std::to_string(reason) + ";");
     game.followers.clear();
 }
 

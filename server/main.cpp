@@ -42,7 +42,10 @@ constexpr const char* kUsage =
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void onSignal(int) { g_stop = 1; }
+void onSignal(int)
+{
+    g_stop = 1;
+}
 
 } // namespace
 
@@ -112,8 +115,9 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    if (dbPath.empty() || port < 0 || port > 65535 || webPort > 65535 || options.maxSessionsPerAddress < 1 ||
-        options.maxWaitingLoginsPerAddress < 1 || options.mailsPerDay < 0 || options.notesPerDay < 0) {
+    if (dbPath.empty() || port < 0 || port > 65535 || webPort > 65535 ||
+        options.maxSessionsPerAddress < 1 || options.maxWaitingLoginsPerAddress < 1 ||
+        options.mailsPerDay < 0 || options.notesPerDay < 0) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -122,8 +126,7 @@ int main(int argc, char* argv[])
     qv::server::Database db;
     qv::server::ServerClock clock;
     // Scripted tests start the server at a known time (seconds since the epoch).
-    if (const qint64 fixed = qgetenv("QVSERVER_CLOCK").toLongLong(); fixed > 0)
-        clock.set(fixed);
+    if (const qint64 fixed = qgetenv("QVSERVER_CLOCK").toLongLong(); fixed > 0) clock.set(fixed);
     try {
         db.open(dbPath);
         if (!addUser.empty()) {
@@ -138,7 +141,8 @@ int main(int argc, char* argv[])
             account.password = password;
             account.admin = admin;
             if (password.empty() || !qv::server::createAccount(db, account)) {
-                std::fprintf(stderr, "qvserver: cannot create '%s' (invalid, taken or empty password)\n",
+                std::fprintf(stderr,
+                             "qvserver: cannot create '%s' (invalid, taken or empty password)\n",
                              addUser.c_str());
                 return 1;
             }
@@ -152,8 +156,7 @@ int main(int argc, char* argv[])
         }
         if (demo && qv::server::createDemoData(db, clock))
             std::printf("qvserver: demo data created\n");
-        if (demo)
-            std::printf("qvserver: demo accounts demo1, demo2, demo3 (password = nick)\n");
+        if (demo) std::printf("qvserver: demo accounts demo1, demo2, demo3 (password = nick)\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvserver: database %s: %s\n", dbPath.c_str(), e.what());
         return 1;
@@ -161,7 +164,8 @@ int main(int argc, char* argv[])
 
     QHostAddress address;
     if (!address.setAddress(QString::fromStdString(listenAddr))) {
-        std::fprintf(stderr, "qvserver: --listen needs an IP address, not '%s'\n", listenAddr.c_str());
+        std::fprintf(stderr, "qvserver: --listen needs an IP address, not '%s'\n",
+                     listenAddr.c_str());
         return 2;
     }
     options.verbose = verbose;
@@ -176,8 +180,9 @@ int main(int argc, char* argv[])
     if (webPort >= 0) {
         webSide = std::make_unique<qv::server::WebSide>(db, web);
         if (!webSide->listen(address, static_cast<quint16>(webPort))) {
-            std::fprintf(stderr, "qvserver: cannot listen on %s:%d for the web side: %s\n", listenAddr.c_str(),
-                         webPort, webSide->errorString().toLocal8Bit().constData());
+            std::fprintf(stderr, "qvserver: cannot listen on %s:%d for the web side: %s\n",
+                         listenAddr.c_str(), webPort,
+                         webSide->errorString().toLocal8Bit().constData());
             return 1;
         }
         std::printf("qvserver: web side on http://%s:%d\n", listenAddr.c_str(), webSide->port());
@@ -189,8 +194,7 @@ int main(int argc, char* argv[])
     std::signal(SIGTERM, onSignal);
     QTimer stopCheck;
     QObject::connect(&stopCheck, &QTimer::timeout, &app, [] {
-        if (g_stop)
-            QCoreApplication::quit();
+        if (g_stop) QCoreApplication::quit();
     });
     stopCheck.start(200);
     return app.exec();

@@ -1,14 +1,14 @@
 // Challenges, mail, the pinboard, the chat room and user details.
 
+#include "chess/fen.h"
 #include "chessrules.h"
 #include "gamerow.h"
 #include "gameserver.h"
+#include "live.h"
 #include "serverutil.h"
 #include "session.h"
-#include "live.h"
-#include "chess/fen.h"
-#include "vacations.h"
 #include "store/fields.h"
+#include "vacations.h"
 
 #include <random>
 #include <sstream>
@@ -16,7 +16,6 @@
 namespace qv::server {
 
 namespace {
-
 
 constexpr int kMaxOpenChallenges = 50;
 constexpr std::int64_t kOpenChallengesPerPage = 20;
@@ -56,8 +55,10 @@ const std::string kPicture = "\xC5\x93"; // byte 156 (U+0153) stands for a smile
 // (style 1, then back to style 0).
 std::string chatText(std::string text)
 {
-    for (const auto& [from, to] : {std::pair{kStyle, std::string(">")}, std::pair{kPicture, std::string("oe")}}) {
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (const auto& [from, to] :
+         {std::pair{kStyle, std::string(">")}, std::pair{kPicture, std::string("oe")}}) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);
     }
     std::string out;
@@ -70,16 +71,15 @@ std::string chatText(std::string text)
                 at = i;
                 break;
             }
-        if (at == std::string::npos)
-            break;
+        if (at == std::string::npos) break;
         const std::size_t close = text.find(')', at + 4);
-        if (close == std::string::npos)
-            break;
+        if (close == std::string::npos) break;
         const std::string fen = trim(text.substr(at + 4, close - at - 4));
         chess::TSchachbrett board{};
         chess::TZug zug{};
         std::int16_t moveNumber = 0;
-        if (!fen.empty() && fen.size() <= 100 && chess::ReadFen(fen, board, zug, nullptr, moveNumber)) {
+        if (!fen.empty() && fen.size() <= 100 &&
+            chess::ReadFen(fen, board, zug, nullptr, moveNumber)) {
             out += text.substr(from, at - from);
             out += kStyle + kStyleFen + text.substr(at, close + 1 - at) + kStyle + kStyleAfterFen;
         } else {
@@ -93,8 +93,7 @@ std::string chatText(std::string text)
 
 std::string canonicalNick(Database& db, const std::string& nick)
 {
-    if (nick.empty())
-        return {};
+    if (nick.empty()) return {};
     auto st = db.prepare("SELECT nick FROM accounts WHERE nick = ?");
     st.bind(1, nick);
     return st.step() ? st.text(0) : std::string();
@@ -114,8 +113,7 @@ std::string challengeLine(Statement& st, bool forChallenged)
     // Columns: id, challenger, target, colour, private, text, start_pos,
     // days, moves, overruns, saving, rated, total_time, theme
     std::string colour = st.text(3);
-    if (forChallenged)
-        colour = colour == "W" ? "S" : colour == "S" ? "W" : "?";
+    if (forChallenged) colour = colour == "W" ? "S" : colour == "S" ? "W" : "?";
     std::string line = wireField(forChallenged ? st.text(1) : st.text(2)) + ";";
     line += store::PadRight(std::to_string(st.integer(0)), 15) + colour + ";";
     line += std::string(st.integer(4) ? "P" : "O") + ";";
@@ -175,23 +173,26 @@ void GameServer::cmdChallenge(Session& s, const std::string& payload)
     }
     // Field 17 (this server's own): the seconds each side may think in all,
     // which makes the game a rapid correspondence game; at most a week.
-    const std::int64_t rapidTime = std::clamp<std::int64_t>(parseInt(trim(f[16])).value_or(0), 0, 7 * 86400);
+    const std::int64_t rapidTime =
+        std::clamp<std::int64_t>(parseInt(trim(f[16])).value_or(0), 0, 7 * 86400);
     const bool chess960 = trim(f[14]) == "1";
     std::string start = trim(f[13]);
-    if (chess960 && start.empty())
-        start = randomBackRank();
+    if (chess960 && start.empty()) start = randomBackRank();
     if (chess960 && start.size() != 8) {
         send(s, "GBA1;Chess 960 - Startaufstellung ungültig.");
         return;
     }
     if (!start.empty() && !isValidStartPos(start)) {
-        send(s, chess960 ? "GBA1;Chess 960 - Startaufstellung ungültig." : "GBA1;StartFEN ungültig.");
+        send(s,
+             chess960 ? "GBA1;Chess 960 - Startaufstellung ungültig." : "GBA1;StartFEN ungültig.");
         return;
     }
-    const std::int64_t count = target.empty() ? std::clamp<std::int64_t>(parseInt(trim(f[9])).value_or(1), 1, 5) : 1;
+    const std::int64_t count =
+        target.empty() ? std::clamp<std::int64_t>(parseInt(trim(f[9])).value_or(1), 1, 5) : 1;
     Transaction tx(m_db);
     {
-        auto st = m_db.prepare("SELECT COUNT(*) FROM challenges WHERE challenger = ? COLLATE NOCASE");
+        auto st =
+            m_db.prepare("SELECT COUNT(*) FROM challenges WHERE challenger = ? COLLATE NOCASE");
         st.bind(1, s.nick);
         st.step();
         if (st.integer(0) + count > kMaxOpenChallenges) {
@@ -201,9 +202,10 @@ void GameServer::cmdChallenge(Session& s, const std::string& payload)
     }
     const std::int64_t now = m_clock.now();
     for (std::int64_t i = 0; i < count; ++i) {
-        m_db.prepare("INSERT INTO challenges (challenger, target, colour, private, text, days, "
-                     "moves, overruns, saving, theme, rated, min_elo, max_elo, start_pos, "
-                     "total_time, created_at, rapid_time) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+        m_db.prepare(
+                "INSERT INTO challenges (challenger, target, colour, private, text, days, "
+                "moves, overruns, saving, theme, rated, min_elo, max_elo, start_pos, "
+                "total_time, created_at, rapid_time) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
             .bind(1, s.nick)
             .bind(2, target)
             .bind(3, colour)
@@ -225,8 +227,7 @@ void GameServer::cmdChallenge(Session& s, const std::string& payload)
     }
     tx.commit();
     send(s, "SOK");
-    if (!target.empty())
-        sendTo(target, "NAN");
+    if (!target.empty()) sendTo(target, "NAN");
 }
 
 void GameServer::cmdChallengeLists(Session& s, const std::string&)
@@ -248,18 +249,19 @@ void GameServer::cmdChallengeLists(Session& s, const std::string&)
     send(s, "ANE");
 }
 
-std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const std::string& acceptor)
+std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId,
+                                                 const std::string& acceptor)
 {
     GameRow g;
     std::string challenger;
     std::string colour;
     std::string themeText;
     {
-        auto st = m_db.prepare("SELECT challenger, colour, private, days, moves, overruns, saving, "
-                               "rated, start_pos, total_time, rapid_time, theme FROM challenges WHERE id = ?");
+        auto st = m_db.prepare(
+            "SELECT challenger, colour, private, days, moves, overruns, saving, "
+            "rated, start_pos, total_time, rapid_time, theme FROM challenges WHERE id = ?");
         st.bind(1, challengeId);
-        if (!st.step())
-            return 0;
+        if (!st.step()) return 0;
         challenger = st.text(0);
         colour = st.text(1);
         g.isPrivate = st.integer(2);
@@ -293,20 +295,17 @@ std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const
     const int themeNumber = static_cast<int>(parseInt(trim(themeText)).value_or(0));
     if (themeNumber > 0 && g.startPos.empty()) {
         for (const Theme& theme : themeLibrary()) {
-            if (theme.number != themeNumber)
-                continue;
+            if (theme.number != themeNumber) continue;
             auto game = loadGame(m_db, id);
             auto pos = GamePosition::fromStart("");
-            if (!game || !pos)
-                break;
+            if (!game || !pos) break;
             std::istringstream moves(theme.moves);
             std::string text;
             while (moves >> text) {
                 const auto code = pos->codeOfText(text);
                 const bool white = pos->whiteToMove();
                 const auto played = code ? pos->play(*code) : std::nullopt;
-                if (!played)
-                    break;
+                if (!played) break;
                 recordMove(*game, *code, played->san, white, "", "", "");
             }
             saveGame(m_db, *game);
@@ -318,27 +317,26 @@ std::int64_t GameServer::createGameFromChallenge(std::int64_t challengeId, const
 
 void GameServer::cmdAcceptChallenge(Session& s, const std::string& payload)
 {
-    const std::string challenger = trim(payload.substr(0, std::min<std::size_t>(15, payload.size())));
+    const std::string challenger =
+        trim(payload.substr(0, std::min<std::size_t>(15, payload.size())));
     Transaction tx(m_db);
     std::int64_t challengeId = 0;
     {
         auto st = m_db.prepare("SELECT id FROM challenges WHERE challenger = ? COLLATE NOCASE AND "
                                "target = ? COLLATE NOCASE ORDER BY id LIMIT 1");
         st.bind(1, challenger).bind(2, s.nick);
-        if (st.step())
-            challengeId = st.integer(0);
+        if (st.step()) challengeId = st.integer(0);
     }
-    if (challengeId == 0)
-        return;
+    if (challengeId == 0) return;
     const std::int64_t gameId = createGameFromChallenge(challengeId, s.nick);
     tx.commit();
-    if (gameId != 0)
-        notifyGameChanged(gameId, s.nick);
+    if (gameId != 0) notifyGameChanged(gameId, s.nick);
 }
 
 void GameServer::cmdDeclineChallenge(Session& s, const std::string& payload)
 {
-    const std::string challenger = trim(payload.substr(0, std::min<std::size_t>(15, payload.size())));
+    const std::string challenger =
+        trim(payload.substr(0, std::min<std::size_t>(15, payload.size())));
     const std::string reason =
         payload.size() > 15 ? cutUtf8(flattenText(trim(payload.substr(15))), 150) : std::string();
     Transaction tx(m_db);
@@ -353,12 +351,10 @@ void GameServer::cmdDeclineChallenge(Session& s, const std::string& payload)
             canonical = st.text(1);
         }
     }
-    if (challengeId == 0)
-        return;
+    if (challengeId == 0) return;
     m_db.prepare("DELETE FROM challenges WHERE id = ?").bind(1, challengeId).run();
     std::string body = s.nick + " hat Ihre Herausforderung abgelehnt.";
-    if (!reason.empty())
-        body += "\\n\\nGrund: " + reason;
+    if (!reason.empty()) body += "\\n\\nGrund: " + reason;
     deliverMail("Quorvel", canonical, "Herausforderung abgelehnt", body);
     tx.commit();
     sendTo(canonical, "NMS");
@@ -366,7 +362,8 @@ void GameServer::cmdDeclineChallenge(Session& s, const std::string& payload)
 
 void GameServer::cmdOpenChallenges(Session& s, const std::string& payload)
 {
-    const std::int64_t page = std::max<std::int64_t>(1, parseInt(trim(splitFields(payload, 1)[0])).value_or(1));
+    const std::int64_t page =
+        std::max<std::int64_t>(1, parseInt(trim(splitFields(payload, 1)[0])).value_or(1));
     std::int64_t total = 0;
     {
         auto st = m_db.prepare("SELECT COUNT(*) FROM challenges WHERE target = ''");
@@ -377,13 +374,15 @@ void GameServer::cmdOpenChallenges(Session& s, const std::string& payload)
                            "text FROM challenges WHERE target = '' ORDER BY id LIMIT ? OFFSET ?");
     st.bind(1, kOpenChallengesPerPage).bind(2, (page - 1) * kOpenChallengesPerPage);
     while (st.step()) {
-        std::string line = std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";" + st.text(2) + ";";
+        std::string line =
+            std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";" + st.text(2) + ";";
         for (int c = 3; c <= 6; ++c)
             line += std::to_string(st.integer(c)) + ";";
         line += wireField(st.text(7)) + ";" + wireField(st.text(8)) + ";";
         send(s, "OHS" + line);
     }
-    send(s, "OHE" + std::to_string(std::max<std::int64_t>(1, (total + kOpenChallengesPerPage - 1) / kOpenChallengesPerPage)));
+    send(s, "OHE" + std::to_string(std::max<std::int64_t>(1, (total + kOpenChallengesPerPage - 1) /
+                                                                 kOpenChallengesPerPage)));
     send(s, "OHX");
 }
 
@@ -394,7 +393,8 @@ void GameServer::cmdOpenChallengeAnswer(Session& s, const std::string& payload)
     std::string challenger;
     std::int64_t minElo = 0, maxElo = 5000;
     if (id) {
-        auto st = m_db.prepare("SELECT challenger, min_elo, max_elo FROM challenges WHERE id = ? AND target = ''");
+        auto st = m_db.prepare(
+            "SELECT challenger, min_elo, max_elo FROM challenges WHERE id = ? AND target = ''");
         st.bind(1, *id);
         if (st.step()) {
             challenger = st.text(0);
@@ -487,23 +487,25 @@ bool GameServer::mayStoreMail(const std::string& nick, int count)
         used = st.integer(0);
     }
     {
-        auto st = m_db.prepare("SELECT COUNT(*) FROM mails WHERE sender = 'Quorvel' AND recipient = ? "
-                               "AND subject LIKE 'Unzustellbar:%' AND sent_at > ?");
+        auto st =
+            m_db.prepare("SELECT COUNT(*) FROM mails WHERE sender = 'Quorvel' AND recipient = ? "
+                         "AND subject LIKE 'Unzustellbar:%' AND sent_at > ?");
         st.bind(1, nick).bind(2, since);
         st.step();
         used += st.integer(0);
     }
-    if (used + count <= m_options.mailsPerDay)
-        return true;
+    if (used + count <= m_options.mailsPerDay) return true;
     // One notice a day, so that the member learns why the outbox does not empty.
-    auto st = m_db.prepare("SELECT 1 FROM mails WHERE sender = 'Quorvel' AND recipient = ? AND subject = ? "
-                           "AND sent_at > ?");
+    auto st = m_db.prepare(
+        "SELECT 1 FROM mails WHERE sender = 'Quorvel' AND recipient = ? AND subject = ? "
+        "AND sent_at > ?");
     st.bind(1, nick).bind(2, std::string(kMailLimitSubject)).bind(3, since);
     if (!st.step()) {
-        deliverMail("Quorvel", nick, kMailLimitSubject,
-                    "Sie haben heute " + std::to_string(m_options.mailsPerDay) +
-                        " Mails verschickt. Weitere Mails bleiben im Postausgang und werden bei einer "
-                        "späteren Synchronisation gesendet.");
+        deliverMail(
+            "Quorvel", nick, kMailLimitSubject,
+            "Sie haben heute " + std::to_string(m_options.mailsPerDay) +
+                " Mails verschickt. Weitere Mails bleiben im Postausgang und werden bei einer "
+                "späteren Synchronisation gesendet.");
         sendTo(nick, "NMS");
     }
     return false;
@@ -534,25 +536,25 @@ void GameServer::cmdMailFetch(Session& s, const std::string& payload)
     bool more = false;
     std::vector<std::int64_t> sent;
     {
-        auto st = m_db.prepare(
-            "SELECT m.id, m.sent_at, m.sender, COALESCE(a.first_name, ''), COALESCE(a.last_name, ''), "
-            "m.subject, m.body FROM mails m LEFT JOIN accounts a ON a.nick = m.sender "
-            "WHERE m.recipient = ? AND m.id > ? AND m.deleted = 0 ORDER BY m.id");
+        auto st =
+            m_db.prepare("SELECT m.id, m.sent_at, m.sender, COALESCE(a.first_name, ''), "
+                         "COALESCE(a.last_name, ''), "
+                         "m.subject, m.body FROM mails m LEFT JOIN accounts a ON a.nick = m.sender "
+                         "WHERE m.recipient = ? AND m.id > ? AND m.deleted = 0 ORDER BY m.id");
         st.bind(1, s.nick).bind(2, after);
         while (st.step()) {
-            const std::string line =
-                "MAS" + std::to_string(st.integer(0)) + ";" +
-                wireField(formatTime(st.integer(1), "yyyy-MM-dd hh:mm")) + ";" + wireField(st.text(2)) +
-                ";" + wireField(st.text(3)) + ";" + wireField(st.text(4)) + ";" + wireField(st.text(5)) +
-                ";" + wireField(st.text(6));
+            const std::string line = "MAS" + std::to_string(st.integer(0)) + ";" +
+                                     wireField(formatTime(st.integer(1), "yyyy-MM-dd hh:mm")) +
+                                     ";" + wireField(st.text(2)) + ";" + wireField(st.text(3)) +
+                                     ";" + wireField(st.text(4)) + ";" + wireField(st.text(5)) +
+                                     ";" + wireField(st.text(6));
             // At least one mail per reply, so that every request makes progress.
             if (!sent.empty() && written + static_cast<qint64>(line.size()) + 4 > budget) {
                 more = true;
                 break;
             }
             const qint64 n = send(s, line);
-            if (n == 0)
-                break; // the link is closing: nothing more counts as handed over
+            if (n == 0) break; // the link is closing: nothing more counts as handed over
             written += n;
             sent.push_back(st.integer(0));
         }
@@ -561,15 +563,13 @@ void GameServer::cmdMailFetch(Session& s, const std::string& payload)
         m_db.prepare("UPDATE mails SET fetched = 1 WHERE id = ?").bind(1, id).run();
     tx.commit();
     send(s, "MAX");
-    if (more)
-        send(s, "NMS");
+    if (more) send(s, "NMS");
 }
 
 void GameServer::cmdMailRead(Session& s, const std::string& payload)
 {
     const auto id = parseInt(trim(payload));
-    if (!id)
-        return;
+    if (!id) return;
     Transaction tx(m_db);
     m_db.prepare("UPDATE mails SET read_at = ? WHERE id = ? AND recipient = ? AND read_at = 0")
         .bind(1, m_clock.now())
@@ -586,17 +586,14 @@ void GameServer::cmdMailStatus(Session& s, const std::string& payload)
     int asked = 0;
     while (start < payload.size() && asked < 200) {
         std::size_t semi = payload.find(';', start);
-        if (semi == std::string::npos)
-            semi = payload.size();
+        if (semi == std::string::npos) semi = payload.size();
         const auto id = parseInt(trim(payload.substr(start, semi - start)));
         start = semi + 1;
         ++asked;
-        if (!id)
-            continue;
+        if (!id) continue;
         auto st = m_db.prepare("SELECT 1 FROM mails WHERE id = ? AND sender = ? AND read_at > 0");
         st.bind(1, *id).bind(2, s.nick);
-        if (st.step())
-            reply += std::to_string(*id) + ";";
+        if (st.step()) reply += std::to_string(*id) + ";";
     }
     send(s, reply);
 }
@@ -606,8 +603,7 @@ void GameServer::cmdMailStatus(Session& s, const std::string& payload)
 void GameServer::cmdPinboardSend(Session& s, const std::string& payload)
 {
     const std::string text = cutUtf8(flattenText(trim(payload)), 200);
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     Transaction tx(m_db);
     {
         // The client forgets a note once it is sent (PWS has no answer), so a
@@ -653,8 +649,7 @@ std::string GameServer::userLine(const Session& s) const
 void GameServer::chatToRoom(const std::string& room, const std::string& line)
 {
     for (auto& [id, other] : m_sessions)
-        if (other->inChat && other->room == room)
-            send(*other, "CHA" + line);
+        if (other->inChat && other->room == room) send(*other, "CHA" + line);
 }
 
 void GameServer::cmdEnterChat(Session& s, const std::string& payload)
@@ -662,38 +657,32 @@ void GameServer::cmdEnterChat(Session& s, const std::string& payload)
     s.live = trim(payload) == "W" ? 'J' : 'N';
     if (s.inChat) {
         for (auto& [id, other] : m_sessions)
-            if (other->inChat)
-                send(*other, "ULC" + std::string(1, s.live) + s.nick);
+            if (other->inChat) send(*other, "ULC" + std::string(1, s.live) + s.nick);
         return;
     }
     s.inChat = true;
     send(s, "ULN");
     for (auto& [id, other] : m_sessions)
-        if (other->inChat)
-            send(s, "ULD" + userLine(*other));
+        if (other->inChat) send(s, "ULD" + userLine(*other));
     for (auto& [id, other] : m_sessions)
-        if (other->inChat && other.get() != &s)
-            send(*other, "ULD" + userLine(s));
-    chatToRoom(s.room, styled(kStyleLogin) + "*** " + styled(kStyleLoginNick) + s.nick + styled(kStyleLogin) +
-                           " betritt den Chat.");
+        if (other->inChat && other.get() != &s) send(*other, "ULD" + userLine(s));
+    chatToRoom(s.room, styled(kStyleLogin) + "*** " + styled(kStyleLoginNick) + s.nick +
+                           styled(kStyleLogin) + " betritt den Chat.");
 }
 
 void GameServer::leaveChat(Session& s)
 {
-    if (!s.inChat)
-        return;
+    if (!s.inChat) return;
     s.inChat = false;
     for (auto& [id, other] : m_sessions)
-        if (other->inChat)
-            send(*other, "ULW" + s.nick);
-    chatToRoom(s.room, styled(kStyleLogout) + "*** " + styled(kStyleLogoutNick) + s.nick + styled(kStyleLogout) +
-                           " verlässt den Chat.");
+        if (other->inChat) send(*other, "ULW" + s.nick);
+    chatToRoom(s.room, styled(kStyleLogout) + "*** " + styled(kStyleLogoutNick) + s.nick +
+                           styled(kStyleLogout) + " verlässt den Chat.");
 }
 
 void GameServer::cmdLiveSwitch(Session& s, const std::string& payload)
 {
-    if (!s.inChat)
-        return;
+    if (!s.inChat) return;
     const char flag = trim(payload) == "W" ? 'J' : 'N';
     // During a live game the member stays "playing"; the switch counts after it.
     if (LiveGame* g = liveGameOf(s.nick)) {
@@ -702,17 +691,14 @@ void GameServer::cmdLiveSwitch(Session& s, const std::string& payload)
     }
     s.live = flag;
     for (auto& [id, other] : m_sessions)
-        if (other->inChat)
-            send(*other, "ULC" + std::string(1, s.live) + s.nick);
+        if (other->inChat) send(*other, "ULC" + std::string(1, s.live) + s.nick);
 }
 
 void GameServer::cmdSay(Session& s, const std::string& payload)
 {
-    if (!s.inChat)
-        return;
+    if (!s.inChat) return;
     std::string text = cutUtf8(trim(flattenText(payload)), 500);
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     auto word = [&text](std::size_t from, std::size_t& next) {
         std::size_t b = text.find_first_not_of(' ', from);
         if (b == std::string::npos) {
@@ -720,8 +706,7 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
             return std::string();
         }
         std::size_t e = text.find(' ', b);
-        if (e == std::string::npos)
-            e = text.size();
+        if (e == std::string::npos) e = text.size();
         next = e;
         return text.substr(b, e - b);
     };
@@ -736,12 +721,12 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
                 send(s, "CHA*** " + to + " ist nicht online.");
                 return;
             }
-            sendTo(target, "CHA" + styled(kStyleWhisperInNick) + "(*" + s.nick + "*)" + styled(kStyleWhisperInLine) +
-                               " " + chatText(rest));
+            sendTo(target, "CHA" + styled(kStyleWhisperInNick) + "(*" + s.nick + "*)" +
+                               styled(kStyleWhisperInLine) + " " + chatText(rest));
             // Style 13 would be a carriage return, which frames do not
             // carry: the rest of a whisper of mine is an own line.
-            send(s, "CHA" + styled(kStyleWhisperOutNick) + "(+" + target + "+)" + styled(kStyleOwnLine) + " " +
-                        chatText(rest));
+            send(s, "CHA" + styled(kStyleWhisperOutNick) + "(+" + target + "+)" +
+                        styled(kStyleOwnLine) + " " + chatText(rest));
         } else if (cmd == ".c") {
             const std::string room = word(next, next);
             const auto n = parseInt(room);
@@ -752,8 +737,7 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
             chatToRoom(s.room, "*** " + s.nick + " wechselt in einen anderen Raum.");
             s.room = std::to_string(*n);
             for (auto& [id, other] : m_sessions)
-                if (other->inChat)
-                    send(*other, "ULR" + s.room + ";" + s.nick);
+                if (other->inChat) send(*other, "ULR" + s.room + ";" + s.nick);
             chatToRoom(s.room, "*** " + s.nick + " kommt in den Raum.");
         } else if (cmd == ".a") {
             chatToRoom(s.room, styled(kStyleAction) + "=> " + s.nick + " " +
@@ -774,8 +758,8 @@ void GameServer::cmdSay(Session& s, const std::string& payload)
     const std::string body = chatText(text);
     for (auto& [id, other] : m_sessions)
         if (other->inChat && other->room == s.room)
-            send(*other, other.get() == &s ? "CHA" + styled(kStyleOwnNick) + "(" + s.nick + ")" + styled(kStyleOwnLine) +
-                                                 " " + body
+            send(*other, other.get() == &s ? "CHA" + styled(kStyleOwnNick) + "(" + s.nick + ")" +
+                                                 styled(kStyleOwnLine) + " " + body
                                            : "CHA(" + s.nick + ") " + body);
 }
 
@@ -786,15 +770,16 @@ void GameServer::cmdUserDetails(Session& s, const std::string& payload)
     // Field 5 is the number of finished rated games, counted as the rating
     // list counts them: the hover card shows it beside the rating.
     auto st = m_db.prepare(
-        "SELECT a.nick, a.first_name, a.last_name, a.elo, (SELECT COUNT(*) FROM games g WHERE g.rated = 1 AND "
+        "SELECT a.nick, a.first_name, a.last_name, a.elo, (SELECT COUNT(*) FROM games g WHERE "
+        "g.rated = 1 AND "
         "g.result <> '*' AND (g.white = a.nick COLLATE NOCASE OR g.black = a.nick COLLATE NOCASE)) "
         "FROM accounts a WHERE a.nick = ?");
     st.bind(1, trim(payload));
-    if (!st.step())
-        return;
+    if (!st.step()) return;
     // nick; first name; name; rating; rated games; Skype name; title
-    send(s, "GUD" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";" +
-                std::to_string(st.integer(3)) + ";" + std::to_string(st.integer(4)) + ";;");
+    send(s, "GUD" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" +
+                wireField(st.text(2)) + ";" + std::to_string(st.integer(3)) + ";" +
+                std::to_string(st.integer(4)) + ";;");
 }
 
 } // namespace qv::server

@@ -39,8 +39,7 @@ PasswordHash hashPassword(std::string_view password, int iterations)
 
 bool verifyPassword(std::string_view password, const PasswordHash& stored)
 {
-    if (stored.iterations < 1 || stored.digest.size() != kDigestBytes)
-        return false;
+    if (stored.iterations < 1 || stored.digest.size() != kDigestBytes) return false;
     const std::string d = derive(password, stored.salt, stored.iterations);
     return CRYPTO_memcmp(d.data(), stored.digest.data(), d.size()) == 0;
 }

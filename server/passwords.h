@@ -12,7 +12,7 @@ namespace qv::server {
 inline constexpr int kDefaultPbkdf2Iterations = 100000;
 
 struct PasswordHash {
-    std::string salt; // raw bytes
+    std::string salt;   // raw bytes
     std::string digest; // raw bytes
     int iterations = kDefaultPbkdf2Iterations;
 };

@@ -37,22 +37,22 @@ constexpr std::array<MailEvent, 4> kMailEvents{{
 const MailEvent* findEvent(std::int64_t number)
 {
     for (const auto& e : kMailEvents)
-        if (e.number == number)
-            return &e;
+        if (e.number == number) return &e;
     return nullptr;
 }
 
 bool offersTemplate(const MailEvent& e, std::int64_t number)
 {
-    if (number == 0)
-        return true; // no mail
+    if (number == 0) return true; // no mail
     for (const auto& t : e.templates)
-        if (t.number == number)
-            return true;
+        if (t.number == number) return true;
     return false;
 }
 
-std::string flag(const std::string& s) { return trim(s) == "1" ? "1" : "0"; }
+std::string flag(const std::string& s)
+{
+    return trim(s) == "1" ? "1" : "0";
+}
 
 std::string gender(const std::string& s)
 {
@@ -64,11 +64,9 @@ std::string gender(const std::string& s)
 std::string countryCode(const std::string& s)
 {
     std::string c = trim(s);
-    if (c.size() != 3)
-        return {};
+    if (c.size() != 3) return {};
     for (char& ch : c) {
-        if (!std::isalpha(static_cast<unsigned char>(ch)))
-            return {};
+        if (!std::isalpha(static_cast<unsigned char>(ch))) return {};
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     }
     return c;
@@ -78,8 +76,7 @@ std::string countryCode(const std::string& s)
 std::string birthDate(const std::string& s)
 {
     std::string d = cutUtf8(trim(s), 10);
-    if (d.size() != 10)
-        return {};
+    if (d.size() != 10) return {};
     for (std::size_t i = 0; i < d.size(); ++i) {
         const bool sep = i == 4 || i == 7;
         if (sep ? (d[i] != '-' && d[i] != '.') : !std::isdigit(static_cast<unsigned char>(d[i])))
@@ -107,8 +104,9 @@ void GameServer::cmdGetProfile(Session& s, const std::string&)
     std::string birth, sex = "-", city, country, homepage, skype;
     std::int64_t strength = 1, mailOnMove = 0, newsletter = 0;
     {
-        auto st = m_db.prepare("SELECT birth, gender, strength, city, country, mail_on_move, homepage, "
-                               "newsletter, skype FROM profiles WHERE nick = ?");
+        auto st =
+            m_db.prepare("SELECT birth, gender, strength, city, country, mail_on_move, homepage, "
+                         "newsletter, skype FROM profiles WHERE nick = ?");
         st.bind(1, s.nick);
         if (st.step()) {
             birth = st.text(0);
@@ -123,8 +121,9 @@ void GameServer::cmdGetProfile(Session& s, const std::string&)
         }
     }
     std::string out = "GBP";
-    for (const std::string& f : {last, first, birth, sex, std::to_string(strength), city, country,
-                                 std::to_string(mailOnMove), homepage, std::to_string(newsletter), skype})
+    for (const std::string& f :
+         {last, first, birth, sex, std::to_string(strength), city, country,
+          std::to_string(mailOnMove), homepage, std::to_string(newsletter), skype})
         out += wireField(f) + ";";
     send(s, out);
 }
@@ -134,14 +133,16 @@ void GameServer::cmdSetProfile(Session& s, const std::string& payload)
     // surname; first name; birth; gender; strength; city; country; mail on
     // move; homepage; newsletter; Skype name. The job needs no answer.
     const auto f = splitFields(payload, 11);
-    const std::int64_t strength = std::clamp<std::int64_t>(parseInt(trim(f[4])).value_or(1), 1, kStrengthClasses);
+    const std::int64_t strength =
+        std::clamp<std::int64_t>(parseInt(trim(f[4])).value_or(1), 1, kStrengthClasses);
     Transaction tx(m_db);
     m_db.prepare("UPDATE accounts SET last_name = ?, first_name = ? WHERE nick = ?")
         .bind(1, cutUtf8(cleanLine(f[0]), 30))
         .bind(2, cutUtf8(cleanLine(f[1]), 30))
         .bind(3, s.nick)
         .run();
-    m_db.prepare("INSERT OR REPLACE INTO profiles (nick, birth, gender, strength, city, country, mail_on_move, "
+    m_db.prepare("INSERT OR REPLACE INTO profiles (nick, birth, gender, strength, city, country, "
+                 "mail_on_move, "
                  "homepage, newsletter, skype) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, s.nick)
         .bind(2, birthDate(f[2]))
@@ -161,16 +162,18 @@ void GameServer::cmdMailChoices(Session& s, const std::string&)
 {
     for (const auto& e : kMailEvents) {
         std::int64_t chosen = 0, pgn = 0;
-        auto st = m_db.prepare("SELECT template, pgn FROM mail_choices WHERE nick = ? AND event = ?");
+        auto st =
+            m_db.prepare("SELECT template, pgn FROM mail_choices WHERE nick = ? AND event = ?");
         st.bind(1, s.nick).bind(2, e.number);
         if (st.step()) {
             chosen = st.integer(0);
             pgn = st.integer(1);
         }
-        send(s, "MVE" + std::to_string(e.number) + ";" + wireField(e.name) + ";" + std::to_string(chosen) + ";" +
-                    std::to_string(pgn) + ";");
+        send(s, "MVE" + std::to_string(e.number) + ";" + wireField(e.name) + ";" +
+                    std::to_string(chosen) + ";" + std::to_string(pgn) + ";");
         for (const auto& t : e.templates)
-            send(s, "MVV" + std::to_string(e.number) + ";" + std::to_string(t.number) + ";" + wireField(t.name) + ";");
+            send(s, "MVV" + std::to_string(e.number) + ";" + std::to_string(t.number) + ";" +
+                        wireField(t.name) + ";");
     }
     send(s, "MVX");
 }
@@ -184,17 +187,16 @@ void GameServer::cmdSaveMailChoices(Session& s, const std::string& payload)
     int entries = 0;
     while (start < payload.size() && entries < 64) {
         std::size_t end = payload.find(';', start);
-        if (end == std::string::npos)
-            end = payload.size();
+        if (end == std::string::npos) end = payload.size();
         const auto f = splitFields(std::string_view(payload).substr(start, end - start), 3, ',');
         start = end + 1;
         ++entries;
         const auto event = parseInt(trim(f[0]));
         const auto tpl = parseInt(trim(f[1]));
         const MailEvent* e = event ? findEvent(*event) : nullptr;
-        if (!e || !tpl || !offersTemplate(*e, *tpl))
-            continue;
-        m_db.prepare("INSERT OR REPLACE INTO mail_choices (nick, event, template, pgn) VALUES (?, ?, ?, ?)")
+        if (!e || !tpl || !offersTemplate(*e, *tpl)) continue;
+        m_db.prepare("INSERT OR REPLACE INTO mail_choices (nick, event, template, pgn) VALUES (?, "
+                     "?, ?, ?)")
             .bind(1, s.nick)
             .bind(2, e->number)
             .bind(3, *tpl)

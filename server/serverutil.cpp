@@ -38,20 +38,17 @@ std::string lower(std::string_view s)
 
 std::optional<std::int64_t> parseInt(std::string_view s)
 {
-    if (s.empty() || s.size() > 18)
-        return std::nullopt;
+    if (s.empty() || s.size() > 18) return std::nullopt;
     std::size_t i = 0;
     bool negative = false;
     if (s[0] == '-' || s[0] == '+') {
         negative = s[0] == '-';
         i = 1;
     }
-    if (i == s.size())
-        return std::nullopt;
+    if (i == s.size()) return std::nullopt;
     std::int64_t v = 0;
     for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return std::nullopt;
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
         v = v * 10 + (s[i] - '0');
     }
     return negative ? -v : v;
@@ -59,11 +56,9 @@ std::optional<std::int64_t> parseInt(std::string_view s)
 
 bool isGameId(std::string_view s)
 {
-    if (s.empty() || s.size() > 6)
-        return false;
+    if (s.empty() || s.size() > 6) return false;
     for (char c : s)
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
     return true;
 }
 
@@ -73,8 +68,7 @@ std::string cutUtf8(std::string_view s, std::size_t maxChars)
     std::size_t i = 0;
     while (i < s.size()) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == maxChars)
-                break;
+            if (chars == maxChars) break;
             ++chars;
         }
         ++i;
@@ -89,8 +83,7 @@ std::string flattenText(std::string_view s)
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '\r') {
-            if (i + 1 < s.size() && s[i + 1] == '\n')
-                ++i;
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
             out += "\\n";
         } else if (c == '\n') {
             out += "\\n";
@@ -101,7 +94,10 @@ std::string flattenText(std::string_view s)
     return stripControls(out);
 }
 
-std::string cleanLine(std::string_view s) { return trim(stripControls(s)); }
+std::string cleanLine(std::string_view s)
+{
+    return trim(stripControls(s));
+}
 
 std::string formatTime(std::int64_t secondsSinceEpoch, const char* format)
 {

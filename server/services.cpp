@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::int64_t kPageSize = 20;
 
-
 // A search text of the client ("%" appended to a given field, "*" allowed in
 // nicks) as a LIKE pattern with "\" as escape character: "%" and "*" match
 // anything, every other character only itself.
@@ -31,7 +30,10 @@ std::string likePattern(const std::string& text)
     return out.empty() ? "%" : out;
 }
 
-std::int64_t pages(std::int64_t total) { return std::max<std::int64_t>(1, (total + kPageSize - 1) / kPageSize); }
+std::int64_t pages(std::int64_t total)
+{
+    return std::max<std::int64_t>(1, (total + kPageSize - 1) / kPageSize);
+}
 
 } // namespace
 
@@ -42,9 +44,11 @@ void GameServer::cmdUserSearch(Session& s, const std::string& payload)
     // The self-rated strength lives in the profile; a member without one
     // counts as 1, as the profile page shows.
     auto st = m_db.prepare(
-        "SELECT a.nick, a.last_name, a.first_name, a.elo, COALESCE(p.strength, 1) AS strength FROM accounts a "
+        "SELECT a.nick, a.last_name, a.first_name, a.elo, COALESCE(p.strength, 1) AS strength FROM "
+        "accounts a "
         "LEFT JOIN profiles p ON p.nick = a.nick WHERE a.nick LIKE ? ESCAPE '\\' "
-        "AND a.last_name LIKE ? ESCAPE '\\' AND a.first_name LIKE ? ESCAPE '\\' AND a.elo BETWEEN ? AND ? "
+        "AND a.last_name LIKE ? ESCAPE '\\' AND a.first_name LIKE ? ESCAPE '\\' AND a.elo BETWEEN "
+        "? AND ? "
         "AND COALESCE(p.strength, 1) BETWEEN ? AND ? ORDER BY a.nick COLLATE NOCASE LIMIT ?");
     st.bind(1, likePattern(cutUtf8(trim(f[0]), 16)))
         .bind(2, likePattern(cutUtf8(trim(f[1]), 31)))
@@ -57,8 +61,9 @@ void GameServer::cmdUserSearch(Session& s, const std::string& payload)
     // nick; last name; first name; strength; e-mail; last login; Elo. The
     // server gives out no e-mail addresses.
     while (st.step())
-        send(s, "SNF" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";" +
-                    std::to_string(st.integer(4)) + ";;;" + std::to_string(st.integer(3)) + ";");
+        send(s, "SNF" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" +
+                    wireField(st.text(2)) + ";" + std::to_string(st.integer(4)) + ";;;" +
+                    std::to_string(st.integer(3)) + ";");
     send(s, "SNE");
 }
 
@@ -68,7 +73,8 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
     std::string nick, first, last;
     std::int64_t elo = 0;
     {
-        auto st = m_db.prepare("SELECT nick, first_name, last_name, elo FROM accounts WHERE nick = ?");
+        auto st =
+            m_db.prepare("SELECT nick, first_name, last_name, elo FROM accounts WHERE nick = ?");
         st.bind(1, wanted);
         if (!st.step()) {
             send(s, "UIX1");
@@ -88,11 +94,13 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
     }
     // running, finished, won (mate, resignation, time, abort), lost (the
     // same), drawn; the opponents' ratings for their average.
-    std::int64_t running = 0, finished = 0, won[4] = {}, lost[4] = {}, wonAll = 0, lostAll = 0, drawn = 0;
+    std::int64_t running = 0, finished = 0, won[4] = {}, lost[4] = {}, wonAll = 0, lostAll = 0,
+                 drawn = 0;
     std::int64_t rated = 0, oppEloSum = 0, oppCount = 0;
     {
-        auto st = m_db.prepare("SELECT white = ?1 COLLATE NOCASE, result, end_state, elo_w, elo_s, rated FROM games "
-                               "WHERE (white = ?1 COLLATE NOCASE OR black = ?1 COLLATE NOCASE) AND private = 0");
+        auto st = m_db.prepare(
+            "SELECT white = ?1 COLLATE NOCASE, result, end_state, elo_w, elo_s, rated FROM games "
+            "WHERE (white = ?1 COLLATE NOCASE OR black = ?1 COLLATE NOCASE) AND private = 0");
         st.bind(1, nick);
         while (st.step()) {
             const bool white = st.integer(0) != 0;
@@ -107,24 +115,26 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
             ++finished;
             rated += st.integer(5);
             // Index by how it ended: mate, resignation, time, abort.
-            const int how = end == kEndMate ? 0 : end == kEndResigned ? 1 : end == kEndAborted ? 3 : -1;
+            const int how = end == kEndMate       ? 0
+                            : end == kEndResigned ? 1
+                            : end == kEndAborted  ? 3
+                                                  : -1;
             if (result == "1/2-1/2") {
                 ++drawn;
             } else if ((result == "1-0") == white) {
                 ++wonAll;
-                if (how >= 0)
-                    ++won[how];
+                if (how >= 0) ++won[how];
             } else {
                 ++lostAll;
-                if (how >= 0)
-                    ++lost[how];
+                if (how >= 0) ++lost[how];
             }
         }
     }
     // What the member entered in the profile, when there is one.
     std::string birth, gender, city, country, homepage, strength;
     {
-        auto st = m_db.prepare("SELECT birth, gender, strength, city, country, homepage FROM profiles WHERE nick = ?");
+        auto st = m_db.prepare(
+            "SELECT birth, gender, strength, city, country, homepage FROM profiles WHERE nick = ?");
         st.bind(1, nick);
         if (st.step()) {
             birth = st.text(0);
@@ -140,11 +150,12 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
     // 8 last login, 9 visits (not kept); 10 strength; 11 member since (not
     // kept); 12 gender; 13 birth date; 14 homepage; 15 city; 16 country;
     // 17 computer use, 18 description, 19 rank text (not kept).
-    send(s, "UI1" + wireField(nick) + ";" + wireField(last) + ";" + wireField(first) + ";;;" + std::to_string(elo) + "," +
-                std::to_string(rated) + ";" + std::to_string(rank) + ";;;" + strength + ";;" + wireField(gender) + ";" +
-                wireField(birth) + ";" + wireField(homepage) + ";" + wireField(city) + ";" + wireField(country) + ";;;;");
-    std::string stats = "UI2" + wireField(nick) + ";" + std::to_string(running) + ";" + std::to_string(finished) + ";" +
-                        std::to_string(wonAll) + ";";
+    send(s, "UI1" + wireField(nick) + ";" + wireField(last) + ";" + wireField(first) + ";;;" +
+                std::to_string(elo) + "," + std::to_string(rated) + ";" + std::to_string(rank) +
+                ";;;" + strength + ";;" + wireField(gender) + ";" + wireField(birth) + ";" +
+                wireField(homepage) + ";" + wireField(city) + ";" + wireField(country) + ";;;;");
+    std::string stats = "UI2" + wireField(nick) + ";" + std::to_string(running) + ";" +
+                        std::to_string(finished) + ";" + std::to_string(wonAll) + ";";
     for (auto n : won)
         stats += std::to_string(n) + ";";
     stats += std::to_string(lostAll) + ";";
@@ -173,21 +184,39 @@ void GameServer::cmdGameSearch(Session& s, const std::string& payload)
     // whichever conditions follow.
     std::string where = "(?1 || ?2 || ?3) IS NOT NULL AND private = 0";
     switch (selection) {
-    case 1: where += " AND (white = ?1 COLLATE NOCASE OR black = ?1 COLLATE NOCASE)"; break;
+    case 1:
+        where += " AND (white = ?1 COLLATE NOCASE OR black = ?1 COLLATE NOCASE)";
+        break;
     case 2:
         where += " AND ((white = ?1 COLLATE NOCASE AND black = ?2 COLLATE NOCASE) OR "
                  "(white = ?2 COLLATE NOCASE AND black = ?1 COLLATE NOCASE))";
         break;
-    case 3: where += " AND id = ?3"; break;
-    case 4: where += " AND tournament = ?1"; break;
-    default: where += " AND 0"; break;
+    case 3:
+        where += " AND id = ?3";
+        break;
+    case 4:
+        where += " AND tournament = ?1";
+        break;
+    default:
+        where += " AND 0";
+        break;
     }
     switch (filter) {
-    case 1: where += " AND result = '*'"; break;
-    case 2: where += " AND result <> '*'"; break;
-    case 3: where += " AND result = '1-0'"; break;
-    case 4: where += " AND result = '1/2-1/2'"; break;
-    case 5: where += " AND result = '0-1'"; break;
+    case 1:
+        where += " AND result = '*'";
+        break;
+    case 2:
+        where += " AND result <> '*'";
+        break;
+    case 3:
+        where += " AND result = '1-0'";
+        break;
+    case 4:
+        where += " AND result = '1/2-1/2'";
+        break;
+    case 5:
+        where += " AND result = '0-1'";
+        break;
     case 6:
         where += " AND ((white = ?1 COLLATE NOCASE AND result = '1-0') OR "
                  "(black = ?1 COLLATE NOCASE AND result = '0-1'))";
@@ -196,7 +225,8 @@ void GameServer::cmdGameSearch(Session& s, const std::string& payload)
         where += " AND ((white = ?1 COLLATE NOCASE AND result = '0-1') OR "
                  "(black = ?1 COLLATE NOCASE AND result = '1-0'))";
         break;
-    default: break;
+    default:
+        break;
     }
     // The filter and selection texts above are fixed; the member's texts are
     // bound as parameters.
@@ -220,28 +250,31 @@ void GameServer::cmdGameSearch(Session& s, const std::string& payload)
     bindAll(st);
     st.bind(4, kPageSize).bind(5, (page - 1) * kPageSize);
     while (st.step())
-        send(s, "PSS" + std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";" +
-                    st.text(3) + ";" + std::to_string((st.integer(4) + 1) / 2) + ";");
+        send(s, "PSS" + std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";" +
+                    wireField(st.text(2)) + ";" + st.text(3) + ";" +
+                    std::to_string((st.integer(4) + 1) / 2) + ";");
     send(s, "PSE");
 }
 
 void GameServer::cmdRatingList(Session& s, const std::string& payload)
 {
-    const std::int64_t page = std::max<std::int64_t>(1, parseInt(trim(splitFields(payload, 1)[0])).value_or(1));
+    const std::int64_t page =
+        std::max<std::int64_t>(1, parseInt(trim(splitFields(payload, 1)[0])).value_or(1));
     std::int64_t total = 0;
     {
         auto st = m_db.prepare("SELECT COUNT(*) FROM accounts");
         st.step();
         total = st.integer(0);
     }
-    auto st = m_db.prepare(
-        "SELECT a.nick, a.elo, (SELECT COUNT(*) FROM games g WHERE g.rated = 1 AND g.result <> '*' AND "
-        "(g.white = a.nick OR g.black = a.nick)) FROM accounts a ORDER BY a.elo DESC, a.nick LIMIT ? OFFSET ?");
+    auto st = m_db.prepare("SELECT a.nick, a.elo, (SELECT COUNT(*) FROM games g WHERE g.rated = 1 "
+                           "AND g.result <> '*' AND "
+                           "(g.white = a.nick OR g.black = a.nick)) FROM accounts a ORDER BY a.elo "
+                           "DESC, a.nick LIMIT ? OFFSET ?");
     st.bind(1, kPageSize).bind(2, (page - 1) * kPageSize);
     std::int64_t rank = (page - 1) * kPageSize;
     while (st.step())
-        send(s, "REL" + std::to_string(++rank) + ";" + wireField(st.text(0)) + ";" + std::to_string(st.integer(1)) + ";" +
-                    std::to_string(st.integer(2)) + ";");
+        send(s, "REL" + std::to_string(++rank) + ";" + wireField(st.text(0)) + ";" +
+                    std::to_string(st.integer(1)) + ";" + std::to_string(st.integer(2)) + ";");
     send(s, "RLA" + std::to_string(pages(total)));
     send(s, "RLE");
 }
@@ -258,10 +291,12 @@ void GameServer::cmdViewGame(Session& s, const std::string& payload)
                 send(s, "PSZC960;" + wireField(g->startPos) + ";");
             else if (!g->startPos.empty())
                 send(s, "PSZFEN;" + wireField(g->startPos) + ";");
-            auto st = m_db.prepare("SELECT code, think, public FROM moves WHERE game_id = ? ORDER BY ply");
+            auto st = m_db.prepare(
+                "SELECT code, think, public FROM moves WHERE game_id = ? ORDER BY ply");
             st.bind(1, g->id);
             while (st.step())
-                send(s, "PSZ" + wireField(st.text(0)) + ";" + wireField(thinkText(st.integer(1))) + ";" + wireField(st.text(2)) + ";;");
+                send(s, "PSZ" + wireField(st.text(0)) + ";" + wireField(thinkText(st.integer(1))) +
+                            ";" + wireField(st.text(2)) + ";;");
         }
     }
     send(s, "PSX");

@@ -27,14 +27,19 @@ constexpr std::int64_t kDay = 86400;
 // The date formats of the log: kinds 2 and 4 are read by the client's server
 // date reader ("yyyy-mm-dd"); the dates inside the table cells are the
 // "regional" ones, which client and server both take as "dd.mm.yyyy hh:mm".
-std::string isoDay(std::int64_t t) { return formatTime(t, "yyyy-MM-dd"); }
-std::string cellDate(std::int64_t t) { return formatTime(t, "dd.MM.yyyy hh:mm"); }
+std::string isoDay(std::int64_t t)
+{
+    return formatTime(t, "yyyy-MM-dd");
+}
+std::string cellDate(std::int64_t t)
+{
+    return formatTime(t, "dd.MM.yyyy hh:mm");
+}
 
 // Days and hours left on an account; an overdrawn one in red.
 std::string restCell(std::int64_t seconds)
 {
-    if (seconds < 0)
-        return "<red>-" + thinkText(-seconds);
+    if (seconds < 0) return "<red>-" + thinkText(-seconds);
     return thinkText(seconds);
 }
 
@@ -79,12 +84,15 @@ void GameServer::cmdThinkTimeLog(Session& s, const std::string& payload)
     }
     const std::int64_t now = m_clock.now();
 
-    send(s, "BZP1;" + wireField("Partie") + ";" + wireField(std::to_string(g->id) + "  " + g->white + " - " + g->black));
+    send(s, "BZP1;" + wireField("Partie") + ";" +
+                wireField(std::to_string(g->id) + "  " + g->white + " - " + g->black));
     const bool timed = g->days > 0 && g->moves > 0;
     send(s, "BZP1;" + wireField("Bedenkzeit") + ";" +
-                wireField(timed ? std::to_string(g->days) + " Tage für " + std::to_string(g->moves) + " Züge"
+                wireField(timed ? std::to_string(g->days) + " Tage für " +
+                                      std::to_string(g->moves) + " Züge"
                                 : std::string("ohne Zeitkontrolle")));
-    send(s, "BZP1;" + wireField("Ergebnis") + ";" + wireField(g->running() ? std::string("läuft") : g->result));
+    send(s, "BZP1;" + wireField("Ergebnis") + ";" +
+                wireField(g->running() ? std::string("läuft") : g->result));
     send(s, "BZP1;" + wireField("Stand") + ";" + wireField(cellDate(now)));
     send(s, "BZP2;" + isoDay(g->createdAt) + ";" + wireField(g->white) + ";" + wireField(g->black));
 
@@ -120,10 +128,8 @@ void GameServer::cmdThinkTimeLog(Session& s, const std::string& payload)
     while (i < moves.size()) {
         const LoggedMove* w = nullptr;
         const LoggedMove* b = nullptr;
-        if (i > 0 || whiteFirst)
-            w = &moves[i++];
-        if (i < moves.size())
-            b = &moves[i++];
+        if (i > 0 || whiteFirst) w = &moves[i++];
+        if (i < moves.size()) b = &moves[i++];
         std::string line = "BZP5;" + wireField("<b>" + std::to_string(number++) + ".");
         addHalf(line, w, true);
         line += ";" + wireField("<noframe>");
@@ -135,20 +141,23 @@ void GameServer::cmdThinkTimeLog(Session& s, const std::string& payload)
     const std::string from = isoDay(g->createdAt);
     const std::string to = isoDay(g->running() ? now : g->endedAt);
     {
-        auto st = m_db.prepare("SELECT nick, first, last, type, reason FROM vacations WHERE (nick = ? OR nick = ?) "
-                               "AND last >= ? AND first <= ? ORDER BY first, id");
+        auto st = m_db.prepare(
+            "SELECT nick, first, last, type, reason FROM vacations WHERE (nick = ? OR nick = ?) "
+            "AND last >= ? AND first <= ? ORDER BY first, id");
         st.bind(1, g->white).bind(2, g->black).bind(3, from).bind(4, to);
         while (st.step()) {
             // The canonical spelling, so that the client tells White's from Black's.
             const std::string nick = lower(st.text(0)) == lower(g->white) ? g->white : g->black;
-            send(s, "BZP4;" + wireField(nick) + ";" + wireField(st.text(1)) + ";" + wireField(st.text(2)) + ";" +
-                        std::to_string(st.integer(3)) + ";" + wireField(st.text(4)));
+            send(s, "BZP4;" + wireField(nick) + ";" + wireField(st.text(1)) + ";" +
+                        wireField(st.text(2)) + ";" + std::to_string(st.integer(3)) + ";" +
+                        wireField(st.text(4)));
         }
     }
 
     // Claims: the move number they were made at, the claimed account then.
     {
-        auto st = m_db.prepare("SELECT nick, at FROM thinktime_claims WHERE game_id = ? ORDER BY at");
+        auto st =
+            m_db.prepare("SELECT nick, at FROM thinktime_claims WHERE game_id = ? ORDER BY at");
         st.bind(1, g->id);
         while (st.step()) {
             const std::string claimer = lower(st.text(0)) == lower(g->white) ? g->white : g->black;
@@ -157,18 +166,19 @@ void GameServer::cmdThinkTimeLog(Session& s, const std::string& payload)
             while (made < moves.size() && moves[made].at <= at)
                 ++made;
             const int plyNumber = static_cast<int>(made) + (whiteFirst ? 0 : 1);
-            const std::string moveNo = std::to_string(plyNumber / 2 + 1) + (plyNumber % 2 == 0 ? "." : "...");
+            const std::string moveNo =
+                std::to_string(plyNumber / 2 + 1) + (plyNumber % 2 == 0 ? "." : "...");
             // The claimed side's account at the claim: its last booking less
             // the time it has been thinking since the last move.
             const bool claimedWhite = !g->isWhite(claimer);
             std::int64_t account = g->days * kDay;
             for (std::size_t k = 0; k < made; ++k)
-                if (((k % 2 == 0) == whiteFirst) == claimedWhite)
-                    account = moves[k].left;
+                if (((k % 2 == 0) == whiteFirst) == claimedWhite) account = moves[k].left;
             const std::int64_t since = made > 0 ? moves[made - 1].at : g->createdAt;
             account -= at - since;
-            send(s, "BZP6;" + wireField(moveNo) + ";" + wireField(claimer) + ";" + wireField(restCell(account)) + ";" +
-                        wireField(cellDate(at)) + ";;" + wireField("offen"));
+            send(s, "BZP6;" + wireField(moveNo) + ";" + wireField(claimer) + ";" +
+                        wireField(restCell(account)) + ";" + wireField(cellDate(at)) + ";;" +
+                        wireField("offen"));
         }
     }
     send(s, "BZP0;");

@@ -29,11 +29,20 @@ std::string html(std::string_view text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -41,21 +50,29 @@ std::string html(std::string_view text)
 
 std::string plainPage(const std::string& title, const std::string& body)
 {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + html(title) + "</title></head><body><h1>" +
-           html(title) + "</h1>" + body + "</body></html>\n";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + html(title) +
+           "</title></head><body><h1>" + html(title) + "</h1>" + body + "</body></html>\n";
 }
 
 const char* statusText(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    default:
+        return "Error";
     }
 }
 
@@ -64,8 +81,7 @@ QByteArray serialise(const WebSide::Reply& r)
     std::string head = "HTTP/1.0 " + std::to_string(r.status) + " " + statusText(r.status) + "\r\n";
     head += "Content-Type: " + r.contentType + "\r\n";
     head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
-    if (r.status == 401)
-        head += "WWW-Authenticate: Basic realm=\"Quorvel\"\r\n";
+    if (r.status == 401) head += "WWW-Authenticate: Basic realm=\"Quorvel\"\r\n";
     head += "Connection: close\r\n\r\n";
     return QByteArray::fromStdString(head + r.body);
 }
@@ -109,14 +125,12 @@ void WebSide::onNewConnection()
 void WebSide::onReadyRead(QTcpSocket* socket)
 {
     auto it = m_buffers.find(socket);
-    if (it == m_buffers.end())
-        return;
+    if (it == m_buffers.end()) return;
     std::string& buf = it->second;
     buf += socket->readAll().toStdString();
     QPointer<QTcpSocket> guard(socket);
     auto send = [guard](Reply r) {
-        if (!guard)
-            return;
+        if (!guard) return;
         guard->write(serialise(r));
         guard->disconnectFromHost();
     };
@@ -126,8 +140,7 @@ void WebSide::onReadyRead(QTcpSocket* socket)
         return;
     }
     const std::size_t headEnd = buf.find("\r\n\r\n");
-    if (headEnd == std::string::npos)
-        return;
+    if (headEnd == std::string::npos) return;
     Request req;
     std::size_t contentLength = 0;
     {
@@ -148,12 +161,11 @@ void WebSide::onReadyRead(QTcpSocket* socket)
         req.query = q == std::string::npos ? std::string() : target.substr(q + 1);
         while (lineEnd != std::string::npos) {
             const std::size_t next = head.find("\r\n", lineEnd + 2);
-            const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos
-                                                                                         : next - lineEnd - 2);
+            const std::string line = head.substr(
+                lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
             lineEnd = next;
             const std::size_t colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
+            if (colon == std::string::npos) continue;
             const std::string name = lower(trim(line.substr(0, colon)));
             const std::string value = trim(line.substr(colon + 1));
             if (name == "content-length")
@@ -167,8 +179,7 @@ void WebSide::onReadyRead(QTcpSocket* socket)
         send({413, "text/plain", "too large\n"});
         return;
     }
-    if (buf.size() < headEnd + 4 + contentLength)
-        return;
+    if (buf.size() < headEnd + 4 + contentLength) return;
     req.body = buf.substr(headEnd + 4, contentLength);
     m_buffers.erase(it);
     answer(req, send);
@@ -208,7 +219,9 @@ void WebSide::answer(const Request& request, const std::function<void(Reply)>& d
 void WebSide::login(const Request& request, const std::function<void(Reply)>& done)
 {
     const std::string expected =
-        "Basic " + QByteArray::fromStdString(m_options.authUser + ":" + m_options.authPassword).toBase64().toStdString();
+        "Basic " + QByteArray::fromStdString(m_options.authUser + ":" + m_options.authPassword)
+                       .toBase64()
+                       .toStdString();
     if (request.authorization != expected) {
         done({401, "text/plain", ""});
         return;
@@ -245,8 +258,8 @@ void WebSide::login(const Request& request, const std::function<void(Reply)>& do
                 const quint64 a = QRandomGenerator::system()->generate64();
                 const quint64 b = QRandomGenerator::system()->generate64();
                 done({200, "text/plain; charset=utf-8",
-                      "qvsid=" + QByteArray::number(a, 16).toStdString() + QByteArray::number(b, 16).toStdString() +
-                          "&nick=" + canonical});
+                      "qvsid=" + QByteArray::number(a, 16).toStdString() +
+                          QByteArray::number(b, 16).toStdString() + "&nick=" + canonical});
             },
             Qt::QueuedConnection);
     });
@@ -258,12 +271,14 @@ WebSide::Reply WebSide::file(const std::string& folder, const std::string& name)
     const QString n = QString::fromStdString(name);
     if (m_options.root.empty() || !safe.match(n).hasMatch() || n.contains(QStringLiteral("..")))
         return {404, "text/plain", "not found\n"};
-    QFile f(QDir(QString::fromStdString(m_options.root)).filePath(QString::fromStdString(folder) + "/" + n));
+    QFile f(QDir(QString::fromStdString(m_options.root))
+                .filePath(QString::fromStdString(folder) + "/" + n));
     if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024 * 1024)
         return {404, "text/plain", "not found\n"};
     Reply r;
-    r.contentType = name.size() > 4 && name.substr(name.size() - 4) == ".jpg" ? "image/jpeg"
-                                                                             : "application/octet-stream";
+    r.contentType = name.size() > 4 && name.substr(name.size() - 4) == ".jpg"
+                        ? "image/jpeg"
+                        : "application/octet-stream";
     r.body = f.readAll().toStdString();
     return r;
 }
@@ -275,21 +290,24 @@ WebSide::Reply WebSide::page(const Request& request)
         const std::string id = trim(q.queryItemValue(QStringLiteral("id")).toStdString());
         if (!isGameId(id))
             return {404, "text/html; charset=utf-8", plainPage("Partie nicht gefunden", "")};
-        auto st = m_db.prepare("SELECT white, black, result, plies, private FROM games WHERE id = ?");
+        auto st =
+            m_db.prepare("SELECT white, black, result, plies, private FROM games WHERE id = ?");
         st.bind(1, *parseInt(id));
         if (!st.step() || st.integer(4) != 0)
             return {404, "text/html; charset=utf-8", plainPage("Partie nicht gefunden", "")};
         return {200, "text/html; charset=utf-8",
-                plainPage("Partie " + id, "<p>" + html(st.text(0)) + " - " + html(st.text(1)) + " " +
-                                              html(st.text(2)) + ", " + std::to_string(st.integer(3)) +
-                                              " Halbzüge</p>")};
+                plainPage("Partie " + id, "<p>" + html(st.text(0)) + " - " + html(st.text(1)) +
+                                              " " + html(st.text(2)) + ", " +
+                                              std::to_string(st.integer(3)) + " Halbzüge</p>")};
     }
     if (request.path == "/turniere/turnierstatus.php3") {
         const std::string tid = trim(q.queryItemValue(QStringLiteral("tid")).toStdString());
         return {200, "text/html; charset=utf-8",
-                plainPage("Turnier " + cutUtf8(tid, 20), "<p>Dieser Server veranstaltet keine Turniere.</p>")};
+                plainPage("Turnier " + cutUtf8(tid, 20),
+                          "<p>Dieser Server veranstaltet keine Turniere.</p>")};
     }
-    return {200, "text/html; charset=utf-8", plainPage("Quorvel", "<p>" + html(cutUtf8(request.path, 200)) + "</p>")};
+    return {200, "text/html; charset=utf-8",
+            plainPage("Quorvel", "<p>" + html(cutUtf8(request.path, 200)) + "</p>")};
 }
 
 } // namespace qv::server

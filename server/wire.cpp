@@ -24,15 +24,12 @@ void appendUtf8(std::string& out, char32_t cp)
 
 FrameReader::Status FrameReader::next(std::string& frame)
 {
-    if (pending() < 4)
-        return Status::NeedMore;
+    if (pending() < 4) return Status::NeedMore;
     const auto* p = reinterpret_cast<const unsigned char*>(m_buffer.data() + m_offset);
     const std::uint32_t len = (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
                               (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-    if (len == 0 || len > kMaxInboundFrame)
-        return Status::Broken;
-    if (pending() < 4 + std::size_t(len))
-        return Status::NeedMore;
+    if (len == 0 || len > kMaxInboundFrame) return Status::Broken;
+    if (pending() < 4 + std::size_t(len)) return Status::NeedMore;
     frame.assign(m_buffer, m_offset + 4, len);
     m_offset += 4 + len;
     // Compact only now and then so that many small frames in one read do
@@ -129,22 +126,18 @@ std::string encodeWire(std::string_view s)
 
 std::string wireFieldAt(std::string_view text, int n, char separator)
 {
-    if (n < 1)
-        return {};
+    if (n < 1) return {};
     int field = 1;
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == separator && (i == 0 || text[i - 1] != '\\')) {
-            if (field == n)
-                return out;
+            if (field == n) return out;
             ++field;
             continue;
         }
-        if (field != n)
-            continue;
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] == separator)
-            continue;
+        if (field != n) continue;
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == separator) continue;
         out += c;
     }
     return field == n ? out : std::string();
@@ -156,8 +149,7 @@ std::string stripControls(std::string_view s)
     out.reserve(s.size());
     for (char ch : s) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b == 0x7F)
-            continue;
+        if (b < 0x20 || b == 0x7F) continue;
         out += ch;
         // U+0080..U+009F is C2 80..C2 9F in UTF-8. Checked on what is kept,
         // so that a removed byte cannot join its neighbours into one.
@@ -176,8 +168,7 @@ std::string wireField(std::string_view utf8, char separator)
     std::string out;
     out.reserve(clean.size() + 4);
     for (char c : clean) {
-        if (c == separator)
-            out += '\\';
+        if (c == separator) out += '\\';
         out += c;
     }
     return out;

@@ -41,7 +41,8 @@ PieceGlyphs glyphsOfFont(const QString& fontFile)
     if (!font.isValid()) return g;
     for (int piece = 1; piece <= 6; ++piece)
         for (int black = 0; black < 2; ++black) {
-            const char32_t code = 0x2654 + kGlyphOffset[static_cast<std::size_t>(piece)] + 6 * black;
+            const char32_t code =
+                0x2654 + kGlyphOffset[static_cast<std::size_t>(piece)] + 6 * black;
             const auto glyphs = font.glyphIndexesForString(QString::fromUcs4(&code, 1));
             if (!glyphs.isEmpty())
                 g.paths[static_cast<std::size_t>(piece - 1)][static_cast<std::size_t>(black)] =
@@ -168,8 +169,8 @@ int main(int argc, char* argv[])
     {
         QDir().mkpath(out + QStringLiteral("/pieces"));
         QFile file(out + QStringLiteral("/pieces/glyphs.dat"));
-        ok &= file.open(QIODevice::WriteOnly) &&
-              file.write(qv::widgets::SavePieceGlyphs(glyphs)) > 0;
+        ok &=
+            file.open(QIODevice::WriteOnly) && file.write(qv::widgets::SavePieceGlyphs(glyphs)) > 0;
         std::printf("%s\n", qPrintable(file.fileName()));
     }
     for (int size : {21, 25, 29, 33, 37, 40, 45, 49, 54, 58, 64, 72, 80})

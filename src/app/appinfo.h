@@ -5,6 +5,9 @@
 namespace qv::app {
 
 // The name the windows and settings are filed under.
-inline QString applicationTitle() { return QStringLiteral("Quorvel"); }
+inline QString applicationTitle()
+{
+    return QStringLiteral("Quorvel");
+}
 
 } // namespace qv::app

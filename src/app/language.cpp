@@ -26,8 +26,7 @@ QString decodeLanguageFile(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
+    if (!utf8.hasError()) return text;
     text.clear();
     text.reserve(bytes.size());
     for (char c : bytes) {
@@ -67,8 +66,7 @@ void LanguageTable::addLine(const QString& line)
     entry.key = field(line, 1).left(kMaxKeyLength);
     // The table ends at the first empty key, so an entry without one would
     // hide everything after it.
-    if (entry.key.isEmpty())
-        return;
+    if (entry.key.isEmpty()) return;
     entry.text[0] = expandBreaks(field(line, 2));
     entry.text[1] = expandBreaks(field(line, 3));
     m_entries.push_back(std::move(entry));
@@ -79,11 +77,9 @@ void LanguageTable::LoadLanguageTable(const QStringList& lines)
     QString pending;
     bool havePending = false;
     for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         if (line.isEmpty()) {
-            if (havePending)
-                addLine(pending);
+            if (havePending) addLine(pending);
             havePending = false;
             continue;
         }
@@ -91,13 +87,11 @@ void LanguageTable::LoadLanguageTable(const QStringList& lines)
             pending += line.mid(1);
             continue;
         }
-        if (havePending)
-            addLine(pending);
+        if (havePending) addLine(pending);
         pending = line;
         havePending = true;
     }
-    if (havePending)
-        addLine(pending);
+    if (havePending) addLine(pending);
 }
 
 void LanguageTable::LoadLanguageTable(const QStringList& first, const QStringList& second)
@@ -119,12 +113,12 @@ bool LanguageTable::LoadDefault(const QString& dir)
 
 QString LanguageTable::LookupEntry(const QString& name, const QString& section) const
 {
-    if (LanguageIndex < 0 || LanguageIndex > 3)
-        return {};
+    if (LanguageIndex < 0 || LanguageIndex > 3) return {};
     for (const TCompos& e : m_entries) {
         QString s, n;
         SplitKey(e.key, &s, &n);
-        if (s.compare(section, Qt::CaseInsensitive) == 0 && n.compare(name, Qt::CaseInsensitive) == 0)
+        if (s.compare(section, Qt::CaseInsensitive) == 0 &&
+            n.compare(name, Qt::CaseInsensitive) == 0)
             return e.text[LanguageIndex];
     }
     return {};
@@ -139,13 +133,11 @@ QString LanguageTable::LookupText(const QString& key) const
 std::vector<LanguageTable::Country> LanguageTable::Countries() const
 {
     std::vector<Country> out;
-    if (LanguageIndex < 0 || LanguageIndex > 1)
-        return out;
+    if (LanguageIndex < 0 || LanguageIndex > 1) return out;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         QString s, n;
         SplitKey(m_entries[i].key, &s, &n);
-        if (s != QLatin1String("TR") || !n.startsWith(QLatin1String("LAND_")))
-            continue;
+        if (s != QLatin1String("TR") || !n.startsWith(QLatin1String("LAND_"))) continue;
         const QString text = m_entries[i].text[LanguageIndex];
         const std::string t = text.toStdString();
         out.push_back({QString::fromStdString(store::SplitField(t, ';', 1)),
@@ -160,13 +152,13 @@ QStringList BuiltinLanguageLines()
     // The common texts first, then one file per window area, so that each
     // window brings its own section.
     QStringList names{QStringLiteral("qvlang.txt")};
-    QStringList areas = QDir(QStringLiteral(":/qv/lang")).entryList({QStringLiteral("qvlang_*.txt")}, QDir::Files, QDir::Name);
+    QStringList areas = QDir(QStringLiteral(":/qv/lang"))
+                            .entryList({QStringLiteral("qvlang_*.txt")}, QDir::Files, QDir::Name);
     names += areas;
     QStringList lines;
     for (const QString& name : std::as_const(names)) {
         QFile file(QStringLiteral(":/qv/lang/") + name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
+        if (!file.open(QIODevice::ReadOnly)) continue;
         lines += QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     }
     return lines;

@@ -22,7 +22,7 @@ namespace qv::app {
 // One table slot. texts[2] and texts[3] are never filled: index 2 means "no
 // language chosen yet" and finds nothing.
 struct TCompos {
-    QString key;                 // at most 50 characters
+    QString key; // at most 50 characters
     QString text[4];
 };
 

@@ -20,12 +20,11 @@ int FormPlacementId(const QString& windowName)
         int id;
     };
     static constexpr Fixed kFixed[] = {
-        {"FORM1", 1}, {"FRMSCHACH1", 2}, {"FRMSCHACHPROBE", 3}, {"FRMMAIL", 13},
-        {"FRMMAIL2", 14}, {"FRMOPEN", 15}, {"FRMANFLIST", 16},
+        {"FORM1", 1},     {"FRMSCHACH1", 2}, {"FRMSCHACHPROBE", 3}, {"FRMMAIL", 13},
+        {"FRMMAIL2", 14}, {"FRMOPEN", 15},   {"FRMANFLIST", 16},
     };
     for (const Fixed& f : kFixed)
-        if (name == QLatin1String(f.name))
-            return f.id;
+        if (name == QLatin1String(f.name)) return f.id;
     const struct {
         const char* prefix;
         int base;
@@ -35,8 +34,7 @@ int FormPlacementId(const QString& windowName)
         if (name.startsWith(prefix)) {
             bool ok = false;
             const int n = name.mid(prefix.size()).toInt(&ok);
-            if (ok)
-                return p.base + n;
+            if (ok) return p.base + n;
         }
     }
     return 0;
@@ -47,9 +45,9 @@ std::optional<Placement> ParsePlacement(const QString& text)
     bool ok = false;
     Placement p;
     p.id = field(text, 1).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    p.rect = QRect(field(text, 2).toInt(), field(text, 3).toInt(), field(text, 4).toInt(), field(text, 5).toInt());
+    if (!ok) return std::nullopt;
+    p.rect = QRect(field(text, 2).toInt(), field(text, 3).toInt(), field(text, 4).toInt(),
+                   field(text, 5).toInt());
     p.maximized = field(text, 6) == QLatin1String("1");
     return p;
 }
@@ -71,18 +69,15 @@ QRect ClampPlacement(const QRect& stored, const QSize& desktop)
     int top = std::max(stored.top(), 0);
     const int width = std::max(stored.width(), 10);
     const int height = std::max(stored.height(), 10);
-    if (left + width > desktop.width())
-        left = desktop.width() - width;
-    if (top + height > desktop.height())
-        top = desktop.height() - height;
+    if (left + width > desktop.width()) left = desktop.width() - width;
+    if (top + height > desktop.height()) top = desktop.height() - height;
     return QRect(left, top, width, height);
 }
 
 std::optional<Placement> FindPlacement(const QStringList& list, int id)
 {
     for (const QString& text : list)
-        if (auto p = ParsePlacement(text); p && p->id == id)
-            return p;
+        if (auto p = ParsePlacement(text); p && p->id == id) return p;
     return std::nullopt;
 }
 

@@ -23,8 +23,7 @@ bool runJob(QKeychain::Job& job, int timeoutMs, QString* error)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     job.setAutoDelete(false);
     job.start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!finished) {
         *error = QStringLiteral("Der Schlüsselbund antwortet nicht.");
         return false;
@@ -41,28 +40,27 @@ bool runJob(QKeychain::Job& job, int timeoutMs, QString* error)
 
 QString LoginSecretKey(const QString& profileSuffix)
 {
-    return profileSuffix.isEmpty() ? QStringLiteral("login") : QStringLiteral("login-") + profileSuffix;
+    return profileSuffix.isEmpty() ? QStringLiteral("login")
+                                   : QStringLiteral("login-") + profileSuffix;
 }
 
 QString SocksSecretKey(const QString& profileSuffix)
 {
-    return profileSuffix.isEmpty() ? QStringLiteral("socks") : QStringLiteral("socks-") + profileSuffix;
+    return profileSuffix.isEmpty() ? QStringLiteral("socks")
+                                   : QStringLiteral("socks-") + profileSuffix;
 }
 
 std::optional<QString> MemorySecretStore::readSecret(const QString& key)
 {
-    if (!m_available)
-        return std::nullopt;
+    if (!m_available) return std::nullopt;
     auto it = m_values.constFind(key);
-    if (it == m_values.cend())
-        return std::nullopt;
+    if (it == m_values.cend()) return std::nullopt;
     return *it;
 }
 
 bool MemorySecretStore::writeSecret(const QString& key, const QString& value)
 {
-    if (!m_available)
-        return false;
+    if (!m_available) return false;
     if (value.isEmpty())
         m_values.remove(key);
     else
@@ -80,14 +78,12 @@ KeychainSecretStore::KeychainSecretStore(int timeoutMs) : m_timeoutMs(timeoutMs)
 
 std::optional<QString> KeychainSecretStore::readSecret(const QString& key)
 {
-    if (!isAvailable())
-        return std::nullopt;
+    if (!isAvailable()) return std::nullopt;
     QKeychain::ReadPasswordJob job(kService);
     job.setInsecureFallback(false);
     job.setKey(key);
     if (!runJob(job, m_timeoutMs, &m_error)) {
-        if (job.error() == QKeychain::EntryNotFound)
-            m_error.clear();
+        if (job.error() == QKeychain::EntryNotFound) m_error.clear();
         return std::nullopt;
     }
     return job.textData();
@@ -95,8 +91,7 @@ std::optional<QString> KeychainSecretStore::readSecret(const QString& key)
 
 bool KeychainSecretStore::writeSecret(const QString& key, const QString& value)
 {
-    if (!isAvailable())
-        return false;
+    if (!isAvailable()) return false;
     if (value.isEmpty()) {
         QKeychain::DeletePasswordJob job(kService);
         job.setInsecureFallback(false);

@@ -207,16 +207,16 @@ TSettings::TSettings()
     // What ReadReg yields for a file without signals: signals 1 to 8 fall
     // back to the older layout's defaults (beep, no text).
     for (int n = 1; n <= kSignalCount; ++n)
-        ding[n - 1] = n == 9 ? TSignal{1, QStringLiteral(";") + DefaultSignalTune(n)} : TSignal{1, QString()};
+        ding[n - 1] =
+            n == 9 ? TSignal{1, QStringLiteral(";") + DefaultSignalTune(n)} : TSignal{1, QString()};
     PasswordKey = QByteArray::fromHex(kPasswordKeyHex);
 }
 
 QByteArray Rc4(const QByteArray& key, const QByteArray& data)
 {
-    if (key.isEmpty() || data.isEmpty())
-        return data;
-    // The low-level RC4 functions are deprecated in OpenSSL 3 but remain the
-    // only way to RC4 without loading the legacy provider.
+    if (key.isEmpty() || data.isEmpty()) return data;
+        // The low-level RC4 functions are deprecated in OpenSSL 3 but remain the
+        // only way to RC4 without loading the legacy provider.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     RC4_KEY rc4;
@@ -233,8 +233,7 @@ SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets, const Q
     for (const Value& v : kValues)
         readValue(s, ini, v);
     // The last tab is remembered only on request.
-    if (!s.DoMerkLastTab)
-        s.lasttab.clear();
+    if (!s.DoMerkLastTab) s.lasttab.clear();
 
     const QString keyHex = ini.value(QStringLiteral("Deploy/PasswordKey")).toString();
     const QByteArray key = QByteArray::fromHex(keyHex.toLatin1());
@@ -246,24 +245,25 @@ SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets, const Q
     // Signals: the new pairs, else the older layout's pair of the same row.
     for (int n = 1; n <= kSignalCount; ++n) {
         TSignal sig;
-        sig.typ = readInt(ini, QStringLiteral("ding/dingtyp%1").arg(n), n == 9 ? 1 : kSignalTypeUnset);
+        sig.typ =
+            readInt(ini, QStringLiteral("ding/dingtyp%1").arg(n), n == 9 ? 1 : kSignalTypeUnset);
         sig.text = ini.value(QStringLiteral("ding/dingtxt%1").arg(n),
-                             QStringLiteral(";") + DefaultSignalTune(n)).toString();
+                             QStringLiteral(";") + DefaultSignalTune(n))
+                       .toString();
         if (n <= 8 && sig.typ == kSignalTypeUnset) {
             const QString old = QLatin1String(kOldSignalNames[n - 1]);
             sig.typ = readInt(ini, QStringLiteral("ding/") + old, 1);
-            sig.text = ini.value(QStringLiteral("ding/") + old + QLatin1Char('f'), QString()).toString();
+            sig.text =
+                ini.value(QStringLiteral("ding/") + old + QLatin1Char('f'), QString()).toString();
         }
         s.ding[n - 1] = sig;
     }
 
     s.shortcuts.clear();
     for (int vk = 48; vk <= 90; ++vk) {
-        if (vk > 57 && vk < 65)
-            continue;
+        if (vk > 57 && vk < 65) continue;
         const QString text = ini.value(QStringLiteral("shortcuts/k%1").arg(vk)).toString();
-        if (!text.isEmpty())
-            s.shortcuts.insert(vk, text);
+        if (!text.isEmpty()) s.shortcuts.insert(vk, text);
     }
 
     ini.beginGroup(QStringLiteral("Font"));
@@ -279,8 +279,7 @@ SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets, const Q
     s.FormsNew.clear();
     for (int i = 0;; ++i) {
         const QString text = ini.value(QStringLiteral("FormsNew/frm_%1").arg(i)).toString();
-        if (text.isEmpty())
-            break;
+        if (text.isEmpty()) break;
         s.FormsNew.append(text);
     }
 
@@ -306,13 +305,12 @@ SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets, const Q
     return status;
 }
 
-SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup, SecretStore* secrets,
-                      const QString& profile)
+SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup,
+                      SecretStore* secrets, const QString& profile)
 {
     const Group wanted = connectionGroup ? Group::Connection : Group::Preference;
     for (const Value& v : kValues)
-        if (v.group == wanted)
-            writeValue(s, ini, v);
+        if (v.group == wanted) writeValue(s, ini, v);
 
     SecretStatus status;
     auto storeSecret = [&](const QString& key, const QString& value, const QString& iniKey) {
@@ -322,8 +320,7 @@ SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup, 
         if (!secrets || !secrets->isAvailable() || !secrets->writeSecret(key, value)) {
             status.available = false;
             status.errorString = secrets ? secrets->errorString() : QString();
-            if (!ini.contains(iniKey))
-                ini.setValue(iniKey, QString());
+            if (!ini.contains(iniKey)) ini.setValue(iniKey, QString());
             return;
         }
         ini.setValue(iniKey, QString());
@@ -342,8 +339,7 @@ SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup, 
         ini.setValue(QStringLiteral("ding/dingtxt%1").arg(n), s.ding[n - 1].text);
     }
     for (int vk = 48; vk <= 90; ++vk) {
-        if (vk > 57 && vk < 65)
-            continue;
+        if (vk > 57 && vk < 65) continue;
         ini.setValue(QStringLiteral("shortcuts/k%1").arg(vk), s.shortcuts.value(vk));
     }
     ini.beginGroup(QStringLiteral("Font"));
@@ -356,8 +352,7 @@ SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup, 
 void WriteCloseValues(const TSettings& s, QSettings& ini)
 {
     for (const Value& v : kValues)
-        if (v.group == Group::CloseOnly)
-            writeValue(s, ini, v);
+        if (v.group == Group::CloseOnly) writeValue(s, ini, v);
     ini.remove(QStringLiteral("FormsNew"));
     for (int i = 0; i < s.FormsNew.size(); ++i)
         ini.setValue(QStringLiteral("FormsNew/frm_%1").arg(i), s.FormsNew[i]);
@@ -378,8 +373,7 @@ bool ApplyDirRule(TSettings& s, const QString& root)
     QString dir = root;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    if (s.DIR == dir)
-        return false;
+    if (s.DIR == dir) return false;
     s.DIR = dir;
     return true;
 }
@@ -387,12 +381,9 @@ bool ApplyDirRule(TSettings& s, const QString& root)
 ExecutableRole RoleOfExecutable(const QString& programPath)
 {
     QString name = QFileInfo(programPath).fileName().toUpper();
-    if (name.endsWith(QLatin1String(".EXE")))
-        name.chop(4);
-    if (name == QLatin1String("QUORVEL"))
-        return ExecutableRole::Client;
-    if (name == QLatin1String("QVLUPDATE"))
-        return ExecutableRole::Updater;
+    if (name.endsWith(QLatin1String(".EXE"))) name.chop(4);
+    if (name == QLatin1String("QUORVEL")) return ExecutableRole::Client;
+    if (name == QLatin1String("QVLUPDATE")) return ExecutableRole::Updater;
     return ExecutableRole::Wrong;
 }
 
@@ -401,13 +392,13 @@ CommandLine ParseCommandLine(const QStringList& arguments)
     CommandLine cl;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
-        if (arg == QLatin1String("superzovcheatmodus"))
-            cl.developerMode = true;
-        if (arg.startsWith(QLatin1String("-p")) && (arg.size() < 3 || arg[2].toUpper() != QLatin1Char('R')))
+        if (arg == QLatin1String("superzovcheatmodus")) cl.developerMode = true;
+        if (arg.startsWith(QLatin1String("-p")) &&
+            (arg.size() < 3 || arg[2].toUpper() != QLatin1Char('R')))
             cl.port = arg.mid(2);
-        if (arg.compare(QLatin1String("-DEBUG"), Qt::CaseInsensitive) == 0)
-            cl.debugLog = true;
-        if (arg.left(5).compare(QLatin1String("-PROF"), Qt::CaseInsensitive) == 0 && arg.size() >= 5)
+        if (arg.compare(QLatin1String("-DEBUG"), Qt::CaseInsensitive) == 0) cl.debugLog = true;
+        if (arg.left(5).compare(QLatin1String("-PROF"), Qt::CaseInsensitive) == 0 &&
+            arg.size() >= 5)
             cl.profileSuffix = arg.mid(5);
         if (arg == QLatin1String("--datadir") && i + 1 < arguments.size())
             cl.dataRoot = arguments[++i];
@@ -420,8 +411,7 @@ CommandLine ParseCommandLine(const QStringList& arguments)
 QString DefaultDataRoot()
 {
     QString root = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (root.isEmpty())
-        root = QDir::homePath() + QStringLiteral("/.local/share/Quorvel");
+    if (root.isEmpty()) root = QDir::homePath() + QStringLiteral("/.local/share/Quorvel");
     return root;
 }
 
@@ -469,14 +459,17 @@ void AppState::buildServerList()
 bool AppState::createDirectories(QString* failed) const
 {
     const QString dirs[] = {
-        dataPath(), dataPath(QStringLiteral("upics")), dataPath(QStringLiteral("tmpgames")),
-        mailPath(QStringLiteral("in")), mailPath(QStringLiteral("send")),
-        mailPath(QStringLiteral("out")), mailPath(QStringLiteral("trash")),
+        dataPath(),
+        dataPath(QStringLiteral("upics")),
+        dataPath(QStringLiteral("tmpgames")),
+        mailPath(QStringLiteral("in")),
+        mailPath(QStringLiteral("send")),
+        mailPath(QStringLiteral("out")),
+        mailPath(QStringLiteral("trash")),
     };
     for (const QString& d : dirs) {
         if (!QDir().mkpath(d)) {
-            if (failed)
-                *failed = d;
+            if (failed) *failed = d;
             return false;
         }
     }
@@ -485,13 +478,13 @@ bool AppState::createDirectories(QString* failed) const
 
 QString AppState::settingsApplicationName() const
 {
-    return ProfileSuffix.isEmpty() ? QStringLiteral("Quorvel") : QStringLiteral("Quorvel-") + ProfileSuffix;
+    return ProfileSuffix.isEmpty() ? QStringLiteral("Quorvel")
+                                   : QStringLiteral("Quorvel-") + ProfileSuffix;
 }
 
 std::unique_ptr<QSettings> AppState::openSettings() const
 {
-    if (!iniPath.isEmpty())
-        return std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+    if (!iniPath.isEmpty()) return std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                        QStringLiteral("Quorvel"), settingsApplicationName());
 }

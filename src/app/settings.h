@@ -47,7 +47,7 @@ struct TSettings {
     QString Server;
     bool ExtServer = false;
     QString Nick;
-    QString PW;                  // held here in memory only; stored in the keyring
+    QString PW; // held here in memory only; stored in the keyring
     QString DIR = QStringLiteral("noentry");
     bool Live = true;
     bool NOPING = true;
@@ -91,7 +91,7 @@ struct TSettings {
     QString lasttab;
     bool PListTooltip = true;
     bool AutoChat = true;
-    int lang = 0;                // 1 German, 2 English, anything else: not chosen
+    int lang = 0; // 1 German, 2 English, anything else: not chosen
     int Gitterordnung = 1;
     int chatheight = 100;
     // Live
@@ -133,15 +133,15 @@ struct TSettings {
     QString server;
     QString port;
     QString user;
-    QString pw;                  // SOCKS password, in memory only; stored in the keyring
+    QString pw; // SOCKS password, in memory only; stored in the keyring
     bool auth = false;
     // DFU (dial-up does not exist here; the values are kept as they are)
     QString Eintrag;
     int wahl = 0;
     int Passabfrage = 0;
     int tren = 0;
-    QString dfuUser;             // value "user" of section DFU
-    QString pass1;               // clear text in memory, RC4 + hex in the file
+    QString dfuUser; // value "user" of section DFU
+    QString pass1;   // clear text in memory, RC4 + hex in the file
     // ding
     std::array<TSignal, kSignalCount> ding{};
     // shortcuts: virtual-key code (48-57, 65-90) -> chat text
@@ -150,8 +150,8 @@ struct TSettings {
     // names with their default colours before ReadReg, which reads only those.
     QMap<QString, int> fontColors;
     // SGSpalten
-    std::array<int, kGameListColumns> sgSpalten{};   // s1 ... s13
-    std::array<int, kGameListColumns> sgBreiten{};   // sW1 ... sW13
+    std::array<int, kGameListColumns> sgSpalten{}; // s1 ... s13
+    std::array<int, kGameListColumns> sgBreiten{}; // sW1 ... sW13
     // FormsNew: window placements, one "id;left;top;width;height;max;" each
     QStringList FormsNew;
 
@@ -163,8 +163,8 @@ struct TSettings {
     QString webHost = QStringLiteral("https://www.quorvel.de");
     QString webAuthUser = QStringLiteral("quorvel");
     QString webAuthPassword = QStringLiteral("FrostigerMorgentauZ5093");
-    QString updatePublicKey;     // PEM; empty means no update can be verified
-    QByteArray PasswordKey;      // 233 bytes, from the hex value "PasswordKey"
+    QString updatePublicKey; // PEM; empty means no update can be verified
+    QByteArray PasswordKey;  // 233 bytes, from the hex value "PasswordKey"
 
     TSettings();
 };
@@ -194,8 +194,8 @@ SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets,
 // `connectionGroup` is set, else every other user preference including the
 // signals, shortcuts and chat colours. The close-only values and "lang" are
 // never written here.
-SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup, SecretStore* secrets,
-                      const QString& profileSuffix = {});
+SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup,
+                      SecretStore* secrets, const QString& profileSuffix = {});
 
 // The values only the close sequence writes: Live, pgnfile, Toolsdropeddown,
 // LiveStayOnTop, FernStayOnTop, ShowComments, ShowBZComments, ShowPrev,
@@ -220,11 +220,11 @@ enum class ExecutableRole { Client, Updater, Wrong };
 ExecutableRole RoleOfExecutable(const QString& programPath);
 
 struct CommandLine {
-    bool developerMode = false;      // "superzovcheatmodus"
-    QString port;                    // "-p<port>", empty when not given
-    bool debugLog = false;           // "-DEBUG"
-    QString profileSuffix;           // "-PROF<name>"
-    QString dataRoot;                // "--datadir DIR" or "--datadir=DIR"
+    bool developerMode = false; // "superzovcheatmodus"
+    QString port;               // "-p<port>", empty when not given
+    bool debugLog = false;      // "-DEBUG"
+    QString profileSuffix;      // "-PROF<name>"
+    QString dataRoot;           // "--datadir DIR" or "--datadir=DIR"
 };
 
 // Examines every argument in order (argv[0] excluded).
@@ -234,19 +234,19 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 struct AppState {
     bool DeveloperMode = false;
     QString ProfileSuffix;
-    QString DataRoot;                 // absolute; created at start
+    QString DataRoot; // absolute; created at start
     QString DataDir = QStringLiteral("data");
     QString MailDir = QStringLiteral("mail");
-    QString Port = QStringLiteral("9877");   // "-p" overrides every server port
+    QString Port = QStringLiteral("9877"); // "-p" overrides every server port
     bool portOverridden = false;
     bool traceToFile = false;
     TSettings settings;
-    QStringList ServerList;           // "host:offset", five entries, in trial order
+    QStringList ServerList; // "host:offset", five entries, in trial order
 
     // Absolute paths below the data root.
-    QString dataPath(const QString& relative = {}) const;   // DataRoot/DataDir/relative
-    QString mailPath(const QString& relative = {}) const;   // DataRoot/MailDir/relative
-    QString rootPath(const QString& relative = {}) const;   // DataRoot/relative
+    QString dataPath(const QString& relative = {}) const; // DataRoot/DataDir/relative
+    QString mailPath(const QString& relative = {}) const; // DataRoot/MailDir/relative
+    QString rootPath(const QString& relative = {}) const; // DataRoot/relative
 
     void applyCommandLine(const CommandLine& cl);
     void buildServerList();
@@ -258,7 +258,7 @@ struct AppState {
     QString settingsApplicationName() const;
     // Opens the INI file of this profile (XDG config dir, or `iniPath` when set).
     std::unique_ptr<QSettings> openSettings() const;
-    QString iniPath;                  // tests and --datadir runs may pin the file
+    QString iniPath; // tests and --datadir runs may pin the file
 };
 
 // The default data root: the per-user data directory.

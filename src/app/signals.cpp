@@ -43,8 +43,7 @@ public:
             }
         });
         m_sink.start(&m_buffer);
-        if (m_sink.error() != QAudio::NoError)
-            deleteLater();
+        if (m_sink.error() != QAudio::NoError) deleteLater();
     }
 
     void stop() { m_sink.stop(); }
@@ -59,30 +58,24 @@ QPointer<TonePlayer> g_heldTone;
 
 TonePlayer* playPcm(const QByteArray& pcm)
 {
-    if (pcm.isEmpty() || !QCoreApplication::instance())
-        return nullptr;
+    if (pcm.isEmpty() || !QCoreApplication::instance()) return nullptr;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return nullptr;   // no audio device: silence
+    if (device.isNull()) return nullptr; // no audio device: silence
     QAudioFormat format;
     format.setSampleRate(kTuneSampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
-        return nullptr;
+    if (!device.isFormatSupported(format)) return nullptr;
     return new TonePlayer(device, format, pcm);
 }
 
 void playWav(const QString& file)
 {
-    if (file.isEmpty() || !QFileInfo::exists(file) || !QCoreApplication::instance())
-        return;
-    if (QMediaDevices::defaultAudioOutput().isNull())
-        return;
+    if (file.isEmpty() || !QFileInfo::exists(file) || !QCoreApplication::instance()) return;
+    if (QMediaDevices::defaultAudioOutput().isNull()) return;
     auto* effect = new QSoundEffect(QCoreApplication::instance());
     QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
+        if (!effect->isPlaying()) effect->deleteLater();
     });
     effect->setSource(QUrl::fromLocalFile(file));
     effect->play();
@@ -95,13 +88,11 @@ std::vector<Note> ParseTune(const QString& tune)
     std::vector<Note> notes;
     for (const QString& part : tune.split(QLatin1Char('/'))) {
         const QStringList nums = part.split(QLatin1Char(','));
-        if (nums.size() < 2)
-            continue;
+        if (nums.size() < 2) continue;
         bool okF = false, okD = false;
         const int f = nums[0].trimmed().toInt(&okF);
         const int d = nums[1].trimmed().toInt(&okD);
-        if (!okF || !okD || f < 0 || d < 0)
-            continue;
+        if (!okF || !okD || f < 0 || d < 0) continue;
         notes.push_back({f, std::min(d, kMaxNoteMs)});
     }
     return notes;
@@ -152,13 +143,16 @@ QString WavOfSignalText(const QString& text)
 
 SignalAction ActionOfSignal(const TSettings& settings, int n)
 {
-    if (n < 1 || n > kSignalCount)
-        return SignalAction::None;
+    if (n < 1 || n > kSignalCount) return SignalAction::None;
     switch (settings.ding[n - 1].typ) {
-    case 1: return SignalAction::Beep;
-    case 2: return SignalAction::Wav;
-    case 3: return SignalAction::Tune;
-    default: return SignalAction::None;
+    case 1:
+        return SignalAction::Beep;
+    case 2:
+        return SignalAction::Wav;
+    case 3:
+        return SignalAction::Tune;
+    default:
+        return SignalAction::None;
     }
 }
 
@@ -170,14 +164,12 @@ bool AudioOutputAvailable()
 void StartHeldTone(int frequency)
 {
     StopHeldTone();
-    if (frequency > 0)
-        g_heldTone = playPcm(RenderTune({{frequency, kMaxNoteMs}}));
+    if (frequency > 0) g_heldTone = playPcm(RenderTune({{frequency, kMaxNoteMs}}));
 }
 
 void StopHeldTone()
 {
-    if (g_heldTone)
-        g_heldTone->stop();
+    if (g_heldTone) g_heldTone->stop();
     g_heldTone = nullptr;
 }
 
@@ -185,12 +177,14 @@ void PlaySignal(const TSettings& settings, int n)
 {
     try {
         SignalAction action = ActionOfSignal(settings, n);
-        if (action == SignalAction::None)
-            return;
+        if (action == SignalAction::None) return;
         const QString& text = settings.ding[n - 1].text;
-        if ((action == SignalAction::Wav || action == SignalAction::Tune) && !AudioOutputAvailable()) {
+        if ((action == SignalAction::Wav || action == SignalAction::Tune) &&
+            !AudioOutputAvailable()) {
             // A member who chose a sound still hears that something happened.
-            WriteTrace(QStringLiteral("PlaySignal: no audio device, signal %1 falls back to the beep").arg(n));
+            WriteTrace(
+                QStringLiteral("PlaySignal: no audio device, signal %1 falls back to the beep")
+                    .arg(n));
             action = SignalAction::Beep;
         }
         switch (action) {
@@ -200,9 +194,14 @@ void PlaySignal(const TSettings& settings, int n)
             else
                 PlaySpeakerTune(QStringLiteral("800,100"));
             break;
-        case SignalAction::Wav: playWav(WavOfSignalText(text)); break;
-        case SignalAction::Tune: PlaySpeakerTune(TuneOfSignalText(text)); break;
-        case SignalAction::None: break;
+        case SignalAction::Wav:
+            playWav(WavOfSignalText(text));
+            break;
+        case SignalAction::Tune:
+            PlaySpeakerTune(TuneOfSignalText(text));
+            break;
+        case SignalAction::None:
+            break;
         }
     } catch (const std::exception& e) {
         WriteTrace(QStringLiteral("Exception PlaySignal - ") + QString::fromUtf8(e.what()));

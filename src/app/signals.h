@@ -18,8 +18,8 @@ namespace qv::app {
 struct TSettings;
 
 struct Note {
-    int frequency = 0;           // Hz; 0 is a pause
-    int duration = 0;            // ms, 0 ... 2000
+    int frequency = 0; // Hz; 0 is a pause
+    int duration = 0;  // ms, 0 ... 2000
     bool operator==(const Note&) const = default;
 };
 

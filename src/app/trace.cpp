@@ -28,7 +28,8 @@ void WriteTrace(const QString& text)
 {
     TraceState& s = state();
     const QString line =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(": ") + text;
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+        QStringLiteral(": ") + text;
     s.lines.push_back(line);
     while (s.lines.size() > static_cast<size_t>(kTraceLines))
         s.lines.pop_front();
@@ -54,18 +55,17 @@ QString TraceTail(int maxChars)
 void SetTraceFile(bool on, const QString& logFile)
 {
     state().toFile = on;
-    if (!logFile.isEmpty())
-        state().file = logFile;
+    if (!logFile.isEmpty()) state().file = logFile;
 }
 
 QString SaveTraceBuffer(const QString& dir)
 {
-    const QString path = QDir(dir).filePath(
-        QStringLiteral("debug") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
-        QStringLiteral(".log"));
+    const QString path =
+        QDir(dir).filePath(QStringLiteral("debug") +
+                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) +
+                           QStringLiteral(".log"));
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return {};
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return {};
     for (const QString& line : state().lines)
         f.write((line + QLatin1Char('\n')).toUtf8());
     return f.commit() ? path : QString();

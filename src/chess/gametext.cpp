@@ -23,11 +23,16 @@ constexpr char kNumberBlank = '\x01';
 char englishLetter(char german)
 {
     switch (german) {
-    case 'T': return 'R';
-    case 'L': return 'B';
-    case 'S': return 'N';
-    case 'D': return 'Q';
-    default: return german;
+    case 'T':
+        return 'R';
+    case 'L':
+        return 'B';
+    case 'S':
+        return 'N';
+    case 'D':
+        return 'Q';
+    default:
+        return german;
     }
 }
 
@@ -41,25 +46,20 @@ std::string NotationModel::moveTextOf(const TBaum& node, const TSchachbrett& bef
         const bool kingSide =
             z.CastleKind == Castling::KingSide || z.CastleKind == Castling::KingSide960;
         s = kingSide ? "O-O" : "O-O-O";
-        if (z.NotationFlags & kFlagCheck)
-            s += '+';
-        if (z.NotationFlags & kFlagMate)
-            s += '#';
+        if (z.NotationFlags & kFlagCheck) s += '+';
+        if (z.NotationFlags & kFlagMate) s += '#';
     } else {
         if (before[z.FromSq] == kEmpty)
-            const_cast<NotationModel*>(this)->reportReadingError(
-                {PgnError::NoSuchMove, 0, {}});
+            const_cast<NotationModel*>(this)->reportReadingError({PgnError::NoSuchMove, 0, {}});
         s = MoveTextOf(z, before);
         if (m_english && !s.empty()) {
             s[0] = englishLetter(s[0]);
             const auto eq = s.find('=');
-            if (eq != std::string::npos && eq + 1 < s.size())
-                s[eq + 1] = englishLetter(s[eq + 1]);
+            if (eq != std::string::npos && eq + 1 < s.size()) s[eq + 1] = englishLetter(s[eq + 1]);
         }
     }
     s += AssessmentSymbol(z.MoveAssessment);
-    if (const char g = GlyphOfNag(z.PositionNag))
-        s += g;
+    if (const char g = GlyphOfNag(z.PositionNag)) s += g;
     return s;
 }
 
@@ -67,8 +67,7 @@ std::string NotationModel::moveTextOf(const TBaum& node, const TSchachbrett& bef
 
 void NotationModel::ensureText()
 {
-    if (m_textValid)
-        return;
+    if (m_textValid) return;
     TextOut out;
     out.text.swap(m_text);
     out.lines.swap(m_lines);
@@ -118,8 +117,7 @@ const TBaum* NotationModel::nodeAt(int pos)
     ensureText();
     auto it = std::upper_bound(m_order.begin(), m_order.end(), pos,
                                [](int p, const TBaum* n) { return p < n->textPos; });
-    if (it == m_order.begin())
-        return nullptr;
+    if (it == m_order.begin()) return nullptr;
     const TBaum* n = *(it - 1);
     return pos < n->textPos + n->textLen ? n : nullptr;
 }
@@ -145,30 +143,26 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
             out.lines.push_back({pos(), f});
     };
     auto newLine = [&](FontLevel f) {
-        if (!t.empty() && !atLineStart())
-            t += '\n';
+        if (!t.empty() && !atLineStart()) t += '\n';
         addLine(f);
     };
 
     if (m_ueberschrift && !forPgn) {
         addLine(FontLevel::HeadLine);
         t += ev.white;
-        if (!ev.white.empty() && !ev.black.empty())
-            t += " - ";
+        if (!ev.white.empty() && !ev.black.empty()) t += " - ";
         t += ev.black;
         t += '\n';
         addLine(FontLevel::HeadLine);
         const bool hasSite = !ev.site.empty() && ev.site != "?";
         std::string sitePart = hasSite ? ev.site : std::string();
         if (ev.dateYear != 0) {
-            if (hasSite)
-                sitePart += ", ";
+            if (hasSite) sitePart += ", ";
             sitePart += std::to_string(ev.dateYear);
         }
         if (!ev.event.empty() && ev.event != "?") {
             t += ev.event;
-            if (!sitePart.empty())
-                t += ", " + sitePart;
+            if (!sitePart.empty()) t += ", " + sitePart;
         } else {
             t += sitePart;
         }
@@ -192,9 +186,9 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
     TBaum* node = m_root ? m_root->first : nullptr;
 
     struct Frame {
-        TBaum* node;          // the node whose variations are being written
-        MoveLine* nextVar;    // the next of them
-        int ply;              // ply of that node
+        TBaum* node;       // the node whose variations are being written
+        MoveLine* nextVar; // the next of them
+        int ply;           // ply of that node
         int depth;
         FontLevel font;
         detail::CompactBoard board; // the position before that node's move
@@ -208,8 +202,7 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
             t += '[';
             lineFont = FontLevel::Variation1;
         } else if (depth == 2) {
-            if (!t.empty() && t.back() != ' ' && t.back() != '\n')
-                t += ' ';
+            if (!t.empty() && t.back() != ' ' && t.back() != '\n') t += ' ';
             addLine(FontLevel::Variation2);
             t += '(';
             lineFont = FontLevel::Variation2;
@@ -222,15 +215,13 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
     };
     auto finishNode = [&](TBaum* n) {
         detail::replayMove(board, n->zug, fi);
-        if (!t.empty() && t.back() != ' ' && t.back() != '\n')
-            t += ' ';
+        if (!t.empty() && t.back() != ' ' && t.back() != '\n') t += ' ';
         node = n->next;
     };
 
     while (true) {
         if (!node) {
-            if (stack.empty())
-                break;
+            if (stack.empty()) break;
             while (!t.empty() && t.back() == ' ')
                 t.pop_back();
             // A line entry left behind the trimmed blanks would start an empty line.
@@ -268,11 +259,9 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
         const std::int32_t start = pos();
         node->moveNumber = (ply + 1) / 2;
         const TZug& z = node->zug;
-        if (z.NotationFlags & kFlagStartMarker)
-            t += '>';
+        if (z.NotationFlags & kFlagStartMarker) t += '>';
         const char prefix = GlyphOfNag(z.PrefixNag);
-        if (!forPgn && prefix)
-            t += prefix;
+        if (!forPgn && prefix) t += prefix;
         bool numbered = false;
         if (ply % 2 == 1) {
             t += std::to_string(node->moveNumber);
@@ -283,13 +272,10 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
             t += "...";
             numbered = true;
         }
-        if (forPgn && numbered)
-            t += kNumberBlank;
+        if (forPgn && numbered) t += kNumberBlank;
         t += moveTextOf(*node, board);
-        if (forPgn && prefix)
-            t += prefix;
-        if (z.NotationFlags & kFlagEndMarker)
-            t += '<';
+        if (forPgn && prefix) t += prefix;
+        if (z.NotationFlags & kFlagEndMarker) t += '<';
         if (!forPgn) {
             node->textPos = start;
             node->textLen = pos() - start;
@@ -301,10 +287,8 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
             shown.reserve(c.size());
             shown += '{';
             std::string_view inner = c.substr(1, c.size() - 2);
-            if (!inner.empty() && inner.front() == ' ')
-                inner.remove_prefix(1);
-            if (!inner.empty() && inner.back() == ' ')
-                inner.remove_suffix(1);
+            if (!inner.empty() && inner.front() == ' ') inner.remove_prefix(1);
+            if (!inner.empty() && inner.back() == ' ') inner.remove_suffix(1);
             shown += inner;
             shown += '}';
             t += ' ';
@@ -313,8 +297,8 @@ void NotationModel::buildText(TextOut& out, bool forPgn)
         }
         needNumber = false;
         if (node->variations) {
-            stack.push_back({node, node->variations->next, ply, depth, lineFont,
-                             detail::compact(board)});
+            stack.push_back(
+                {node, node->variations->next, ply, depth, lineFont, detail::compact(board)});
             openVariation(node->variations);
             continue;
         }
@@ -338,29 +322,23 @@ bool NotationModel::SelectMoveAt(int p)
     const int len = static_cast<int>(t.size());
     // 1-based access as the positions are counted.
     auto at = [&](int i) { return t[static_cast<std::size_t>(i - 1)]; };
-    if (len == 0 || p <= m_headingLength || p < 1 || p >= len)
-        return false;
-    if (at(p) == '{' || at(p) == '}')
-        return false;
+    if (len == 0 || p <= m_headingLength || p < 1 || p >= len) return false;
+    if (at(p) == '{' || at(p) == '}') return false;
     for (int i = p; i > m_headingLength; --i) {
-        if (at(i) == '}')
-            break;
-        if (at(i) == '{')
-            return false;
+        if (at(i) == '}') break;
+        if (at(i) == '{') return false;
     }
     auto isSeparator = [](char c) {
-        return c == '\n' || c == '\r' || c == ' ' || c == '(' || c == ')' || c == ';' ||
-               c == '[' || c == ']' || c == '{' || c == '}';
+        return c == '\n' || c == '\r' || c == ' ' || c == '(' || c == ')' || c == ';' || c == '[' ||
+               c == ']' || c == '{' || c == '}';
     };
     int i = p;
     while (i <= len && isSeparator(at(i)))
         ++i;
-    if (i > len || (i > 1 && at(i - 1) == '{'))
-        return false;
+    if (i > len || (i > 1 && at(i - 1) == '{')) return false;
     while (i <= len && !isSeparator(at(i)))
         ++i;
-    if (i <= len && at(i) == '}')
-        return false;
+    if (i <= len && at(i) == '}') return false;
     int r = i - 1; // the token's last character
 
     std::string path; // built back to front
@@ -392,8 +370,7 @@ bool NotationModel::SelectMoveAt(int p)
         } else if (c == ')' || c == ']' || c == '}') {
             const char open = c == ')' ? '(' : c == ']' ? '[' : '{';
             const int k = jumpBack(r, c, open);
-            if (open != '{' && k > m_headingLength)
-                path += '0';
+            if (open != '{' && k > m_headingLength) path += '0';
             r = k - 1;
         } else if (!numberFound && (c == ' ' || c == '\r' || c == '\n')) {
             directlyAfterNumber = false;
@@ -414,20 +391,16 @@ bool NotationModel::SelectMoveAt(int p)
                 ++digits;
                 --r;
             }
-            if (digits == 0)
-                return false;
+            if (digits == 0) return false;
             numberFound = true;
             ply = 2 * (number - m_partie.firstMoveNumber + 1);
-            if (m_partie.startZug.SideToMove == -1)
-                --ply;
-            if (directlyAfterNumber && dots == 1)
-                --ply;
+            if (m_partie.startZug.SideToMove == -1) --ply;
+            if (directlyAfterNumber && dots == 1) --ply;
         } else {
             --r;
         }
     }
-    if (!numberFound || ply <= 0)
-        return false;
+    if (!numberFound || ply <= 0) return false;
     std::reverse(path.begin(), path.end());
 
     const TFischerInfo* fi = FischerInfo();
@@ -442,14 +415,11 @@ bool NotationModel::SelectMoveAt(int p)
             while (used < path.size()) {
                 const char step = path[used++];
                 if (step == '0') {
-                    if (!v)
-                        break;
+                    if (!v) break;
                     v = v->next;
-                    if (!v)
-                        break;
+                    if (!v) break;
                 } else {
-                    if (v && v->first)
-                        n = v->first;
+                    if (v && v->first) n = v->first;
                     break;
                 }
             }
@@ -459,8 +429,7 @@ bool NotationModel::SelectMoveAt(int p)
         ++made;
         n = n->next;
     }
-    if (!last)
-        return false;
+    if (!last) return false;
     m_current = last;
     touch();
     m_board = board;
@@ -593,12 +562,10 @@ std::string pgnMoveText(std::string_view text)
         }
         if (c == '!' || c == '?') {
             std::size_t len = 1;
-            if (i + 1 < n && (text[i + 1] == '!' || text[i + 1] == '?'))
-                len = 2;
+            if (i + 1 < n && (text[i + 1] == '!' || text[i + 1] == '?')) len = 2;
             const std::int32_t code = AssessmentOfSymbol(text.substr(i, len));
             i += len - 1;
-            if (code)
-                putNag(NagOfAssessment(code));
+            if (code) putNag(NagOfAssessment(code));
             continue;
         }
         if (c == '<') {
@@ -626,7 +593,9 @@ std::string pgnMoveText(std::string_view text)
             endMove();
             w = ')';
             break;
-        default: w = englishLetter(c); break;
+        default:
+            w = englishLetter(c);
+            break;
         }
         put(std::string_view(&w, 1));
     }
@@ -648,22 +617,18 @@ std::string NotationModel::HeaderText() const
     lines.push_back(tagLine("White", orQuery(ev.white)));
     lines.push_back(tagLine("Black", orQuery(ev.black)));
     lines.push_back(tagLine("Result", ev.result));
-    if (!ev.annotator.empty())
-        lines.push_back(tagLine("Annotator", ev.annotator));
-    if (ev.blackElo != 0)
-        lines.push_back(tagLine("BlackElo", std::to_string(ev.blackElo)));
-    if (!ev.eco.empty())
-        lines.push_back(tagLine("ECO", ev.eco));
+    if (!ev.annotator.empty()) lines.push_back(tagLine("Annotator", ev.annotator));
+    if (ev.blackElo != 0) lines.push_back(tagLine("BlackElo", std::to_string(ev.blackElo)));
+    if (!ev.eco.empty()) lines.push_back(tagLine("ECO", ev.eco));
     const std::string eventDate = dateForm(ev.eventDateYear, ev.eventDateMonth, ev.eventDateDay);
-    if (eventDate != "????.??.??")
-        lines.push_back(tagLine("EventDate", eventDate));
+    if (eventDate != "????.??.??") lines.push_back(tagLine("EventDate", eventDate));
     // Any start the standard one does not describe needs the FEN: another
     // board, Black first, another move number, other castling rights or an
     // en-passant square; otherwise the game reads back differently.
     const TZug& s = m_partie.startZug;
     const bool standardStart = m_partie.startBoard == StartBoard && s.SideToMove == 1 &&
-                               m_partie.firstMoveNumber == 1 &&
-                               (s.CastleRights & 0x1E) == 0x1E && s.EpSquare == 0;
+                               m_partie.firstMoveNumber == 1 && (s.CastleRights & 0x1E) == 0x1E &&
+                               s.EpSquare == 0;
     if (!standardStart) {
         lines.push_back(
             tagLine("FEN", FenOf(m_partie.startBoard, s, m_partie.firstMoveNumber, FischerInfo())));
@@ -672,8 +637,7 @@ std::string NotationModel::HeaderText() const
     if (ev.timeControlBase != 0)
         lines.push_back(tagLine("TimeControl", std::to_string(ev.timeControlBase) + "+" +
                                                    std::to_string(ev.timeControlIncrement)));
-    if (ev.whiteElo != 0)
-        lines.push_back(tagLine("WhiteElo", std::to_string(ev.whiteElo)));
+    if (ev.whiteElo != 0) lines.push_back(tagLine("WhiteElo", std::to_string(ev.whiteElo)));
     auto pieces = [&](std::string_view name, const std::string& value) {
         for (std::size_t i = 0; i < value.size(); i += 150)
             lines.push_back(tagLine(name, std::string_view(value).substr(i, 150)));
@@ -685,8 +649,7 @@ std::string NotationModel::HeaderText() const
 
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            text += "\r\n";
+        if (i) text += "\r\n";
         text += lines[i];
     }
     return text;

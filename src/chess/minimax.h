@@ -77,9 +77,9 @@ struct EngineLineMove {
 
 // The outcome of one Analyse, handed out by value.
 struct EngineResult {
-    TZug zug;                    // the analysed TZug with the chosen move filled in
+    TZug zug; // the analysed TZug with the chosen move filled in
     EngineStatus status = EngineStatus::Normal;
-    std::string scoreText;       // as the trace shows it ("0.35", White's view)
+    std::string scoreText;          // as the trace shows it ("0.35", White's view)
     std::vector<std::string> trace; // the final trace lines (see finalTrace)
     std::vector<EngineLineMove> principalVariation;
     std::uint64_t nodes = 0;

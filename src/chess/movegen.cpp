@@ -150,8 +150,9 @@ template <typename Sink> void Position::addCastlings(Sink& out)
     // rook may (b1 in front of a queen on a1), so there the move is made.
     auto add = [&](Square rook, bool kingSide) {
         if (!detail::castlingPathClear(m_board.data(), from, us, rook, kingSide)) return;
-        const Castling kind = m_chess960 ? (kingSide ? Castling::KingSide960 : Castling::QueenSide960)
-                                         : (kingSide ? Castling::KingSide : Castling::QueenSide);
+        const Castling kind = m_chess960
+                                  ? (kingSide ? Castling::KingSide960 : Castling::QueenSide960)
+                                  : (kingSide ? Castling::KingSide : Castling::QueenSide);
         const Move m{from, BackRankSquare(us, kingSide ? 7 : 3), 0, kind};
         if (!m_chess960 || kingSafeAfter(m)) out.push(m);
     };
@@ -227,8 +228,7 @@ template <typename Sink> void Position::generate(Sink& out, Square onlyFrom)
             const Square one = from + fwd;
             if ((pd == 0 || pd == fwd || pd == -fwd) && b[one] == kEmpty) {
                 if (allowed(one)) addPawnMove(out, from, one);
-                const bool startRank =
-                    RankOf(from) == (us == 1 ? 2 : 7);
+                const bool startRank = RankOf(from) == (us == 1 ? 2 : 7);
                 if (startRank && b[one + fwd] == kEmpty && allowed(one + fwd))
                     out.push({from, one + fwd, 0, Castling::None});
             }
@@ -298,7 +298,8 @@ void Position::make(const Move& m, Undo& u)
 
     if (m.castleKind != Castling::None) {
         // Standard castling is the Chess960 rule with the rooks in the corners.
-        const bool kingSide = m.castleKind == Castling::KingSide || m.castleKind == Castling::KingSide960;
+        const bool kingSide =
+            m.castleKind == Castling::KingSide || m.castleKind == Castling::KingSide960;
         const Square rookFrom = kingSide ? m_kingRook[ci] : m_queenRook[ci];
         const Square rookTo = kingSide ? m.to - 1 : m.to + 1;
         b[m.from] = kEmpty;

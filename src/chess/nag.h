@@ -36,8 +36,7 @@ inline constexpr std::array<Assessment, 6> kAssessments{{
 constexpr std::string_view AssessmentSymbol(std::int32_t code)
 {
     for (const auto& a : kAssessments)
-        if (a.code == code)
-            return a.symbol;
+        if (a.code == code) return a.symbol;
     return {};
 }
 
@@ -45,22 +44,19 @@ constexpr std::string_view AssessmentSymbol(std::int32_t code)
 constexpr std::int32_t AssessmentOfNag(int nag)
 {
     for (const auto& a : kAssessments)
-        if (a.nag == nag)
-            return a.code;
+        if (a.nag == nag) return a.code;
     return 0;
 }
 constexpr std::int32_t AssessmentOfSymbol(std::string_view symbol)
 {
     for (const auto& a : kAssessments)
-        if (a.symbol == symbol)
-            return a.code;
+        if (a.symbol == symbol) return a.code;
     return 0;
 }
 constexpr int NagOfAssessment(std::int32_t code)
 {
     for (const auto& a : kAssessments)
-        if (a.code == code)
-            return a.nag;
+        if (a.code == code) return a.nag;
     return 0;
 }
 
@@ -70,19 +66,17 @@ struct NagGlyph {
     bool prefix; // drawn before the move (TZug::PrefixNag), else after it (PositionNag)
 };
 inline constexpr std::array<NagGlyph, 19> kNagGlyphs{{
-    {22, 'i', false},  {8, 'j', false},   {18, 'k', false},  {16, 'l', false},
-    {14, 'm', false},  {11, 'n', false},  {13, 'o', false},  {15, 'p', false},
-    {17, 'q', false},  {19, 'r', false},  {44, 's', false},  {132, 't', false},
-    {36, 'u', false},  {40, 'v', false},  {138, 'w', false}, {32, 'y', false},
-    {146, 'z', false}, {140, '|', true},  {142, '~', true},
+    {22, 'i', false}, {8, 'j', false},   {18, 'k', false}, {16, 'l', false}, {14, 'm', false},
+    {11, 'n', false}, {13, 'o', false},  {15, 'p', false}, {17, 'q', false}, {19, 'r', false},
+    {44, 's', false}, {132, 't', false}, {36, 'u', false}, {40, 'v', false}, {138, 'w', false},
+    {32, 'y', false}, {146, 'z', false}, {140, '|', true}, {142, '~', true},
 }};
 
 // The glyph character of a NAG; 0 when the client has no glyph for it.
 constexpr char GlyphOfNag(int nag)
 {
     for (const auto& g : kNagGlyphs)
-        if (g.nag == nag)
-            return g.glyph;
+        if (g.nag == nag) return g.glyph;
     return 0;
 }
 
@@ -90,8 +84,7 @@ constexpr char GlyphOfNag(int nag)
 constexpr int NagOfGlyph(char c)
 {
     for (const auto& g : kNagGlyphs)
-        if (g.glyph == c)
-            return g.nag;
+        if (g.glyph == c) return g.nag;
     return 0;
 }
 
@@ -99,15 +92,13 @@ constexpr int NagOfGlyph(char c)
 constexpr bool IsPositionNag(int nag)
 {
     for (const auto& g : kNagGlyphs)
-        if (g.nag == nag)
-            return !g.prefix;
+        if (g.nag == nag) return !g.prefix;
     return false;
 }
 constexpr bool IsPrefixNag(int nag)
 {
     for (const auto& g : kNagGlyphs)
-        if (g.nag == nag)
-            return g.prefix;
+        if (g.nag == nag) return g.prefix;
     return false;
 }
 
@@ -118,12 +109,13 @@ inline constexpr int kEndMarkerNag = 999;
 
 static_assert(GlyphOfNag(140) == '|' && IsPrefixNag(142) && IsPositionNag(14));
 static_assert(NagOfGlyph('x') == 0, "x is the capture sign, never a glyph");
-static_assert([] {
-    for (char f = 'a'; f <= 'h'; ++f)
-        if (NagOfGlyph(f) != 0)
-            return false;
-    return NagOfGlyph('O') == 0;
-}(), "move text characters must not be glyphs");
+static_assert(
+    [] {
+        for (char f = 'a'; f <= 'h'; ++f)
+            if (NagOfGlyph(f) != 0) return false;
+        return NagOfGlyph('O') == 0;
+    }(),
+    "move text characters must not be glyphs");
 static_assert(AssessmentOfNag(3) == 2 && NagOfAssessment(3) == 2);
 
 } // namespace qv::chess

@@ -16,19 +16,32 @@ using detail::CompactBoard;
 const char* PgnErrorName(PgnError e)
 {
     switch (e) {
-    case PgnError::None: return "no error";
-    case PgnError::BadFen: return "unreadable FEN tag";
-    case PgnError::UnclosedComment: return "comment without closing brace";
-    case PgnError::BadToken: return "unreadable move";
-    case PgnError::NoSuchMove: return "illegal move";
-    case PgnError::AmbiguousMove: return "ambiguous move";
-    case PgnError::VariationWithoutMove: return "variation without a preceding move";
-    case PgnError::CannotRead: return "cannot read";
-    case PgnError::NotFound: return "game not found";
-    case PgnError::BadPgn: return "not a PGN file";
-    case PgnError::BadMoves: return "unreadable moves";
-    case PgnError::NoFile: return "no such file";
-    case PgnError::CannotSave: return "cannot save";
+    case PgnError::None:
+        return "no error";
+    case PgnError::BadFen:
+        return "unreadable FEN tag";
+    case PgnError::UnclosedComment:
+        return "comment without closing brace";
+    case PgnError::BadToken:
+        return "unreadable move";
+    case PgnError::NoSuchMove:
+        return "illegal move";
+    case PgnError::AmbiguousMove:
+        return "ambiguous move";
+    case PgnError::VariationWithoutMove:
+        return "variation without a preceding move";
+    case PgnError::CannotRead:
+        return "cannot read";
+    case PgnError::NotFound:
+        return "game not found";
+    case PgnError::BadPgn:
+        return "not a PGN file";
+    case PgnError::BadMoves:
+        return "unreadable moves";
+    case PgnError::NoFile:
+        return "no such file";
+    case PgnError::CannotSave:
+        return "cannot save";
     }
     return "unknown error";
 }
@@ -64,8 +77,7 @@ void NotationModel::freeLine(MoveLine* line)
     // A work list of lines instead of recursion: a game of a million moves or
     // variations nested ten thousand deep frees in constant stack space.
     std::vector<MoveLine*> pending;
-    if (line)
-        pending.push_back(line);
+    if (line) pending.push_back(line);
     while (!pending.empty()) {
         MoveLine* l = pending.back();
         pending.pop_back();
@@ -113,8 +125,7 @@ void NotationModel::resetStart()
 void NotationModel::fireMoveChange(bool nextMove)
 {
     touch();
-    if (OnMoveChange)
-        OnMoveChange(m_zug, m_board, nextMove);
+    if (OnMoveChange) OnMoveChange(m_zug, m_board, nextMove);
 }
 
 void NotationModel::markChanged()
@@ -122,25 +133,21 @@ void NotationModel::markChanged()
     touch();
     m_changed = true;
     invalidateText();
-    if (OnGameChanged)
-        OnGameChanged();
+    if (OnGameChanged) OnGameChanged();
 }
 
 void NotationModel::invalidateText()
 {
     touch();
     m_textValid = false;
-    if (onTextChanged)
-        onTextChanged();
+    if (onTextChanged) onTextChanged();
 }
 
 void NotationModel::reportReadingError(const PgnReadError& error)
 {
-    if (m_readErrorReported)
-        return;
+    if (m_readErrorReported) return;
     m_readErrorReported = true;
-    if (OnError)
-        OnError(error);
+    if (OnError) OnError(error);
 }
 
 // --- Settings ------------------------------------------------------------------
@@ -166,8 +173,7 @@ TEventData& NotationModel::eventData()
 void NotationModel::setFischerInfo(const TFischerInfo* fi)
 {
     m_fischer = fi ? *fi : TFischerInfo{};
-    if (!m_fischer.Active)
-        m_fischer = TFischerInfo{};
+    if (!m_fischer.Active) m_fischer = TFischerInfo{};
 }
 
 void NotationModel::detectChess960()
@@ -176,12 +182,10 @@ void NotationModel::detectChess960()
     if (m_partie.startBoard != StartBoard && IsChess960Setup(m_partie.startBoard)) {
         m_partie.startZug.CastleRights = 0x1E;
         FischerInfoFromBoard(&fi, m_partie.startBoard);
-        if (m_current == nullptr)
-            m_zug.CastleRights = 0x1E;
+        if (m_current == nullptr) m_zug.CastleRights = 0x1E;
     }
     m_fischer = fi;
-    if (OnFischerInfo)
-        OnFischerInfo(fi);
+    if (OnFischerInfo) OnFischerInfo(fi);
 }
 
 // --- Game ------------------------------------------------------------------------
@@ -204,8 +208,7 @@ void NotationModel::SetStartPosition(const TSchachbrett& board, const TZug& zug,
     m_partie.startZug = zug;
     // A FEN without side field leaves the side unknown; the game then
     // starts with White, as the FEN helpers read such a text.
-    if (m_partie.startZug.SideToMove != -1)
-        m_partie.startZug.SideToMove = 1;
+    if (m_partie.startZug.SideToMove != -1) m_partie.startZug.SideToMove = 1;
     m_partie.firstMoveNumber = static_cast<std::int16_t>(std::clamp(moveNumber, 1, 32767));
     m_board = board;
     m_zug = m_partie.startZug;
@@ -216,8 +219,7 @@ void NotationModel::SetStartPosition(const TSchachbrett& board, const TZug& zug,
 
 const TBaum* NotationModel::realPrevious(const TBaum* n)
 {
-    if (!n)
-        return nullptr;
+    if (!n) return nullptr;
     const TBaum* child = n;
     const TBaum* p = n->prev;
     while (p && p->next != child) {
@@ -236,8 +238,7 @@ void NotationModel::positionBefore(const TBaum* n, TSchachbrett& board, TZug& zu
         path.push_back(p);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
         detail::replayMove(board, (*it)->zug, FischerInfo());
-    if (!path.empty())
-        zug = path.front()->zug;
+    if (!path.empty()) zug = path.front()->zug;
 }
 
 void NotationModel::recomputeCurrentPosition()
@@ -281,8 +282,7 @@ std::string numberPrefix(int ply)
 std::vector<std::string> NotationModel::alternativesAt(const TBaum* following) const
 {
     std::vector<std::string> items;
-    if (!following)
-        return items;
+    if (!following) return items;
     TSchachbrett before;
     TZug state;
     positionBefore(following, before, state);
@@ -294,15 +294,13 @@ std::vector<std::string> NotationModel::alternativesAt(const TBaum* following) c
     };
     add(following);
     for (const MoveLine* v = following->variations; v; v = v->next)
-        if (v->first)
-            add(v->first);
+        if (v->first) add(v->first);
     return items;
 }
 
 TBaum* NotationModel::followingMove() const
 {
-    if (!m_current)
-        return m_root ? m_root->first : nullptr;
+    if (!m_current) return m_root ? m_root->first : nullptr;
     return m_current->next;
 }
 
@@ -317,45 +315,38 @@ bool NotationModel::canEnter(const TZug& zug) const
 NotationModel::Question NotationModel::addMoveQuestion(const TZug& zug)
 {
     Question q;
-    if (canEnter(zug))
-        q.items = alternativesAt(followingMove());
+    if (canEnter(zug)) q.items = alternativesAt(followingMove());
     q.revision = m_revision;
     return q;
 }
 
 bool NotationModel::AddMove(const TZug& zugIn)
 {
-    if (!canEnter(zugIn))
-        return false;
+    if (!canEnter(zugIn)) return false;
     AddMoveChoice choice = AddMoveChoice::NewVariation;
     if (followingMove() && chooseAddMove) {
         // Asked before anything changes: the chooser may run an event loop in
         // which the game is replaced, so no node is kept across it.
         const Question q = addMoveQuestion(zugIn);
         choice = chooseAddMove(q.items);
-        if (m_revision != q.revision)
-            return false;
+        if (m_revision != q.revision) return false;
     }
     return enterMove(zugIn, choice);
 }
 
 bool NotationModel::AddMoveAnswered(const TZug& zug, AddMoveChoice choice, std::uint64_t revision)
 {
-    if (revision != m_revision || !canEnter(zug))
-        return false;
+    if (revision != m_revision || !canEnter(zug)) return false;
     return enterMove(zug, choice);
 }
 
 bool NotationModel::enterMove(const TZug& zugIn, AddMoveChoice choice)
 {
-    if (!m_root)
-        m_root = new MoveLine;
-    if (!canEnter(zugIn))
-        return false;
+    if (!m_root) m_root = new MoveLine;
+    if (!canEnter(zugIn)) return false;
     const bool atStart = m_current == nullptr;
     TBaum* following = followingMove();
-    if (following && choice == AddMoveChoice::Cancel)
-        return false;
+    if (following && choice == AddMoveChoice::Cancel) return false;
     if (following && choice == AddMoveChoice::ReplaceMove) {
         replaceMove(following, zugIn);
         invalidateText();
@@ -366,14 +357,13 @@ bool NotationModel::enterMove(const TZug& zugIn, AddMoveChoice choice)
     // record only has to say which move it is.
     TSchachbrett board = m_board;
     TZug zug = m_zug;
-    MakeMove(board, zug, zugIn.FromSq, zugIn.ToSq, zugIn.Promotion, IsChess960Castling(zugIn.CastleKind),
-             FischerInfo());
+    MakeMove(board, zug, zugIn.FromSq, zugIn.ToSq, zugIn.Promotion,
+             IsChess960Castling(zugIn.CastleKind), FischerInfo());
     zug.MoveAssessment = 0;
     zug.PositionNag = 0;
     zug.PrefixNag = 0;
     zug.NotationFlags &= kFlagFromFile | kFlagFromRank;
-    if (detail::sideToMoveInCheck(board, zug))
-        zug.NotationFlags |= kFlagCheck;
+    if (detail::sideToMoveInCheck(board, zug)) zug.NotationFlags |= kFlagCheck;
 
     auto node = new TBaum;
     node->zug = zug;
@@ -419,14 +409,13 @@ bool NotationModel::replaceMove(TBaum* following, const TZug& zugIn)
     TSchachbrett board = m_board;
     TZug state = m_zug;
     TZug replaced = state;
-    MakeMove(board, replaced, zugIn.FromSq, zugIn.ToSq, zugIn.Promotion, IsChess960Castling(zugIn.CastleKind),
-             fi);
+    MakeMove(board, replaced, zugIn.FromSq, zugIn.ToSq, zugIn.Promotion,
+             IsChess960Castling(zugIn.CastleKind), fi);
     backup.emplace_back(following, following->zug);
     const TZug& old = following->zug;
     replaced.NotationFlags = (replaced.NotationFlags & (kFlagFromFile | kFlagFromRank)) |
                              (old.NotationFlags & (kFlagStartMarker | kFlagEndMarker));
-    if (detail::sideToMoveInCheck(board, replaced))
-        replaced.NotationFlags |= kFlagCheck;
+    if (detail::sideToMoveInCheck(board, replaced)) replaced.NotationFlags |= kFlagCheck;
     replaced.MoveAssessment = 0;
     replaced.PositionNag = 0;
     replaced.PrefixNag = 0;
@@ -439,8 +428,7 @@ bool NotationModel::replaceMove(TBaum* following, const TZug& zugIn)
         TZug state;
     };
     std::vector<Work> work;
-    if (following->next)
-        work.push_back({following->next, detail::compact(board), replaced});
+    if (following->next) work.push_back({following->next, detail::compact(board), replaced});
     bool fromFixed = false;
     bool ok = true;
     while (ok && !work.empty()) {
@@ -451,8 +439,7 @@ bool NotationModel::replaceMove(TBaum* following, const TZug& zugIn)
         TZug st = w.state;
         for (TBaum* n = w.node; n; n = n->next) {
             for (MoveLine* v = n->variations; v; v = v->next)
-                if (v->first)
-                    work.push_back({v->first, detail::compact(b), st});
+                if (v->first) work.push_back({v->first, detail::compact(b), st});
             TZug test = st;
             test.FromSq = n->zug.FromSq;
             test.ToSq = n->zug.ToSq;
@@ -467,7 +454,8 @@ bool NotationModel::replaceMove(TBaum* following, const TZug& zugIn)
             }
             backup.emplace_back(n, n->zug);
             TZug made = st;
-            MakeMove(b, made, test.FromSq, test.ToSq, n->zug.Promotion, IsChess960Castling(test.CastleKind), fi);
+            MakeMove(b, made, test.FromSq, test.ToSq, n->zug.Promotion,
+                     IsChess960Castling(test.CastleKind), fi);
             made.NotationFlags = (made.NotationFlags & (kFlagFromFile | kFlagFromRank)) |
                                  (n->zug.NotationFlags & (kFlagStartMarker | kFlagEndMarker));
             if (detail::sideToMoveInCheck(b, made))
@@ -501,8 +489,8 @@ void NotationModel::repetitionTest(const TBaum* added)
     bool ranOff = false;
     const TBaum* n = added;
     auto samePosition = [&](const TZug& z) {
-        return run == m_board && z.CastleRights == now.CastleRights &&
-               z.EpSquare == now.EpSquare && z.SideToMove == now.SideToMove;
+        return run == m_board && z.CastleRights == now.CastleRights && z.EpSquare == now.EpSquare &&
+               z.SideToMove == now.SideToMove;
     };
     while (true) {
         if (!n) {
@@ -510,16 +498,14 @@ void NotationModel::repetitionTest(const TBaum* added)
             break;
         }
         const TZug& z = n->zug;
-        if (n != added && samePosition(z) && ++occurrences >= 3)
-            break;
-        const bool irreversible = z.EpCaptureSq != 0 || z.CastleKind != Castling::None || z.Captured != 0 ||
-                                  z.Promotion != 0 || std::abs(run[z.ToSq]) == kPawn;
-        if (irreversible)
-            break;
+        if (n != added && samePosition(z) && ++occurrences >= 3) break;
+        const bool irreversible = z.EpCaptureSq != 0 || z.CastleKind != Castling::None ||
+                                  z.Captured != 0 || z.Promotion != 0 ||
+                                  std::abs(run[z.ToSq]) == kPawn;
+        if (irreversible) break;
         run[z.FromSq] = run[z.ToSq];
         run[z.ToSq] = kEmpty;
-        if (++visited >= 100)
-            break;
+        if (++visited >= 100) break;
         n = realPrevious(n);
     }
     if (ranOff && occurrences < 3) {
@@ -528,18 +514,15 @@ void NotationModel::repetitionTest(const TBaum* added)
             s.SideToMove == now.SideToMove)
             ++occurrences;
     }
-    if (occurrences >= 3 && On3Repetition)
-        On3Repetition();
-    if (visited >= 100 && On50MovesRule)
-        On50MovesRule();
+    if (occurrences >= 3 && On3Repetition) On3Repetition();
+    if (visited >= 100 && On50MovesRule) On50MovesRule();
 }
 
 // --- Navigation ---------------------------------------------------------------
 
 bool NotationModel::Back()
 {
-    if (!m_current)
-        return false;
+    if (!m_current) return false;
     m_current = const_cast<TBaum*>(realPrevious(m_current));
     recomputeCurrentPosition();
     fireMoveChange(false);
@@ -550,8 +533,7 @@ bool NotationModel::Forward()
 {
     TBaum* target = m_current ? m_current->next : (m_root ? m_root->first : nullptr);
     if (!target) {
-        if (!m_current)
-            return false;
+        if (!m_current) return false;
         // End of a variation: continue with the next move number of the text,
         // which is where the reader's eye goes next.
         ensureText();
@@ -560,20 +542,16 @@ bool NotationModel::Forward()
             const char c = m_text[i];
             if (c == '{') {
                 const std::size_t close = m_text.find('}', i);
-                if (close == std::string::npos)
-                    return false;
+                if (close == std::string::npos) return false;
                 i = close + 1;
                 continue;
             }
-            if (c == '.')
-                break;
+            if (c == '.') break;
             ++i;
         }
-        if (i >= m_text.size())
-            return false;
+        if (i >= m_text.size()) return false;
         if (SelectMoveAt(static_cast<int>(i) + 1)) {
-            if (onBeep)
-                onBeep();
+            if (onBeep) onBeep();
             fireMoveChange(false);
         }
         return false;
@@ -583,8 +561,7 @@ bool NotationModel::Forward()
         // As in AddMove: nothing is kept across the question.
         const Question q = forwardQuestion();
         index = chooseVariation(q.items);
-        if (m_revision != q.revision)
-            return false;
+        if (m_revision != q.revision) return false;
     }
     return forwardTo(index);
 }
@@ -593,29 +570,25 @@ NotationModel::Question NotationModel::forwardQuestion() const
 {
     Question q;
     const TBaum* target = followingMove();
-    if (target && target->variations)
-        q.items = alternativesAt(target);
+    if (target && target->variations) q.items = alternativesAt(target);
     q.revision = m_revision;
     return q;
 }
 
 bool NotationModel::ForwardAnswered(int index, std::uint64_t revision)
 {
-    if (revision != m_revision || !followingMove())
-        return false;
+    if (revision != m_revision || !followingMove()) return false;
     return forwardTo(index);
 }
 
 bool NotationModel::forwardTo(int index)
 {
     TBaum* target = followingMove();
-    if (!target || index < 0)
-        return false;
+    if (!target || index < 0) return false;
     if (index > 0) {
         int k = 1;
         for (MoveLine* v = target->variations; v; v = v->next) {
-            if (!v->first)
-                continue;
+            if (!v->first) continue;
             if (k++ == index) {
                 target = v->first;
                 break;
@@ -631,8 +604,7 @@ bool NotationModel::forwardTo(int index)
 
 bool NotationModel::BackToBranch()
 {
-    if (!m_current)
-        return false;
+    if (!m_current) return false;
     // The tree's own prev link, so that inside a variation the walk stops at
     // the replaced move, whose variations make it the branch.
     const TBaum* n = m_current->prev;
@@ -648,8 +620,7 @@ bool NotationModel::BackToBranch()
 bool NotationModel::ForwardToBranch()
 {
     TBaum* n = m_current ? m_current->next : (m_root ? m_root->first : nullptr);
-    if (!n)
-        return false;
+    if (!n) return false;
     detail::replayMove(m_board, n->zug, FischerInfo());
     while (n->next && !n->next->variations) {
         n = n->next;
@@ -663,8 +634,7 @@ bool NotationModel::ForwardToBranch()
 
 bool NotationModel::First()
 {
-    if (!hasMoves() || !m_current)
-        return false;
+    if (!hasMoves() || !m_current) return false;
     m_current = nullptr;
     recomputeCurrentPosition();
     fireMoveChange(false);
@@ -673,8 +643,7 @@ bool NotationModel::First()
 
 bool NotationModel::Last()
 {
-    if (!hasMoves())
-        return false;
+    if (!hasMoves()) return false;
     TBaum* n = m_root->first;
     while (n->next)
         n = n->next;
@@ -686,8 +655,7 @@ bool NotationModel::Last()
 
 bool NotationModel::IsAtEnd() const
 {
-    if (!hasMoves())
-        return true;
+    if (!hasMoves()) return true;
     return m_current && !m_current->next;
 }
 
@@ -698,8 +666,7 @@ bool NotationModel::WhiteToMove() const
 
 bool NotationModel::WhiteToMoveAtEnd() const
 {
-    if (!hasMoves())
-        return m_partie.startZug.SideToMove == 1;
+    if (!hasMoves()) return m_partie.startZug.SideToMove == 1;
     const TBaum* n = m_root->first;
     while (n->next)
         n = n->next;
@@ -714,8 +681,7 @@ std::string NotationModel::NextMoveNumberText() const
 
 int NotationModel::CurrentMovePosition()
 {
-    if (!m_current)
-        return -1;
+    if (!m_current) return -1;
     ensureText();
     return m_current->textPos;
 }
@@ -725,8 +691,7 @@ int NotationModel::CurrentMovePosition()
 std::string NotationModel::GetComment() const
 {
     const std::string& c = m_current ? m_current->comment : m_partie.preGameComment;
-    if (c.size() >= 2 && c.front() == '{' && c.back() == '}')
-        return c.substr(1, c.size() - 2);
+    if (c.size() >= 2 && c.front() == '{' && c.back() == '}') return c.substr(1, c.size() - 2);
     return c;
 }
 
@@ -735,23 +700,20 @@ void NotationModel::SetComment(std::string_view text)
     std::string clean;
     clean.reserve(text.size() + 2);
     for (char c : text) {
-        if (c == '{' || c == '}')
-            continue;
+        if (c == '{' || c == '}') continue;
         clean += (c == '\r' || c == '\n') ? ' ' : c;
     }
     const auto first = clean.find_first_not_of(" \t");
     const auto last = clean.find_last_not_of(" \t");
     clean = first == std::string::npos ? std::string() : clean.substr(first, last - first + 1);
-    if (!clean.empty())
-        clean = "{" + clean + "}";
+    if (!clean.empty()) clean = "{" + clean + "}";
     (m_current ? m_current->comment : m_partie.preGameComment) = std::move(clean);
     markChanged();
 }
 
 void NotationModel::MarkMate()
 {
-    if (!m_current || !(m_current->zug.NotationFlags & kFlagCheck))
-        return;
+    if (!m_current || !(m_current->zug.NotationFlags & kFlagCheck)) return;
     m_current->zug.NotationFlags = (m_current->zug.NotationFlags & ~kFlagCheck) | kFlagMate;
     m_zug = m_current->zug;
     invalidateText();
@@ -762,8 +724,7 @@ void NotationModel::MarkMate()
 template <typename Field, typename Value>
 void NotationModel::annotate(Field TZug::*field, Value value, bool valid)
 {
-    if (!m_current)
-        return;
+    if (!m_current) return;
     m_current->zug.*field = valid ? static_cast<Field>(value) : Field{0};
     m_zug = m_current->zug;
     markChanged();
@@ -787,8 +748,7 @@ void NotationModel::setPrefixNag(std::uint8_t nag)
 bool NotationModel::mainLineHasVariations() const
 {
     for (const TBaum* n = m_root ? m_root->first : nullptr; n; n = n->next)
-        if (n->variations)
-            return true;
+        if (n->variations) return true;
     return false;
 }
 

@@ -31,7 +31,8 @@
 // text[p - 1]. Moves and markers are ASCII; only comments and header names
 // can hold multi-byte characters, so a view working in UTF-16 converts
 // slices (a line, a comment span) rather than single positions.
-//   "Anna - Bert\nOpen, Bern, 2004\n{Intro} 1.e4 e5 2.Sf3\n[2.f4 exf4 (2...d5) 3.Sf3]\n2...Sc6 \n1-0"
+//   "Anna - Bert\nOpen, Bern, 2004\n{Intro} 1.e4 e5 2.Sf3\n[2.f4 exf4 (2...d5) 3.Sf3]\n2...Sc6
+//   \n1-0"
 // - Hard line breaks are "\n" characters; every line (after a hard break or
 //   at a change of font) has an entry in lineStarts(), sorted by position.
 //   A line runs from its entry to the character before the next entry; a
@@ -73,13 +74,13 @@ struct MoveLine;
 
 // One move of the tree.
 struct TBaum {
-    TBaum* next = nullptr;           // next node in the same line
-    TBaum* prev = nullptr;           // previous node, or the replaced node (see above)
-    MoveLine* variations = nullptr;  // lines that replace THIS node's move
-    TZug zug;                        // state after the move plus the move and its annotations
-    std::string comment;             // with its braces, "{...}"; empty when none
-    std::int32_t textPos = 0;        // 1-based position of the move's text in the display text
-    std::int32_t textLen = 0;        // length of the move's text there
+    TBaum* next = nullptr;          // next node in the same line
+    TBaum* prev = nullptr;          // previous node, or the replaced node (see above)
+    MoveLine* variations = nullptr; // lines that replace THIS node's move
+    TZug zug;                       // state after the move plus the move and its annotations
+    std::string comment;            // with its braces, "{...}"; empty when none
+    std::int32_t textPos = 0;       // 1-based position of the move's text in the display text
+    std::int32_t textLen = 0;       // length of the move's text there
     std::int32_t moveNumber = 0;
 };
 
@@ -108,7 +109,6 @@ struct TextSpan {
     std::int32_t len;
     bool operator==(const TextSpan&) const = default;
 };
-
 
 class NotationModel {
 public:

@@ -11,8 +11,8 @@
 #include "chess/notationdetail.h"
 #include "chess/notationmodel.h"
 #include "chess/pgntags.h"
-#include "chess/textutil.h"
 #include "chess/rules.h"
+#include "chess/textutil.h"
 
 #include <cstdlib>
 
@@ -26,25 +26,57 @@ bool isBlank(char c)
 }
 
 // ASCII only, whatever the locale: move text is ASCII by definition.
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isLetter(char c) { return isUpper(c) || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-bool isFile(char c) { return c >= 'a' && c <= 'h'; }
-bool isRank(char c) { return c >= '1' && c <= '8'; }
-Square squareOf(char file, char rank) { return 10 * (rank - '1' + 2) + (file - 'a' + 1); }
+bool isUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+bool isLetter(char c)
+{
+    return isUpper(c) || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+char lower(char c)
+{
+    return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool isFile(char c)
+{
+    return c >= 'a' && c <= 'h';
+}
+bool isRank(char c)
+{
+    return c >= '1' && c <= '8';
+}
+Square squareOf(char file, char rank)
+{
+    return 10 * (rank - '1' + 2) + (file - 'a' + 1);
+}
 
 // Piece kind of a move-text letter, German or English; 0 when none.
 Piece pieceOfLetter(char c)
 {
     switch (c) {
-    case 'B': case 'L': return kBishop;
-    case 'D': case 'Q': return kQueen;
-    case 'K': return kKing;
-    case 'N': case 'S': return kKnight;
-    case 'R': case 'T': return kRook;
-    case 'P': return kPawn;
-    default: return 0;
+    case 'B':
+    case 'L':
+        return kBishop;
+    case 'D':
+    case 'Q':
+        return kQueen;
+    case 'K':
+        return kKing;
+    case 'N':
+    case 'S':
+        return kKnight;
+    case 'R':
+    case 'T':
+        return kRook;
+    case 'P':
+        return kPawn;
+    default:
+        return 0;
     }
 }
 
@@ -70,21 +102,30 @@ int attackersOf(const TSchachbrett& b, Square to, Piece piece, Square* out)
         for (int d : dirs) {
             Square s = to + d;
             while (b[s] != kBorder) {
-                if (b[s] == piece && count < 16)
-                    out[count++] = s;
-                if (b[s] != kEmpty || !slide)
-                    break;
+                if (b[s] == piece && count < 16) out[count++] = s;
+                if (b[s] != kEmpty || !slide) break;
                 s += d;
             }
         }
     };
     switch (std::abs(piece)) {
-    case kRook: ray(kRookDirections, true); break;
-    case kBishop: ray(kBishopDirections, true); break;
-    case kQueen: ray(kQueenDirections, true); break;
-    case kKnight: ray(kKnightOffsets, false); break;
-    case kKing: ray(kQueenDirections, false); break;
-    default: break;
+    case kRook:
+        ray(kRookDirections, true);
+        break;
+    case kBishop:
+        ray(kBishopDirections, true);
+        break;
+    case kQueen:
+        ray(kQueenDirections, true);
+        break;
+    case kKnight:
+        ray(kKnightOffsets, false);
+        break;
+    case kKing:
+        ray(kQueenDirections, false);
+        break;
+    default:
+        break;
     }
     return count;
 }
@@ -100,24 +141,30 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
     std::string symbol;
     for (char c : token) {
         switch (c) {
-        case '+': out.flags |= kFlagCheck; break;
-        case '#': out.flags |= kFlagMate; break;
-        case '=': break;
+        case '+':
+            out.flags |= kFlagCheck;
+            break;
+        case '#':
+            out.flags |= kFlagMate;
+            break;
+        case '=':
+            break;
         case '!':
-        case '?': symbol += c; break;
-        default: s += c; break;
+        case '?':
+            symbol += c;
+            break;
+        default:
+            s += c;
+            break;
         }
     }
     // "+#" is written as mate alone.
-    if (out.flags & kFlagMate)
-        out.flags &= ~kFlagCheck;
+    if (out.flags & kFlagMate) out.flags &= ~kFlagCheck;
     if (!symbol.empty()) {
         out.assessment = symbol.size() <= 2 ? AssessmentOfSymbol(symbol) : 0;
-        if (out.assessment == 0)
-            return PgnError::BadToken;
+        if (out.assessment == 0) return PgnError::BadToken;
     }
-    if (s.empty())
-        return PgnError::BadToken;
+    if (s.empty()) return PgnError::BadToken;
 
     // Castling: two O's king side, three queen side (capital, small or zero).
     if (s[0] == 'O' || s[0] == 'o' || s[0] == '0') {
@@ -128,8 +175,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
             else if (c != '-')
                 return PgnError::BadToken;
         }
-        if (os != 2 && os != 3)
-            return PgnError::BadToken;
+        if (os != 2 && os != 3) return PgnError::BadToken;
         const bool kingSide = os == 2;
         TZug z = state;
         if (fi) {
@@ -142,8 +188,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
         z.ToSq = BackRankSquare(side, kingSide ? 7 : 3);
         if (!IsPlayingSquare(z.FromSq) || board[z.FromSq] != kKing * side)
             return PgnError::NoSuchMove;
-        if (!IsLegalMove(board, z, fi))
-            return PgnError::NoSuchMove;
+        if (!IsLegalMove(board, z, fi)) return PgnError::NoSuchMove;
         out.from = z.FromSq;
         out.to = z.ToSq;
         out.c960 = fi != nullptr;
@@ -159,8 +204,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
     } else if (isUpper(s[0])) {
         std::erase(s, '-');
     }
-    if (s.size() < 2)
-        return PgnError::BadToken;
+    if (s.size() < 2) return PgnError::BadToken;
 
     Piece kind = kPawn;
     std::size_t squaresFrom = 0;
@@ -180,35 +224,29 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
     Piece promotion = 0;
     if (s.size() > 2 && isUpper(s.back())) {
         const Piece p = pieceOfLetter(s.back());
-        if (p == 0 || p == kKing || p == kPawn || kind != kPawn)
-            return PgnError::BadToken;
+        if (p == 0 || p == kKing || p == kPawn || kind != kPawn) return PgnError::BadToken;
         promotion = p * side;
         s.pop_back();
     }
     std::string sq;
     for (std::size_t i = squaresFrom; i < s.size(); ++i) {
         const char c = lower(s[i]);
-        if (c != 'x' && c != ':')
-            sq += c;
+        if (c != 'x' && c != ':') sq += c;
     }
-    if (sq.size() < 2 || sq.size() > 4)
-        return PgnError::BadToken;
+    if (sq.size() < 2 || sq.size() > 4) return PgnError::BadToken;
     const char tf = sq[sq.size() - 2];
     const char tr = sq[sq.size() - 1];
-    if (!isFile(tf) || !isRank(tr))
-        return PgnError::BadToken;
+    if (!isFile(tf) || !isRank(tr)) return PgnError::BadToken;
     const Square to = squareOf(tf, tr);
     const std::string_view hint = std::string_view(sq).substr(0, sq.size() - 2);
     Square hintSquare = 0;
     char hintFile = 0;
     char hintRank = 0;
     if (hint.size() == 2) {
-        if (!isFile(hint[0]) || !isRank(hint[1]))
-            return PgnError::BadToken;
+        if (!isFile(hint[0]) || !isRank(hint[1])) return PgnError::BadToken;
         hintSquare = squareOf(hint[0], hint[1]);
         // Pure coordinates (g1f3): the piece is whatever stands there.
-        if (!pieceLetter && board[hintSquare] * side > 0)
-            kind = std::abs(board[hintSquare]);
+        if (!pieceLetter && board[hintSquare] * side > 0) kind = std::abs(board[hintSquare]);
     } else if (hint.size() == 1) {
         if (isFile(hint[0]))
             hintFile = hint[0];
@@ -244,20 +282,15 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
     // full legality test of the rules.
     const bool attackerKind = kind != kPawn && kind != kKing;
     const Square ownKing = attackerKind ? FindKing(side == 1, board) : -1;
-    if (attackerKind && (ownKing < 0 || board[to] * side > 0))
-        return PgnError::NoSuchMove;
+    if (attackerKind && (ownKing < 0 || board[to] * side > 0)) return PgnError::NoSuchMove;
     ParsedMove found;
     int legal = 0;
     for (int i = 0; i < count; ++i) {
         const Square from = candidates[i];
-        if (hintSquare && from != hintSquare)
-            continue;
-        if (hintFile && 'a' + (from % 10) - 1 != hintFile)
-            continue;
-        if (hintRank && '1' + (from / 10) - 2 != hintRank)
-            continue;
-        if (board[from] != kind * side)
-            continue;
+        if (hintSquare && from != hintSquare) continue;
+        if (hintFile && 'a' + (from % 10) - 1 != hintFile) continue;
+        if (hintRank && '1' + (from / 10) - 2 != hintRank) continue;
+        if (board[from] != kind * side) continue;
         if (attackerKind) {
             TSchachbrett& b = board;
             const Piece taken = b[to];
@@ -266,8 +299,7 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
             const bool exposed = IsAttacked(ownKing, side, b);
             b[from] = b[to];
             b[to] = taken;
-            if (exposed)
-                continue;
+            if (exposed) continue;
             found.from = from;
             ++legal;
             continue;
@@ -276,18 +308,14 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
         z.FromSq = from;
         z.ToSq = to;
         z.CastleKind = Castling::None;
-        if (!IsLegalMove(board, z, fi))
-            continue;
+        if (!IsLegalMove(board, z, fi)) continue;
         found.from = from;
         ++legal;
     }
-    if (legal == 0)
-        return PgnError::NoSuchMove;
-    if (legal > 1)
-        return PgnError::AmbiguousMove;
+    if (legal == 0) return PgnError::NoSuchMove;
+    if (legal > 1) return PgnError::AmbiguousMove;
     const bool lastRank = RankOf(to) == (side == 1 ? 8 : 1);
-    if (kind == kPawn && lastRank != (promotion != 0))
-        return PgnError::BadToken;
+    if (kind == kPawn && lastRank != (promotion != 0)) return PgnError::BadToken;
     if (kind != kPawn && kind != kKing && pseudo >= 2) {
         if (hintSquare)
             out.flags |= kFlagFromFile | kFlagFromRank;
@@ -331,13 +359,11 @@ void appendComment(std::string& target, std::string_view inner)
             blank = true;
             continue;
         }
-        if (blank && c.size() > 1)
-            c += ' ';
+        if (blank && c.size() > 1) c += ' ';
         blank = false;
         c += ch;
     }
-    if (c.size() == 1)
-        return;
+    if (c.size() == 1) return;
     c += '}';
     // A second comment joins the first inside its braces: a "|" between two
     // brace comments would be read as the glyph of NAG 140 when written.
@@ -365,13 +391,13 @@ int NotationModel::LoadGame(std::string_view text)
     // run to the first line that is not one.
     std::size_t i = 0;
     auto nextLine = [&](std::string_view& line) {
-        if (i >= text.size())
-            return false;
+        if (i >= text.size()) return false;
         std::size_t end = i;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r')
             ++end;
         line = text.substr(i, end - i);
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
+            text[end + 1] == '\n')
             ++end;
         i = end + 1;
         return true;
@@ -382,8 +408,7 @@ int NotationModel::LoadGame(std::string_view text)
         ;
     while (haveLine) {
         const std::string_view t = Trimmed(line);
-        if (t.empty() || t.front() != '[')
-            break;
+        if (t.empty() || t.front() != '[') break;
         ReadTagLine(m_partie.eventData, t);
         haveLine = nextLine(line);
     }
@@ -403,8 +428,7 @@ int NotationModel::LoadGame(std::string_view text)
         TZug zug{};
         std::int16_t number = 1;
         if (ReadFen(m_partie.eventData.fen, board, zug, nullptr, number)) {
-            if (zug.SideToMove != -1)
-                zug.SideToMove = 1;
+            if (zug.SideToMove != -1) zug.SideToMove = 1;
             // An en-passant square off the rank the side to move could take
             // on (a FEN that names it before the side) would not survive
             // being written and read again; no capture can use it anyway.
@@ -426,8 +450,7 @@ int NotationModel::LoadGame(std::string_view text)
     m_zug = m_partie.startZug;
 
     const std::string_view moveText = Trimmed(moves);
-    if (result == 0 && !moveText.empty())
-        result = readMoves(moveText);
+    if (result == 0 && !moveText.empty()) result = readMoves(moveText);
     // A game without a Result tag still ends with its result; keep it.
     if (m_partie.eventData.result == "*" || m_partie.eventData.result.empty()) {
         const std::size_t blank = moveText.find_last_of(" \t");
@@ -472,8 +495,7 @@ int NotationModel::readMoves(std::string_view t)
         }
     }
     m_partie.preGameComment = pre;
-    if (i >= n)
-        return 0;
+    if (i >= n) return 0;
 
     TSchachbrett board = m_partie.startBoard;
     TZug state = m_partie.startZug;
@@ -532,8 +554,7 @@ int NotationModel::readMoves(std::string_view t)
         const char c = t[i];
         if (c == '{') {
             const std::size_t close = t.find('}', i);
-            if (close == std::string_view::npos)
-                return fail(PgnError::UnclosedComment, i, {});
+            if (close == std::string_view::npos) return fail(PgnError::UnclosedComment, i, {});
             appendComment(cur ? cur->comment : m_partie.preGameComment,
                           t.substr(i + 1, close - i - 1));
             i = close + 1;
@@ -544,18 +565,15 @@ int NotationModel::readMoves(std::string_view t)
             long nag = 0;
             int digits = 0;
             while (i < n && isDigit(t[i])) {
-                if (digits < 6)
-                    nag = nag * 10 + (t[i] - '0');
+                if (digits < 6) nag = nag * 10 + (t[i] - '0');
                 ++digits;
                 ++i;
             }
-            if (cur && digits > 0)
-                applyNag(cur->zug, nag);
+            if (cur && digits > 0) applyNag(cur->zug, nag);
             continue;
         }
         if (c == '(') {
-            if (!cur || !line->first)
-                return fail(PgnError::VariationWithoutMove, i, "(");
+            if (!cur || !line->first) return fail(PgnError::VariationWithoutMove, i, "(");
             stack.push_back({line, cur, nullptr, detail::compact(board), detail::compact(prevBoard),
                              state, prevState});
             auto v = new MoveLine;
@@ -574,8 +592,7 @@ int NotationModel::readMoves(std::string_view t)
             continue;
         }
         if (c == ')') {
-            if (!stack.empty())
-                closeVariation();
+            if (!stack.empty()) closeVariation();
             ++i;
             continue;
         }
@@ -587,8 +604,7 @@ int NotationModel::readMoves(std::string_view t)
             const std::string_view token = t.substr(i, end - i);
             ParsedMove pm;
             const PgnError e = parseMove(token, board, state, fi, pm);
-            if (e != PgnError::None)
-                return fail(e, i, token);
+            if (e != PgnError::None) return fail(e, i, token);
             prevBoard = board;
             prevState = state;
             TZug z = state;
@@ -603,8 +619,7 @@ int NotationModel::readMoves(std::string_view t)
             i = end;
             continue;
         }
-        if (c == '*' || c == '-')
-            break;
+        if (c == '*' || c == '-') break;
         ++i;
     }
     while (!stack.empty())

@@ -7,8 +7,7 @@ namespace qv {
 
 // An expected failure as a value, until std::expected (C++23) is available.
 // E is an `enum class` per area; callers map codes to language-table keys.
-template <typename T, typename E>
-class Result {
+template <typename T, typename E> class Result {
 public:
     Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
     static Result failure(E error) { return Result(std::in_place_index<1>, error); }
@@ -28,7 +27,8 @@ public:
 
 private:
     template <std::size_t I, typename A>
-    Result(std::in_place_index_t<I> tag, A&& a) : m_data(tag, std::forward<A>(a)) {}
+    Result(std::in_place_index_t<I> tag, A&& a) : m_data(tag, std::forward<A>(a))
+    {}
     std::variant<T, E> m_data;
 };
 

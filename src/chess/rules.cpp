@@ -83,9 +83,10 @@ int kingTargets(Square from, const TZug& zug, const TSchachbrett& board, const T
     stepTargets(from, side, board, kQueenDirections, *list);
 
     const bool chess960 = fi && fi->Active;
-    const CastlePieces cp = chess960 ? castlePiecesOf(*fi, side)
-                                     : CastlePieces{BackRankSquare(side, 5), BackRankSquare(side, 8),
-                                                    BackRankSquare(side, 1)};
+    const CastlePieces cp = chess960
+                                ? castlePiecesOf(*fi, side)
+                                : CastlePieces{BackRankSquare(side, 5), BackRankSquare(side, 8),
+                                               BackRankSquare(side, 1)};
     if (from != cp.king || at(board, from) != kKing * side) return 0;
     TSchachbrett scratch;
     const Piece* b = detail::withBorder(board, scratch);
@@ -147,8 +148,7 @@ int PawnTargets(Square from, const TZug& zug, const TSchachbrett& board, TargetL
     const Square one = from + 10 * side;
     if (at(board, one) == kEmpty) {
         list->push_back(one);
-        const bool onStartRank =
-            RankOf(from) == (side == 1 ? 2 : 7);
+        const bool onStartRank = RankOf(from) == (side == 1 ? 2 : 7);
         if (onStartRank && at(board, one + 10 * side) == kEmpty) list->push_back(one + 10 * side);
     }
     for (int d : {9, 11}) {

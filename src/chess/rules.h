@@ -85,8 +85,8 @@ using LegalMoveList = std::vector<LegalMoveItem>;
 
 // Number of legal moves of zug.SideToMove, a promotion counting four; 0 when
 // that side has no king. King moves use standard castling only, also in
-// Chess960 games (the generator's CastlingRule::StandardOnly). When list is given, each legal move (a promotion once) is
-// appended in a1..h8 and target order. -1 on an internal error.
+// Chess960 games (the generator's CastlingRule::StandardOnly). When list is given, each legal move
+// (a promotion once) is appended in a1..h8 and target order. -1 on an internal error.
 int CountLegalMoves(const TSchachbrett& board, const TZug& zug, LegalMoveList* list = nullptr);
 
 // --- Game end and material ---------------------------------------------

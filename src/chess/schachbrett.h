@@ -43,12 +43,24 @@ constexpr bool IsPlayingSquare(Square s)
     return s >= sq::a1 && s <= sq::h8 && s % 10 >= 1 && s % 10 <= 8;
 }
 // Rank 1..8 and file 1..8 (a..h) of a playing square.
-constexpr int RankOf(Square s) { return s / 10 - 1; }
-constexpr int FileOf(Square s) { return s % 10; }
+constexpr int RankOf(Square s)
+{
+    return s / 10 - 1;
+}
+constexpr int FileOf(Square s)
+{
+    return s % 10;
+}
 // The square of that file (1..8) on the back rank of `side` (1 White).
-constexpr Square BackRankSquare(int side, int file) { return (side == 1 ? sq::a1 : sq::a8) - 1 + file; }
+constexpr Square BackRankSquare(int side, int file)
+{
+    return (side == 1 ? sq::a1 : sq::a8) - 1 + file;
+}
 
-constexpr Square mailboxIndex(int file0, int rank0) { return 10 * (rank0 + 2) + file0 + 1; }
+constexpr Square mailboxIndex(int file0, int rank0)
+{
+    return 10 * (rank0 + 2) + file0 + 1;
+}
 static_assert(mailboxIndex(0, 0) == 21, "a1");
 static_assert(mailboxIndex(7, 7) == 98, "h8");
 
@@ -126,8 +138,8 @@ struct TZug {
     std::int32_t ToSq = 0; // for castling the king's destination (g or c file)
     std::int32_t EpCaptureSq = 0;
     Castling CastleKind = Castling::None;
-    std::int32_t Promotion = 0;  // signed piece code the pawn became
-    std::int32_t Captured = 0;   // piece that stood on ToSq (0 for en passant)
+    std::int32_t Promotion = 0; // signed piece code the pawn became
+    std::int32_t Captured = 0;  // piece that stood on ToSq (0 for en passant)
     std::int32_t NotationFlags = 0;
     std::int32_t MoveAssessment = 0; // 0 none, 1 "!", 2 "!!", 3 "?", 4 "??", 5 "!?", 6 "?!"
     std::uint8_t PositionNag = 0;

@@ -1,11 +1,11 @@
 #include "app/appinfo.h"
 #include "app/secretstore.h"
 #include "app/settings.h"
+#include "startbenchmark.h"
 #include "ui/main/application.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/frmupdate.h"
 #include "ui/main/startup.h"
-#include "startbenchmark.h"
 #include "unixsignals.h"
 
 #include <QIcon>
@@ -30,7 +30,8 @@ int main(int argc, char* argv[])
 
     const QString program = QString::fromLocal8Bit(argv[0]);
     switch (qv::app::RoleOfExecutable(program)) {
-    case qv::app::ExecutableRole::Client: break;
+    case qv::app::ExecutableRole::Client:
+        break;
     case qv::app::ExecutableRole::Updater: {
         QStringList arguments = QApplication::arguments();
         arguments.removeFirst();
@@ -50,10 +51,13 @@ int main(int argc, char* argv[])
     arguments.removeFirst();
     const int settleMs = qv::StartBenchmark::takeSwitch(arguments);
     if (settleMs >= 0) {
-        new qv::StartBenchmark(mainEntered, settleMs, [] {
-            qv::ui::RequestTermination();
-            QCoreApplication::exit(0);
-        }, &app);
+        new qv::StartBenchmark(
+            mainEntered, settleMs,
+            [] {
+                qv::ui::RequestTermination();
+                QCoreApplication::exit(0);
+            },
+            &app);
     }
     qv::app::AppState state;
     qv::app::KeychainSecretStore secrets;

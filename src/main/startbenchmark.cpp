@@ -22,32 +22,28 @@ namespace {
 double msSinceProcessStart()
 {
     QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
     const QByteArray text = stat.readAll();
     // The command name in field 2 may hold spaces; the fields after it do not.
     const int close = text.lastIndexOf(')');
-    if (close < 0)
-        return -1;
+    if (close < 0) return -1;
     const QList<QByteArray> fields = text.mid(close + 2).split(' ');
     constexpr int kStartTimeAfterName = 22 - 3; // field 3 is the first after the name
-    if (fields.size() <= kStartTimeAfterName)
-        return -1;
+    if (fields.size() <= kStartTimeAfterName) return -1;
     bool ok = false;
     const double ticks = fields[kStartTimeAfterName].toDouble(&ok);
     timespec now{};
-    if (!ok || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
-        return -1;
+    if (!ok || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
     const double started = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 - started;
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6 -
+           started;
 }
 
 // A value of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when missing.
 long statusKb(const QByteArray& name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
+    if (!status.open(QIODevice::ReadOnly)) return -1;
     // Files of /proc report no size, so they are read whole rather than by line.
     const QList<QByteArray> lines = status.readAll().split('\n');
     for (const QByteArray& line : lines) {
@@ -61,10 +57,7 @@ long statusKb(const QByteArray& name)
 
 StartBenchmark::StartBenchmark(std::chrono::steady_clock::time_point mainEntered, int settleMs,
                                std::function<void()> finish, QObject* parent)
-    : QObject(parent)
-    , m_mainEntered(mainEntered)
-    , m_settleMs(settleMs)
-    , m_finish(std::move(finish))
+    : QObject(parent), m_mainEntered(mainEntered), m_settleMs(settleMs), m_finish(std::move(finish))
 {
     QApplication::instance()->installEventFilter(this);
 }
@@ -88,20 +81,17 @@ int StartBenchmark::takeSwitch(QStringList& arguments)
 
 bool StartBenchmark::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_reported)
-        return false;
+    if (m_reported) return false;
     // The main window is the one QMainWindow of the start; the splash and
     // the dialogs before it are plain widgets.
     if (!m_window && event->type() == QEvent::Show) {
         if (auto* w = qobject_cast<QMainWindow*>(watched); w && w->isWindow()) {
             m_window = w;
-            if (ui::UnattendedPlatform())
-                report("shown");
+            if (ui::UnattendedPlatform()) report("shown");
         }
     } else if (m_window && event->type() == QEvent::Paint) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || w->window() != m_window)
-            return false;
+        if (!w || w->window() != m_window) return false;
         m_reported = true;
         // Measured once the painted frame went out, after this event.
         QTimer::singleShot(0, this, [this] { report("painted"); });
@@ -113,13 +103,14 @@ void StartBenchmark::report(const char* moment)
 {
     m_reported = true;
     const double sinceMain =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_mainEntered).count();
-    std::printf("benchmark-start: main window %s after %.0f ms from process start, %.0f ms from main; "
-                "rss %ld kB, peak %ld kB\n",
-                moment, msSinceProcessStart(), sinceMain, statusKb("VmRSS"), statusKb("VmHWM"));
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_mainEntered)
+            .count();
+    std::printf(
+        "benchmark-start: main window %s after %.0f ms from process start, %.0f ms from main; "
+        "rss %ld kB, peak %ld kB\n",
+        moment, msSinceProcessStart(), sinceMain, statusKb("VmRSS"), statusKb("VmHWM"));
     std::fflush(stdout);
-    if (ui::UnattendedPlatform())
-        return; // the start sequence ends by itself there
+    if (ui::UnattendedPlatform()) return; // the start sequence ends by itself there
     QTimer::singleShot(m_settleMs, this, [this] {
         if (m_settleMs > 0) {
             std::printf("benchmark-start: after %d ms more: rss %ld kB, peak %ld kB\n", m_settleMs,

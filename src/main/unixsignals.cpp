@@ -23,14 +23,12 @@ void onSignal(int)
 
 void quitOnTerminationSignals(QObject* parent, std::function<void()> whenSignalled)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, parent, [whenSignalled] {
         char byte;
         [[maybe_unused]] auto n = ::read(g_signalPipe[1], &byte, 1);
-        if (whenSignalled)
-            whenSignalled();
+        if (whenSignalled) whenSignalled();
         // exit() rather than quit(): quit() does nothing before exec() runs.
         QCoreApplication::exit(0);
     });

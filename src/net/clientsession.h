@@ -29,7 +29,8 @@ class ClientSession : public QObject {
     Q_OBJECT
 public:
     // The store lies in the state's data folder; timers as for TfrmSok.
-    explicit ClientSession(qv::app::AppState& state, TimerFactory* timers = nullptr, QObject* parent = nullptr);
+    explicit ClientSession(qv::app::AppState& state, TimerFactory* timers = nullptr,
+                           QObject* parent = nullptr);
     ~ClientSession() override;
 
     // Loads "schach.dat", the pinboard and the mail index. A damaged or

@@ -55,10 +55,7 @@ QByteArray lengthPrefix(quint32 n)
 
 TfrmSok::TfrmSok(qv::app::AppState& app, qv::store::TLocalStore& store, TimerFactory* timers,
                  QObject* parent)
-    : QObject(parent)
-    , m_app(app)
-    , m_store(store)
-    , m_storeOwner(std::make_unique<StoreOwner>(store))
+    : QObject(parent), m_app(app), m_store(store), m_storeOwner(std::make_unique<StoreOwner>(store))
 {
     qRegisterMetaType<qv::net::Task>();
     qRegisterMetaType<qv::net::NetText>();
@@ -116,8 +113,7 @@ void TfrmSok::logLine(const QString& line)
 
 void TfrmSok::setTask(Task task)
 {
-    if (m_task == task)
-        return;
+    if (m_task == task) return;
     m_task = task;
     Q_EMIT taskChanged(task);
 }
@@ -127,23 +123,20 @@ void TfrmSok::setTaskIdle()
     const bool was = m_task != Task::Idle;
     m_jobStep = nullptr;
     setTask(Task::Idle);
-    if (was)
-        Q_EMIT taskEnded();
+    if (was) Q_EMIT taskEnded();
     startNextJob();
 }
 
 void TfrmSok::setConnState(ConnState state)
 {
-    if (m_connState == state)
-        return;
+    if (m_connState == state) return;
     m_connState = state;
     Q_EMIT connStateChanged(state);
 }
 
 void TfrmSok::setLoggedIn(bool in)
 {
-    if (m_loggedIn == in)
-        return;
+    if (m_loggedIn == in) return;
     m_loggedIn = in;
     Q_EMIT loggedInChanged(in);
 }
@@ -187,8 +180,7 @@ void TfrmSok::startNextJob()
     }
     QueuedJob job = std::move(m_queue.front());
     m_queue.pop_front();
-    if (m_queue.empty())
-        m_tmJobQueue->stop();
+    if (m_queue.empty()) m_tmJobQueue->stop();
     setTask(job.task);
     m_jobStep = std::move(job.step);
     if (job.task == Task::Sync && m_jobStep) {
@@ -224,8 +216,7 @@ void TfrmSok::onJobQueueTick()
             ++it;
         }
     }
-    if (!m_queue.empty())
-        m_tmJobQueue->start();
+    if (!m_queue.empty()) m_tmJobQueue->start();
 }
 
 void TfrmSok::dropQueuedJobs()
@@ -312,8 +303,7 @@ QPair<QString, quint16> TfrmSok::currentEndpoint() const
         const QString p = s.Server.section(QLatin1Char(':'), 1).trimmed();
         port = p.isEmpty() ? defaultPort : p.toUShort();
     }
-    if (m_app.portOverridden)
-        port = defaultPort;
+    if (m_app.portOverridden) port = defaultPort;
     return {host, port};
 }
 
@@ -335,12 +325,10 @@ void TfrmSok::createSocket()
 
 void TfrmSok::closeSocket()
 {
-    if (m_socks4)
-        m_socks4->deleteLater();
+    if (m_socks4) m_socks4->deleteLater();
     m_socks4 = nullptr;
     m_tcpConnected = false;
-    if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState)
-        return;
+    if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState) return;
     m_closingSocket = true;
     m_socket->abort();
     m_closingSocket = false;
@@ -349,8 +337,7 @@ void TfrmSok::closeSocket()
 void TfrmSok::DoRealConnect()
 {
     qv::app::TraceScope scope(QStringLiteral("TfrmSok.DoRealConnect"));
-    if (m_task == Task::Sync)
-        m_tmSynctimeout->start();
+    if (m_task == Task::Sync) m_tmSynctimeout->start();
     try {
         const auto [host, port] = currentEndpoint();
         const auto& s = m_app.settings;
@@ -359,8 +346,7 @@ void TfrmSok::DoRealConnect()
         setConnState(ConnState::Closed);
 
         QString level = s.socks.trimmed().toUpper();
-        if (s.auth && level == QLatin1String("4"))
-            level = QStringLiteral("4A");
+        if (s.auth && level == QLatin1String("4")) level = QStringLiteral("4A");
         const QString proxyHost = s.server.trimmed();
         const quint16 proxyPort = s.port.trimmed().toUShort();
         const bool viaSocks = !proxyHost.isEmpty() && proxyPort != 0;
@@ -390,7 +376,8 @@ void TfrmSok::DoRealConnect()
         logLine(QStringLiteral("connect %1:%2 (%3)").arg(host).arg(port).arg(ServerIndex));
     } catch (const std::exception& e) {
         const QString what = QString::fromLocal8Bit(e.what());
-        Q_EMIT statusLine({QStringLiteral("Fehler"), {}, QStringLiteral(": ") + what + QStringLiteral(",drc")});
+        Q_EMIT statusLine(
+            {QStringLiteral("Fehler"), {}, QStringLiteral(": ") + what + QStringLiteral(",drc")});
         logLine(what);
         m_tmreconnect->start();
     }
@@ -409,12 +396,10 @@ void TfrmSok::onConnected()
 
 void TfrmSok::onSocksEstablished(const QByteArray& rest)
 {
-    if (m_socks4)
-        m_socks4->deleteLater();
+    if (m_socks4) m_socks4->deleteLater();
     m_socks4 = nullptr;
     qv::app::WriteTrace(QStringLiteral("TfrmSok.wsSessionConnected (SOCKS 4)"));
-    if (!rest.isEmpty())
-        receiveChunk(rest);
+    if (!rest.isEmpty()) receiveChunk(rest);
 }
 
 void TfrmSok::onSocksFailed(const QString& text)
@@ -427,18 +412,19 @@ void TfrmSok::onSocksFailed(const QString& text)
 
 void TfrmSok::onSocketError()
 {
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     const auto err = m_socket->error();
     const int code = winsockCodeOf(err);
     if (!m_tcpConnected && err != QAbstractSocket::RemoteHostClosedError) {
         // The connect itself failed: this endpoint is done.
-        if (err >= QAbstractSocket::ProxyAuthenticationRequiredError
-            && err <= QAbstractSocket::ProxyProtocolError)
-            Q_EMIT message({QStringLiteral("sockserror"), {}, QLatin1Char(' ') + m_socket->errorString()});
-        Q_EMIT statusLine({QStringLiteral("Fehler"), {},
-                           QStringLiteral(": ") + WinsockErrorText(code)
-                               + QStringLiteral("(%1,%2,wssc)").arg(code).arg(ServerIndex)});
+        if (err >= QAbstractSocket::ProxyAuthenticationRequiredError &&
+            err <= QAbstractSocket::ProxyProtocolError)
+            Q_EMIT message(
+                {QStringLiteral("sockserror"), {}, QLatin1Char(' ') + m_socket->errorString()});
+        Q_EMIT statusLine({QStringLiteral("Fehler"),
+                           {},
+                           QStringLiteral(": ") + WinsockErrorText(code) +
+                               QStringLiteral("(%1,%2,wssc)").arg(code).arg(ServerIndex)});
         logLine(m_socket->errorString());
         m_tmreconnect->start();
         return;
@@ -448,8 +434,9 @@ void TfrmSok::onSocketError()
 
 void TfrmSok::onStateChanged(int state)
 {
-    const QString line = QStringLiteral("wsChangeState Old: ") + socketStateName(m_lastSocketState)
-                         + QStringLiteral(" -> New: ") + socketStateName(state);
+    const QString line = QStringLiteral("wsChangeState Old: ") +
+                         socketStateName(m_lastSocketState) + QStringLiteral(" -> New: ") +
+                         socketStateName(state);
     m_lastSocketState = state;
     logLine(line);
     qv::app::WriteTrace(line);
@@ -457,8 +444,7 @@ void TfrmSok::onStateChanged(int state)
 
 void TfrmSok::onDisconnected()
 {
-    if (m_closingSocket)
-        return;
+    if (m_closingSocket) return;
     const QString line = QStringLiteral("TfrmSok.wsSessionClosed err:%1")
                              .arg(m_socket ? winsockCodeOf(m_socket->error()) : 0);
     logLine(line);
@@ -472,18 +458,15 @@ void TfrmSok::onDisconnected()
 
 void TfrmSok::onReadyRead()
 {
-    if (!m_socket)
-        return;
+    if (!m_socket) return;
     if (m_socks4 && m_socks4->isRunning()) {
         m_socks4->readAvailable();
-        if (m_socks4 && m_socks4->isRunning())
-            return;
+        if (m_socks4 && m_socks4->isRunning()) return;
     }
     // Each read is one receive event: the handshake states look at whole chunks.
     while (m_socket && m_socket->bytesAvailable() > 0) {
         const QByteArray chunk = m_socket->read(kReadChunk);
-        if (chunk.isEmpty())
-            break;
+        if (chunk.isEmpty()) break;
         receiveChunk(chunk);
     }
 }
@@ -496,13 +479,16 @@ void TfrmSok::receiveChunk(const QByteArray& chunk)
             return;
         }
         if (m_connState == ConnState::Accepted) {
-            zovpuffer.append(chunk.constData(), std::size_t(chunk.size()),
-                             [this](std::string_view payload, bool cut) {
-                                 if (cut)
-                                     Q_EMIT message({QStringLiteral(
-                                         "Error linelength - Fehler, Datazeile zu lang !"), {}, {}});
-                                 HandleCMD(decodeWire(QByteArray(payload.data(), qsizetype(payload.size()))));
-                             });
+            zovpuffer.append(
+                chunk.constData(), std::size_t(chunk.size()),
+                [this](std::string_view payload, bool cut) {
+                    if (cut)
+                        Q_EMIT message(
+                            {QStringLiteral("Error linelength - Fehler, Datazeile zu lang !"),
+                             {},
+                             {}});
+                    HandleCMD(decodeWire(QByteArray(payload.data(), qsizetype(payload.size()))));
+                });
             // Frames never fall through into the handshake states, even
             // when a command closed the link.
             return;
@@ -515,18 +501,21 @@ void TfrmSok::receiveChunk(const QByteArray& chunk)
             if (chunk == QByteArray::fromRawData(protocol::kServerGreeting.data(),
                                                  qsizetype(protocol::kServerGreeting.size()))) {
                 setConnState(ConnState::Answered);
-                sendRaw(QByteArray(protocol::kClientAnswer.data(), qsizetype(protocol::kClientAnswer.size())));
+                sendRaw(QByteArray(protocol::kClientAnswer.data(),
+                                   qsizetype(protocol::kClientAnswer.size())));
             }
         }
         if (m_connState == ConnState::Answered) {
-            if (chunk == QByteArray(protocol::kAccepted.data(), qsizetype(protocol::kAccepted.size()))) {
+            if (chunk ==
+                QByteArray(protocol::kAccepted.data(), qsizetype(protocol::kAccepted.size()))) {
                 acceptLogin();
             } else if (chunk.size() > 7 && chunk.mid(4, 3) == "MSG") {
                 Q_EMIT serverNotice(decodeWire(chunk.mid(7)));
             }
         }
     } catch (const std::exception& e) {
-        Q_EMIT message({QStringLiteral("Exception in DavaAvail:") + QString::fromLocal8Bit(e.what()), {}, {}});
+        Q_EMIT message(
+            {QStringLiteral("Exception in DavaAvail:") + QString::fromLocal8Bit(e.what()), {}, {}});
     }
 }
 
@@ -542,21 +531,21 @@ void TfrmSok::acceptLogin()
         pw = m_checkPassword;
     }
     // The trace never holds the password, not even shifted.
-    const QString masked = QStringLiteral("CON") + QString::fromStdString(qv::store::PadRight(nick.toStdString(), 15))
-                           + QString(15, QLatin1Char('*'));
+    const QString masked = QStringLiteral("CON") +
+                           QString::fromStdString(qv::store::PadRight(nick.toStdString(), 15)) +
+                           QString(15, QLatin1Char('*'));
     sendTraced(loginFrame(nick, pw), masked);
 }
 
 QString TfrmSok::loginFrame(const QString& nick, const QString& password)
 {
-    return QStringLiteral("CON") + nick.leftJustified(15, QLatin1Char(' '))
-           + password.leftJustified(15, QLatin1Char(' '));
+    return QStringLiteral("CON") + nick.leftJustified(15, QLatin1Char(' ')) +
+           password.leftJustified(15, QLatin1Char(' '));
 }
 
 bool TfrmSok::sendRaw(const QByteArray& bytes)
 {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
-        return false;
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) return false;
     return m_socket->write(bytes) == bytes.size();
 }
 
@@ -578,15 +567,14 @@ bool TfrmSok::sendTraced(const QString& text, const QString& traceText)
     }
     m_tmAntiIdle->start();
     const std::string traced = (QStringLiteral("A: TfrmSok.Sende: ") + traceText).toStdString();
-    qv::app::WriteTrace(QStringLiteral("*X* ")
-                        + QString::fromStdString(qv::store::StoreShift(qv::store::hexEncode(traced))));
+    qv::app::WriteTrace(QStringLiteral("*X* ") + QString::fromStdString(qv::store::StoreShift(
+                                                     qv::store::hexEncode(traced))));
     return sendRaw(lengthPrefix(quint32(bytes.size())) + bytes);
 }
 
 void TfrmSok::onAntiIdle()
 {
-    if (m_connState == ConnState::Accepted)
-        Sende(QStringLiteral("NOP"));
+    if (m_connState == ConnState::Accepted) Sende(QStringLiteral("NOP"));
 }
 
 void TfrmSok::trenn()
@@ -624,8 +612,7 @@ void TfrmSok::nextEndpoint()
     m_syncRetryPending = false;
     if (!m_app.settings.ExtServer && ServerIndex < m_app.ServerList.size()) {
         closeSocket();
-        if (retrySync && m_task == Task::Idle)
-            setTask(Task::Sync);
+        if (retrySync && m_task == Task::Idle) setTask(Task::Sync);
         DoRealConnect();
         return;
     }
@@ -633,8 +620,7 @@ void TfrmSok::nextEndpoint()
     closeSocket();
     Q_EMIT statusAppend({QStringLiteral("Verbindungsfehler"), {}, {}});
     Q_EMIT statusFinished();
-    if (retrySync && m_task == Task::Sync)
-        setTask(Task::Idle);
+    if (retrySync && m_task == Task::Sync) setTask(Task::Idle);
     trenn();
     setTaskIdle();
     // Dial-up hang-up by "tren" has nothing to do here.

@@ -59,7 +59,7 @@ enum SyncFlag : int {
     kSyncChallenges = 5,
     kSyncDelMailOn = 6,
     kSyncDelMailOff = 7,
-    kSyncAnswers = 8,      // send ANT
+    kSyncAnswers = 8, // send ANT
     kSyncOwnHeaders = 9,
     kSyncMoveFetch = 10,
     kSyncWatchHeaders = 11,

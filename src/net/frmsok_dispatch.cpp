@@ -43,7 +43,9 @@ void TfrmSok::closeLink()
 
 void TfrmSok::installHandlers()
 {
-    const auto on = [this](const char* code, Handler h) { route(QString::fromLatin1(code), std::move(h)); };
+    const auto on = [this](const char* code, Handler h) {
+        route(QString::fromLatin1(code), std::move(h));
+    };
     auto& own = m_store.OwnGames;
     auto& watched = m_store.WatchedGames;
     auto& owner = *m_storeOwner;
@@ -51,16 +53,14 @@ void TfrmSok::installHandlers()
     // --- login and link control
     on("MSG", [this](const Frame& f) { Q_EMIT serverNotice(f.payload); });
     on("PWF", [this](const Frame&) {
-        if (m_task != Task::LoginCheck)
-            return;
+        if (m_task != Task::LoginCheck) return;
         Q_EMIT message(NetText::of("stpwfalsch"));
         setTask(Task::Idle); // the teardown must not answer the check a second time
         closeLink();
         Q_EMIT loginCheckFinished(false, NetText::of("stpwfalsch"));
     });
     const auto registered = [this](const Frame&) {
-        if (m_task != Task::LoginCheck)
-            return;
+        if (m_task != Task::LoginCheck) return;
         setLoggedIn(true);
         setTaskIdle();
         Q_EMIT loginCheckFinished(true, NetText::of("nickregok"));
@@ -82,8 +82,7 @@ void TfrmSok::installHandlers()
     });
     on("GSX", [this, &own, &owner](const Frame&) {
         for (int i = own.count() - 1; i >= 0; --i)
-            if (!own.at(i).SeenInRun)
-                own.removeAt(i);
+            if (!own.at(i).SeenInRun) own.removeAt(i);
         owner.save(qv::store::kTagSPJ);
         NextStep();
     });
@@ -113,9 +112,9 @@ void TfrmSok::installHandlers()
             // A reply for a move that is not queued: sending the queue's
             // first move again would get the same answer for ever. The
             // move stays queued for the next synchronisation.
-            qv::app::WriteTrace(QStringLiteral("TfrmSok: GOK for a game without a queued move: ") + f.payload);
-            if (m_task == Task::Sync)
-                m_syncFlags[kSyncMoves] = false;
+            qv::app::WriteTrace(QStringLiteral("TfrmSok: GOK for a game without a queued move: ") +
+                                f.payload);
+            if (m_task == Task::Sync) m_syncFlags[kSyncMoves] = false;
             if (m_task == Task::SendNow) {
                 setTaskIdle();
                 return;
@@ -151,14 +150,15 @@ void TfrmSok::installHandlers()
     on("ABR", [this](const Frame&) { m_challengePending = false; });
     on("LIS", [this](const Frame& f) {
         logLine(f.payload);
-        if (m_task == Task::LiveGameList || m_task == Task::FollowLive)
-            setTaskIdle();
+        if (m_task == Task::LiveGameList || m_task == Task::FollowLive) setTaskIdle();
     });
     on("GUD", [this](const Frame& f) {
-        UserDetails.insert(f.field(1), {QStringLiteral("NICK=") + f.field(1), QStringLiteral("VNAME=") + f.field(2),
-                                        QStringLiteral("NAME=") + f.field(3), QStringLiteral("ELO=") + f.field(4),
-                                        QStringLiteral("ELOP=") + f.field(5), QStringLiteral("SKYPE=") + f.field(6),
-                                        QStringLiteral("TITEL=") + f.field(7)});
+        UserDetails.insert(
+            f.field(1),
+            {QStringLiteral("NICK=") + f.field(1), QStringLiteral("VNAME=") + f.field(2),
+             QStringLiteral("NAME=") + f.field(3), QStringLiteral("ELO=") + f.field(4),
+             QStringLiteral("ELOP=") + f.field(5), QStringLiteral("SKYPE=") + f.field(6),
+             QStringLiteral("TITEL=") + f.field(7)});
     });
 
     // --- challenges
@@ -184,8 +184,7 @@ void TfrmSok::installHandlers()
             setTaskIdle();
             // The main window's button shows them, with the signal for new
             // challenges (a full sync plays it at its end instead).
-            if (!m_store.AAN.empty())
-                playSignal(5);
+            if (!m_store.AAN.empty()) playSignal(5);
             Q_EMIT challengesFetched();
         } else {
             NextStep();
@@ -196,16 +195,15 @@ void TfrmSok::installHandlers()
     // --- the end of single-request jobs whose replies windows read
     const auto endsJob = [this](Task task) {
         return [this, task](const Frame&) {
-            if (m_task == task)
-                setTaskIdle();
+            if (m_task == task) setTaskIdle();
         };
     };
     on("SNE", endsJob(Task::UserSearch));
     on("OHX", endsJob(Task::OpenChallenges));
     for (const char* code : {"GBA", "BZR", "SOK", "OHA", "SBV"}) {
         on(code, [this](const Frame&) {
-            if (m_task == Task::SendChallenge || m_task == Task::AbortGame
-                || m_task == Task::AcceptOpenChallenge || m_task == Task::ClaimThinkTime)
+            if (m_task == Task::SendChallenge || m_task == Task::AbortGame ||
+                m_task == Task::AcceptOpenChallenge || m_task == Task::ClaimThinkTime)
                 setTaskIdle();
         });
     }
@@ -219,8 +217,7 @@ void TfrmSok::installHandlers()
     // --- mail
     on("NMS", [this](const Frame&) { Tu(Task::MailFetch); });
     on("MAS", [this](const Frame& f) {
-        if (!m_mail)
-            return;
+        if (!m_mail) return;
         const auto err = m_mail->addIncoming(toStd(f.payload));
         if (err != qv::store::StoreError::None) {
             qv::app::WriteTrace(QStringLiteral("TfrmSok: mail not stored (%1)").arg(int(err)));
@@ -233,8 +230,7 @@ void TfrmSok::installHandlers()
     });
     on("MST", [this](const Frame& f) {
         // The status job ends without a MAX, so nothing else saves the index.
-        if (m_mail && m_mail->applyReadStatus(toStd(f.payload)) > 0)
-            m_mail->save();
+        if (m_mail && m_mail->applyReadStatus(toStd(f.payload)) > 0) m_mail->save();
         m_storeOwner->announce({StoreList::Mail});
     });
     on("MOK", [this](const Frame& f) {
@@ -244,8 +240,7 @@ void TfrmSok::installHandlers()
             m_mail->save();
     });
     on("MAX", [this](const Frame&) {
-        if (m_mail)
-            m_mail->endOfTransfer();
+        if (m_mail) m_mail->endOfTransfer();
         m_storeOwner->announce({StoreList::Mail});
         if (m_task == Task::Mail || m_task == Task::MailFetch)
             setTaskIdle();
@@ -255,8 +250,7 @@ void TfrmSok::installHandlers()
 
     // --- pinboard
     on("PWZ", [this](const Frame& f) {
-        if (m_pinboard)
-            m_pinboard->append(toStd(f.payload));
+        if (m_pinboard) m_pinboard->append(toStd(f.payload));
     });
     on("PWE", [this, &owner](const Frame&) {
         owner.clearNotes();
@@ -285,10 +279,9 @@ void TfrmSok::HandleCMD(const QString& frameText)
     }
     const Frame frame{text.left(3), text.mid(3)};
     m_tmAntiIdle->start();
-    qv::app::WriteTrace(QStringLiteral("A: TfrmSok.HandleCMD cmd:") + frame.code + QStringLiteral("   data:")
-                        + frame.payload);
-    if (m_dispatchDepth > 0)
-        ++m_reentries;
+    qv::app::WriteTrace(QStringLiteral("A: TfrmSok.HandleCMD cmd:") + frame.code +
+                        QStringLiteral("   data:") + frame.payload);
+    if (m_dispatchDepth > 0) ++m_reentries;
     ++m_dispatchDepth;
     dispatch(frame);
     --m_dispatchDepth;
@@ -299,8 +292,7 @@ void TfrmSok::HandleCMD(const QString& frameText)
 void TfrmSok::dispatch(const Frame& frame)
 {
     const auto it = m_handlers.constFind(frame.code);
-    if (it == m_handlers.constEnd())
-        return;
+    if (it == m_handlers.constEnd()) return;
     // A copy: a handler may add routes (a window opened by the reply).
     const std::vector<Handler> handlers = it.value();
     for (const Handler& handler : handlers) {
@@ -308,8 +300,8 @@ void TfrmSok::dispatch(const Frame& frame)
             handler(frame);
         } catch (const std::exception& e) {
             // A record or store fault ends this command only; the link stays.
-            qv::app::WriteTrace(QStringLiteral("Exception in HandleCMD ") + frame.code + QStringLiteral(": ")
-                                + QString::fromLocal8Bit(e.what()));
+            qv::app::WriteTrace(QStringLiteral("Exception in HandleCMD ") + frame.code +
+                                QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
         }
     }
 }
@@ -322,7 +314,8 @@ void TfrmSok::handleNewMove(const Frame& frame, bool own)
     Tu(own ? Task::NewMove : Task::NewWatched, [this, payload, own] {
         const qv::store::TSpieleObj* game = nullptr;
         if (own) {
-            game = qv::store::GetGamesHeader(m_store.OwnGames, toStd(payload), false, toStd(m_app.settings.Nick));
+            game = qv::store::GetGamesHeader(m_store.OwnGames, toStd(payload), false,
+                                             toStd(m_app.settings.Nick));
             m_storeOwner->announce({StoreList::OwnGames});
         } else {
             game = qv::store::GetWatchHeader(m_store.WatchedGames, toStd(payload));
@@ -365,11 +358,11 @@ void TfrmSok::handleGameEnd(const Frame& frame, bool ownGame)
             update.result = QString::fromStdString(game->text("ergebnis"));
             update.rapid = game->integer("rapid_gesamtzeit") > 0;
         }
-        if (ownGame && game->text("status") == "X")
-            game->fields.setText("status", "E");
+        if (ownGame && game->text("status") == "X") game->fields.setText("status", "E");
         if (game->integer("oldanzzug") != game->integer("aktanzzug"))
             game->fields.setInteger("oldanzzug", game->integer("aktanzzug"));
-        const auto replay = qv::store::ReplayMoves(lines, game->startPositionText(), game->IsChess960);
+        const auto replay =
+            qv::store::ReplayMoves(lines, game->startPositionText(), game->IsChess960);
         game->fields.setText("aktfen", replay.fen);
         game->fields.setText("LastZugPgn", replay.lastMove);
         update.lastMove = QString::fromStdString(replay.lastMove);
@@ -381,8 +374,7 @@ void TfrmSok::handleGameEnd(const Frame& frame, bool ownGame)
                                 .arg(id)
                                 .arg(int(err)));
     m_moveLines.clear();
-    if (announce)
-        Q_EMIT ownGameFetched(update);
+    if (announce) Q_EMIT ownGameFetched(update);
     Q_EMIT gameMovesArrived(id, ownGame);
     NextStep();
 }
@@ -401,8 +393,7 @@ void TfrmSok::handleCOK(const Frame& f)
     if (!m_versionAsked && m_task != Task::Idle) {
         m_versionAsked = true;
         Q_EMIT accountInfo({f.field(2), f.field(3), f.field(4)});
-        if (f.field(5) == QLatin1String("1"))
-            Q_EMIT newVersionOffered();
+        if (f.field(5) == QLatin1String("1")) Q_EMIT newVersionOffered();
     }
     NextStep();
 }
@@ -410,7 +401,8 @@ void TfrmSok::handleCOK(const Frame& f)
 void TfrmSok::handleLoginRefused(bool wrongPassword)
 {
     if (m_task == Task::LoginCheck) {
-        NetText t = NetText::of("erranm", QString::fromLatin1(wrongPassword ? "pwfeing" : "unamefail"));
+        NetText t =
+            NetText::of("erranm", QString::fromLatin1(wrongPassword ? "pwfeing" : "unamefail"));
         t.argIsKey = true;
         Q_EMIT message(t);
         Q_EMIT statusClosed();

@@ -30,8 +30,7 @@ void TfrmSok::playSignal(int n)
 
 bool TfrmSok::requireLogin()
 {
-    if (m_loggedIn)
-        return true;
+    if (m_loggedIn) return true;
     Q_EMIT message(NetText::of("errangem"));
     return false;
 }
@@ -68,7 +67,8 @@ void TfrmSok::NextStep()
     case Task::LoginCheck:
         break;
     case Task::Chat:
-        Sende(QStringLiteral("LIV") + (m_app.settings.Live ? QLatin1String("W") : QLatin1String("N")));
+        Sende(QStringLiteral("LIV") +
+              (m_app.settings.Live ? QLatin1String("W") : QLatin1String("N")));
         setTaskIdle();
         break;
     case Task::Sync:
@@ -142,8 +142,7 @@ void TfrmSok::NextStep()
 
 void TfrmSok::stepSync()
 {
-    if (m_tmSynctimeout->isActive())
-        m_tmSynctimeout->stop();
+    if (m_tmSynctimeout->isActive()) m_tmSynctimeout->stop();
     auto& F = m_syncFlags;
     auto& store = m_store;
 
@@ -190,11 +189,11 @@ void TfrmSok::stepSync()
         return;
     }
     if (F[kSyncMoveFetch]) {
-        if (OwnGameCursor >= store.OwnGames.count() && WatchGameCursor >= store.WatchedGames.count()) {
+        if (OwnGameCursor >= store.OwnGames.count() &&
+            WatchGameCursor >= store.WatchedGames.count()) {
             F[kSyncMoveFetch] = false;
         } else {
-            if (GetZuegeProcReady(false))
-                return;
+            if (GetZuegeProcReady(false)) return;
             F[kSyncMoveFetch] = false;
         }
     }
@@ -220,7 +219,8 @@ void TfrmSok::stepSync()
         status("transpinn");
         for (const auto& line : store.PAU)
             Sende(QStringLiteral("PWS") + QString::fromStdString(line));
-        Sende(m_pinboard ? QString::fromStdString(m_pinboard->pwaRequest()) : QStringLiteral("PWA0"));
+        Sende(m_pinboard ? QString::fromStdString(m_pinboard->pwaRequest())
+                         : QStringLiteral("PWA0"));
         F[kSyncPinboard] = false;
         return;
     }
@@ -233,7 +233,8 @@ void TfrmSok::finishSync()
     setTaskIdle();
     Q_EMIT statusClosed();
     Q_EMIT syncFinished();
-    if (!m_store.AAN.empty() && isSignalConnected(QMetaMethod::fromSignal(&TfrmSok::incomingChallengesWaiting))) {
+    if (!m_store.AAN.empty() &&
+        isSignalConnected(QMetaMethod::fromSignal(&TfrmSok::incomingChallengesWaiting))) {
         // The chat waits for the answer: answers end in a short
         // synchronisation whose own end enters it.
         m_awaitingChallengeAnswer = true;
@@ -245,8 +246,7 @@ void TfrmSok::finishSync()
 
 void TfrmSok::incomingChallengesAnswered(bool answered)
 {
-    if (!m_awaitingChallengeAnswer)
-        return;
+    if (!m_awaitingChallengeAnswer) return;
     m_awaitingChallengeAnswer = false;
     if (answered) {
         Tu(Task::Answers);
@@ -309,8 +309,7 @@ void TfrmSok::AnfAntworten()
 
 void TfrmSok::SendePrv()
 {
-    if (!m_mail)
-        return;
+    if (!m_mail) return;
     for (const auto& request : m_mail->outgoingRequests())
         Sende(QString::fromStdString(request));
     for (const auto& request : m_mail->takeReadNotices())
@@ -342,8 +341,7 @@ void TfrmSok::stepSendNow()
 
 void TfrmSok::stepAfterSendNow()
 {
-    if (GetZuegeProcReady(false))
-        return;
+    if (GetZuegeProcReady(false)) return;
     setTaskIdle();
 }
 

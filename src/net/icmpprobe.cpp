@@ -15,9 +15,7 @@
 
 namespace qv::net {
 
-IcmpProbe::IcmpProbe(QObject* parent)
-    : QObject(parent)
-    , m_timer(new QTimer(this))
+IcmpProbe::IcmpProbe(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setInterval(kTimeoutMs);
@@ -34,8 +32,7 @@ IcmpProbe::~IcmpProbe()
 
 void IcmpProbe::cancel()
 {
-    if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+    if (m_lookupId >= 0) QHostInfo::abortHostLookup(m_lookupId);
     m_lookupId = -1;
     finish();
 }
@@ -45,8 +42,7 @@ void IcmpProbe::finish()
     m_running = false;
     m_timer->stop();
     m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
 }
 
@@ -56,8 +52,7 @@ void IcmpProbe::probe(const QString& host)
     m_running = true;
     m_lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
         m_lookupId = -1;
-        if (!m_running)
-            return;
+        if (!m_running) return;
         if (info.error() != QHostInfo::NoError) {
             finish();
             Q_EMIT failed(info.errorString());
@@ -110,11 +105,9 @@ void IcmpProbe::readReply()
 {
     unsigned char buf[512];
     const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-    if (n < static_cast<ssize_t>(sizeof(icmphdr)))
-        return;
+    if (n < static_cast<ssize_t>(sizeof(icmphdr))) return;
     const auto* hdr = reinterpret_cast<const icmphdr*>(buf);
-    if (hdr->type != ICMP_ECHOREPLY || ntohs(hdr->un.echo.sequence) != m_sequence)
-        return;
+    if (hdr->type != ICMP_ECHOREPLY || ntohs(hdr->un.echo.sequence) != m_sequence) return;
     finish();
     Q_EMIT replied();
 }

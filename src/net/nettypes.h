@@ -65,7 +65,10 @@ struct NetText {
     bool operator==(const NetText&) const = default;
 
     // The text of a language key, with what fills its placeholder.
-    static NetText of(const char* key, const QString& arg = {}) { return {QString::fromLatin1(key), arg, {}}; }
+    static NetText of(const char* key, const QString& arg = {})
+    {
+        return {QString::fromLatin1(key), arg, {}};
+    }
 };
 
 // One inbound command: the code and its payload, with the field splitter.
@@ -104,12 +107,12 @@ enum class StoreList {
 struct OwnGameUpdate {
     QString gameId;
     QString opponent;
-    int previousPlies = 0;     // plies at the fetch before (0: never fetched)
+    int previousPlies = 0; // plies at the fetch before (0: never fetched)
     int plies = 0;
-    bool myMove = false;       // the user is to move now
-    QString lastMove;          // move text of the last ply, German piece letters
-    bool drawOffered = false;  // the opponent offers a draw (state "R")
-    bool ended = false;        // the game ended since the fetch before
+    bool myMove = false;      // the user is to move now
+    QString lastMove;         // move text of the last ply, German piece letters
+    bool drawOffered = false; // the opponent offers a draw (state "R")
+    bool ended = false;       // the game ended since the fetch before
     QString result;
     bool rapid = false;
 };

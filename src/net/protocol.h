@@ -29,10 +29,9 @@ inline constexpr std::size_t kMaxSendText = 4096;
 // Windows-1252, the text encoding on the wire: the code points of the bytes
 // 0x80..0x9F; every other byte is the Latin-1 character of the same value.
 inline constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 constexpr char16_t windows1252CodePoint(unsigned char byte)
@@ -43,11 +42,9 @@ constexpr char16_t windows1252CodePoint(unsigned char byte)
 // The byte of a code point; "?" for one that Windows-1252 cannot hold.
 constexpr char windows1252Byte(char32_t cp)
 {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return static_cast<char>(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
     for (std::size_t i = 0; i < kWindows1252High.size(); ++i)
-        if (kWindows1252High[i] == cp)
-            return static_cast<char>(0x80 + i);
+        if (kWindows1252High[i] == cp) return static_cast<char>(0x80 + i);
     return '?';
 }
 static_assert(windows1252Byte(windows1252CodePoint(0x9C)) == char(0x9C));

@@ -20,8 +20,7 @@ void request(TfrmSok& sok, Task task, QString text)
 
 QStringList splitFields(const QString& payload)
 {
-    if (payload.isEmpty())
-        return {};
+    if (payload.isEmpty()) return {};
     QStringList fields;
     for (const std::string& f : qv::store::SplitAllFields(payload.toStdString(), ';'))
         fields.append(QString::fromStdString(f));
@@ -107,7 +106,8 @@ GameService::GameService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
     sok.route(QStringLiteral("GFE"), [this](const Frame& f) {
         const QString result = f.field(1);
         if (result == QLatin1String("0") || result == QLatin1String("3"))
-            Q_EMIT gameFetched({f.trimmedField(5), f.trimmedField(4), f.trimmedField(3), f.trimmedField(2)});
+            Q_EMIT gameFetched(
+                {f.trimmedField(5), f.trimmedField(4), f.trimmedField(3), f.trimmedField(2)});
         else if (result == QLatin1String("1"))
             Q_EMIT gameFetchFailed(NetText::of("erridnotfound"));
         else if (result == QLatin1String("2"))
@@ -119,7 +119,8 @@ GameService::GameService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
     });
     sok.route(QStringLiteral("PSZ"), [this](const Frame& f) { Q_EMIT serverGameText(f.payload); });
     sok.route(QStringLiteral("PSX"), [this](const Frame&) { Q_EMIT serverGameLoaded(); });
-    sok.route(QStringLiteral("BZP"), [this](const Frame& f) { Q_EMIT thinkTimeLogLine(splitFields(f.payload)); });
+    sok.route(QStringLiteral("BZP"),
+              [this](const Frame& f) { Q_EMIT thinkTimeLogLine(splitFields(f.payload)); });
 }
 
 void GameService::sendNow()
@@ -129,20 +130,19 @@ void GameService::sendNow()
 
 void GameService::watchGame(const QString& id)
 {
-    if (m_sok.loggedIn())
-        m_sok.Sende(QStringLiteral("GVW1;") + id);
+    if (m_sok.loggedIn()) m_sok.Sende(QStringLiteral("GVW1;") + id);
 }
 
 void GameService::stopWatching(const QString& id, bool remove)
 {
     if (m_sok.loggedIn())
-        m_sok.Sende(QStringLiteral("GVW") + (remove ? QLatin1String("3;") : QLatin1String("2;")) + id);
+        m_sok.Sende(QStringLiteral("GVW") + (remove ? QLatin1String("3;") : QLatin1String("2;")) +
+                    id);
 }
 
 void GameService::fetchGame(const QString& id)
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(QStringLiteral("GFE") + id);
+    if (m_sok.requireLogin()) m_sok.Sende(QStringLiteral("GFE") + id);
 }
 
 void GameService::viewServerGame(const QString& id)
@@ -181,16 +181,20 @@ LiveService::LiveService(qv::app::AppState& app, TfrmSok& sok, QObject* parent)
         Q_EMIT gameStarted({f.field(2), f.field(1).toUpper() == QLatin1String("W"), f.field(6),
                             f.field(5) == QLatin1String("1"), f.field(3).toInt(), f.payload});
     });
-    sok.route(QStringLiteral("LNO"), [this](const Frame& f) { Q_EMIT challengeDeclined(f.field(1), f.field(2)); });
+    sok.route(QStringLiteral("LNO"),
+              [this](const Frame& f) { Q_EMIT challengeDeclined(f.field(1), f.field(2)); });
     sok.route(QStringLiteral("ZUG"), [this](const Frame& f) { Q_EMIT opponentMoved(f.payload); });
-    sok.route(QStringLiteral("ZKO"), [this](const Frame& f) { Q_EMIT ownMoveConfirmed(f.payload); });
+    sok.route(QStringLiteral("ZKO"),
+              [this](const Frame& f) { Q_EMIT ownMoveConfirmed(f.payload); });
     sok.route(QStringLiteral("STP"), [this](const Frame&) { Q_EMIT gameStopped(); });
-    sok.route(QStringLiteral("ZSE"), [this](const Frame& f) { Q_EMIT gameEnded(f.field(1), f.field(2).toInt()); });
+    sok.route(QStringLiteral("ZSE"),
+              [this](const Frame& f) { Q_EMIT gameEnded(f.field(1), f.field(2).toInt()); });
     sok.route(QStringLiteral("LIS"), [this](const Frame& f) {
         const QString kind = f.field(1);
         if (kind == QLatin1String("1"))
             Q_EMIT liveGameRow(splitFields(f.payload));
-        else if (kind == QLatin1String("2") || kind == QLatin1String("4") || kind == QLatin1String("5"))
+        else if (kind == QLatin1String("2") || kind == QLatin1String("4") ||
+                 kind == QLatin1String("5"))
             Q_EMIT observed(f.field(2), kind.toInt(), splitFields(f.payload));
     });
 }
@@ -200,25 +204,21 @@ bool LiveService::challengePending() const
     return m_sok.challengePending();
 }
 
-QString LiveService::zugText(int from, int to, const QString& promotion, bool check, bool mate, bool stalemate,
-                             bool drawOffer)
+QString LiveService::zugText(int from, int to, const QString& promotion, bool check, bool mate,
+                             bool stalemate, bool drawOffer)
 {
     QString flags;
-    if (check)
-        flags += QLatin1Char('S');
-    if (mate)
-        flags += QLatin1Char('M');
-    if (stalemate)
-        flags += QLatin1Char('P');
-    if (drawOffer)
-        flags += QLatin1Char('R');
+    if (check) flags += QLatin1Char('S');
+    if (mate) flags += QLatin1Char('M');
+    if (stalemate) flags += QLatin1Char('P');
+    if (drawOffer) flags += QLatin1Char('R');
     const QChar sep(QLatin1Char(';'));
-    return QStringLiteral("ZUG") + QString::number(from) + sep + QString::number(to) + sep + promotion + sep
-           + flags + sep;
+    return QStringLiteral("ZUG") + QString::number(from) + sep + QString::number(to) + sep +
+           promotion + sep + flags + sep;
 }
 
-void LiveService::sendMove(int from, int to, const QString& promotion, bool check, bool mate, bool stalemate,
-                           bool drawOffer)
+void LiveService::sendMove(int from, int to, const QString& promotion, bool check, bool mate,
+                           bool stalemate, bool drawOffer)
 {
     if (m_sok.requireLogin())
         m_sok.Sende(zugText(from, to, promotion, check, mate, stalemate, drawOffer));
@@ -226,50 +226,43 @@ void LiveService::sendMove(int from, int to, const QString& promotion, bool chec
 
 void LiveService::resign()
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(QStringLiteral("ZAF"));
+    if (m_sok.requireLogin()) m_sok.Sende(QStringLiteral("ZAF"));
 }
 
 void LiveService::acceptDraw()
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(QStringLiteral("ZRA"));
+    if (m_sok.requireLogin()) m_sok.Sende(QStringLiteral("ZRA"));
 }
 
 void LiveService::stopGame()
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(QStringLiteral("STP"));
+    if (m_sok.requireLogin()) m_sok.Sende(QStringLiteral("STP"));
 }
 
 void LiveService::endGame()
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(QStringLiteral("SEN"));
+    if (m_sok.requireLogin()) m_sok.Sende(QStringLiteral("SEN"));
 }
 
-void LiveService::challenge(const QString& kind, const QString& nick, int first, int second, int third, bool flag,
-                            const QString& text)
+void LiveService::challenge(const QString& kind, const QString& nick, int first, int second,
+                            int third, bool flag, const QString& text)
 {
-    if (!m_sok.requireLogin())
-        return;
+    if (!m_sok.requireLogin()) return;
     // Concatenated, not formatted: nick and text are free text.
     const QChar sep(QLatin1Char(';'));
-    m_sok.Sende(QStringLiteral("LAN") + kind + sep + nick + sep + QString::number(first) + sep
-                + QString::number(second) + sep + QString::number(third) + sep
-                + (flag ? QStringLiteral("1") : QString()) + sep + text);
+    m_sok.Sende(QStringLiteral("LAN") + kind + sep + nick + sep + QString::number(first) + sep +
+                QString::number(second) + sep + QString::number(third) + sep +
+                (flag ? QStringLiteral("1") : QString()) + sep + text);
 }
 
 void LiveService::withdrawChallenge()
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(QStringLiteral("ABR"));
+    if (m_sok.requireLogin()) m_sok.Sende(QStringLiteral("ABR"));
 }
 
 void LiveService::acceptChallenge(const QString& text)
 {
-    if (!m_sok.requireLogin())
-        return;
+    if (!m_sok.requireLogin()) return;
     if (m_sok.challengePending())
         m_sok.Sende(QStringLiteral("LOK") + text);
     else
@@ -278,15 +271,13 @@ void LiveService::acceptChallenge(const QString& text)
 
 void LiveService::declineChallenge(const QString& text)
 {
-    if (m_sok.requireLogin() && m_sok.challengePending())
-        m_sok.Sende(QStringLiteral("LNO") + text);
+    if (m_sok.requireLogin() && m_sok.challengePending()) m_sok.Sende(QStringLiteral("LNO") + text);
 }
 
 void LiveService::setAcceptsLiveChallenges(bool on)
 {
     m_app.settings.Live = on;
-    if (m_sok.loggedIn())
-        m_sok.Sende(on ? QStringLiteral("CHSW") : QStringLiteral("CHSN"));
+    if (m_sok.loggedIn()) m_sok.Sende(on ? QStringLiteral("CHSW") : QStringLiteral("CHSN"));
 }
 
 void LiveService::requestLiveGames()
@@ -312,8 +303,9 @@ ChatService::ChatService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
     sok.route(QStringLiteral("CHA"), [this](const Frame& f) { Q_EMIT chatLine(f.payload); });
     sok.route(QStringLiteral("ULN"), [this](const Frame&) { Q_EMIT userListCleared(); });
     sok.route(QStringLiteral("ULD"), [this](const Frame& f) {
-        Q_EMIT userJoined({f.field(1),
-                           {f.trimmedField(2), f.trimmedField(3), f.trimmedField(4), f.trimmedField(5)}});
+        Q_EMIT userJoined(
+            {f.field(1),
+             {f.trimmedField(2), f.trimmedField(3), f.trimmedField(4), f.trimmedField(5)}});
     });
     sok.route(QStringLiteral("ULC"), [this](const Frame& f) {
         Q_EMIT userLiveChanged(f.payload.mid(1).trimmed(), f.payload.left(1));
@@ -321,7 +313,8 @@ ChatService::ChatService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
     sok.route(QStringLiteral("ULW"), [this](const Frame& f) { Q_EMIT userLeft(f.payload); });
     // Room first, then the nick: the order of ULD's fields, which the
     // reference server sends and the user list reads.
-    sok.route(QStringLiteral("ULR"), [this](const Frame& f) { Q_EMIT userRoomChanged(f.field(2), f.field(1)); });
+    sok.route(QStringLiteral("ULR"),
+              [this](const Frame& f) { Q_EMIT userRoomChanged(f.field(2), f.field(1)); });
     sok.route(QStringLiteral("GUD"), [this, &sok](const Frame& f) {
         Q_EMIT userDetails(sok.UserDetails.value(f.field(1)));
     });
@@ -334,14 +327,12 @@ void ChatService::enterChat()
 
 void ChatService::say(const QString& text)
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(QStringLiteral("SAY") + text);
+    if (m_sok.requireLogin()) m_sok.Sende(QStringLiteral("SAY") + text);
 }
 
 void ChatService::setLiveChallenges(bool accept)
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(accept ? QStringLiteral("CHSW") : QStringLiteral("CHSN"));
+    if (m_sok.requireLogin()) m_sok.Sende(accept ? QStringLiteral("CHSW") : QStringLiteral("CHSN"));
 }
 
 void ChatService::requestUserDetails(const QString& nick)
@@ -356,10 +347,8 @@ MailService::MailService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
     qRegisterMetaType<qv::net::MailNotice>();
     connect(&sok, &TfrmSok::mailReceived, this, &MailService::mailReceived);
     connect(&sok.storeOwner(), &StoreOwner::changed, this, [this](const QList<StoreList>& lists) {
-        if (lists.contains(StoreList::Mail))
-            Q_EMIT mailChanged();
-        if (lists.contains(StoreList::Pinboard))
-            Q_EMIT pinboardChanged();
+        if (lists.contains(StoreList::Mail)) Q_EMIT mailChanged();
+        if (lists.contains(StoreList::Pinboard)) Q_EMIT pinboardChanged();
     });
 }
 
@@ -382,17 +371,22 @@ ChallengeService::ChallengeService(TfrmSok& sok, QObject* parent) : QObject(pare
     // The connection stores what it can read; a line without a nick it drops.
     sok.route(QStringLiteral("OAN"), [this](const Frame& f) {
         if (!f.trimmedField(1).isEmpty())
-            Q_EMIT incomingChallenge({f.trimmedField(1), f.field(2).left(15).trimmed(), f.field(4)});
+            Q_EMIT incomingChallenge(
+                {f.trimmedField(1), f.field(2).left(15).trimmed(), f.field(4)});
     });
     sok.route(QStringLiteral("ANE"), [this](const Frame&) { Q_EMIT challengeListEnded(); });
-    sok.route(QStringLiteral("SNF"), [this](const Frame& f) { Q_EMIT userFound(splitFields(f.payload)); });
+    sok.route(QStringLiteral("SNF"),
+              [this](const Frame& f) { Q_EMIT userFound(splitFields(f.payload)); });
     sok.route(QStringLiteral("SNE"), [this](const Frame&) { Q_EMIT userSearchFinished(); });
-    sok.route(QStringLiteral("OHS"), [this](const Frame& f) { Q_EMIT openChallenge(splitFields(f.payload)); });
-    sok.route(QStringLiteral("OHE"), [this](const Frame& f) { Q_EMIT openChallengePages(f.field(1)); });
+    sok.route(QStringLiteral("OHS"),
+              [this](const Frame& f) { Q_EMIT openChallenge(splitFields(f.payload)); });
+    sok.route(QStringLiteral("OHE"),
+              [this](const Frame& f) { Q_EMIT openChallengePages(f.field(1)); });
     sok.route(QStringLiteral("OHX"), [this](const Frame&) { Q_EMIT openChallengesFinished(); });
     const auto reply = [this](const Frame& f) {
         NetText shown{f.field(2), {}, {}};
-        if (f.code == QLatin1String("SOK") || (f.code == QLatin1String("OHA") && f.field(1) == QLatin1String("0")))
+        if (f.code == QLatin1String("SOK") ||
+            (f.code == QLatin1String("OHA") && f.field(1) == QLatin1String("0")))
             shown = NetText::of("gesendet");
         else if (f.code == QLatin1String("SBV"))
             shown = f.payload.isEmpty() ? NetText::of("anfgamexist") : NetText{f.payload, {}, {}};
@@ -440,11 +434,14 @@ SearchService::SearchService(TfrmSok& sok, QObject* parent) : QObject(parent), m
         sok.route(QString::fromLatin1(code),
                   [this](const Frame& f) { Q_EMIT searchRow(f.code, splitFields(f.payload)); });
     for (const char* code : {"PSA", "THA", "RLA"})
-        sok.route(QString::fromLatin1(code), [this](const Frame& f) { Q_EMIT searchPages(f.code, f.payload); });
+        sok.route(QString::fromLatin1(code),
+                  [this](const Frame& f) { Q_EMIT searchPages(f.code, f.payload); });
     for (const char* code : {"PSN", "PSE", "THE", "RLE", "PSX"})
-        sok.route(QString::fromLatin1(code), [this](const Frame& f) { Q_EMIT searchEnded(f.code); });
+        sok.route(QString::fromLatin1(code),
+                  [this](const Frame& f) { Q_EMIT searchEnded(f.code); });
     for (const char* code : {"UI1", "UI2", "UIX"})
-        sok.route(QString::fromLatin1(code), [this](const Frame& f) { Q_EMIT userInfo(f.code, f.payload); });
+        sok.route(QString::fromLatin1(code),
+                  [this](const Frame& f) { Q_EMIT userInfo(f.code, f.payload); });
     for (const char* code : {"GUR", "GUT", "GUE"})
         sok.route(QString::fromLatin1(code),
                   [this](const Frame& f) { Q_EMIT vacationRow(f.code, splitFields(f.payload)); });
@@ -475,8 +472,7 @@ void SearchService::requestRatingList(const QString& text)
 
 void SearchService::requestUserInfo(const QString& nick)
 {
-    if (m_sok.requireLogin())
-        m_sok.Sende(QStringLiteral("GUI") + nick);
+    if (m_sok.requireLogin()) m_sok.Sende(QStringLiteral("GUI") + nick);
 }
 
 void SearchService::requestVacations()
@@ -494,7 +490,8 @@ void SearchService::sendVacation(const QString& text)
 ProfileService::ProfileService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok(sok)
 {
     qRegisterMetaType<qv::net::MailTemplateRow>();
-    sok.route(QStringLiteral("GBP"), [this](const Frame& f) { Q_EMIT profileReceived(splitFields(f.payload)); });
+    sok.route(QStringLiteral("GBP"),
+              [this](const Frame& f) { Q_EMIT profileReceived(splitFields(f.payload)); });
     sok.route(QStringLiteral("CHP"), [this, &sok](const Frame&) {
         sok.closeLink();
         Q_EMIT profileSaved(false, NetText::of("pwfehler"));
@@ -506,14 +503,15 @@ ProfileService::ProfileService(TfrmSok& sok, QObject* parent) : QObject(parent),
     sok.route(QStringLiteral("MVX"), [this](const Frame&) { Q_EMIT templateListEnded(); });
     sok.route(QStringLiteral("MVS"), [this](const Frame&) { Q_EMIT templatesSaved(); });
     sok.route(QStringLiteral("MVE"), [this](const Frame& f) {
-        Q_EMIT templateRow({f.field(2), f.field(1).toInt(), f.field(4).toInt(), f.field(3).toInt()});
+        Q_EMIT templateRow(
+            {f.field(2), f.field(1).toInt(), f.field(4).toInt(), f.field(3).toInt()});
     });
     sok.route(QStringLiteral("MVV"), [this](const Frame& f) {
         Q_EMIT templateInfo(f.field(1).toInt(), f.field(2).toInt(), f.field(3));
     });
     connect(&sok, &TfrmSok::jobDropped, this, [this](Task task) {
-        if (task == Task::FetchProfile || task == Task::SaveProfile || task == Task::FetchTemplates
-            || task == Task::SaveTemplates)
+        if (task == Task::FetchProfile || task == Task::SaveProfile ||
+            task == Task::FetchTemplates || task == Task::SaveTemplates)
             Q_EMIT requestDropped();
     });
 }

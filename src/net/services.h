@@ -88,7 +88,7 @@ public:
 public Q_SLOTS:
     // Sends the queued sequences and moves now and fetches what changed (job 7).
     void sendNow();
-    void watchGame(const QString& id);                // silent without login
+    void watchGame(const QString& id);                 // silent without login
     void stopWatching(const QString& id, bool remove); // "GVW3;" when remove, else "GVW2;"
     void fetchGame(const QString& id);
     void viewServerGame(const QString& id);
@@ -142,8 +142,8 @@ public:
     bool challengePending() const;
 
     // The text of a live move: "ZUG" + from;to;promotion;flags;
-    static QString zugText(int from, int to, const QString& promotion, bool check, bool mate, bool stalemate,
-                           bool drawOffer);
+    static QString zugText(int from, int to, const QString& promotion, bool check, bool mate,
+                           bool stalemate, bool drawOffer);
 
 public Q_SLOTS:
     void sendMove(int from, int to, const QString& promotion, bool check, bool mate, bool stalemate,
@@ -152,8 +152,8 @@ public Q_SLOTS:
     void acceptDraw();
     void stopGame();
     void endGame();
-    void challenge(const QString& kind, const QString& nick, int first, int second, int third, bool flag,
-                   const QString& text);
+    void challenge(const QString& kind, const QString& nick, int first, int second, int third,
+                   bool flag, const QString& text);
     void withdrawChallenge();
     void acceptChallenge(const QString& text);
     void declineChallenge(const QString& text);

@@ -14,7 +14,8 @@ QByteArray socks4Request(bool version4a, const QString& target, quint16 port, co
     req.append(char(port >> 8));
     req.append(char(port & 0xFF));
     QHostAddress address;
-    const bool isV4 = address.setAddress(target) && address.protocol() == QAbstractSocket::IPv4Protocol;
+    const bool isV4 =
+        address.setAddress(target) && address.protocol() == QAbstractSocket::IPv4Protocol;
     if (isV4) {
         const quint32 ip = address.toIPv4Address();
         req.append(char(ip >> 24)).append(char(ip >> 16)).append(char(ip >> 8)).append(char(ip));
@@ -36,13 +37,10 @@ QByteArray socks4Request(bool version4a, const QString& target, quint16 port, co
 
 Socks4Reply parseSocks4Reply(const QByteArray& bytes, int* code)
 {
-    if (bytes.size() < 8)
-        return Socks4Reply::Incomplete;
+    if (bytes.size() < 8) return Socks4Reply::Incomplete;
     const int status = static_cast<unsigned char>(bytes[1]);
-    if (code)
-        *code = status;
-    if (bytes[0] != 0)
-        return Socks4Reply::Malformed;
+    if (code) *code = status;
+    if (bytes[0] != 0) return Socks4Reply::Malformed;
     return status == 90 ? Socks4Reply::Granted : Socks4Reply::Rejected;
 }
 
@@ -62,28 +60,23 @@ QString socks4ReplyText(int code)
 
 Socks4Handshake::Socks4Handshake(QTcpSocket* socket, bool version4a, QString host, quint16 port,
                                  QString userId, QObject* parent)
-    : QObject(parent)
-    , m_socket(socket)
-    , m_version4a(version4a)
-    , m_host(std::move(host))
-    , m_port(port)
-    , m_userId(std::move(userId))
-{
-}
+    : QObject(parent), m_socket(socket), m_version4a(version4a), m_host(std::move(host)),
+      m_port(port), m_userId(std::move(userId))
+{}
 
 void Socks4Handshake::start()
 {
     m_running = true;
     m_answer.clear();
     QHostAddress address;
-    if (m_version4a || (address.setAddress(m_host) && address.protocol() == QAbstractSocket::IPv4Protocol)) {
+    if (m_version4a ||
+        (address.setAddress(m_host) && address.protocol() == QAbstractSocket::IPv4Protocol)) {
         sendRequest(m_host);
         return;
     }
     m_lookupId = QHostInfo::lookupHost(m_host, this, [this](const QHostInfo& info) {
         m_lookupId = -1;
-        if (!m_running)
-            return;
+        if (!m_running) return;
         for (const QHostAddress& a : info.addresses())
             if (a.protocol() == QAbstractSocket::IPv4Protocol) {
                 sendRequest(a.toString());
@@ -109,8 +102,7 @@ void Socks4Handshake::sendRequest(const QString& target)
 
 void Socks4Handshake::readAvailable()
 {
-    if (!m_running || !m_socket)
-        return;
+    if (!m_running || !m_socket) return;
     m_answer.append(m_socket->read(8 - m_answer.size()));
     int code = 0;
     switch (parseSocks4Reply(m_answer, &code)) {

@@ -20,7 +20,8 @@ namespace qv::net {
 // The CONNECT request. For SOCKS 4 `target` must be an IPv4 address; for 4A
 // a host name (an IPv4 address is sent as in SOCKS 4). Empty when SOCKS 4 is
 // asked for anything but an IPv4 address.
-QByteArray socks4Request(bool version4a, const QString& target, quint16 port, const QString& userId);
+QByteArray socks4Request(bool version4a, const QString& target, quint16 port,
+                         const QString& userId);
 
 enum class Socks4Reply { Incomplete, Granted, Rejected, Malformed };
 

@@ -12,8 +12,7 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setInterval(intervalMs);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (onTimeout)
-                onTimeout();
+            if (onTimeout) onTimeout();
         });
     }
     void start() override { m_timer.start(); }

@@ -10,26 +10,19 @@ namespace qv::net {
 
 StoreList storeListOfTag(std::string_view tag)
 {
-    if (tag == qv::store::kTagSPJ)
-        return StoreList::OwnGames;
-    if (tag == qv::store::kTagWAJ)
-        return StoreList::WatchedGames;
-    if (tag == qv::store::kTagZAU)
-        return StoreList::QueuedMoves;
-    if (tag == qv::store::kTagEZA)
-        return StoreList::QueuedSequences;
-    if (tag == qv::store::kTagANT)
-        return StoreList::Answers;
-    if (tag == qv::store::kTagAAN)
-        return StoreList::IncomingChallenges;
-    if (tag == qv::store::kTagEAN)
-        return StoreList::OwnChallenges;
+    if (tag == qv::store::kTagSPJ) return StoreList::OwnGames;
+    if (tag == qv::store::kTagWAJ) return StoreList::WatchedGames;
+    if (tag == qv::store::kTagZAU) return StoreList::QueuedMoves;
+    if (tag == qv::store::kTagEZA) return StoreList::QueuedSequences;
+    if (tag == qv::store::kTagANT) return StoreList::Answers;
+    if (tag == qv::store::kTagAAN) return StoreList::IncomingChallenges;
+    if (tag == qv::store::kTagEAN) return StoreList::OwnChallenges;
     return StoreList::PinboardOut;
 }
 
-StoreOwner::StoreOwner(qv::store::TLocalStore& store, QObject* parent) : QObject(parent), m_store(store)
-{
-}
+StoreOwner::StoreOwner(qv::store::TLocalStore& store, QObject* parent)
+    : QObject(parent), m_store(store)
+{}
 
 namespace {
 
@@ -40,8 +33,7 @@ bool eraseGame(std::vector<std::string>& list, std::string_view gameId, bool all
         if (qv::store::SplitField(*it, ';', 1) == gameId) {
             it = list.erase(it);
             any = true;
-            if (!all)
-                break;
+            if (!all) break;
         } else {
             ++it;
         }
@@ -63,8 +55,7 @@ bool StoreOwner::dropQueuedMoves(std::string_view gameId)
 
 std::string StoreOwner::dropFirstQueuedMove()
 {
-    if (m_store.ZAU.empty())
-        return {};
+    if (m_store.ZAU.empty()) return {};
     std::string id = qv::store::SplitField(m_store.ZAU.front(), ';', 1);
     m_store.ZAU.erase(m_store.ZAU.begin());
     return id;

@@ -28,7 +28,8 @@ QNetworkRequest webRequest(const QUrl& url)
     QNetworkRequest req(url);
     req.setRawHeader("Accept", kWebAccept);
     req.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kWebUserAgent));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::NoLessSafeRedirectPolicy);
     return req;
 }
 
@@ -43,8 +44,7 @@ QString hostBase(const qv::app::AppState& app)
 bool openInBrowser(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return false;
     return QDesktopServices::openUrl(url);
 }
 
@@ -56,38 +56,33 @@ bool IsValidPictureName(const QString& name)
     return re.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
 }
 
-bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKeyPem)
+bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature,
+                             const QByteArray& publicKeyPem)
 {
-    if (publicKeyPem.trimmed().isEmpty() || signature.isEmpty())
-        return false;
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size())),
-                                                  &BIO_free);
-    if (!bio)
-        return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr),
-                                                            &EVP_PKEY_free);
-    if (!key)
-        return false;
+    if (publicKeyPem.trimmed().isEmpty() || signature.isEmpty()) return false;
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size())), &BIO_free);
+    if (!bio) return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    if (!key) return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx)
-        return false;
+    if (!ctx) return false;
     const int type = EVP_PKEY_get_base_id(key.get());
-    const EVP_MD* md = (type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448) ? nullptr : EVP_sha256();
-    if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+    const EVP_MD* md =
+        (type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448) ? nullptr : EVP_sha256();
+    if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key.get()) != 1) return false;
+    return EVP_DigestVerify(ctx.get(),
+                            reinterpret_cast<const unsigned char*>(signature.constData()),
                             std::size_t(signature.size()),
                             reinterpret_cast<const unsigned char*>(data.constData()),
-                            std::size_t(data.size()))
-           == 1;
+                            std::size_t(data.size())) == 1;
 }
 
 // --- TWebClient ---------------------------------------------------------------
 
 TWebClient::TWebClient(qv::app::AppState& app, QObject* parent)
-    : QObject(parent)
-    , m_app(app)
-    , m_open(openInBrowser)
+    : QObject(parent), m_app(app), m_open(openInBrowser)
 {
     // The site keeps its session in cookies between the login and the pictures.
     m_nam.setCookieJar(new QNetworkCookieJar(&m_nam));
@@ -97,23 +92,23 @@ void TWebClient::WebLogin(std::function<void(const QString&)> done, int timeoutM
 {
     qv::app::TraceScope scope(QStringLiteral("TfrmSok.WebLogin"));
     QNetworkRequest req = webRequest(QUrl(hostBase(m_app) + QLatin1String(kWebLoginPath)));
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-    const QByteArray pair = (m_app.settings.webAuthUser + QLatin1Char(':') + m_app.settings.webAuthPassword).toUtf8();
+    req.setHeader(QNetworkRequest::ContentTypeHeader,
+                  QByteArray("application/x-www-form-urlencoded"));
+    const QByteArray pair =
+        (m_app.settings.webAuthUser + QLatin1Char(':') + m_app.settings.webAuthPassword).toUtf8();
     req.setRawHeader("Authorization", "Basic " + pair.toBase64());
     req.setTransferTimeout(timeoutMs);
 
     // Field order as the site expects it; values percent-encoded.
-    QByteArray body = "anmelden=1&login=" + QUrl::toPercentEncoding(m_app.settings.Nick)
-                      + "&password=" + QUrl::toPercentEncoding(m_app.settings.PW);
+    QByteArray body = "anmelden=1&login=" + QUrl::toPercentEncoding(m_app.settings.Nick) +
+                      "&password=" + QUrl::toPercentEncoding(m_app.settings.PW);
 
     QNetworkReply* reply = m_nam.post(req, body);
     connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
         QString text;
-        if (reply->error() == QNetworkReply::NoError)
-            text = QString::fromUtf8(reply->readAll());
+        if (reply->error() == QNetworkReply::NoError) text = QString::fromUtf8(reply->readAll());
         reply->deleteLater();
-        if (done)
-            done(text);
+        if (done) done(text);
     });
 }
 
@@ -125,7 +120,8 @@ QUrl TWebClient::pageUrl(const QString& path, const QString& appended) const
 QUrl TWebClient::gameUrl(const QString& gameId, const QString& loginText) const
 {
     return pageUrl(QStringLiteral("/db/matchview.php3?id="),
-                   QString::fromLatin1(QUrl::toPercentEncoding(gameId)) + QLatin1Char('&') + loginText);
+                   QString::fromLatin1(QUrl::toPercentEncoding(gameId)) + QLatin1Char('&') +
+                       loginText);
 }
 
 void TWebClient::openPage(const QString& path, bool withLogin, const QString& before)
@@ -144,8 +140,7 @@ void TWebClient::openGame(const QString& gameId)
 
 bool TWebClient::downloadPicture(const QString& name, const QString& dir)
 {
-    if (!IsValidPictureName(name))
-        return false;
+    if (!IsValidPictureName(name)) return false;
     QNetworkRequest req = webRequest(pageUrl(QLatin1String(kPicturePath), name));
     req.setTransferTimeout(m_pictureTimeoutMs);
     QNetworkReply* reply = m_nam.get(req);
@@ -161,8 +156,7 @@ bool TWebClient::downloadPicture(const QString& name, const QString& dir)
             tmp.close();
             QFile::remove(target);
             ok = ok && QFile::rename(tmp.fileName(), target);
-            if (!ok)
-                QFile::remove(tmp.fileName());
+            if (!ok) QFile::remove(tmp.fileName());
         }
         Q_EMIT pictureLoaded(name, ok);
     });
@@ -172,14 +166,12 @@ bool TWebClient::downloadPicture(const QString& name, const QString& dir)
 // --- TUpdateDownload --------------------------------------------------------
 
 TUpdateDownload::TUpdateDownload(qv::app::AppState& app, QObject* parent)
-    : QObject(parent)
-    , m_app(app)
-    , m_start([](const QString& path) {
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-        return QProcess::startDetached(path, {});
-    })
-{
-}
+    : QObject(parent), m_app(app), m_start([](const QString& path) {
+          QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner |
+                                          QFileDevice::ExeUser);
+          return QProcess::startDetached(path, {});
+      })
+{}
 
 TUpdateDownload::~TUpdateDownload() = default;
 
@@ -205,8 +197,7 @@ void TUpdateDownload::start(const QString& targetPath)
         Q_EMIT progress(received, total);
     });
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
-        if (m_file)
-            m_file->write(m_reply->readAll());
+        if (m_file) m_file->write(m_reply->readAll());
     });
     connect(m_reply, &QNetworkReply::finished, this, &TUpdateDownload::onFileDone);
 }
@@ -220,11 +211,13 @@ void TUpdateDownload::onFileDone()
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
                                  ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
                                  : m_announced;
-    if (reply->error() != QNetworkReply::NoError || announced <= kMinUpdateBytes || !QFile::exists(m_target)) {
+    if (reply->error() != QNetworkReply::NoError || announced <= kMinUpdateBytes ||
+        !QFile::exists(m_target)) {
         fail();
         return;
     }
-    QNetworkRequest sigReq = webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdateSignaturePath)));
+    QNetworkRequest sigReq =
+        webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdateSignaturePath)));
     sigReq.setTransferTimeout(m_timeoutMs);
     m_reply = m_nam.get(sigReq);
     connect(m_reply, &QNetworkReply::finished, this, &TUpdateDownload::onSignatureDone);
@@ -247,7 +240,8 @@ void TUpdateDownload::onSignatureDone()
     const QByteArray data = f.readAll();
     f.close();
     if (!VerifyDetachedSignature(data, signature, m_app.settings.updatePublicKey.toUtf8())) {
-        qv::app::WriteTrace(QStringLiteral("TfrmUpdate: the signature of the download does not verify"));
+        qv::app::WriteTrace(
+            QStringLiteral("TfrmUpdate: the signature of the download does not verify"));
         fail();
         return;
     }
@@ -262,8 +256,7 @@ bool TUpdateDownload::startInstaller()
 
 void TUpdateDownload::fail()
 {
-    if (m_file && m_file->isOpen())
-        m_file->close();
+    if (m_file && m_file->isOpen()) m_file->close();
     Q_EMIT finished(Outcome::Failed, QStringLiteral("downloaderr"));
 }
 

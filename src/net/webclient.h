@@ -44,7 +44,8 @@ bool IsValidPictureName(const QString& name);
 
 // Verifies a detached signature of data against a PEM public key (Ed25519,
 // or RSA/ECDSA over SHA-256). False for any malformed input.
-bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKeyPem);
+bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature,
+                             const QByteArray& publicKeyPem);
 
 class TWebClient : public QObject {
     Q_OBJECT

@@ -56,8 +56,7 @@ constexpr std::array<std::pair<int, const char*>, 42> kWinsockTexts = {{
 QString WinsockErrorText(int code)
 {
     for (const auto& [c, text] : kWinsockTexts)
-        if (c == code)
-            return QString::fromLatin1(text);
+        if (c == code) return QString::fromLatin1(text);
     return {};
 }
 

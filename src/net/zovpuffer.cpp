@@ -28,8 +28,7 @@ bool ZovPuffer::nextFrame(std::string& frame, bool& cut)
             const std::size_t q = std::min(m_skip, m_inbox.size() - m_inboxPos);
             m_skip -= q;
             m_inboxPos += q;
-            if (m_skip > 0)
-                return false;
+            if (m_skip > 0) return false;
         }
         const std::size_t k = std::min(m_inbox.size() - m_inboxPos, m_buf.size() - m_fill);
         std::memcpy(m_buf.data() + m_fill, m_inbox.data() + m_inboxPos, k);
@@ -37,8 +36,7 @@ bool ZovPuffer::nextFrame(std::string& frame, bool& cut)
         m_inboxPos += k;
 
         if (m_inLongFrame) {
-            if (m_fill < m_keep)
-                return false;
+            if (m_fill < m_keep) return false;
             m_inLongFrame = false;
             m_skip = m_announced - m_keep;
             cut = m_announced > kMaxPayload;
@@ -46,11 +44,10 @@ bool ZovPuffer::nextFrame(std::string& frame, bool& cut)
             take(m_keep);
             return true;
         }
-        if (m_fill < protocol::kFrameHeaderSize)
-            return false;
+        if (m_fill < protocol::kFrameHeaderSize) return false;
         const auto* u = reinterpret_cast<const unsigned char*>(m_buf.data());
-        const std::uint32_t length = (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16)
-                                     | (std::uint32_t(u[2]) << 8) | std::uint32_t(u[3]);
+        const std::uint32_t length = (std::uint32_t(u[0]) << 24) | (std::uint32_t(u[1]) << 16) |
+                                     (std::uint32_t(u[2]) << 8) | std::uint32_t(u[3]);
         if (std::size_t(length) + protocol::kFrameHeaderSize > m_buf.size()) {
             take(protocol::kFrameHeaderSize);
             m_inLongFrame = true;
@@ -58,8 +55,7 @@ bool ZovPuffer::nextFrame(std::string& frame, bool& cut)
             m_keep = std::min<std::size_t>(length, kMaxPayload);
             continue;
         }
-        if (m_fill < length + protocol::kFrameHeaderSize)
-            return false;
+        if (m_fill < length + protocol::kFrameHeaderSize) return false;
         cut = false;
         frame.assign(m_buf.data() + protocol::kFrameHeaderSize, length);
         take(length + protocol::kFrameHeaderSize);

@@ -18,14 +18,12 @@ class BitReader {
 public:
     explicit BitReader(std::string_view data, std::size_t byteOffset)
         : m_data(data), m_bit(byteOffset * 8)
-    {
-    }
+    {}
     std::size_t remaining() const { return m_data.size() * 8 - std::min(m_bit, m_data.size() * 8); }
     // -1 when the stream ends first.
     int get(int n)
     {
-        if (remaining() < static_cast<std::size_t>(n))
-            return -1;
+        if (remaining() < static_cast<std::size_t>(n)) return -1;
         int v = 0;
         for (int i = 0; i < n; ++i, ++m_bit)
             v = (v << 1) | ((static_cast<unsigned char>(m_data[m_bit / 8]) >> (7 - m_bit % 8)) & 1);
@@ -58,7 +56,18 @@ struct Header {
 bool isNumberTag(int t)
 {
     switch (t) {
-    case 3: case 4: case 5: case 6: case 7: case 8: case 16: case 25: case 26: case 27: case 28: case 29:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 16:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
         return true;
     default:
         return false;
@@ -81,15 +90,19 @@ std::string englishSan(std::string san)
 {
     auto map = [](char c) {
         switch (c) {
-        case 'T': return 'R';
-        case 'L': return 'B';
-        case 'S': return 'N';
-        case 'D': return 'Q';
-        default: return c;
+        case 'T':
+            return 'R';
+        case 'L':
+            return 'B';
+        case 'S':
+            return 'N';
+        case 'D':
+            return 'Q';
+        default:
+            return c;
         }
     };
-    if (!san.empty() && san[0] != 'O' && san[0] != 'o')
-        san[0] = map(san[0]);
+    if (!san.empty() && san[0] != 'O' && san[0] != 'o') san[0] = map(san[0]);
     if (const auto eq = san.find('='); eq != std::string::npos && eq + 1 < san.size())
         san[eq + 1] = map(san[eq + 1]);
     return san;
@@ -98,8 +111,7 @@ std::string englishSan(std::string san)
 std::string dateText(int y, int m, int d)
 {
     auto part = [](int v, int width) {
-        if (v <= 0)
-            return std::string(static_cast<std::size_t>(width), '?');
+        if (v <= 0) return std::string(static_cast<std::size_t>(width), '?');
         std::string s = std::to_string(v);
         if (s.size() < static_cast<std::size_t>(width))
             s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
@@ -122,13 +134,12 @@ std::string tagLine(const char* name, const std::string& value)
 
 std::string EncodeStoredGame(std::string_view text)
 {
-    const bool escape = text.find('\0') != std::string_view::npos
-                        || text.find('\xFF') != std::string_view::npos;
+    const bool escape =
+        text.find('\0') != std::string_view::npos || text.find('\xFF') != std::string_view::npos;
     std::string out;
     out.reserve(text.size() + 1);
     out.push_back(static_cast<char>(escape ? kMarkerEscaped : kMarkerPlain));
-    if (!escape)
-        return out.append(text);
+    if (!escape) return out.append(text);
     for (char c : text) {
         if (c == '\xFF') {
             out += '\xFF';
@@ -145,12 +156,10 @@ std::string EncodeStoredGame(std::string_view text)
 
 std::string DecodeStoredGame(std::string_view stored)
 {
-    if (stored.empty())
-        return {};
+    if (stored.empty()) return {};
     const auto marker = static_cast<unsigned char>(stored[0]);
     stored.remove_prefix(1);
-    if (!(marker & 0x80))
-        return std::string(stored);
+    if (!(marker & 0x80)) return std::string(stored);
     std::string out;
     out.reserve(stored.size());
     for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -167,13 +176,11 @@ std::string DecodeStoredGame(std::string_view stored)
 bool TChessDatabase::readGame(int n, std::string& text, bool convert) const
 {
     std::string stored;
-    if (!read(n, stored))
-        return false;
+    if (!read(n, stored)) return false;
     text = DecodeStoredGame(stored);
     if (convert && !text.empty() && text[0] != '[') {
         auto pgn = CompactGameToPgn(text);
-        if (!pgn)
-            return false;
+        if (!pgn) return false;
         text = std::move(*pgn);
     }
     return true;
@@ -185,24 +192,19 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
     Header h;
     std::size_t p = 0;
     while (true) {
-        if (p >= game.size())
-            return std::nullopt;
+        if (p >= game.size()) return std::nullopt;
         const int tag = static_cast<unsigned char>(game[p++]);
-        if (tag == 2)
-            break;
-        if (tag >= 30 || tag < 3)
-            return std::nullopt;
+        if (tag == 2) break;
+        if (tag >= 30 || tag < 3) return std::nullopt;
         h.has[static_cast<std::size_t>(tag)] = true;
         if (isNumberTag(tag)) {
-            if (p + 2 > game.size())
-                return std::nullopt;
-            h.num[static_cast<std::size_t>(tag)] = (static_cast<unsigned char>(game[p]) - 1) * 256
-                                                   + (static_cast<unsigned char>(game[p + 1]) - 1);
+            if (p + 2 > game.size()) return std::nullopt;
+            h.num[static_cast<std::size_t>(tag)] = (static_cast<unsigned char>(game[p]) - 1) * 256 +
+                                                   (static_cast<unsigned char>(game[p + 1]) - 1);
             p += 2;
         } else {
             const auto end = game.find('\1', p);
-            if (end == std::string_view::npos)
-                return std::nullopt;
+            if (end == std::string_view::npos) return std::nullopt;
             h.text[static_cast<std::size_t>(tag)] = std::string(game.substr(p, end - p));
             p = end + 1;
         }
@@ -214,10 +216,8 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
     const std::string& fen = h.text[23];
     if (!fen.empty()) {
         std::int16_t moveNo = 1;
-        if (!ReadFen(fen, start.board, start.zug, nullptr, moveNo))
-            return std::nullopt;
-        if (start.zug.SideToMove == 0)
-            start.zug.SideToMove = 1;
+        if (!ReadFen(fen, start.board, start.zug, nullptr, moveNo)) return std::nullopt;
+        if (start.zug.SideToMove == 0) start.zug.SideToMove = 1;
         start.moveNo = moveNo;
     }
 
@@ -227,8 +227,7 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
     std::string moves;
     bool open = false; // right after "(": no blank before the next token
     auto token = [&](const std::string& t) {
-        if (!moves.empty() && !open)
-            moves += ' ';
+        if (!moves.empty() && !open) moves += ' ';
         moves += t;
         open = false;
     };
@@ -237,46 +236,35 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
         if (!first) {
             for (;;) {
                 const int b = bits.get(1);
-                if (b < 0)
-                    return std::nullopt;
-                if (b == 1)
-                    break;
-                if (lines.size() <= 1)
-                    return std::nullopt;
+                if (b < 0) return std::nullopt;
+                if (b == 1) break;
+                if (lines.size() <= 1) return std::nullopt;
                 lines.pop_back();
                 moves += ')';
                 lines.back().needNumber = true;
             }
         }
-        if (bits.remaining() < kMinMoveBits)
-            break;
+        if (bits.remaining() < kMinMoveBits) break;
         first = false;
         const int cont = bits.get(1);
         const int from = bits.get(6);
         const int to = bits.get(6);
         const int noExtras = bits.get(1);
-        if (cont < 0 || from < 0 || to < 0 || noExtras < 0)
-            return std::nullopt;
+        if (cont < 0 || from < 0 || to < 0 || noExtras < 0) return std::nullopt;
         int promo = -1, flags = -1, assess = -1, nag = -1;
         std::string comment;
         if (noExtras == 0) {
             const int present = bits.get(5);
-            if (present < 0)
-                return std::nullopt;
-            if (!(present & 0x10) && (promo = bits.get(2)) < 0)
-                return std::nullopt;
-            if (!(present & 0x08) && (flags = bits.get(4)) < 0)
-                return std::nullopt;
-            if (!(present & 0x04) && (assess = bits.get(8)) < 0)
-                return std::nullopt;
-            if (!(present & 0x02) && (nag = bits.get(8)) < 0)
-                return std::nullopt;
+            if (present < 0) return std::nullopt;
+            if (!(present & 0x10) && (promo = bits.get(2)) < 0) return std::nullopt;
+            if (!(present & 0x08) && (flags = bits.get(4)) < 0) return std::nullopt;
+            if (!(present & 0x04) && (assess = bits.get(8)) < 0) return std::nullopt;
+            if (!(present & 0x02) && (nag = bits.get(8)) < 0) return std::nullopt;
             if (!(present & 0x01)) {
                 bits.align(true);
                 const auto data = bits.data();
                 const auto endPos = data.find('\1', bits.bytePos());
-                if (endPos == std::string_view::npos)
-                    return std::nullopt;
+                if (endPos == std::string_view::npos) return std::nullopt;
                 comment = std::string(data.substr(bits.bytePos(), endPos - bits.bytePos()));
                 bits.setBytePos(endPos + 1);
             }
@@ -294,20 +282,22 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
         const Square fromSq = Sq64To120(from), toSq = Sq64To120(to);
         const Piece piece = pos.board[static_cast<std::size_t>(fromSq)];
         const int side = pos.zug.SideToMove == -1 ? -1 : 1;
-        if (piece == kEmpty || (piece > 0) != (side > 0))
-            return std::nullopt;
+        if (piece == kEmpty || (piece > 0) != (side > 0)) return std::nullopt;
         Piece promotion = 0;
         if (std::abs(piece) == kPawn && (toSq >= 91 || toSq <= 28)) {
             static constexpr Piece kPromo[] = {kRook, kBishop, kKnight, kQueen};
             promotion = side * (promo >= 0 ? kPromo[promo] : kQueen);
         }
         pos.zug.SideToMove = side;
-        if (!IsLegalMove(pos.board, [&] {
-                TZug z = pos.zug;
-                z.FromSq = fromSq;
-                z.ToSq = toSq;
-                return z;
-            }(), nullptr))
+        if (!IsLegalMove(
+                pos.board,
+                [&] {
+                    TZug z = pos.zug;
+                    z.FromSq = fromSq;
+                    z.ToSq = toSq;
+                    return z;
+                }(),
+                nullptr))
             return std::nullopt;
         std::string san;
         MakeMove(pos.board, pos.zug, fromSq, toSq, promotion, false, nullptr, &san);
@@ -316,8 +306,7 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
         if (king >= 0 && IsAttacked(king, pos.zug.SideToMove, pos.board))
             san += GameState(pos.board, pos.zug) == kCheckmate ? "#" : "+";
         static constexpr const char* kAssess[] = {"", "!", "!!", "?", "??", "!?", "?!"};
-        if (assess >= 1 && assess <= 6)
-            san += kAssess[assess];
+        if (assess >= 1 && assess <= 6) san += kAssess[assess];
         std::string number;
         if (side == 1)
             number = std::to_string(pos.moveNo) + ".";
@@ -338,13 +327,10 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
                 t.append(std::to_string(n));
                 token(t);
             }
-            if (nag & 0x80)
-                token("$140");
-            if (nag & 0x40)
-                token("$142");
+            if (nag & 0x80) token("$140");
+            if (nag & 0x40) token("$142");
         }
-        if (side == -1)
-            ++pos.moveNo;
+        if (side == -1) ++pos.moveNo;
         line.needNumber = false;
         if (!comment.empty()) {
             token(comment);
@@ -354,8 +340,7 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
         line.after = pos;
         (void)flags; // check and mate are recomputed; disambiguation comes from the rules
     }
-    if (lines.size() != 1)
-        return std::nullopt;
+    if (lines.size() != 1) return std::nullopt;
 
     auto text = [&](int t) { return h.text[static_cast<std::size_t>(t)]; };
     auto num = [&](int t) { return h.num[static_cast<std::size_t>(t)]; };

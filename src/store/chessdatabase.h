@@ -47,7 +47,10 @@ class TChessDatabase : public TCustomDatabase {
 public:
     TChessDatabase() : TCustomDatabase(".ccf") {}
 
-    bool addGame(std::string_view text, int* number = nullptr) { return add(EncodeStoredGame(text), number); }
+    bool addGame(std::string_view text, int* number = nullptr)
+    {
+        return add(EncodeStoredGame(text), number);
+    }
     bool replaceGame(int n, std::string_view text) { return replace(n, EncodeStoredGame(text)); }
     // The stored text; with convert, a compact game comes back as PGN text.
     bool readGame(int n, std::string& text, bool convert = true) const;

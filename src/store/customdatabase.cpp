@@ -58,11 +58,9 @@ std::vector<std::int64_t> headerRecords()
 
 int report(const ProgressFn& progress, std::int64_t done, std::int64_t total, int& last)
 {
-    if (!progress || total <= 0)
-        return 0;
+    if (!progress || total <= 0) return 0;
     const int pct = static_cast<int>(done * 100 / total);
-    if (pct == last)
-        return 0;
+    if (pct == last) return 0;
     last = pct;
     return progress(pct);
 }
@@ -72,24 +70,34 @@ int report(const ProgressFn& progress, std::int64_t done, std::int64_t total, in
 const char* TCustomDatabase::ErrorText(int code)
 {
     switch (code) {
-    case kIndexCreation: return "Error while creating index file.";
-    case kWriteProtection: return "Write protection could not be deleted.";
-    case kOpen: return "Error.";
-    case kIndexRange: return "Index out of range.";
-    case kRemove: return "Data could not be removed.";
-    case kRead: return "Data could not be read.";
-    case kReplace: return "Data could not be replaced.";
-    case kAdd: return "Data could not be added.";
-    case kCompress: return "File could not be compressed.";
-    case kExtensions: return "Wrong file extensions.";
-    default: return "";
+    case kIndexCreation:
+        return "Error while creating index file.";
+    case kWriteProtection:
+        return "Write protection could not be deleted.";
+    case kOpen:
+        return "Error.";
+    case kIndexRange:
+        return "Index out of range.";
+    case kRemove:
+        return "Data could not be removed.";
+    case kRead:
+        return "Data could not be read.";
+    case kReplace:
+        return "Data could not be replaced.";
+    case kAdd:
+        return "Data could not be added.";
+    case kCompress:
+        return "File could not be compressed.";
+    case kExtensions:
+        return "Wrong file extensions.";
+    default:
+        return "";
     }
 }
 
 TCustomDatabase::TCustomDatabase(std::string mainExtension)
     : m_mainExt(lower(std::move(mainExtension)))
-{
-}
+{}
 
 TCustomDatabase::~TCustomDatabase()
 {
@@ -108,16 +116,14 @@ std::filesystem::path TCustomDatabase::lockPath() const
 
 bool TCustomDatabase::isDatabaseFile(const std::filesystem::path& path) const
 {
-    if (lower(path.extension().string()) != m_mainExt)
-        return false;
+    if (lower(path.extension().string()) != m_mainExt) return false;
     const auto index = withExtension(path, path.extension().string() + "idx");
     std::string bytes;
     const auto err = ReadWholeFile(index, bytes);
-    if (err == StoreError::NotFound)
-        return true;
+    if (err == StoreError::NotFound) return true;
     const auto values = decodeIndex(bytes.substr(0, 64));
-    return (values.size() > 0 && (values[0] & 0xFFFFFFFF) == kDatabaseMagic)
-           || (values.size() > 4 && values[4] == kDatabaseKind);
+    return (values.size() > 0 && (values[0] & 0xFFFFFFFF) == kDatabaseMagic) ||
+           (values.size() > 4 && values[4] == kDatabaseKind);
 }
 
 bool TCustomDatabase::isDeleted(int n) const
@@ -148,8 +154,7 @@ bool TCustomDatabase::open(const std::filesystem::path& mainFile, const Progress
     // crash is simply taken over.
     m_lockFd = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        if (m_lockFd >= 0)
-            ::close(m_lockFd);
+        if (m_lockFd >= 0) ::close(m_lockFd);
         m_lockFd = -1;
         m_lastError = kOpen;
         return false;
@@ -177,11 +182,9 @@ bool TCustomDatabase::open(const std::filesystem::path& mainFile, const Progress
         }
         return true;
     }
-    if (mainExisted != indexExisted)
-        m_note = OpenNote::SeriousError;
+    if (mainExisted != indexExisted) m_note = OpenNote::SeriousError;
     if (!headerOk || !verifyIndex(progress)) {
-        if (indexExisted && m_note == OpenNote::None)
-            m_note = OpenNote::IndexRecreated;
+        if (indexExisted && m_note == OpenNote::None) m_note = OpenNote::IndexRecreated;
         if (!rebuildIndex(progress)) {
             m_note = OpenNote::SeriousError;
             m_lastError = kIndexCreation;
@@ -194,8 +197,7 @@ bool TCustomDatabase::open(const std::filesystem::path& mainFile, const Progress
 
 void TCustomDatabase::close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (m_lockFd >= 0) {
         ::unlink(lockPath().c_str());
@@ -220,38 +222,32 @@ bool TCustomDatabase::writeIndex()
 
 bool TCustomDatabase::verifyIndex(const ProgressFn& progress) const
 {
-    if (m_fd < 0 || m_index.size() < 8 || (m_index[0] & 0xFFFFFFFF) != kDatabaseMagic)
-        return false;
+    if (m_fd < 0 || m_index.size() < 8 || (m_index[0] & 0xFFFFFFFF) != kDatabaseMagic) return false;
     const std::int64_t size = fileSize(m_fd);
-    if (size < 0)
-        return false;
+    if (size < 0) return false;
     if (size > 0) {
         char last = 1;
-        if (!preadAll(m_fd, &last, 1, size - 1) || last != 0)
-            return false;
+        if (!preadAll(m_fd, &last, 1, size - 1) || last != 0) return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::int64_t valid = 0;
     int lastPct = -1;
     for (std::size_t i = 8; i < m_index.size(); ++i) {
         const std::int64_t entry = m_index[i];
-        if (entry == 0)
-            return false;
+        if (entry == 0) return false;
         const std::int64_t start = (entry > 0 ? entry : -entry) - 1;
-        if (start >= size)
-            return false;
+        if (start >= size) return false;
         if (entry > 0) {
             ++valid;
             if (start > 0) {
                 char before = 1;
-                if (!preadAll(m_fd, &before, 1, start - 1) || before != 0)
-                    return false;
+                if (!preadAll(m_fd, &before, 1, start - 1) || before != 0) return false;
             }
         }
         if ((i & 1023) == 0) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            if (report(progress, static_cast<std::int64_t>(i), static_cast<std::int64_t>(m_index.size()), lastPct) == 2)
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (report(progress, static_cast<std::int64_t>(i),
+                       static_cast<std::int64_t>(m_index.size()), lastPct) == 2)
                 return false;
         }
     }
@@ -260,8 +256,7 @@ bool TCustomDatabase::verifyIndex(const ProgressFn& progress) const
 
 bool TCustomDatabase::rebuildIndex(const ProgressFn& progress)
 {
-    if (m_fd < 0)
-        return false;
+    if (m_fd < 0) return false;
     const std::int64_t size = fileSize(m_fd);
     std::vector<std::int64_t> index = headerRecords();
     std::int64_t valid = 0, deletedBytes = 0, start = 0;
@@ -270,8 +265,7 @@ bool TCustomDatabase::rebuildIndex(const ProgressFn& progress)
     int lastPct = -1;
     for (std::int64_t off = 0; off < size;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, size - off));
-        if (!preadAll(m_fd, buf.data(), n, off))
-            return false;
+        if (!preadAll(m_fd, buf.data(), n, off)) return false;
         for (std::size_t i = 0; i < n; ++i) {
             const char c = buf[i];
             const std::int64_t pos = off + static_cast<std::int64_t>(i);
@@ -289,14 +283,12 @@ bool TCustomDatabase::rebuildIndex(const ProgressFn& progress)
             }
         }
         off += static_cast<std::int64_t>(n);
-        if (report(progress, off, size, lastPct) == 2)
-            return false;
+        if (report(progress, off, size, lastPct) == 2) return false;
     }
     if (start < size) {
         // The last record lost its end marker: give it one back.
         const char zero = 0;
-        if (!pwriteAll(m_fd, &zero, 1, size))
-            return false;
+        if (!pwriteAll(m_fd, &zero, 1, size)) return false;
         const bool empty = onlySevens;
         index.push_back(empty ? -(start + 1) : start + 1);
         if (empty)
@@ -313,8 +305,7 @@ bool TCustomDatabase::rebuildIndex(const ProgressFn& progress)
 bool TCustomDatabase::appendRecord(std::string_view record, std::int64_t& start)
 {
     start = fileSize(m_fd);
-    if (start < 0)
-        return false;
+    if (start < 0) return false;
     std::string bytes(record);
     bytes.push_back('\0');
     if (!pwriteAll(m_fd, bytes.data(), bytes.size(), start) || ::fdatasync(m_fd) != 0) {
@@ -341,8 +332,7 @@ bool TCustomDatabase::add(std::string_view record, int* number)
         m_lastError = kAdd;
         return false;
     }
-    if (number)
-        *number = recordCount() - 1;
+    if (number) *number = recordCount() - 1;
     return true;
 }
 
@@ -402,7 +392,8 @@ bool TCustomDatabase::read(int n, std::string& record) const
     const std::int64_t size = fileSize(m_fd);
     char buf[4096];
     for (std::int64_t off = entry - 1; off < size;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(sizeof buf, size - off));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::int64_t>(sizeof buf, size - off));
         if (!preadAll(m_fd, buf, want, off)) {
             m_lastError = kRead;
             return false;

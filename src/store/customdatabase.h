@@ -53,7 +53,8 @@ public:
     // What open() had to report; the caller shows the message.
     enum class OpenNote {
         None,
-        IndexRecreated, // "Error in database. Index file will be recreated - it could take a longer while."
+        IndexRecreated, // "Error in database. Index file will be recreated - it could take a longer
+                        // while."
         SeriousError,   // "Serious error while reading file " + main file name
     };
 
@@ -77,7 +78,10 @@ public:
     std::filesystem::path indexPath() const;
     std::filesystem::path lockPath() const;
 
-    int recordCount() const { return m_index.size() < 8 ? 0 : static_cast<int>(m_index.size() - 8); }
+    int recordCount() const
+    {
+        return m_index.size() < 8 ? 0 : static_cast<int>(m_index.size() - 8);
+    }
     int validCount() const { return m_index.size() < 8 ? 0 : static_cast<int>(m_index[2]); }
     bool isDeleted(int n) const;
 

@@ -14,24 +14,19 @@ std::pair<std::size_t, std::size_t> rawFieldBounds(std::string_view text, char s
     int field = 1;
     std::size_t begin = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != separator || (i > 0 && text[i - 1] == '\\'))
-            continue;
-        if (field == n)
-            return {begin, i};
+        if (text[i] != separator || (i > 0 && text[i - 1] == '\\')) continue;
+        if (field == n) return {begin, i};
         ++field;
         begin = i + 1;
     }
-    if (field == n)
-        return {begin, text.size()};
+    if (field == n) return {begin, text.size()};
     return {std::string_view::npos, std::string_view::npos};
 }
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 0;
 }
 
@@ -39,16 +34,13 @@ int hexValue(char c)
 
 std::string SplitField(std::string_view text, char separator, int n)
 {
-    if (n < 1)
-        return {};
+    if (n < 1) return {};
     const auto [begin, end] = rawFieldBounds(text, separator, n);
-    if (begin == std::string_view::npos)
-        return {};
+    if (begin == std::string_view::npos) return {};
     std::string field;
     field.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
-        if (text[i] == '\\' && i + 1 < end && text[i + 1] == separator)
-            continue;
+        if (text[i] == '\\' && i + 1 < end && text[i + 1] == separator) continue;
         field.push_back(text[i]);
     }
     return field;
@@ -59,8 +51,7 @@ std::string EscapeField(std::string_view text, char separator)
     std::string out;
     out.reserve(text.size() + 4);
     for (char c : text) {
-        if (c == separator)
-            out.push_back('\\');
+        if (c == separator) out.push_back('\\');
         out.push_back(c);
     }
     return out;
@@ -88,18 +79,15 @@ std::string StripControlCharacters(std::string_view text)
     std::string out;
     out.reserve(text.size());
     auto tailIs = [&out](std::initializer_list<unsigned char> bytes) {
-        if (out.size() < bytes.size())
-            return false;
+        if (out.size() < bytes.size()) return false;
         std::size_t i = out.size() - bytes.size();
         for (unsigned char b : bytes)
-            if (static_cast<unsigned char>(out[i++]) != b)
-                return false;
+            if (static_cast<unsigned char>(out[i++]) != b) return false;
         return true;
     };
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F)
-            continue;
+        if (c < 0x20 || c == 0x7F) continue;
         out.push_back(ch);
         // Checked on what is kept, not on the input: removing a byte must not
         // join its neighbours into a new control character.
@@ -125,8 +113,7 @@ std::string RebuildFieldLine(std::string_view text, char separator)
     line.reserve(text.size());
     bool first = true;
     for (const auto& field : SplitAllFields(text, separator)) {
-        if (!first)
-            line.push_back(separator);
+        if (!first) line.push_back(separator);
         first = false;
         line += EscapeField(CleanField(field), separator);
     }
@@ -140,8 +127,7 @@ bool HasLineBreak(std::string_view text)
 
 std::string ReplaceField(std::string_view text, char separator, int n, std::string_view newText)
 {
-    if (n < 1)
-        return std::string(text);
+    if (n < 1) return std::string(text);
     std::string base(text);
     auto [begin, end] = rawFieldBounds(base, separator, n);
     while (begin == std::string_view::npos) {
@@ -155,11 +141,9 @@ std::string PadRight(std::string_view text, int n)
 {
     int chars = 0;
     for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80)
-            ++chars;
+        if ((c & 0xC0) != 0x80) ++chars;
     std::string out(text);
-    if (chars < n)
-        out.append(static_cast<std::size_t>(n - chars), ' ');
+    if (chars < n) out.append(static_cast<std::size_t>(n - chars), ' ');
     return out;
 }
 

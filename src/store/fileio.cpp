@@ -14,14 +14,12 @@ StoreError WriteFileAtomic(const std::filesystem::path& path, std::string_view d
 {
     std::string tmpl = path.string() + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return StoreError::Io;
+    if (fd < 0) return StoreError::Io;
     bool ok = true;
     std::size_t done = 0;
     while (ok && done < data.size()) {
         const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             ok = false;
         else
@@ -49,8 +47,7 @@ StoreError ReadWholeFile(const std::filesystem::path& path, std::string& data)
 {
     data.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return errno == ENOENT ? StoreError::NotFound : StoreError::Io;
+    if (!f) return errno == ENOENT ? StoreError::NotFound : StoreError::Io;
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
@@ -66,11 +63,9 @@ std::vector<std::string> SplitLines(std::string_view text)
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
-        if (nl == std::string_view::npos)
-            nl = text.size();
+        if (nl == std::string_view::npos) nl = text.size();
         std::size_t end = nl;
-        if (end > pos && text[end - 1] == '\r')
-            --end;
+        if (end > pos && text[end - 1] == '\r') --end;
         lines.emplace_back(text.substr(pos, end - pos));
         pos = nl + 1;
     }
@@ -117,8 +112,7 @@ std::optional<std::filesystem::path> KeepDamagedFile(const std::filesystem::path
     }
     std::error_code ec;
     std::filesystem::rename(path, kept, ec);
-    if (ec)
-        return std::nullopt;
+    if (ec) return std::nullopt;
     return kept;
 }
 
@@ -126,10 +120,8 @@ bool preadAll(int fd, char* buf, std::size_t n, std::int64_t offset)
 {
     while (n > 0) {
         const ssize_t r = ::pread(fd, buf, n, offset);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
         buf += r;
         n -= static_cast<std::size_t>(r);
         offset += r;
@@ -141,10 +133,8 @@ bool pwriteAll(int fd, const char* buf, std::size_t n, std::int64_t offset)
 {
     while (n > 0) {
         const ssize_t r = ::pwrite(fd, buf, n, offset);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
         buf += r;
         n -= static_cast<std::size_t>(r);
         offset += r;

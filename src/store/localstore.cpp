@@ -27,8 +27,7 @@ std::string sha1Hex(std::string_view data, int repeat)
         ok = EVP_DigestUpdate(ctx, data.data(), data.size()) == 1;
     ok = ok && EVP_DigestFinal_ex(ctx, md, &len) == 1;
     EVP_MD_CTX_free(ctx);
-    if (!ok)
-        return {};
+    if (!ok) return {};
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < len; ++i) {
@@ -73,11 +72,20 @@ std::string EscapeStoreLine(std::string_view line)
     out.reserve(line.size() + 8);
     for (char c : line) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\0': out += "\\0"; break;
-        default: out.push_back(c);
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;
@@ -85,8 +93,7 @@ std::string EscapeStoreLine(std::string_view line)
 
 std::string UnescapeStoreLine(std::string_view fileLine)
 {
-    if (fileLine.substr(0, kTagEscaped.size()) != kTagEscaped)
-        return std::string(fileLine);
+    if (fileLine.substr(0, kTagEscaped.size()) != kTagEscaped) return std::string(fileLine);
     const std::string_view text = fileLine.substr(kTagEscaped.size());
     std::string out;
     out.reserve(text.size());
@@ -96,10 +103,18 @@ std::string UnescapeStoreLine(std::string_view fileLine)
             continue;
         }
         switch (text[++i]) {
-        case '\\': out.push_back('\\'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'n': out.push_back('\n'); break;
-        case '0': out.push_back('\0'); break;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case '0':
+            out.push_back('\0');
+            break;
         default:
             out.push_back('\\');
             out.push_back(text[i]);
@@ -111,8 +126,7 @@ std::string UnescapeStoreLine(std::string_view fileLine)
 std::optional<std::string> RebuildChallengeLine(std::string_view payload)
 {
     std::string line = RebuildFieldLine(payload, ';');
-    if (SplitField(line, ';', 1).empty())
-        return std::nullopt;
+    if (SplitField(line, ';', 1).empty()) return std::nullopt;
     return line;
 }
 
@@ -143,30 +157,23 @@ StoreError LoadCodetFile(std::vector<std::string>& lines, const std::filesystem:
 {
     lines.clear();
     std::string data;
-    if (const auto err = ReadWholeFile(path, data); err != StoreError::None)
-        return err;
+    if (const auto err = ReadWholeFile(path, data); err != StoreError::None) return err;
     auto fileLines = SplitLines(data);
-    if (fileLines.empty())
-        return StoreError::None;
+    if (fileLines.empty()) return StoreError::None;
     const std::string stored = fileLines.front();
     fileLines.erase(fileLines.begin());
     const std::string rest = JoinLinesCrLf(fileLines);
-    if (sha1Hex(rest, kDigestRepeat) != stored)
-        return StoreError::Checksum;
+    if (sha1Hex(rest, kDigestRepeat) != stored) return StoreError::Checksum;
     std::string body;
     for (const auto& l : fileLines)
         body += l;
     std::string text = hexDecode(StoreUnshift(body));
-    if (const auto zero = text.find('\0'); zero != std::string::npos)
-        text.resize(zero);
+    if (const auto zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
     lines = SplitLines(text);
     return StoreError::None;
 }
 
-TLocalStore::TLocalStore(std::filesystem::path dataDir)
-    : m_dataDir(std::move(dataDir))
-{
-}
+TLocalStore::TLocalStore(std::filesystem::path dataDir) : m_dataDir(std::move(dataDir)) {}
 
 std::vector<std::string>* TLocalStore::list(std::string_view tag)
 {
@@ -242,14 +249,15 @@ LoadReport TLocalStore::loadLines(std::vector<std::string> lines)
             }
         }
         const std::string_view tag = std::string_view(line).substr(0, 3);
-        const std::string_view content = line.size() > 3 ? std::string_view(line).substr(3) : std::string_view();
+        const std::string_view content =
+            line.size() > 3 ? std::string_view(line).substr(3) : std::string_view();
         if (auto* l = list(tag)) {
             l->emplace_back(content);
         } else if (tag == kTagSPJ || tag == kTagWAJ) {
             std::string error;
             const bool watched = tag == kTagWAJ;
-            if (!RecordFromLine(watched ? WatchedGames : OwnGames, content, watched, &error)
-                && !error.empty()) {
+            if (!RecordFromLine(watched ? WatchedGames : OwnGames, content, watched, &error) &&
+                !error.empty()) {
                 // A bad record loses that record only, not the lines behind it.
                 report.lineErrors.push_back(error);
                 continue;
@@ -266,7 +274,8 @@ LoadReport TLocalStore::loadLines(std::vector<std::string> lines)
 
 void TLocalStore::PutList2MainList(std::string_view tag, const std::vector<std::string>& lines)
 {
-    std::erase_if(MainList, [&](const std::string& l) { return std::string_view(l).substr(0, 3) == tag; });
+    std::erase_if(MainList,
+                  [&](const std::string& l) { return std::string_view(l).substr(0, 3) == tag; });
     for (const auto& l : lines) {
         std::string entry(tag);
         entry += l;
@@ -284,16 +293,14 @@ StoreError TLocalStore::save(std::string_view tag)
         PutList2MainList(tag, *l);
     else
         return StoreError::BadFormat;
-    if (tag == kTagPAU || tag == kTagEAN)
-        return StoreError::None;
+    if (tag == kTagPAU || tag == kTagEAN) return StoreError::None;
     return writeFile();
 }
 
 StoreError TLocalStore::writeFile() const
 {
     std::error_code ec;
-    if (!m_dataDir.empty())
-        std::filesystem::create_directories(m_dataDir, ec);
+    if (!m_dataDir.empty()) std::filesystem::create_directories(m_dataDir, ec);
     std::vector<std::string> lines;
     lines.reserve(MainList.size());
     for (const auto& l : MainList)

@@ -84,9 +84,9 @@ std::string CodetFileText(const std::vector<std::string>& lines);
 
 struct LoadReport {
     enum class Status {
-        Ok,       // loaded, or no store yet
-        Damaged,  // digest mismatch: the file was kept as keptAs, the store starts empty
-        Io,       // the file could not be read; nothing was changed on disk
+        Ok,      // loaded, or no store yet
+        Damaged, // digest mismatch: the file was kept as keptAs, the store starts empty
+        Io,      // the file could not be read; nothing was changed on disk
     };
     Status status = Status::Ok;
     std::filesystem::path keptAs;        // Damaged: where the damaged file now lies

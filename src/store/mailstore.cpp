@@ -19,24 +19,20 @@ bool allDigits(std::string_view s)
 
 std::int64_t numericOrMinus(std::string_view id)
 {
-    if (id.empty() || id.size() > 9 || !allDigits(id))
-        return -1;
+    if (id.empty() || id.size() > 9 || !allDigits(id)) return -1;
     return std::stoll(std::string(id));
 }
 
 std::int64_t idValue(std::string_view id)
 {
-    if (id.empty() || id.size() > 18 || !allDigits(id))
-        return 0;
+    if (id.empty() || id.size() > 18 || !allDigits(id)) return 0;
     return std::stoll(std::string(id));
 }
 
 std::string boxDir(std::string_view box)
 {
-    if (box == "new" || box == "in")
-        return "in";
-    if (box == "out" || box == "send" || box == "trash")
-        return std::string(box);
+    if (box == "new" || box == "in") return "in";
+    if (box == "out" || box == "send" || box == "trash") return std::string(box);
     return {};
 }
 
@@ -57,10 +53,8 @@ std::string restFrom(std::string_view line, int n)
     int field = 1;
     std::size_t i = 0;
     for (; i < line.size() && field < n; ++i)
-        if (line[i] == ';' && (i == 0 || line[i - 1] != '\\'))
-            ++field;
-    if (field < n)
-        return {};
+        if (line[i] == ';' && (i == 0 || line[i - 1] != '\\')) ++field;
+    if (field < n) return {};
     return replaceAll(std::string(line.substr(i)), "\\;", ";");
 }
 
@@ -68,7 +62,8 @@ std::string minuteStamp(TDateTime t)
 {
     const auto p = DecodeDateTime(t);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", p.year, p.month, p.day, p.hour, p.minute);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", p.year, p.month, p.day, p.hour,
+                  p.minute);
     return buf;
 }
 
@@ -97,8 +92,7 @@ std::string receivedBody(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\r')
-            continue;
+        if (c == '\r') continue;
         if (c == '\n')
             out += "\\n";
         else
@@ -117,8 +111,7 @@ void countEntry(TMailStat& s, std::string_view box, std::string_view id)
         ++s.readNotices;
     else if (box == "new")
         ++s.newCount;
-    if (box == "new" || box == "in")
-        s.highestId = std::max(s.highestId, idValue(id));
+    if (box == "new" || box == "in") s.highestId = std::max(s.highestId, idValue(id));
 }
 
 } // namespace
@@ -166,8 +159,7 @@ std::string MailBodyForDisplay(std::string_view body)
 
 TMailStore::TMailStore(std::filesystem::path mailDir, std::filesystem::path dataDir)
     : m_mailDir(std::move(mailDir)), m_dataDir(std::move(dataDir))
-{
-}
+{}
 
 StoreError TMailStore::load()
 {
@@ -183,16 +175,14 @@ StoreError TMailStore::load()
     const auto err = LoadCodetFile(lines, indexPath);
     if (err == StoreError::Checksum) {
         // Read as empty, but keep the damaged index: the bodies it names are still on disk.
-        if (const auto kept = KeepDamagedFile(indexPath))
-            m_damagedKeptAs = *kept;
+        if (const auto kept = KeepDamagedFile(indexPath)) m_damagedKeptAs = *kept;
     } else if (err == StoreError::Io) {
         return err;
     }
     if (!lines.empty()) {
         const std::int64_t highest = idValue(Trim(lines.front()));
         for (std::size_t i = 1; i < lines.size(); ++i)
-            if (!lines[i].empty())
-                m_entries.push_back(TMailEntry::fromIndexLine(lines[i]));
+            if (!lines[i].empty()) m_entries.push_back(TMailEntry::fromIndexLine(lines[i]));
         recount();
         m_stat.highestId = std::max(m_stat.highestId, highest);
     }
@@ -201,13 +191,12 @@ StoreError TMailStore::load()
     std::string data;
     if (!m_dataDir.empty() && ReadWholeFile(importPath, data) == StoreError::None) {
         for (const auto& line : SplitLines(data)) {
-            if (Trim(line).empty())
-                continue;
+            if (Trim(line).empty()) continue;
             const auto m = parseServerMail(line);
-            addMessage("in", m.id, m.date, receivedBody(m.text), m.subject, m.firstName, m.lastName, m.nick);
+            addMessage("in", m.id, m.date, receivedBody(m.text), m.subject, m.firstName, m.lastName,
+                       m.nick);
         }
-        if (const auto saved = save(); saved != StoreError::None)
-            return saved;
+        if (const auto saved = save(); saved != StoreError::None) return saved;
         std::filesystem::remove(importPath, ec);
     }
     const auto highest = m_stat.highestId;
@@ -239,17 +228,16 @@ void TMailStore::recount()
 std::filesystem::path TMailStore::bodyPath(const TMailEntry& entry) const
 {
     const auto dir = boxDir(entry.box());
-    if (dir.empty() || !IsValidMailId(entry.id))
-        return {};
+    if (dir.empty() || !IsValidMailId(entry.id)) return {};
     return m_mailDir / dir / (entry.id + ".qvm");
 }
 
-StoreError TMailStore::addMessage(std::string_view folder, std::string_view id, std::string_view date,
-                                  std::string_view body, std::string_view subject, std::string_view firstName,
+StoreError TMailStore::addMessage(std::string_view folder, std::string_view id,
+                                  std::string_view date, std::string_view body,
+                                  std::string_view subject, std::string_view firstName,
                                   std::string_view lastName, std::string_view partner)
 {
-    if (!IsValidMailId(id))
-        return StoreError::InvalidId;
+    if (!IsValidMailId(id)) return StoreError::InvalidId;
     TMailEntry e;
     e.folder = std::string(folder);
     e.id = std::string(id);
@@ -266,12 +254,10 @@ StoreError TMailStore::addMessage(std::string_view folder, std::string_view id, 
         return StoreError::Duplicate;
     if (box != "read") {
         const auto path = bodyPath(e);
-        if (path.empty())
-            return StoreError::BadFormat;
+        if (path.empty()) return StoreError::BadFormat;
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
-        if (const auto err = WriteFileAtomic(path, body); err != StoreError::None)
-            return err;
+        if (const auto err = WriteFileAtomic(path, body); err != StoreError::None) return err;
     }
     m_entries.push_back(std::move(e));
     countEntry(m_stat, box, id);
@@ -283,24 +269,25 @@ StoreError TMailStore::addIncoming(std::string_view masLine)
     std::string cleaned;
     cleaned.reserve(masLine.size());
     for (char c : masLine)
-        if (c != '\r')
-            cleaned += c;
+        if (c != '\r') cleaned += c;
     const auto m = parseServerMail(cleaned);
-    return addMessage("new", m.id, m.date, receivedBody(m.text), m.subject, m.firstName, m.lastName, m.nick);
+    return addMessage("new", m.id, m.date, receivedBody(m.text), m.subject, m.firstName, m.lastName,
+                      m.nick);
 }
 
-std::string TMailStore::compose(std::string_view recipient, std::string_view subject, std::string_view body,
-                                TDateTime now)
+std::string TMailStore::compose(std::string_view recipient, std::string_view subject,
+                                std::string_view body, TDateTime now)
 {
     const auto p = DecodeDateTime(now);
     char id[32];
-    std::snprintf(id, sizeof id, "%02d%02d%02d%02d%02d%02d", p.year % 100, p.month, p.day, p.hour, p.minute,
-                  p.second);
+    std::snprintf(id, sizeof id, "%02d%02d%02d%02d%02d%02d", p.year % 100, p.month, p.day, p.hour,
+                  p.minute, p.second);
     std::string newId = id;
     // Two messages written within one second must not share a body file.
     while (findById(newId) >= 0)
         newId = std::to_string(std::stoll(newId) + 1);
-    if (addMessage("out", newId, minuteStamp(now), body, subject, {}, {}, Trim(recipient)) != StoreError::None)
+    if (addMessage("out", newId, minuteStamp(now), body, subject, {}, {}, Trim(recipient)) !=
+        StoreError::None)
         return {};
     return newId;
 }
@@ -317,12 +304,11 @@ int TMailStore::locate(std::int64_t numericId, int position, std::string_view id
 {
     if (numericId >= 0) {
         for (std::size_t i = 0; i < m_entries.size(); ++i)
-            if (m_entries[i].numericId == numericId)
-                return static_cast<int>(i);
+            if (m_entries[i].numericId == numericId) return static_cast<int>(i);
         return -1;
     }
-    if (position >= 0 && position < static_cast<int>(m_entries.size())
-        && m_entries[static_cast<std::size_t>(position)].id == id)
+    if (position >= 0 && position < static_cast<int>(m_entries.size()) &&
+        m_entries[static_cast<std::size_t>(position)].id == id)
         return position;
     return findById(id);
 }
@@ -333,8 +319,7 @@ int TMailStore::applyReadStatus(std::string_view payload)
     for (int n = 1;; ++n) {
         const std::string id = Trim(SplitField(payload, ';', n));
         if (id.empty()) {
-            if (SplitField(payload, ';', n + 1).empty())
-                break;
+            if (SplitField(payload, ';', n + 1).empty()) break;
             continue;
         }
         const int i = findById(id, "send");
@@ -350,11 +335,9 @@ StoreError TMailStore::confirmSent(std::string_view payload)
 {
     const std::string oldId = Trim(SplitField(payload, ';', 1));
     const std::string newId = Trim(SplitField(payload, ';', 2));
-    if (!IsValidMailId(oldId) || !IsValidMailId(newId))
-        return StoreError::InvalidId;
+    if (!IsValidMailId(oldId) || !IsValidMailId(newId)) return StoreError::InvalidId;
     const int i = findById(oldId, "out");
-    if (i < 0)
-        return StoreError::NotFound;
+    if (i < 0) return StoreError::NotFound;
     auto& e = m_entries[static_cast<std::size_t>(i)];
     const auto from = bodyPath(e);
     e.folder = "send";
@@ -370,11 +353,9 @@ StoreError TMailStore::confirmSent(std::string_view payload)
 
 StoreError TMailStore::markRead(int index, TDateTime now)
 {
-    if (index < 0 || index >= static_cast<int>(m_entries.size()))
-        return StoreError::NotFound;
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) return StoreError::NotFound;
     auto& e = m_entries[static_cast<std::size_t>(index)];
-    if (e.box() != "new")
-        return StoreError::None;
+    if (e.box() != "new") return StoreError::None;
     e.folder = "in";
     --m_stat.newCount;
     const std::string id = e.id;
@@ -383,36 +364,29 @@ StoreError TMailStore::markRead(int index, TDateTime now)
 
 StoreError TMailStore::moveToTrash(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_entries.size()))
-        return StoreError::NotFound;
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) return StoreError::NotFound;
     auto& e = m_entries[static_cast<std::size_t>(index)];
-    if (e.box() == "trash" || e.box() == "read")
-        return StoreError::Refused;
+    if (e.box() == "trash" || e.box() == "read") return StoreError::Refused;
     // A sent and a received mail may share an ID, and the trash has one body
     // file per ID: the second would replace the first one's text.
-    if (findById(e.id, "trash") >= 0)
-        return StoreError::Duplicate;
+    if (findById(e.id, "trash") >= 0) return StoreError::Duplicate;
     const auto from = bodyPath(e);
     e.folder = "trash";
     const auto to = bodyPath(e);
     std::error_code ec;
     std::filesystem::create_directories(to.parent_path(), ec);
-    if (!from.empty())
-        std::filesystem::rename(from, to, ec);
+    if (!from.empty()) std::filesystem::rename(from, to, ec);
     recount();
     return StoreError::None;
 }
 
 StoreError TMailStore::deleteForever(int index)
 {
-    if (index < 0 || index >= static_cast<int>(m_entries.size()))
-        return StoreError::NotFound;
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) return StoreError::NotFound;
     const auto& e = m_entries[static_cast<std::size_t>(index)];
-    if (e.box() != "trash")
-        return StoreError::Refused;
+    if (e.box() != "trash") return StoreError::Refused;
     std::error_code ec;
-    if (const auto path = bodyPath(e); !path.empty())
-        std::filesystem::remove(path, ec);
+    if (const auto path = bodyPath(e); !path.empty()) std::filesystem::remove(path, ec);
     const auto highest = m_stat.highestId;
     m_entries.erase(m_entries.begin() + index);
     recount();
@@ -422,12 +396,10 @@ StoreError TMailStore::deleteForever(int index)
 
 std::string TMailStore::body(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_entries.size()))
-        return {};
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) return {};
     std::string data;
     const auto path = bodyPath(m_entries[static_cast<std::size_t>(index)]);
-    if (path.empty() || ReadWholeFile(path, data) != StoreError::None)
-        return {};
+    if (path.empty() || ReadWholeFile(path, data) != StoreError::None) return {};
     return data;
 }
 
@@ -445,8 +417,7 @@ std::vector<std::string> TMailStore::outgoingRequests()
             std::string wire;
             for (std::size_t i = 0; i < text.size(); ++i) {
                 const char c = text[i];
-                if (c == '\r')
-                    continue;
+                if (c == '\r') continue;
                 if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
                     wire += "\\ n";
                     ++i;
@@ -458,8 +429,8 @@ std::vector<std::string> TMailStore::outgoingRequests()
                     wire += c;
                 }
             }
-            requests.push_back("MAS" + e.id + ";" + EscapeField(e.partner, ';') + ";"
-                               + EscapeField(e.subject, ';') + ";" + wire);
+            requests.push_back("MAS" + e.id + ";" + EscapeField(e.partner, ';') + ";" +
+                               EscapeField(e.subject, ';') + ";" + wire);
         }
         kept.push_back(std::move(e));
     }
@@ -474,8 +445,7 @@ std::vector<std::string> TMailStore::takeReadNotices()
 {
     std::vector<std::string> requests;
     std::erase_if(m_entries, [&](const TMailEntry& e) {
-        if (e.box() != "read")
-            return false;
+        if (e.box() != "read") return false;
         requests.push_back("MRE" + e.id);
         return true;
     });
@@ -487,10 +457,8 @@ std::string TMailStore::readStatusIds() const
 {
     std::string ids;
     for (const auto& e : m_entries) {
-        if (ids.size() >= kReadStatusRequestLimit)
-            break;
-        if (e.folder == "send" && e.id.size() < 10)
-            ids += e.id + ";";
+        if (ids.size() >= kReadStatusRequestLimit) break;
+        if (e.folder == "send" && e.id.size() < 10) ids += e.id + ";";
     }
     return ids;
 }

@@ -93,8 +93,9 @@ public:
     // whose ID is already received is refused with Duplicate: the first
     // body stays as it was.
     StoreError addMessage(std::string_view folder, std::string_view id, std::string_view date,
-                          std::string_view body, std::string_view subject, std::string_view firstName,
-                          std::string_view lastName, std::string_view partner);
+                          std::string_view body, std::string_view subject,
+                          std::string_view firstName, std::string_view lastName,
+                          std::string_view partner);
     // An incoming MAS line, stored as "new": split into its fields, each
     // cleaned; in the text CRs are removed and line feeds become "\n".
     // Duplicate when that ID was already received.

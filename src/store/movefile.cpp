@@ -29,32 +29,28 @@ std::vector<std::string> oneLineEach(const std::vector<std::string>& lines)
 
 bool IsValidGameId(std::string_view id)
 {
-    return !id.empty() && id.size() <= kMaxGameIdLength
-           && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !id.empty() && id.size() <= kMaxGameIdLength &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::string> MoveFileName(std::string_view gameId, bool ownGame)
 {
-    if (!IsValidGameId(gameId))
-        return std::nullopt;
+    if (!IsValidGameId(gameId)) return std::nullopt;
     return std::string(ownGame ? "qvz" : "qvw") + std::string(gameId) + ".zug";
 }
 
 std::optional<TMoveCode> ParseMoveCode(std::string_view text)
 {
-    if (text.size() < 4)
-        return std::nullopt;
+    if (text.size() < 4) return std::nullopt;
     auto sq = [&](std::size_t i) -> int {
         const char r = text[i], f = text[i + 1];
-        if (r < '0' || r > '7' || f < '0' || f > '7')
-            return -1;
+        if (r < '0' || r > '7' || f < '0' || f > '7') return -1;
         return (r - '0') * 10 + (f - '0');
     };
     TMoveCode code;
     code.from = sq(0);
     code.to = sq(2);
-    if (code.from < 0 || code.to < 0)
-        return std::nullopt;
+    if (code.from < 0 || code.to < 0) return std::nullopt;
     code.piece = text.size() > 4 ? text[4] : '0';
     return code;
 }
@@ -70,16 +66,15 @@ std::string MoveCodeText(const TMoveCode& code)
     return s;
 }
 
-StoreError SaveMoveFile(const std::filesystem::path& dataDir, const std::vector<std::string>& moveLines,
-                        std::string_view gameId, bool ownGame)
+StoreError SaveMoveFile(const std::filesystem::path& dataDir,
+                        const std::vector<std::string>& moveLines, std::string_view gameId,
+                        bool ownGame)
 {
     const auto name = MoveFileName(gameId, ownGame);
-    if (!name)
-        return StoreError::InvalidId;
+    if (!name) return StoreError::InvalidId;
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
-    if (!ownGame)
-        return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(oneLineEach(moveLines)));
+    if (!ownGame) return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(oneLineEach(moveLines)));
 
     std::vector<std::string> moves, conditionals;
     for (const auto& line : oneLineEach(moveLines)) {
@@ -92,7 +87,8 @@ StoreError SaveMoveFile(const std::filesystem::path& dataDir, const std::vector<
     std::reverse(conditionals.begin(), conditionals.end());
     const auto ezf = dataDir / ezfName(*name);
     if (!conditionals.empty()) {
-        if (const auto err = WriteFileAtomic(ezf, JoinLinesCrLf(conditionals)); err != StoreError::None)
+        if (const auto err = WriteFileAtomic(ezf, JoinLinesCrLf(conditionals));
+            err != StoreError::None)
             return err;
     } else {
         std::filesystem::remove(ezf, ec);
@@ -106,12 +102,10 @@ StoreError LoadMoveFile(const std::filesystem::path& dataDir, std::string_view g
     moves.clear();
     conditionals.clear();
     const auto name = MoveFileName(gameId, ownGame);
-    if (!name)
-        return StoreError::InvalidId;
+    if (!name) return StoreError::InvalidId;
     std::string data;
     const auto err = ReadWholeFile(dataDir / *name, data);
-    if (err == StoreError::Io)
-        return err;
+    if (err == StoreError::Io) return err;
     moves = SplitLines(data);
     if (ReadWholeFile(dataDir / ezfName(*name), data) == StoreError::None)
         conditionals = SplitLines(data);

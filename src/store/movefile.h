@@ -36,11 +36,14 @@ bool IsValidGameId(std::string_view id);
 std::optional<std::string> MoveFileName(std::string_view gameId, bool ownGame);
 
 struct TMoveCode {
-    int from = 0;    // server square number 0..77
+    int from = 0; // server square number 0..77
     int to = 0;
     char piece = '0'; // 'D', 'T', 'L', 'S', 'F' or another character
 
-    bool isPromotion() const { return piece == 'D' || piece == 'T' || piece == 'L' || piece == 'S'; }
+    bool isPromotion() const
+    {
+        return piece == 'D' || piece == 'T' || piece == 'L' || piece == 'S';
+    }
     bool isChess960Castling() const { return piece == 'F'; }
     bool operator==(const TMoveCode&) const = default;
 };
@@ -55,8 +58,9 @@ std::string MoveCodeText(const TMoveCode& code);
 // there are none; the rest go to the ".zug" file. A watched game writes only
 // the ".zug" file. Both files are replaced atomically. Every line is written
 // as RebuildFieldLine makes it, so each stays one line of the file.
-StoreError SaveMoveFile(const std::filesystem::path& dataDir, const std::vector<std::string>& moveLines,
-                        std::string_view gameId, bool ownGame);
+StoreError SaveMoveFile(const std::filesystem::path& dataDir,
+                        const std::vector<std::string>& moveLines, std::string_view gameId,
+                        bool ownGame);
 
 // Reads the ".zug" file into moves (a missing file is no moves) and the
 // matching ".ezf" file, when it exists, into conditionals.

@@ -132,6 +132,7 @@ private:
 // of the collection whose White, Black and MetaKeywords (the window's game
 // number) match is replaced, otherwise the game is appended. stripComments
 // removes brace comments first.
-bool SaveCurrentGame(TPGN& pgn, const std::string& fileName, std::string_view gameText, bool stripComments);
+bool SaveCurrentGame(TPGN& pgn, const std::string& fileName, std::string_view gameText,
+                     bool stripComments);
 
 } // namespace qv::store

@@ -17,10 +17,8 @@ std::size_t byteOfChar(std::string_view s, std::size_t n)
 {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
-            continue;
-        if (chars == n)
-            return i;
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (chars == n) return i;
         ++chars;
     }
     return s.size();
@@ -51,23 +49,17 @@ TPinnNote ParsePinnLine(std::string_view line)
     return n;
 }
 
-TPinboard::TPinboard(std::filesystem::path dataDir)
-    : m_dataDir(std::move(dataDir))
-{
-}
+TPinboard::TPinboard(std::filesystem::path dataDir) : m_dataDir(std::move(dataDir)) {}
 
 StoreError TPinboard::load()
 {
     m_lines.clear();
     std::string data;
     const auto err = ReadWholeFile(m_dataDir / kPinboardFileName, data);
-    if (err == StoreError::NotFound)
-        return StoreError::None;
-    if (err != StoreError::None)
-        return err;
+    if (err == StoreError::NotFound) return StoreError::None;
+    if (err != StoreError::None) return err;
     for (auto& l : SplitLines(data))
-        if (!l.empty())
-            m_lines.push_back(std::move(l));
+        if (!l.empty()) m_lines.push_back(std::move(l));
     return StoreError::None;
 }
 
@@ -87,7 +79,8 @@ void TPinboard::append(std::string_view line)
     std::string rebuilt;
     std::size_t from = 0;
     for (const std::size_t width : {std::size_t(6), std::size_t(16), std::size_t(15)}) {
-        rebuilt += PadRight(StripControlCharacters(charSlice(line, from, width)), static_cast<int>(width));
+        rebuilt +=
+            PadRight(StripControlCharacters(charSlice(line, from, width)), static_cast<int>(width));
         from += width;
     }
     rebuilt += StripControlCharacters(charSlice(line, from, std::string_view::npos));
@@ -101,28 +94,26 @@ void TPinboard::OrdnePinn()
     order.reserve(m_lines.size());
     for (std::size_t i = 0; i < m_lines.size(); ++i)
         order.emplace_back(noteIdValue(m_lines[i]), i);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
 
     std::vector<std::string> sorted;
     sorted.reserve(std::min(order.size(), static_cast<std::size_t>(kPinboardMaxLines)));
     // Equal lines have equal IDs, so a duplicate can only sit in the run of
     // its ID; the set holds that run only.
     std::unordered_set<std::string_view> seenInRun;
-    for (std::size_t k = 0; k < order.size() && sorted.size() < static_cast<std::size_t>(kPinboardMaxLines);
-         ++k) {
-        if (k > 0 && order[k].first != order[k - 1].first)
-            seenInRun.clear();
+    for (std::size_t k = 0;
+         k < order.size() && sorted.size() < static_cast<std::size_t>(kPinboardMaxLines); ++k) {
+        if (k > 0 && order[k].first != order[k - 1].first) seenInRun.clear();
         const std::string& line = m_lines[order[k].second];
-        if (seenInRun.insert(line).second)
-            sorted.push_back(line);
+        if (seenInRun.insert(line).second) sorted.push_back(line);
     }
     m_lines = std::move(sorted);
 }
 
 std::string TPinboard::pwaRequest() const
 {
-    if (m_lines.empty())
-        return "PWA0";
+    if (m_lines.empty()) return "PWA0";
     return "PWA" + std::string(charSlice(m_lines.front(), 0, 6));
 }
 

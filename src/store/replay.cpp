@@ -10,18 +10,18 @@ namespace qv::store {
 std::string TSpieleObj::startPositionText() const
 {
     const std::string& start = fields.text("startfen");
-    if (IsChess960 && start.size() == 8)
-        return chess::Chess960StartFen(start);
+    if (IsChess960 && start.size() == 8) return chess::Chess960StartFen(start);
     return start;
 }
 
-TReplayResult ReplayMoves(const std::vector<std::string>& moveLines, std::string_view startPos, bool chess960)
+TReplayResult ReplayMoves(const std::vector<std::string>& moveLines, std::string_view startPos,
+                          bool chess960)
 {
     using namespace qv::chess;
     TReplayResult result;
-    const std::string start = startPos.empty()
-                                  ? std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1")
-                                  : std::string(startPos);
+    const std::string start =
+        startPos.empty() ? std::string("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1")
+                         : std::string(startPos);
     // The position module keeps its previous position when it cannot read the
     // text, and the result would then describe some other game.
     if (!SetCurrentPosition(start, chess960)) {
@@ -43,29 +43,34 @@ TReplayResult ReplayMoves(const std::vector<std::string>& moveLines, std::string
     int i = 0;
     for (std::size_t idx = 0; idx < moveLines.size(); ++idx) {
         const std::string& line = moveLines[idx];
-        if (line.rfind("EZF", 0) == 0)
-            continue;
+        if (line.rfind("EZF", 0) == 0) continue;
         const auto code = ParseMoveCode(line);
         const bool white = (i % 2 == 0) == whiteFirst;
         Piece promotion = 0;
         switch (code ? code->piece : '0') {
-        case 'D': promotion = kQueen; break;
-        case 'T': promotion = kRook; break;
-        case 'L': promotion = kBishop; break;
-        case 'S': promotion = kKnight; break;
-        default: break;
+        case 'D':
+            promotion = kQueen;
+            break;
+        case 'T':
+            promotion = kRook;
+            break;
+        case 'L':
+            promotion = kBishop;
+            break;
+        case 'S':
+            promotion = kKnight;
+            break;
+        default:
+            break;
         }
-        if (!white)
-            promotion = -promotion;
+        if (!white) promotion = -promotion;
         std::string text;
-        if (!code
-            || !ApplyCurrentMove(SquareFromServer(code->from), SquareFromServer(code->to), promotion,
-                                 code->isChess960Castling(), true, text)) {
+        if (!code || !ApplyCurrentMove(SquareFromServer(code->from), SquareFromServer(code->to),
+                                       promotion, code->isChess960Castling(), true, text)) {
             result.failedAt = static_cast<int>(idx);
             break;
         }
-        if (!white)
-            ++moveNumber;
+        if (!white) ++moveNumber;
         result.lastMove = text;
         ++result.applied;
         ++i;

@@ -45,8 +45,7 @@ constexpr long kEpochOffset = 25569;
 int daysInMonth(int y, int m)
 {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
-        return 29;
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
     return kDays[m - 1];
 }
 
@@ -60,22 +59,20 @@ std::string upper(std::string_view s)
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
 
 bool digitsToInt(std::string_view s, int& out)
 {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     int v = 0;
     for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
     }
     out = v;
@@ -117,12 +114,16 @@ std::string badType(std::string_view letter)
 
 } // namespace
 
-std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second)
+std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day, int hour, int minute,
+                                           int second)
 {
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)
-        || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59)
         return std::nullopt;
-    const long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + kEpochOffset;
+    const long days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+        kEpochOffset;
     return static_cast<double>(days) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
@@ -167,17 +168,18 @@ std::string CompactDateTime(TDateTime value)
 {
     const auto p = DecodeDateTime(value);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", p.year, p.month, p.day, p.hour, p.minute,
-                  p.second);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", p.year, p.month, p.day, p.hour,
+                  p.minute, p.second);
     return buf;
 }
 
 TDateTime ParseCompactDateTime(std::string_view text)
 {
     int y, mo, d, h, mi, s;
-    if (text.size() < 14 || !digitsToInt(text.substr(0, 4), y) || !digitsToInt(text.substr(4, 2), mo)
-        || !digitsToInt(text.substr(6, 2), d) || !digitsToInt(text.substr(8, 2), h)
-        || !digitsToInt(text.substr(10, 2), mi) || !digitsToInt(text.substr(12, 2), s))
+    if (text.size() < 14 || !digitsToInt(text.substr(0, 4), y) ||
+        !digitsToInt(text.substr(4, 2), mo) || !digitsToInt(text.substr(6, 2), d) ||
+        !digitsToInt(text.substr(8, 2), h) || !digitsToInt(text.substr(10, 2), mi) ||
+        !digitsToInt(text.substr(12, 2), s))
         return 0;
     return TryEncodeDateTime(y, mo, d, h, mi, s).value_or(0.0);
 }
@@ -192,20 +194,15 @@ std::int32_t IntOr(std::string_view text, std::int32_t fallback)
         negative = text[i] == '-';
         ++i;
     }
-    if (i >= text.size())
-        return fallback;
+    if (i >= text.size()) return fallback;
     long long v = 0;
     for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return fallback;
+        if (text[i] < '0' || text[i] > '9') return fallback;
         v = v * 10 + (text[i] - '0');
-        if (v > 2147483648LL)
-            return fallback;
+        if (v > 2147483648LL) return fallback;
     }
-    if (negative)
-        v = -v;
-    if (v > std::numeric_limits<std::int32_t>::max())
-        return fallback;
+    if (negative) v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max()) return fallback;
     return static_cast<std::int32_t>(v);
 }
 
@@ -218,13 +215,20 @@ char SaveTypeLetter(SaveType type)
 std::optional<SaveType> SaveTypeFromLetter(char letter)
 {
     switch (std::toupper(static_cast<unsigned char>(letter))) {
-    case 'A': return SaveType::A;
-    case 'I': return SaveType::I;
-    case 'S': return SaveType::S;
-    case 'B': return SaveType::B;
-    case 'C': return SaveType::C;
-    case 'D': return SaveType::D;
-    default: return std::nullopt;
+    case 'A':
+        return SaveType::A;
+    case 'I':
+        return SaveType::I;
+    case 'S':
+        return SaveType::S;
+    case 'B':
+        return SaveType::B;
+    case 'C':
+        return SaveType::C;
+    case 'D':
+        return SaveType::D;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -233,11 +237,9 @@ TSaveObj::TSaveObj(std::string_view schema)
     std::size_t pos = 0;
     while (pos <= schema.size()) {
         std::size_t end = schema.find(';', pos);
-        if (end == std::string_view::npos)
-            end = schema.size();
+        if (end == std::string_view::npos) end = schema.size();
         const std::string def = Trim(schema.substr(pos, end - pos));
-        if (def.empty())
-            break;
+        if (def.empty()) break;
         TSaveData f;
         const auto bar = def.find('|');
         f.name = upper(Trim(def.substr(0, bar)));
@@ -245,8 +247,7 @@ TSaveObj::TSaveObj(std::string_view schema)
             const std::string letter = Trim(std::string_view(def).substr(bar + 1));
             if (!letter.empty()) {
                 const auto type = SaveTypeFromLetter(letter[0]);
-                if (!type || letter.size() != 1)
-                    throw SaveError(badType(letter));
+                if (!type || letter.size() != 1) throw SaveError(badType(letter));
                 f.type = *type;
             }
         }
@@ -270,16 +271,14 @@ TSaveObj::TSaveObj(std::string_view schema)
 int TSaveObj::indexOf(std::string_view name) const
 {
     for (std::size_t i = 0; i < m_fields.size(); ++i)
-        if (equalsNoCase(m_fields[i].name, name))
-            return static_cast<int>(i);
+        if (equalsNoCase(m_fields[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
 TSaveData& TSaveObj::field(std::string_view name)
 {
     const int i = indexOf(name);
-    if (i < 0)
-        throw SaveError(undefinedField(name));
+    if (i < 0) throw SaveError(undefinedField(name));
     return m_fields[static_cast<std::size_t>(i)];
 }
 
@@ -291,8 +290,7 @@ const TSaveData& TSaveObj::field(std::string_view name) const
 bool TSaveObj::setText(std::string_view name, std::string_view value)
 {
     auto& f = field(name);
-    if (!value.empty() && value.back() == '\\')
-        return false;
+    if (!value.empty() && value.back() == '\\') return false;
     f.text = std::string(value);
     f.intValue = IntOr(value);
     m_modified = true;
@@ -320,8 +318,7 @@ void TSaveObj::setBoolean(std::string_view name, bool value)
 bool TSaveObj::setCharacter(std::string_view name, char value)
 {
     auto& f = field(name);
-    if (value == '\\')
-        return false;
+    if (value == '\\') return false;
     f.charValue = value;
     f.intValue = static_cast<unsigned char>(value);
     f.text = std::string(1, value);
@@ -337,11 +334,26 @@ void TSaveObj::setDateTime(std::string_view name, TDateTime value)
     m_modified = true;
 }
 
-const std::string& TSaveObj::text(std::string_view name) const { return field(name).text; }
-std::int32_t TSaveObj::integer(std::string_view name) const { return field(name).intValue; }
-bool TSaveObj::boolean(std::string_view name) const { return field(name).boolValue; }
-char TSaveObj::character(std::string_view name) const { return field(name).charValue; }
-TDateTime TSaveObj::dateTime(std::string_view name) const { return field(name).dateValue; }
+const std::string& TSaveObj::text(std::string_view name) const
+{
+    return field(name).text;
+}
+std::int32_t TSaveObj::integer(std::string_view name) const
+{
+    return field(name).intValue;
+}
+bool TSaveObj::boolean(std::string_view name) const
+{
+    return field(name).boolValue;
+}
+char TSaveObj::character(std::string_view name) const
+{
+    return field(name).charValue;
+}
+TDateTime TSaveObj::dateTime(std::string_view name) const
+{
+    return field(name).dateValue;
+}
 
 std::string TSaveObj::recordLine() const
 {
@@ -397,14 +409,11 @@ std::optional<std::string> TSaveObj::readRecordLine(std::string_view line)
     for (std::size_t i = 0; i + 1 < parts.size(); i += 3) {
         const std::string& name = parts[i];
         const std::string& letter = parts[i + 1];
-        if (name.empty() || letter.empty())
-            break;
+        if (name.empty() || letter.empty()) break;
         const int idx = indexOf(name);
-        if (idx < 0)
-            return undefinedField(name);
+        if (idx < 0) return undefinedField(name);
         const auto type = SaveTypeFromLetter(letter[0]);
-        if (!type || letter.size() != 1)
-            return badType(letter);
+        if (!type || letter.size() != 1) return badType(letter);
         auto& f = m_fields[static_cast<std::size_t>(idx)];
         f.type = *type;
         assignByType(f, i + 2 < parts.size() ? std::string_view(parts[i + 2]) : std::string_view());

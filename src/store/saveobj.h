@@ -29,7 +29,8 @@ namespace qv::store {
 // Days since 1899-12-30, fraction = time of day.
 using TDateTime = double;
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
+                         int second = 0);
 // Nullopt when a part is out of range (month 13, day 31 of a 30-day month, ...).
 std::optional<TDateTime> TryEncodeDateTime(int year, int month, int day, int hour, int minute,
                                            int second);

@@ -16,8 +16,7 @@ bool allDigits(std::string_view s)
 // "yymmddhhnnss", year 2000 + yy; nullopt for another length or a bad date.
 std::optional<TDateTime> serverStamp(std::string_view s)
 {
-    if (s.size() != 12 || !allDigits(s))
-        return std::nullopt;
+    if (s.size() != 12 || !allDigits(s)) return std::nullopt;
     auto two = [&](std::size_t i) { return (s[i] - '0') * 10 + (s[i + 1] - '0'); };
     return TryEncodeDateTime(2000 + two(0), two(2), two(4), two(6), two(8), two(10));
 }
@@ -36,8 +35,8 @@ void TSpieleObj::computeDerived()
     MoveNumber = static_cast<std::uint32_t>((static_cast<std::int64_t>(plies) + 1) / 2);
     IsChess960 = fields.text("startfen").size() == 8;
     IAmWhite = fields.character("farbe") == 'W';
-    OpponentOverTime = fields.integer("anztagefuerzuege") >= 1 && fields.integer("anzzuegefuertage") >= 1
-                       && fields.integer("gegresttage") < 0;
+    OpponentOverTime = fields.integer("anztagefuerzuege") >= 1 &&
+                       fields.integer("anzzuegefuertage") >= 1 && fields.integer("gegresttage") < 0;
     if (fields.integer("ShowSek") > 0)
         ShowDeadline = fields.dateTime("ubdat") + fields.integer("ShowSek") / 86400.0;
 }
@@ -57,8 +56,7 @@ const TSpieleObj* TGameList::find(std::string_view id) const
 int TGameList::indexOf(std::string_view id) const
 {
     for (std::size_t i = 0; i < m_games.size(); ++i)
-        if (m_games[i]->id == id)
-            return static_cast<int>(i);
+        if (m_games[i]->id == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -80,16 +78,14 @@ TSpieleObj& TGameList::append(TSpieleObj game)
 bool TGameList::remove(std::string_view id)
 {
     const int i = indexOf(id);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     removeAt(i);
     return true;
 }
 
 void TGameList::removeAt(int index)
 {
-    if (index >= 0 && index < count())
-        m_games.erase(m_games.begin() + index);
+    if (index >= 0 && index < count()) m_games.erase(m_games.begin() + index);
 }
 
 std::vector<std::string> TGameList::recordLines() const
@@ -108,7 +104,8 @@ void SplittSpielLine(TSpieleObj& game, std::string_view line, std::string_view o
 
     d.setText("id", f(1));
     if (const auto farbe = f(2); !farbe.empty())
-        d.setCharacter("farbe", static_cast<char>(std::toupper(static_cast<unsigned char>(farbe[0]))));
+        d.setCharacter("farbe",
+                       static_cast<char>(std::toupper(static_cast<unsigned char>(farbe[0]))));
     game.IAmWhite = d.character("farbe") == 'W';
     d.setText("status", f(3));
     if (const auto gegner = f(4); !gegner.empty()) {
@@ -118,11 +115,10 @@ void SplittSpielLine(TSpieleObj& game, std::string_view line, std::string_view o
     }
     d.setInteger("aktanzzug", IntOr(f(5)));
     d.setText("urlaub", f(6));
-    if (const auto turnier = f(7); !turnier.empty())
-        d.setText("turnier", turnier);
-    static constexpr const char* kCounters[] = {"anztagefuerzuege", "anzzuegefuertage", "eigresttage",
-                                                "gegresttage",      "eigrestzuege",     "gegrestzuege",
-                                                "rapid_restzeitw",  "rapid_restzeits",  "endestatus"};
+    if (const auto turnier = f(7); !turnier.empty()) d.setText("turnier", turnier);
+    static constexpr const char* kCounters[] = {
+        "anztagefuerzuege", "anzzuegefuertage", "eigresttage",     "gegresttage", "eigrestzuege",
+        "gegrestzuege",     "rapid_restzeitw",  "rapid_restzeits", "endestatus"};
     for (int i = 0; i < 9; ++i)
         d.setInteger(kCounters[i], IntOr(f(8 + i)));
     if (const auto ergebnis = f(17); !ergebnis.empty())
@@ -131,17 +127,13 @@ void SplittSpielLine(TSpieleObj& game, std::string_view line, std::string_view o
         d.setText("ergebnis", "*");
     d.setBoolean("darfabbrechen", f(18) == "1");
     d.setInteger("aktbedenkzeit", IntOr(f(19)));
-    if (const auto startfen = f(20); !startfen.empty())
-        d.setText("startfen", startfen);
+    if (const auto startfen = f(20); !startfen.empty()) d.setText("startfen", startfen);
     d.setInteger("rapid_gesamtzeit", IntOr(f(21)));
     d.setInteger("ShowSek", IntOr(f(22)));
     game.ShowDeadline = d.dateTime("ubdat") + d.integer("ShowSek") / 86400.0;
-    if (const auto elo = f(23); !elo.empty())
-        d.setInteger("EloW", IntOr(elo));
-    if (const auto elo = f(24); !elo.empty())
-        d.setInteger("EloS", IntOr(elo));
-    if (const auto stamp = serverStamp(f(25)))
-        d.setDateTime("LastZugDat", *stamp);
+    if (const auto elo = f(23); !elo.empty()) d.setInteger("EloW", IntOr(elo));
+    if (const auto elo = f(24); !elo.empty()) d.setInteger("EloS", IntOr(elo));
+    if (const auto stamp = serverStamp(f(25))) d.setDateTime("LastZugDat", *stamp);
     d.setInteger("gesamtspielzeit", IntOr(f(26)));
     d.setInteger("eigrestspielzeit", IntOr(f(27)));
     d.setInteger("gegrestspielzeit", IntOr(f(28)));
@@ -162,9 +154,9 @@ void SplittWatchLine(TSpieleObj& game, std::string_view line)
     d.setInteger("aktanzzug", IntOr(f(4)));
     d.setText("turnier", f(5));
     d.setText("ergebnis", f(6));
-    static constexpr const char* kCounters[] = {"endestatus",   "anztagefuerzuege", "anzzuegefuertage",
-                                                "eigresttage",  "gegresttage",      "eigrestzuege",
-                                                "gegrestzuege", "aktbedenkzeit"};
+    static constexpr const char* kCounters[] = {
+        "endestatus",  "anztagefuerzuege", "anzzuegefuertage", "eigresttage",
+        "gegresttage", "eigrestzuege",     "gegrestzuege",     "aktbedenkzeit"};
     for (int i = 0; i < 8; ++i)
         d.setInteger(kCounters[i], IntOr(f(7 + i)));
     d.setText("startfen", f(15));
@@ -175,49 +167,43 @@ void SplittWatchLine(TSpieleObj& game, std::string_view line)
     game.IsChess960 = d.text("startfen").size() == 8;
 }
 
-TSpieleObj* GetGamesHeader(TGameList& ownGames, std::string_view line, bool seen, std::string_view ownNick,
-                           TDateTime now)
+TSpieleObj* GetGamesHeader(TGameList& ownGames, std::string_view line, bool seen,
+                           std::string_view ownNick, TDateTime now)
 {
     const std::string id = CleanField(SplitField(line, ';', 1));
-    if (id.empty())
-        return nullptr;
+    if (id.empty()) return nullptr;
     TSpieleObj* game = ownGames.find(id);
-    if (!game)
-        game = &ownGames.add(id);
+    if (!game) game = &ownGames.add(id);
     game->fields.setDateTime("ubdat", now);
     SplittSpielLine(*game, line, ownNick);
-    if (seen)
-        game->SeenInRun = true;
+    if (seen) game->SeenInRun = true;
     auto& d = game->fields;
-    game->OpponentOverTime = d.integer("anztagefuerzuege") >= 1 && d.integer("anzzuegefuertage") >= 1
-                             && d.integer("gegresttage") < 0;
+    game->OpponentOverTime = d.integer("anztagefuerzuege") >= 1 &&
+                             d.integer("anzzuegefuertage") >= 1 && d.integer("gegresttage") < 0;
     return game;
 }
 
 TSpieleObj* GetWatchHeader(TGameList& watchedGames, std::string_view line, TDateTime now)
 {
     const std::string id = CleanField(SplitField(line, ';', 1));
-    if (id.empty())
-        return nullptr;
+    if (id.empty()) return nullptr;
     TSpieleObj* game = watchedGames.find(id);
-    if (!game)
-        game = &watchedGames.add(id);
+    if (!game) game = &watchedGames.add(id);
     game->IsWatched = true;
     SplittWatchLine(*game, line);
     game->fields.setDateTime("ubdat", now);
     return game;
 }
 
-TSpieleObj* RecordFromLine(TGameList& games, std::string_view line, bool watched, std::string* error)
+TSpieleObj* RecordFromLine(TGameList& games, std::string_view line, bool watched,
+                           std::string* error)
 {
     TSpieleObj game;
     if (auto err = game.fields.readRecordLine(line)) {
-        if (error)
-            *error = *err;
+        if (error) *error = *err;
         return nullptr;
     }
-    if (game.fields.text("id").empty())
-        return nullptr;
+    if (game.fields.text("id").empty()) return nullptr;
     game.IsWatched = watched;
     game.computeDerived();
     game.fields.setModified(false);
@@ -276,8 +262,7 @@ TSpielStat GetSpielStat(const TSpieleObj& game, const std::vector<std::string>& 
         st.code = kStatRemisangeboten;
         st.text = textOf("Remisangeboten");
     }
-    if (status == "E" || result != "*")
-        ended();
+    if (status == "E" || result != "*") ended();
     return st;
 }
 

@@ -53,14 +53,14 @@ public:
     TSaveObj fields{kSpieleSchema};
 
     // In memory only.
-    std::string id;               // copy of field id, the key in its collection
+    std::string id; // copy of field id, the key in its collection
     bool IsWatched = false;
     bool IAmWhite = false;
     bool IsChess960 = false;
     std::uint32_t MoveNumber = 0; // (aktanzzug + 1) div 2
     bool OpponentOverTime = false;
-    TDateTime ShowDeadline = 0;   // ubdat + ShowSek seconds
-    bool SeenInRun = false;       // listed in the current header run (GHS/GSH/GSX)
+    TDateTime ShowDeadline = 0; // ubdat + ShowSek seconds
+    bool SeenInRun = false;     // listed in the current header run (GHS/GSH/GSX)
 
     bool operator==(const TSpieleObj&) const = default;
 };
@@ -122,14 +122,14 @@ TSpieleObj* RecordFromLine(TGameList& games, std::string_view line, bool watched
 // Game state codes of GetSpielStat.
 enum SpielStatCode : int {
     kStatNone = 0,
-    kStatGegnerAmZug = 1,   // "GegneramZug"
-    kStatAmZug = 2,         // "AmZug"
+    kStatGegnerAmZug = 1,     // "GegneramZug"
+    kStatAmZug = 2,           // "AmZug"
     kStatSynchronisieren = 3, // "Synchronisieren": my move and one queued
-    kStatBeendet = 4,       // "beendet" + " (" + result + ")"
-    kStatRemisangebot = 5,  // "Remisangebot": status R
-    kStatRemisangeboten = 6, // "Remisangeboten": status P
-    kStatWeissAmZug = 7,    // "WeissamZug"
-    kStatSchwarzAmZug = 8,  // "SchwarzamZug"
+    kStatBeendet = 4,         // "beendet" + " (" + result + ")"
+    kStatRemisangebot = 5,    // "Remisangebot": status R
+    kStatRemisangeboten = 6,  // "Remisangeboten": status P
+    kStatWeissAmZug = 7,      // "WeissamZug"
+    kStatSchwarzAmZug = 8,    // "SchwarzamZug"
 };
 
 struct TSpielStat {

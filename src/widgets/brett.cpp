@@ -545,8 +545,7 @@ void TBrett::paintEvent(QPaintEvent*)
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(rect(), m_picture);
     }
-    if (m_animPiece != 0 && m_animFrame >= 0 &&
-        m_animFrame < static_cast<int>(m_animPath.size())) {
+    if (m_animPiece != 0 && m_animFrame >= 0 && m_animFrame < static_cast<int>(m_animPath.size())) {
         // The moving piece is no part of the picture: each frame draws it
         // where the animation's state says.
         const QRect r(m_animPath[static_cast<std::size_t>(m_animFrame)],

@@ -25,7 +25,8 @@ EngineRunner::EngineRunner(QObject* parent)
             Qt::QueuedConnection);
     };
     m_engine->OnSchach = [this](chess::TMiniMax&) {
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT inCheck(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT inCheck(); }, Qt::QueuedConnection);
     };
 }
 

@@ -61,8 +61,8 @@ QImage renderedTile(int piece, bool dark, int pixels, qreal dpr)
         if (piece != 0) {
             QPainter p(&tile);
             p.drawImage(0, 0,
-                        RenderPiece(BuiltInPieceGlyphs(), PieceArtStyle::Diagram, kTileSize,
-                                    piece, pixels));
+                        RenderPiece(BuiltInPieceGlyphs(), PieceArtStyle::Diagram, kTileSize, piece,
+                                    pixels));
         }
         it = cache.emplace(key, tile).first;
     }

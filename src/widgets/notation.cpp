@@ -466,16 +466,19 @@ TNotation::Entry TNotation::AddMove(const chess::TZug& zug)
     NewMoveDialog* dialog = NewMoveDialog::create(q.items, English(), this, dialogAnchor());
     m_question = dialog;
     m_questionRevision = q.revision;
-    connect(dialog, &QDialog::finished, this, [this, dialog, zug, revision = q.revision](int r) {
-        if (m_question == dialog) m_question = nullptr;
-        dialog->deleteLater();
-        const chess::AddMoveChoice choice =
-            r == QDialog::Accepted ? dialog->choice() : chess::AddMoveChoice::Cancel;
-        bool added = false;
-        guarded("AddMove", [&] { added = m_model.AddMoveAnswered(zug, choice, revision); });
-        if (added) ScrollIntoView();
-        Q_EMIT MoveEntered(this, added);
-    }, Qt::SingleShotConnection);
+    connect(
+        dialog, &QDialog::finished, this,
+        [this, dialog, zug, revision = q.revision](int r) {
+            if (m_question == dialog) m_question = nullptr;
+            dialog->deleteLater();
+            const chess::AddMoveChoice choice =
+                r == QDialog::Accepted ? dialog->choice() : chess::AddMoveChoice::Cancel;
+            bool added = false;
+            guarded("AddMove", [&] { added = m_model.AddMoveAnswered(zug, choice, revision); });
+            if (added) ScrollIntoView();
+            Q_EMIT MoveEntered(this, added);
+        },
+        Qt::SingleShotConnection);
     dialog->open();
     return Entry::Asking;
 }
@@ -488,14 +491,17 @@ TNotation::Entry TNotation::Forward()
     VariationDialog* dialog = VariationDialog::create(q.items, English(), this, dialogAnchor());
     m_question = dialog;
     m_questionRevision = q.revision;
-    connect(dialog, &QDialog::finished, this, [this, dialog, revision = q.revision](int r) {
-        if (m_question == dialog) m_question = nullptr;
-        dialog->deleteLater();
-        const int index = r == QDialog::Accepted ? dialog->chosen() : -1;
-        bool moved = false;
-        guarded("Forward", [&] { moved = m_model.ForwardAnswered(index, revision); });
-        Q_EMIT VariationChosen(this, moved);
-    }, Qt::SingleShotConnection);
+    connect(
+        dialog, &QDialog::finished, this,
+        [this, dialog, revision = q.revision](int r) {
+            if (m_question == dialog) m_question = nullptr;
+            dialog->deleteLater();
+            const int index = r == QDialog::Accepted ? dialog->chosen() : -1;
+            bool moved = false;
+            guarded("Forward", [&] { moved = m_model.ForwardAnswered(index, revision); });
+            Q_EMIT VariationChosen(this, moved);
+        },
+        Qt::SingleShotConnection);
     dialog->open();
     return Entry::Asking;
 }
@@ -709,20 +715,18 @@ void TNotation::buildShownText()
     closeRun();
     m_toShown[static_cast<std::size_t>(len) + 1] = static_cast<int>(shown.size());
     m_fromShown.push_back(len + 1);
-
 }
 
 std::unique_ptr<QTextLayout> TNotation::layoutOf(int from, int to) const
 {
     const int a = m_toShown[static_cast<std::size_t>(from)];
     const int b = m_toShown[static_cast<std::size_t>(to)];
-    auto layout = std::make_unique<QTextLayout>(m_shown.mid(a, b - a), layoutFont(SlotPlain),
-                                                m_paintbox);
+    auto layout =
+        std::make_unique<QTextLayout>(m_shown.mid(a, b - a), layoutFont(SlotPlain), m_paintbox);
     QList<QTextLayout::FormatRange> formats;
-    auto it = std::lower_bound(m_formats.begin(), m_formats.end(), a,
-                               [](const QTextLayout::FormatRange& r, int pos) {
-                                   return r.start + r.length <= pos;
-                               });
+    auto it = std::lower_bound(
+        m_formats.begin(), m_formats.end(), a,
+        [](const QTextLayout::FormatRange& r, int pos) { return r.start + r.length <= pos; });
     for (; it != m_formats.end() && it->start < b; ++it) {
         QTextLayout::FormatRange r = *it;
         const int start = std::max(r.start, a);
@@ -755,7 +759,8 @@ qreal TNotation::lineX(int index, int pos) const
 {
     const QTextLayout& layout = lineLayout(index);
     if (layout.lineCount() == 0) return 0;
-    const int start = m_toShown[static_cast<std::size_t>(m_lines[static_cast<std::size_t>(index)].pos)];
+    const int start =
+        m_toShown[static_cast<std::size_t>(m_lines[static_cast<std::size_t>(index)].pos)];
     pos = std::clamp(pos, 1, static_cast<int>(m_text.size()) + 1);
     return layout.lineAt(0).cursorToX(m_toShown[static_cast<std::size_t>(pos)] - start);
 }
@@ -781,7 +786,8 @@ int TNotation::firstReaching(int from, int to, int origin, qreal width, int wind
             return probeX(probe, after) - x0 < width;
         });
     };
-    if (probe.layout && probe.layout->lineCount() > 0 && probe.origin <= origin && to <= probe.end) {
+    if (probe.layout && probe.layout->lineCount() > 0 && probe.origin <= origin &&
+        to <= probe.end) {
         const auto hit = search(all);
         return hit == all ? to : *hit;
     }
@@ -836,7 +842,9 @@ void TNotation::wrap()
             const qreal avail = boxWidth - indentOf(font);
             // About a line and a bit of text, measured in one go.
             const int window =
-                static_cast<int>(avail / std::max<qreal>(1, metrics(slotOf(font)).averageCharWidth()) * 1.3) + 16;
+                static_cast<int>(
+                    avail / std::max<qreal>(1, metrics(slotOf(font)).averageCharWidth()) * 1.3) +
+                16;
             int over = firstReaching(from, hardEnd, lineStart, avail, window, probe);
             while (over < hardEnd && m_text[static_cast<std::size_t>(over - 1)] == '\n')
                 over += charLength(over);
@@ -861,7 +869,8 @@ void TNotation::wrap()
                     wide = probeX(probe, wordEnd) - probeX(probe, wordStart) >= avail;
                 } else {
                     Probe word;
-                    wide = firstReaching(wordStart, wordEnd, wordStart, avail, window, word) != wordEnd;
+                    wide = firstReaching(wordStart, wordEnd, wordStart, avail, window, word) !=
+                           wordEnd;
                 }
             }
             if (wide) {

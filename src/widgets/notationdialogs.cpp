@@ -153,8 +153,8 @@ bool VariationDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-VariationDialog* VariationDialog::create(const std::vector<std::string>& alternatives,
-                                         bool english, QWidget* parent, QPoint anchor)
+VariationDialog* VariationDialog::create(const std::vector<std::string>& alternatives, bool english,
+                                         QWidget* parent, QPoint anchor)
 {
     auto* dialog = new VariationDialog(toQt(alternatives), english, parent);
     dialog->move(placeOnScreen(anchor, dialog->frameGeometry().size()));

@@ -10,13 +10,16 @@ QString PgnErrorText(chess::PgnError error, bool english)
                        : QStringLiteral("Beim Einlesen der Züge ist ein Fehler aufgetreten.");
     switch (error) {
     case PgnError::CannotRead:
-        return english ? QStringLiteral("Cannot read file.") : QStringLiteral("Kann Datei nicht lesen.");
+        return english ? QStringLiteral("Cannot read file.")
+                       : QStringLiteral("Kann Datei nicht lesen.");
     case PgnError::NotFound:
-        return english ? QStringLiteral("Game not found.") : QStringLiteral("Partie nicht gefunden.");
+        return english ? QStringLiteral("Game not found.")
+                       : QStringLiteral("Partie nicht gefunden.");
     case PgnError::BadPgn:
         return english ? QStringLiteral("Error in PGN.") : QStringLiteral("Fehler im PGN-Format.");
     case PgnError::NoFile:
-        return english ? QStringLiteral("File not found.") : QStringLiteral("Datei nicht gefunden.");
+        return english ? QStringLiteral("File not found.")
+                       : QStringLiteral("Datei nicht gefunden.");
     case PgnError::CannotSave:
         return english ? QStringLiteral("Could not save game.")
                        : QStringLiteral("Partie konnte nicht gespeichert werden.");

@@ -37,16 +37,34 @@ Style styleOf(PieceArtStyle style, int cell)
     switch (style) {
     case PieceArtStyle::Fide:
         // The print-like set: bold outlines, flat colours.
-        return {QColor(255, 255, 255), QColor(255, 255, 255), QColor(0, 0, 0), QColor(0, 0, 0),
-                QColor(0, 0, 0),       QColor(255, 255, 255), 0.88,            0.75};
+        return {QColor(255, 255, 255),
+                QColor(255, 255, 255),
+                QColor(0, 0, 0),
+                QColor(0, 0, 0),
+                QColor(0, 0, 0),
+                QColor(255, 255, 255),
+                0.88,
+                0.75};
     case PieceArtStyle::Wood:
         // Maple and walnut: the walnut pieces are kept darker than the dark
         // squares so that they stand out on the wood texture.
-        return {QColor(255, 242, 214), QColor(228, 190, 134), QColor(58, 30, 8), QColor(86, 48, 20),
-                QColor(34, 16, 4),     QColor(226, 184, 126), 0.86,              0.25};
+        return {QColor(255, 242, 214),
+                QColor(228, 190, 134),
+                QColor(58, 30, 8),
+                QColor(86, 48, 20),
+                QColor(34, 16, 4),
+                QColor(226, 184, 126),
+                0.86,
+                0.25};
     case PieceArtStyle::Diagram:
-        return {QColor(255, 255, 255), QColor(255, 255, 255), QColor(0, 0, 0), QColor(0, 0, 0),
-                QColor(0, 0, 0),       QColor(255, 255, 255), 0.92,            0.45};
+        return {QColor(255, 255, 255),
+                QColor(255, 255, 255),
+                QColor(0, 0, 0),
+                QColor(0, 0, 0),
+                QColor(0, 0, 0),
+                QColor(255, 255, 255),
+                0.92,
+                0.45};
     case PieceArtStyle::Standard:
     case PieceArtStyle::None:
         break;
@@ -54,8 +72,14 @@ Style styleOf(PieceArtStyle style, int cell)
     // Thin glyph strokes vanish when reduced to a 21-pixel cell, so small
     // sets get a slightly heavier outline.
     const double boost = cell <= 25 ? 0.45 : cell <= 37 ? 0.3 : cell <= 54 ? 0.2 : 0.1;
-    return {QColor(255, 255, 255), QColor(236, 236, 236), QColor(0, 0, 0), QColor(40, 40, 40),
-            QColor(0, 0, 0),       QColor(255, 255, 255), 0.86,            boost};
+    return {QColor(255, 255, 255),
+            QColor(236, 236, 236),
+            QColor(0, 0, 0),
+            QColor(40, 40, 40),
+            QColor(0, 0, 0),
+            QColor(255, 255, 255),
+            0.86,
+            boost};
 }
 
 // Outside of the glyph = everything reachable from the image border without
@@ -138,8 +162,7 @@ void lightenMitre(QPainter& p, const QPainterPath& glyph, double scale, double b
     const QPainterPath inside = outline.subtracted(stroker.createStroke(outline));
     QPainterPath band;
     band.addRect(QRectF(outline.boundingRect().left(), ball.bottom() + rim / 2,
-                        outline.boundingRect().width(),
-                        body.top() - ball.bottom() - 1.5 * rim));
+                        outline.boundingRect().width(), body.top() - ball.bottom() - 1.5 * rim));
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(fill);

@@ -18,8 +18,7 @@ std::optional<chess::Square> squareOf(QChar file, QChar rank)
 {
     const int f = file.toLatin1() - 'a';
     const int r = rank.toLatin1() - '1';
-    if (f < 0 || f > 7 || r < 0 || r > 7)
-        return std::nullopt;
+    if (f < 0 || f > 7 || r < 0 || r > 7) return std::nullopt;
     return chess::mailboxIndex(f, r);
 }
 
@@ -29,11 +28,20 @@ QString englishLetters(QString text)
 {
     for (QChar& c : text) {
         switch (c.unicode()) {
-        case 'D': c = QLatin1Char('Q'); break;
-        case 'T': c = QLatin1Char('R'); break;
-        case 'L': c = QLatin1Char('B'); break;
-        case 'S': c = QLatin1Char('N'); break;
-        default: break;
+        case 'D':
+            c = QLatin1Char('Q');
+            break;
+        case 'T':
+            c = QLatin1Char('R');
+            break;
+        case 'L':
+            c = QLatin1Char('B');
+            break;
+        case 'S':
+            c = QLatin1Char('N');
+            break;
+        default:
+            break;
         }
     }
     return text;
@@ -44,20 +52,27 @@ QString englishLetters(QString text)
 std::optional<UciMove> ParseUciMove(const QString& text)
 {
     const QString t = text.trimmed();
-    if (t.size() != 4 && t.size() != 5)
-        return std::nullopt;
+    if (t.size() != 4 && t.size() != 5) return std::nullopt;
     const auto from = squareOf(t[0], t[1]);
     const auto to = squareOf(t[2], t[3]);
-    if (!from || !to)
-        return std::nullopt;
+    if (!from || !to) return std::nullopt;
     UciMove m{*from, *to, 0};
     if (t.size() == 5) {
         switch (t[4].toLower().unicode()) {
-        case 'q': m.promotion = chess::kQueen; break;
-        case 'r': m.promotion = chess::kRook; break;
-        case 'b': m.promotion = chess::kBishop; break;
-        case 'n': m.promotion = chess::kKnight; break;
-        default: return std::nullopt;
+        case 'q':
+            m.promotion = chess::kQueen;
+            break;
+        case 'r':
+            m.promotion = chess::kRook;
+            break;
+        case 'b':
+            m.promotion = chess::kBishop;
+            break;
+        case 'n':
+            m.promotion = chess::kKnight;
+            break;
+        default:
+            return std::nullopt;
         }
     }
     return m;
@@ -67,11 +82,20 @@ QString UciMoveText(chess::Square from, chess::Square to, int promotionKind)
 {
     QString t = QString::fromStdString(chess::SquareName(from) + chess::SquareName(to));
     switch (std::abs(promotionKind)) {
-    case chess::kQueen: t += QLatin1Char('q'); break;
-    case chess::kRook: t += QLatin1Char('r'); break;
-    case chess::kBishop: t += QLatin1Char('b'); break;
-    case chess::kKnight: t += QLatin1Char('n'); break;
-    default: break;
+    case chess::kQueen:
+        t += QLatin1Char('q');
+        break;
+    case chess::kRook:
+        t += QLatin1Char('r');
+        break;
+    case chess::kBishop:
+        t += QLatin1Char('b');
+        break;
+    case chess::kKnight:
+        t += QLatin1Char('n');
+        break;
+    default:
+        break;
     }
     return t;
 }
@@ -81,37 +105,31 @@ QString UciLineText(const QString& fen, const QStringList& moves, bool english)
     chess::TSchachbrett board = chess::EmptyBoard;
     chess::TZug zug;
     std::int16_t number = 1;
-    if (!chess::ReadFen(fen.toStdString(), board, zug, nullptr, number))
-        return {};
-    if (number < 1)
-        number = 1;
+    if (!chess::ReadFen(fen.toStdString(), board, zug, nullptr, number)) return {};
+    if (number < 1) number = 1;
     QStringList out;
     bool first = true;
     for (const QString& text : moves) {
         const auto m = ParseUciMove(text);
-        if (!m)
-            break;
+        if (!m) break;
         chess::TZug trial = zug;
         trial.FromSq = m->from;
         trial.ToSq = m->to;
         trial.CastleKind = chess::Castling::None;
-        if (!chess::IsLegalMove(board, trial, nullptr))
-            break;
+        if (!chess::IsLegalMove(board, trial, nullptr)) break;
         const bool white = zug.SideToMove == 1;
         const int promotion = m->promotion == 0 ? 0 : (white ? m->promotion : -m->promotion);
         std::string san;
         chess::MakeMove(board, zug, m->from, m->to, promotion, false, nullptr, &san);
         QString move = QString::fromStdString(san);
-        if (english)
-            move = englishLetters(move);
+        if (english) move = englishLetters(move);
         if (white)
             out << QString::number(number) + QLatin1Char('.') + move;
         else if (first)
             out << QString::number(number) + QStringLiteral("...") + move;
         else
             out << move;
-        if (!white)
-            ++number;
+        if (!white) ++number;
         first = false;
     }
     return out.join(QLatin1Char(' '));
@@ -119,8 +137,7 @@ QString UciLineText(const QString& fen, const QStringList& moves, bool english)
 
 QString DefaultUciEnginePath(const QString& configured)
 {
-    if (!configured.trimmed().isEmpty())
-        return configured.trimmed();
+    if (!configured.trimmed().isEmpty()) return configured.trimmed();
     const QString debian = QStringLiteral("/usr/games/stockfish");
     return QFileInfo(debian).isExecutable() ? debian : QString();
 }
@@ -131,8 +148,7 @@ UciEngine::UciEngine(QObject* parent) : QObject(parent)
     m_handshake = new QTimer(this);
     m_handshake->setSingleShot(true);
     connect(m_handshake, &QTimer::timeout, this, [this] {
-        if (m_state == State::Starting)
-            fail(UciError::NotAnEngine, m_program);
+        if (m_state == State::Starting) fail(UciError::NotAnEngine, m_program);
     });
 }
 
@@ -158,8 +174,7 @@ void UciEngine::start(const QString& program)
     m_process->setStandardErrorFile(QProcess::nullDevice());
     connect(m_process, &QProcess::readyReadStandardOutput, this, &UciEngine::readOutput);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (m_shuttingDown)
-            return;
+        if (m_shuttingDown) return;
         if (e == QProcess::FailedToStart)
             fail(UciError::CannotStart, m_program);
         else if (e == QProcess::Crashed)
@@ -202,15 +217,13 @@ void UciEngine::shutdown()
 
 bool UciEngine::analyse(const QString& fen)
 {
-    if (!m_process || m_state == State::Off || m_state == State::Starting)
-        return false;
+    if (!m_process || m_state == State::Off || m_state == State::Starting) return false;
     m_whiteToMove = chess::WhiteToMoveInFen(fen.toStdString());
     m_last.reset();
     if (m_state == State::Searching || m_state == State::Stopping) {
         // The old search's best move comes first and is dropped.
         m_pendingFen = fen;
-        if (m_state == State::Searching)
-            send(QStringLiteral("stop"));
+        if (m_state == State::Searching) send(QStringLiteral("stop"));
         m_state = State::Stopping;
         return true;
     }
@@ -238,8 +251,7 @@ void UciEngine::stop()
 
 void UciEngine::send(const QString& command)
 {
-    if (m_process)
-        m_process->write((command + QLatin1Char('\n')).toUtf8());
+    if (m_process) m_process->write((command + QLatin1Char('\n')).toUtf8());
 }
 
 void UciEngine::fail(UciError error, const QString& detail)
@@ -263,8 +275,7 @@ void UciEngine::fail(UciError error, const QString& detail)
 
 void UciEngine::readOutput()
 {
-    if (!m_process)
-        return;
+    if (!m_process) return;
     m_buffer += m_process->readAllStandardOutput();
     // A program that is no engine may write anything; only whole lines of
     // a sane length are read.
@@ -283,8 +294,7 @@ void UciEngine::readOutput()
 void UciEngine::handleLine(const QString& line)
 {
     const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (w.isEmpty())
-        return;
+    if (w.isEmpty()) return;
     const QString& head = w[0];
     if (m_state == State::Starting) {
         if (head == QLatin1String("id") && w.value(1) == QLatin1String("name"))
@@ -310,8 +320,7 @@ void UciEngine::handleLine(const QString& line)
         Q_EMIT stopped();
         return;
     }
-    if (head != QLatin1String("info") || m_state != State::Searching)
-        return;
+    if (head != QLatin1String("info") || m_state != State::Searching) return;
     UciInfo info;
     bool hasScore = false;
     for (int i = 1; i < w.size(); ++i) {
@@ -344,8 +353,7 @@ void UciEngine::handleLine(const QString& line)
         }
     }
     // Only lines with a score and a line of play describe the search.
-    if (!hasScore || info.pv.isEmpty())
-        return;
+    if (!hasScore || info.pv.isEmpty()) return;
     info.pvText = UciLineText(m_fen, info.pv, m_english);
     info.elapsedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
     m_last = info;

@@ -35,9 +35,9 @@ struct UciInfo {
     std::optional<int> mate;       // moves to mate: positive White mates, negative Black mates
     qint64 nodes = 0;
     qint64 nps = 0;
-    QStringList pv;                // the engine's moves ("e2e4")
-    QString pvText;                // the same as move text with move numbers ("1.e4 e5 2.Sf3")
-    qint64 elapsedMs = 0;          // since analyse()
+    QStringList pv;       // the engine's moves ("e2e4")
+    QString pvText;       // the same as move text with move numbers ("1.e4 e5 2.Sf3")
+    qint64 elapsedMs = 0; // since analyse()
 };
 
 enum class UciError {

@@ -1,7 +1,7 @@
 #include "app/language.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,14 @@ LanguageTable tableOf(const QStringList& lines, int index = 0)
 
 TEST(LanguageTable, LookupIgnoresCaseAndTakesTheFirstOfTwoKeys)
 {
-    const LanguageTable t = tableOf({QStringLiteral("TR.Foo\tfu\tfoo"), QStringLiteral("TR.foo\tzweites\tsecond"),
-                                     QStringLiteral("tr.foo.bar\tmit Punkt\twith dot"),
-                                     QStringLiteral("frmX.btn\tKnopf\tbutton")});
+    const LanguageTable t =
+        tableOf({QStringLiteral("TR.Foo\tfu\tfoo"), QStringLiteral("TR.foo\tzweites\tsecond"),
+                 QStringLiteral("tr.foo.bar\tmit Punkt\twith dot"),
+                 QStringLiteral("frmX.btn\tKnopf\tbutton")});
     EXPECT_EQ(t.LookupText(QStringLiteral("foo")), QStringLiteral("fu"));
     EXPECT_EQ(t.LookupText(QStringLiteral("FOO")), QStringLiteral("fu"));
-    EXPECT_EQ(t.LookupEntry(QStringLiteral("btn"), QStringLiteral("FRMX")), QStringLiteral("Knopf"));
+    EXPECT_EQ(t.LookupEntry(QStringLiteral("btn"), QStringLiteral("FRMX")),
+              QStringLiteral("Knopf"));
     EXPECT_EQ(t.LookupEntry(QStringLiteral("missing"), QStringLiteral("TR")), QString());
     EXPECT_EQ(t.LookupText(QStringLiteral("missing")), QStringLiteral("missing"));
     // A window entry is no message.
@@ -41,17 +43,19 @@ TEST(LanguageTable, KeyWithTwoDotsIsFoundUnderItsSecondPart)
 
 TEST(LanguageTable, ContinuationLinesAndBreaks)
 {
-    const LanguageTable t = tableOf({
-        QStringLiteral("TR.a\tEins\tOne"),
-        QStringLiteral("_ more"),                 // lengthens the English text
-        QStringLiteral("TR.b\tZwei\tTwo\t"),
-        QStringLiteral("_ignored"),               // a fourth field after the trailing TAB
-        QStringLiteral("TR.c\tZeile 1\\nZeile 2\tline"),
-        QStringLiteral(""),
-        QStringLiteral("TR.d\tVier\tFour"),
-        QStringLiteral("#TR.e\taus\toff"),
-        QStringLiteral("TR.f\tmit \\\ttab\twith"),
-    }, 1);
+    const LanguageTable t = tableOf(
+        {
+            QStringLiteral("TR.a\tEins\tOne"),
+            QStringLiteral("_ more"), // lengthens the English text
+            QStringLiteral("TR.b\tZwei\tTwo\t"),
+            QStringLiteral("_ignored"), // a fourth field after the trailing TAB
+            QStringLiteral("TR.c\tZeile 1\\nZeile 2\tline"),
+            QStringLiteral(""),
+            QStringLiteral("TR.d\tVier\tFour"),
+            QStringLiteral("#TR.e\taus\toff"),
+            QStringLiteral("TR.f\tmit \\\ttab\twith"),
+        },
+        1);
     EXPECT_EQ(t.LookupText(QStringLiteral("a")), QStringLiteral("One more"));
     EXPECT_EQ(t.LookupText(QStringLiteral("b")), QStringLiteral("Two"));
     EXPECT_EQ(t.LookupText(QStringLiteral("d")), QStringLiteral("Four"));
@@ -89,8 +93,7 @@ TEST(BuiltinTable, HoldsEveryMessageKeyWithBothTexts)
     int messages = 0;
     QStringList seen;
     for (const TCompos& e : t.entries()) {
-        if (!e.key.startsWith(QLatin1String("TR."), Qt::CaseInsensitive))
-            continue;
+        if (!e.key.startsWith(QLatin1String("TR."), Qt::CaseInsensitive)) continue;
         ++messages;
         EXPECT_FALSE(e.text[0].isEmpty()) << e.key.toStdString();
         EXPECT_FALSE(e.text[1].isEmpty()) << e.key.toStdString();
@@ -102,7 +105,8 @@ TEST(BuiltinTable, HoldsEveryMessageKeyWithBothTexts)
     EXPECT_EQ(seen.count(QStringLiteral("TR.privat")), 2);
 
     t.LanguageIndex = 0;
-    EXPECT_EQ(t.LookupText(QStringLiteral("trotzdembeenden")), QStringLiteral("möchten Sie trotzdem beenden ?"));
+    EXPECT_EQ(t.LookupText(QStringLiteral("trotzdembeenden")),
+              QStringLiteral("möchten Sie trotzdem beenden ?"));
     EXPECT_EQ(t.LookupText(QStringLiteral("land_71")), QStringLiteral("Germany;GER"));
     EXPECT_EQ(t.LookupText(QStringLiteral("land_1")), QStringLiteral("Afghanistan;AFG"));
     const auto countries = t.Countries();
@@ -110,7 +114,8 @@ TEST(BuiltinTable, HoldsEveryMessageKeyWithBothTexts)
     EXPECT_EQ(countries[70].name, QStringLiteral("Germany"));
     EXPECT_EQ(countries[70].code, QStringLiteral("GER"));
     t.LanguageIndex = 1;
-    EXPECT_EQ(t.LookupText(QStringLiteral("langselbtn")), QStringLiteral("Set language to &english"));
+    EXPECT_EQ(t.LookupText(QStringLiteral("langselbtn")),
+              QStringLiteral("Set language to &english"));
 }
 
 TEST(LanguageFile, ReplacesTheBuiltinTableAndMayBeWindows1252)

@@ -7,8 +7,9 @@ using namespace qv::app;
 TEST(FormPlacementId, NamesAndNumberedWindows)
 {
     const std::pair<const char*, int> rows[] = {
-        {"Form1", 1}, {"FRMSCHACH1", 2}, {"frmSchachProbe", 3}, {"frmMail", 13}, {"frmMail2", 14},
-        {"frmOpen", 15}, {"frmAnfList", 16}, {"frmSchachProbe_4", 1004}, {"frmSchach1_3", 2003},
+        {"Form1", 1},        {"FRMSCHACH1", 2},          {"frmSchachProbe", 3},
+        {"frmMail", 13},     {"frmMail2", 14},           {"frmOpen", 15},
+        {"frmAnfList", 16},  {"frmSchachProbe_4", 1004}, {"frmSchach1_3", 2003},
         {"frmUnbekannt", 0}, {"frmSchach1_x", 0},
     };
     for (const auto& [name, id] : rows)

@@ -64,7 +64,8 @@ struct ValueRow {
 
 ValueRow B(const char* key, bool TSettings::*m, int def)
 {
-    return {QLatin1String(key), def, [m](const TSettings& s) { return QVariant(s.*m ? 1 : 0); }, 1 - def};
+    return {QLatin1String(key), def, [m](const TSettings& s) { return QVariant(s.*m ? 1 : 0); },
+            1 - def};
 }
 ValueRow I(const char* key, int TSettings::*m, int def)
 {
@@ -72,8 +73,8 @@ ValueRow I(const char* key, int TSettings::*m, int def)
 }
 ValueRow S(const char* key, QString TSettings::*m, const char* def)
 {
-    return {QLatin1String(key), QString::fromUtf8(def), [m](const TSettings& s) { return QVariant(s.*m); },
-            QStringLiteral("geändert")};
+    return {QLatin1String(key), QString::fromUtf8(def),
+            [m](const TSettings& s) { return QVariant(s.*m); }, QStringLiteral("geändert")};
 }
 
 // Every plain value of the settings file under its stored name, with its
@@ -181,7 +182,8 @@ TEST_F(IniFixture, EveryValueHasItsStoredNameAndDefault)
         ReadReg(s, file, nullptr);
         for (const ValueRow& row : table) {
             // DoMerkLastTab is switched off here, so the last tab is not read.
-            const QVariant expected = row.key == QLatin1String("Option/lasttab") ? QVariant(QString()) : row.changed;
+            const QVariant expected =
+                row.key == QLatin1String("Option/lasttab") ? QVariant(QString()) : row.changed;
             EXPECT_EQ(row.get(s).toString(), expected.toString()) << row.key.toStdString();
         }
     }
@@ -193,7 +195,8 @@ TEST_F(IniFixture, EveryValueHasItsStoredNameAndDefault)
     WriteReg(s, file, false, &secrets);
     WriteCloseValues(s, file);
     for (const ValueRow& row : table)
-        EXPECT_EQ(file.contains(row.key), row.key != QLatin1String("Option/lang")) << row.key.toStdString();
+        EXPECT_EQ(file.contains(row.key), row.key != QLatin1String("Option/lang"))
+            << row.key.toStdString();
 }
 
 TEST_F(IniFixture, EveryKindOfValueSurvivesWriteAndRead)
@@ -337,7 +340,7 @@ TEST_F(IniFixture, SignalsFallBackToTheOlderPairs)
         file.setValue(QStringLiteral("ding/ding"), 2);
         file.setValue(QStringLiteral("ding/dingf"), QStringLiteral("/x/wecker.wav;"));
         file.setValue(QStringLiteral("ding/zugspi"), 0);
-        file.setValue(QStringLiteral("ding/dingtyp2"), 3);   // new pair present: old one ignored
+        file.setValue(QStringLiteral("ding/dingtyp2"), 3); // new pair present: old one ignored
         file.setValue(QStringLiteral("ding/benuonl"), 0);
     }
     TSettings s;
@@ -407,14 +410,28 @@ TEST(CommandLine, SwitchesTable)
     const Row rows[] = {
         {"nothing", {}, false, {}, false, {}},
         {"developer", {QStringLiteral("superzovcheatmodus")}, true, {}, false, {}},
-        {"developer is case-sensitive", {QStringLiteral("SuperZovCheatModus")}, false, {}, false, {}},
+        {"developer is case-sensitive",
+         {QStringLiteral("SuperZovCheatModus")},
+         false,
+         {},
+         false,
+         {}},
         {"port", {QStringLiteral("-p9000")}, false, QStringLiteral("9000"), false, {}},
         {"capital P is nothing", {QStringLiteral("-P9000")}, false, {}, false, {}},
         {"-pROF1 is a profile", {QStringLiteral("-pROF1")}, false, {}, false, QStringLiteral("1")},
-        {"-prof is a profile too", {QStringLiteral("-proftest")}, false, {}, false, QStringLiteral("test")},
+        {"-prof is a profile too",
+         {QStringLiteral("-proftest")},
+         false,
+         {},
+         false,
+         QStringLiteral("test")},
         {"debug any case", {QStringLiteral("-debug")}, false, {}, true, {}},
-        {"combined", {QStringLiteral("-PROFtest"), QStringLiteral("-DEBUG"), QStringLiteral("-p9878")},
-         false, QStringLiteral("9878"), true, QStringLiteral("test")},
+        {"combined",
+         {QStringLiteral("-PROFtest"), QStringLiteral("-DEBUG"), QStringLiteral("-p9878")},
+         false,
+         QStringLiteral("9878"),
+         true,
+         QStringLiteral("test")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -430,13 +447,14 @@ TEST(AppState, ProfileNamesDirectoriesAndSettings)
 {
     QTemporaryDir root;
     AppState st;
-    st.applyCommandLine(ParseCommandLine({QStringLiteral("-PROFtest"), QStringLiteral("--datadir"), root.path()}));
+    st.applyCommandLine(
+        ParseCommandLine({QStringLiteral("-PROFtest"), QStringLiteral("--datadir"), root.path()}));
     EXPECT_EQ(st.DataDir, QStringLiteral("datatest"));
     EXPECT_EQ(st.MailDir, QStringLiteral("mailtest"));
     EXPECT_EQ(st.settingsApplicationName(), QStringLiteral("Quorvel-test"));
     ASSERT_TRUE(st.createDirectories());
-    for (const char* d : {"datatest", "datatest/upics", "datatest/tmpgames", "mailtest/in", "mailtest/send",
-                          "mailtest/out", "mailtest/trash"})
+    for (const char* d : {"datatest", "datatest/upics", "datatest/tmpgames", "mailtest/in",
+                          "mailtest/send", "mailtest/out", "mailtest/trash"})
         EXPECT_TRUE(QDir(root.filePath(QLatin1String(d))).exists()) << d;
     st.buildServerList();
     ASSERT_EQ(st.ServerList.size(), 5);

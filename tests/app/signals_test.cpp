@@ -28,7 +28,9 @@ TEST(Tune, ParsingSkipsBadNotesAndCapsDurations)
 TEST(Tune, RenderedLengthFollowsTheDurations)
 {
     const int rate = 8000;
-    auto msOf = [&](const QString& tune) { return RenderTune(ParseTune(tune), rate).size() / 2 * 1000 / rate; };
+    auto msOf = [&](const QString& tune) {
+        return RenderTune(ParseTune(tune), rate).size() / 2 * 1000 / rate;
+    };
     EXPECT_EQ(msOf(QStringLiteral("440,5000")), 2000);
     EXPECT_EQ(msOf(QStringLiteral("x,100/0,300")), 300);
     EXPECT_EQ(msOf(QStringLiteral("619,90/0,30/619,90")), 210);

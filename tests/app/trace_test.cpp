@@ -20,8 +20,10 @@ TEST(Trace, StampsKeepsTheLast5000AndAppendsToTheLogFile)
     const QStringList lines = TraceBuffer();
     ASSERT_EQ(lines.size(), kTraceLines);
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": 10")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: \\d+$"))
-                    .match(lines.last()).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: \\d+$"))
+            .match(lines.last())
+            .hasMatch());
 
     QFile log(dir.filePath(QStringLiteral("debug.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -34,6 +36,7 @@ TEST(Trace, StampsKeepsTheLast5000AndAppendsToTheLogFile)
     {
         TraceScope scope(QStringLiteral("TfrmSok.DoRealConnect"));
     }
-    EXPECT_TRUE(TraceBuffer().at(kTraceLines - 2).endsWith(QStringLiteral("A: TfrmSok.DoRealConnect")));
+    EXPECT_TRUE(
+        TraceBuffer().at(kTraceLines - 2).endsWith(QStringLiteral("A: TfrmSok.DoRealConnect")));
     EXPECT_TRUE(TraceBuffer().last().endsWith(QStringLiteral("E: TfrmSok.DoRealConnect")));
 }

@@ -52,8 +52,9 @@ TEST(GameText, DisplayTextLayout)
 TEST(GameText, SecondLevelVariationsAreLinesOfTheirOwnFont)
 {
     NotationModel m;
-    ASSERT_EQ(m.LoadGame("[Event \"x\"]\n\n1. e4 (1. d4 d5 (1... Nf6 2. c4 (2. Nf3)) 2. c4) 1... e5 *"),
-              0);
+    ASSERT_EQ(
+        m.LoadGame("[Event \"x\"]\n\n1. e4 (1. d4 d5 (1... Nf6 2. c4 (2. Nf3)) 2. c4) 1... e5 *"),
+        0);
     const std::string& t = m.DisplayText();
     EXPECT_EQ(t, "1.e4\n[1.d4 d5 (1...Sf6 2.c4 (2.Sf3)) 2.c4]\n1...e5 \n*");
     std::vector<std::pair<std::string, FontLevel>> lines;
@@ -129,10 +130,11 @@ TEST(GameText, PgnWriting)
 TEST(GameText, TagOrderAndOptionalTags)
 {
     NotationModel m;
-    ASSERT_EQ(m.LoadGame("[Event \"E\"]\n[Round \"1.2\"]\n[WhiteElo \"2100\"]\n[BlackElo \"2000\"]\n"
-                         "[ECO \"C60\"]\n[Annotator \"Ann\"]\n[EventDate \"2004.06.??\"]\n"
-                         "[TimeControl \"40+5\"]\n[Opening \"Ruy\"]\n\n1. e4 *"),
-              0);
+    ASSERT_EQ(
+        m.LoadGame("[Event \"E\"]\n[Round \"1.2\"]\n[WhiteElo \"2100\"]\n[BlackElo \"2000\"]\n"
+                   "[ECO \"C60\"]\n[Annotator \"Ann\"]\n[EventDate \"2004.06.??\"]\n"
+                   "[TimeControl \"40+5\"]\n[Opening \"Ruy\"]\n\n1. e4 *"),
+        0);
     EXPECT_EQ(m.HeaderText(),
               "[Event \"E\"]\r\n[Site \"?\"]\r\n[Date \"????.??.??\"]\r\n[Round \"-\"]\r\n"
               "[White \"N.N.\"]\r\n[Black \"N.N.\"]\r\n[Result \"*\"]\r\n[Annotator \"Ann\"]\r\n"
@@ -141,13 +143,15 @@ TEST(GameText, TagOrderAndOptionalTags)
 
     // Black to move from the standard board still needs FEN and SetUp.
     NotationModel b;
-    ASSERT_EQ(b.LoadGame("[Event \"E\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]"
-                         "\n\n1... e5 *"),
-              0);
-    EXPECT_NE(b.HeaderText().find(
-                  "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\r\n"
-                  "[SetUp \"1\"]"),
-              std::string::npos);
+    ASSERT_EQ(
+        b.LoadGame(
+            "[Event \"E\"]\n[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]"
+            "\n\n1... e5 *"),
+        0);
+    EXPECT_NE(
+        b.HeaderText().find("[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1\"]\r\n"
+                            "[SetUp \"1\"]"),
+        std::string::npos);
     EXPECT_EQ(m.HeaderText().find("[FEN"), std::string::npos);
 
     // Long meta texts are cut into tag lines of 150 characters.
@@ -172,8 +176,7 @@ TEST(GameText, LongGamesWrapAndReadBack)
         std::size_t start = pgn.find("\r\n\r\n") + 4;
         while (start < pgn.size()) {
             std::size_t end = pgn.find("\r\n", start);
-            if (end == std::string::npos)
-                end = pgn.size();
+            if (end == std::string::npos) end = pgn.size();
             out.push_back(pgn.substr(start, end - start));
             start = end + 2;
         }

@@ -487,7 +487,8 @@ TEST(MiniMax, AHandlerStartingTheNextSearchReusesTheOneWorkerAndKeepsItsResult)
     // Each handler call gets its own result: the search it starts next (on
     // another position) cannot change what the handler was given, and every
     // search runs on the same worker thread, none left running on its own.
-    const Position a = fromFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    const Position a =
+        fromFen("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
     const Position b = fromFen(kFoolsMate);
     EngineResult expectedA;
     {

@@ -139,7 +139,8 @@ TEST(MoveGen, Chess960AgreesWithIsLegalMove)
                 if (list.size == 0) break;
                 const Move m =
                     list.moves[std::uniform_int_distribution<int>(0, list.size - 1)(rng)];
-                MakeMove(p.board, p.zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), &p.fi);
+                MakeMove(p.board, p.zug, m.from, m.to, m.promotion,
+                         IsChess960Castling(m.castleKind), &p.fi);
             }
         }
     }

@@ -30,8 +30,7 @@ inline TZug mv(std::string_view from, std::string_view to, Piece promotion = 0)
 // variations in the same order; otherwise where they first differ.
 inline std::string treeDifference(const NotationModel& a, const NotationModel& b)
 {
-    if (a.Partie().preGameComment != b.Partie().preGameComment)
-        return "pre-game comment";
+    if (a.Partie().preGameComment != b.Partie().preGameComment) return "pre-game comment";
     std::vector<std::pair<const TBaum*, const TBaum*>> work;
     work.emplace_back(a.rootLine()->first, b.rootLine()->first);
     long index = 0;
@@ -40,17 +39,14 @@ inline std::string treeDifference(const NotationModel& a, const NotationModel& b
         work.pop_back();
         for (; x || y; x = x->next, y = y->next, ++index) {
             const std::string where = "node " + std::to_string(index);
-            if (!x || !y)
-                return where + ": one line is longer";
-            if (!(x->zug == y->zug))
-                return where + ": move or annotation";
+            if (!x || !y) return where + ": one line is longer";
+            if (!(x->zug == y->zug)) return where + ": move or annotation";
             if (x->comment != y->comment)
                 return where + ": comment \"" + x->comment + "\" vs \"" + y->comment + "\"";
             const MoveLine* vx = x->variations;
             const MoveLine* vy = y->variations;
             for (; vx || vy; vx = vx->next, vy = vy->next) {
-                if (!vx || !vy)
-                    return where + ": variation count";
+                if (!vx || !vy) return where + ": variation count";
                 work.emplace_back(vx->first, vy->first);
             }
         }

@@ -159,7 +159,8 @@ TEST(NotationModel, AnAnswerToAGameThatChangedMeanwhileIsDropped)
         void (*meanwhile)(NotationModel&);
     };
     const Row rows[] = {
-        {"new game, new variation", AddMoveChoice::NewVariation, [](NotationModel& m) { m.NewGame(); }},
+        {"new game, new variation", AddMoveChoice::NewVariation,
+         [](NotationModel& m) { m.NewGame(); }},
         {"new game, overwrite", AddMoveChoice::Overwrite, [](NotationModel& m) { m.NewGame(); }},
         {"new game, replace", AddMoveChoice::ReplaceMove, [](NotationModel& m) { m.NewGame(); }},
         {"another game read", AddMoveChoice::Overwrite,
@@ -244,7 +245,8 @@ TEST(NotationModel, ReplaceMoveReplaysTheRestOrPutsTheOldMoveBack)
     NotationModel m;
     m.chooseAddMove = [](const std::vector<std::string>&) { return AddMoveChoice::ReplaceMove; };
     // 1.e4 e5 2.Nf3 Nc6 3.Ng5
-    for (auto [f, t] : {std::pair{"e2", "e4"}, {"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}, {"f3", "g5"}})
+    for (auto [f, t] :
+         {std::pair{"e2", "e4"}, {"e7", "e5"}, {"g1", "f3"}, {"b8", "c6"}, {"f3", "g5"}})
         m.AddMove(mv(f, t));
     m.First();
     m.Forward();
@@ -405,8 +407,7 @@ TEST(NotationModel, FiftyMoveRuleFiresOnTheHundredthReversibleMove)
             TSchachbrett b = m.currentBoard();
             TZug z = m.currentZug();
             MakeMove(b, z, candidate.from, candidate.to, 0, false, nullptr);
-            if (!seen.insert({b, z.SideToMove}).second)
-                continue;
+            if (!seen.insert({b, z.SideToMove}).second) continue;
             TZug add{};
             add.FromSq = candidate.from;
             add.ToSq = candidate.to;

@@ -105,7 +105,7 @@ TEST(PgnRead, DisambiguationAndPins)
     struct Row {
         const char* fen;
         const char* move;
-        const char* from;      // expected from-square, or null for an error
+        const char* from; // expected from-square, or null for an error
         PgnError error;
         std::int32_t flags;
     };
@@ -131,8 +131,7 @@ TEST(PgnRead, DisambiguationAndPins)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.fen) + " " + row.move);
         NotationModel m;
-        const std::string text =
-            "[FEN \"" + std::string(row.fen) + "\"]\n\n1. " + row.move + " *";
+        const std::string text = "[FEN \"" + std::string(row.fen) + "\"]\n\n1. " + row.move + " *";
         const int rc = m.LoadGame(text);
         EXPECT_EQ(m.lastReadError().code, row.error);
         if (!row.from) {
@@ -210,8 +209,8 @@ TEST(PgnRead, ErrorsReportOnceKeepTheMovesReadAndReturnMinusOne)
         {"illegal move", "1. e4 e5 2. Ke3 *", PgnError::NoSuchMove, 2},
         {"truncated token", "1. e4 e5 2. N", PgnError::BadToken, 2},
         {"variation at the start", "1. ( e4 ) d4 *", PgnError::VariationWithoutMove, 0},
-        {"variation at a variation start", "1. e4 ( ( 1. d4 ) ) *",
-         PgnError::VariationWithoutMove, 1},
+        {"variation at a variation start", "1. e4 ( ( 1. d4 ) ) *", PgnError::VariationWithoutMove,
+         1},
         {"move in a variation", "1. e4 e5 (1... e6 2. Ke3) *", PgnError::NoSuchMove, 3},
     };
     for (const Row& row : rows) {
@@ -309,8 +308,8 @@ TEST(PgnRead, GarbageNeverCrashesAndWhatReadsWritesBackTheSame)
         std::string text = "[Event \"f\"]\n\n1. ";
         const int len = static_cast<int>(rng() % 200);
         for (int i = 0; i < len; ++i)
-            text += round % 3 == 0 ? static_cast<char>(rng() % 256)
-                                   : alphabet[rng() % alphabet.size()];
+            text +=
+                round % 3 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
         const int rc = m.LoadGame(text);
         EXPECT_TRUE(rc == 0 || rc == -1);
         if (rc == 0) {
@@ -324,8 +323,7 @@ TEST(PgnRead, GarbageNeverCrashesAndWhatReadsWritesBackTheSame)
 TEST(PgnRead, EcoFileReadsAndRoundTrips)
 {
     std::ifstream in("/usr/share/pgn-extract/eco.pgn", std::ios::binary);
-    if (!in)
-        GTEST_SKIP() << "pgn-extract's eco.pgn is not installed";
+    if (!in) GTEST_SKIP() << "pgn-extract's eco.pgn is not installed";
     std::stringstream buffer;
     buffer << in.rdbuf();
     const std::string all = buffer.str();

@@ -41,7 +41,8 @@ bool save(QWidget& w, const QString& file)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
     LoadGermanTable();
 
@@ -50,13 +51,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "qvserver did not start: %s\n", qPrintable(server.output()));
         return 1;
     }
-    WritePortrait(server.webRoot() + QStringLiteral("/images/fotos/pfdemo1.jpg"), QColor(60, 90, 140));
+    WritePortrait(server.webRoot() + QStringLiteral("/images/fotos/pfdemo1.jpg"),
+                  QColor(60, 90, 140));
     bool ok = true;
 
     Client demo3(QStringLiteral("demo3"), server.port());
     server.useFor(demo3.state());
-    if (!demo3.sync())
-        return 1;
+    if (!demo3.sync()) return 1;
 
     ui::TfrmSView* search = ui::ShowGameSearch(nullptr, demo3.session(), ui::TfrmSView::GameSearch);
     search->resize(640, 420);
@@ -80,13 +81,12 @@ int main(int argc, char* argv[])
     delete info;
 
     Client demo1(QStringLiteral("demo1"), server.port());
-    if (!demo1.sync())
-        return 1;
+    if (!demo1.sync()) return 1;
     const QDate today = QDate::currentDate();
-    demo1.session().search().sendVacation(ui::UrlaubRequestNew(today.addDays(10), today.addDays(16), 0,
-                                                               QStringLiteral("Urlaub an der See")));
-    demo1.session().search().sendVacation(ui::UrlaubRequestNew(today.addDays(40), today.addDays(40), 0,
-                                                               QStringLiteral("Umzug")));
+    demo1.session().search().sendVacation(ui::UrlaubRequestNew(
+        today.addDays(10), today.addDays(16), 0, QStringLiteral("Urlaub an der See")));
+    demo1.session().search().sendVacation(
+        ui::UrlaubRequestNew(today.addDays(40), today.addDays(40), 0, QStringLiteral("Umzug")));
     waitFor([] { return false; }, 800);
     ui::TfrmUrlaub* vacation = ui::ShowVacation(nullptr, demo1.session());
     waitFor([vacation] { return vacation->grid()->rowCount() == 2; });

@@ -24,8 +24,7 @@ WebDemoServer::~WebDemoServer()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
+        if (!m_process.waitForFinished(3000)) m_process.kill();
         m_process.waitForFinished(1000);
     }
 }
@@ -36,31 +35,39 @@ bool WebDemoServer::start()
     QDir().mkpath(webRoot() + QStringLiteral("/images/fotos"));
     QDir().mkpath(webRoot() + QStringLiteral("/download"));
     QFile pw(m_dir.filePath(QStringLiteral("adminpw")));
-    if (!pw.open(QIODevice::WriteOnly))
-        return false;
+    if (!pw.open(QIODevice::WriteOnly)) return false;
     pw.write("admin\n");
     pw.close();
     QProcess add;
-    add.start(QStringLiteral(QV_SERVER_BIN), {QStringLiteral("--db"), db, QStringLiteral("--add-user"),
-                                              QStringLiteral("admin"), QStringLiteral("--password-file"),
-                                              pw.fileName(), QStringLiteral("--admin")});
-    if (!add.waitForFinished(30000) || add.exitCode() != 0)
-        return false;
-    QStringList args{QStringLiteral("--db"), db, QStringLiteral("--demo"), QStringLiteral("--port"),
-                     QStringLiteral("0"), QStringLiteral("--web-port"), QStringLiteral("0"),
-                     QStringLiteral("--web-root"), webRoot()};
+    add.start(QStringLiteral(QV_SERVER_BIN),
+              {QStringLiteral("--db"), db, QStringLiteral("--add-user"), QStringLiteral("admin"),
+               QStringLiteral("--password-file"), pw.fileName(), QStringLiteral("--admin")});
+    if (!add.waitForFinished(30000) || add.exitCode() != 0) return false;
+    QStringList args{QStringLiteral("--db"),
+                     db,
+                     QStringLiteral("--demo"),
+                     QStringLiteral("--port"),
+                     QStringLiteral("0"),
+                     QStringLiteral("--web-port"),
+                     QStringLiteral("0"),
+                     QStringLiteral("--web-root"),
+                     webRoot()};
     args += m_extra;
     m_process.start(QStringLiteral(QV_SERVER_BIN), args);
     static const QRegularExpression listening(QStringLiteral("listening on [^:]+:(\\d+)"));
     static const QRegularExpression web(QStringLiteral("web side on http://[^:]+:(\\d+)"));
-    return waitFor([this] {
-        m_output += QString::fromLocal8Bit(m_process.readAll());
-        if (const auto m = listening.match(m_output); m.hasMatch())
-            m_port = quint16(m.captured(1).toUInt());
-        if (const auto m = web.match(m_output); m.hasMatch())
-            m_webPort = quint16(m.captured(1).toUInt());
-        return (m_port != 0 && m_webPort != 0) || m_process.state() == QProcess::NotRunning;
-    }, 20000) && m_port != 0 && m_webPort != 0;
+    return waitFor(
+               [this] {
+                   m_output += QString::fromLocal8Bit(m_process.readAll());
+                   if (const auto m = listening.match(m_output); m.hasMatch())
+                       m_port = quint16(m.captured(1).toUInt());
+                   if (const auto m = web.match(m_output); m.hasMatch())
+                       m_webPort = quint16(m.captured(1).toUInt());
+                   return (m_port != 0 && m_webPort != 0) ||
+                          m_process.state() == QProcess::NotRunning;
+               },
+               20000) &&
+           m_port != 0 && m_webPort != 0;
 }
 
 void WebDemoServer::useFor(app::AppState& state) const

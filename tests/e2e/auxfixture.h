@@ -7,9 +7,9 @@
 
 #include <QByteArray>
 #include <QProcess>
-#include <QTcpServer>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace qv::app {
@@ -55,7 +55,10 @@ class StallingSite {
 public:
     explicit StallingSite(QByteArray head);
     bool listening() const { return m_server.isListening(); }
-    QString host() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString host() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    }
 
 private:
     QTcpServer m_server;

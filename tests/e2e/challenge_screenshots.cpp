@@ -15,13 +15,13 @@
 #include "ui/challenge/frmopen.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCheckBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -46,7 +46,8 @@ bool save(QWidget& w, const QString& file)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
     app::LanguageTable& table = app::Language();
     table.LanguageIndex = 0;
@@ -62,8 +63,7 @@ int main(int argc, char* argv[])
     // demo2 puts out a public challenge, so that the open page has rows.
     {
         Client demo2(QStringLiteral("demo2"), server.port());
-        if (!demo2.sync())
-            return 1;
+        if (!demo2.sync()) return 1;
         ui::TfrmFragen* pub = ui::Challenge(nullptr, demo2.session(), QString());
         pub->memText->setPlainText(QStringLiteral("Eine ruhige Partie, 3 Tage je Zug"));
         pub->cbatfz->setCurrentIndex(pub->cbatfz->findData(3));
@@ -73,8 +73,7 @@ int main(int argc, char* argv[])
     }
 
     Client demo1(QStringLiteral("demo1"), server.port());
-    if (!demo1.sync())
-        return 1;
+    if (!demo1.sync()) return 1;
 
     // The start-a-game window with a search done.
     ui::TfrmOpen* open = ui::ShowOpenWindow(demo1.session());
@@ -122,9 +121,10 @@ int main(int argc, char* argv[])
     dlg->reject();
 
     // The received challenges: demo3's demo challenge and one more.
-    demo1.session().store().AAN.push_back("demo2;99             W;P;Revanche? Diesmal mit Weiß für dich.;"
-                                          "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3;"
-                                          "10;5;1;60;1;0;");
+    demo1.session().store().AAN.push_back(
+        "demo2;99             W;P;Revanche? Diesmal mit Weiß für dich.;"
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3;"
+        "10;5;1;60;1;0;");
     ui::TfrmAnfList* list = ui::ShowChallengeList(demo1.session());
     list->resize(640, 360);
     list->selectEntries({list->entries().size() - 1});

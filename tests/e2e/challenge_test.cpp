@@ -53,8 +53,8 @@ protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<ui::TfrmOpen*>(w) || qobject_cast<ui::TfrmAnfList*>(w) || qobject_cast<ui::TfrmFragen*>(w)
-                || qobject_cast<ui::TfrmAnfSenden*>(w))
+            if (qobject_cast<ui::TfrmOpen*>(w) || qobject_cast<ui::TfrmAnfList*>(w) ||
+                qobject_cast<ui::TfrmFragen*>(w) || qobject_cast<ui::TfrmAnfSenden*>(w))
                 delete w;
         ui::SetDialogResponder({});
     }
@@ -79,8 +79,7 @@ protected:
     {
         const auto& own = c.session().store().OwnGames;
         for (int i = own.count() - 1; i >= 0; --i)
-            if (own.at(i).text("gegner") == opponent)
-                return &own.at(i);
+            if (own.at(i).text("gegner") == opponent) return &own.at(i);
         return nullptr;
     }
 
@@ -153,8 +152,7 @@ TEST_F(ChallengeE2E, AChess960ChallengeIsAcceptedInTheListAndBothSeeTheGame)
     ASSERT_NE(bar, nullptr);
     QAction* neu = nullptr;
     for (QAction* a : bar->actions())
-        if (bar->widgetForAction(a) == btnNeu)
-            neu = a;
+        if (bar->widgetForAction(a) == btnNeu) neu = a;
     ASSERT_NE(neu, nullptr);
     EXPECT_TRUE(neu->isVisible());
 
@@ -164,7 +162,9 @@ TEST_F(ChallengeE2E, AChess960ChallengeIsAcceptedInTheListAndBothSeeTheGame)
     list->btnSchliessen->click();
 
     // Closing the list sends the answer; the short sync brings the game.
-    ASSERT_TRUE(waitFor([&] { return gameWith(demo2, "demo1") && gameWith(demo2, "demo1")->text("startfen") == "RKRNBBQN"; }));
+    ASSERT_TRUE(waitFor([&] {
+        return gameWith(demo2, "demo1") && gameWith(demo2, "demo1")->text("startfen") == "RKRNBBQN";
+    }));
     EXPECT_TRUE(demo2.session().store().ANT.empty());
     EXPECT_FALSE(neu->isVisible());
     ASSERT_TRUE(demo1.sync());
@@ -199,11 +199,11 @@ TEST_F(ChallengeE2E, AChallengeFromASetUpPositionIsDeclinedWithAReasonByMail)
                           board->squareCentre(square));
     };
     setup->pieceButtons[5]->click(); // the White king
-    put(6, 25);   // Ke1
-    put(2, 28);   // Rh1
-    put(1, 35);   // Pe2
-    put(-6, 95);  // ke8
-    put(-1, 84);  // pd7
+    put(6, 25);                      // Ke1
+    put(2, 28);                      // Rh1
+    put(1, 35);                      // Pe2
+    put(-6, 95);                     // ke8
+    put(-1, 84);                     // pd7
     setup->cbWK->click();
     EXPECT_TRUE(setup->cbWK->isChecked());
     setup->btnOK->click();
@@ -224,13 +224,13 @@ TEST_F(ChallengeE2E, AChallengeFromASetUpPositionIsDeclinedWithAReasonByMail)
     EXPECT_EQ(list->startPosition(), fen);
 
     // Yes, with a reason: the reason dialog is answered as a user would.
-    ui::SetDialogResponder([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Yes; });
+    ui::SetDialogResponder(
+        [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Yes; });
     QTimer::singleShot(50, [] {
         auto* grund = qobject_cast<ui::TfrmGrund*>(QApplication::activeModalWidget());
         if (!grund)
             for (QWidget* w : QApplication::topLevelWidgets())
-                if ((grund = qobject_cast<ui::TfrmGrund*>(w)) && w->isVisible())
-                    break;
+                if ((grund = qobject_cast<ui::TfrmGrund*>(w)) && w->isVisible()) break;
         ASSERT_NE(grund, nullptr);
         grund->setText(QStringLiteral("keine Zeit"));
         grund->accept();
@@ -242,20 +242,25 @@ TEST_F(ChallengeE2E, AChallengeFromASetUpPositionIsDeclinedWithAReasonByMail)
     ASSERT_TRUE(waitFor([&] { return demo3.session().store().ANT.empty(); }));
 
     // The reason reaches demo1 as a mail.
-    ASSERT_TRUE(waitFor([&] {
-        const auto& entries = demo1.session().mail().entries();
-        return std::any_of(entries.begin(), entries.end(),
-                           [](const store::TMailEntry& e) { return e.subject == "Herausforderung abgelehnt"; });
-    }, 15000) || demo1.sync());
+    ASSERT_TRUE(waitFor(
+                    [&] {
+                        const auto& entries = demo1.session().mail().entries();
+                        return std::any_of(entries.begin(), entries.end(),
+                                           [](const store::TMailEntry& e) {
+                                               return e.subject == "Herausforderung abgelehnt";
+                                           });
+                    },
+                    15000) ||
+                demo1.sync());
     const auto& mail = demo1.session().mail();
     int found = -1;
     for (std::size_t i = 0; i < mail.entries().size(); ++i)
-        if (mail.entries()[i].subject == "Herausforderung abgelehnt")
-            found = int(i);
+        if (mail.entries()[i].subject == "Herausforderung abgelehnt") found = int(i);
     ASSERT_GE(found, 0);
     EXPECT_EQ(mail.entries()[std::size_t(found)].partner, "Quorvel");
     EXPECT_NE(mail.body(found).find("keine Zeit"), std::string::npos);
-    EXPECT_EQ(gameWith(demo1, "demo3") ? gameWith(demo1, "demo3")->text("startfen") : std::string(), "")
+    EXPECT_EQ(gameWith(demo1, "demo3") ? gameWith(demo1, "demo3")->text("startfen") : std::string(),
+              "")
         << "no game from a declined challenge";
 }
 
@@ -292,8 +297,8 @@ TEST_F(ChallengeE2E, APublicChallengeIsAcceptedFromTheOpenPage)
     ASSERT_TRUE(waitFor([open3] { return !open3->openChallengeIds().isEmpty(); }));
     int row = -1;
     for (int r = 0; r < open3->sgOpenAnf->rowCount(); ++r)
-        if (open3->sgOpenAnf->item(r, 0)->text() == QLatin1String("demo2")
-            && open3->sgOpenAnf->item(r, 6)->text() == QLatin1String("Wer spielt mit?"))
+        if (open3->sgOpenAnf->item(r, 0)->text() == QLatin1String("demo2") &&
+            open3->sgOpenAnf->item(r, 6)->text() == QLatin1String("Wer spielt mit?"))
             row = r;
     ASSERT_GE(row, 0);
     open3->sgOpenAnf->selectRow(row);

@@ -48,8 +48,7 @@ ui::TChatArea* enter(Client& c)
     ui::TForm1& w = c.mainWindow();
     w.resize(1000, 640);
     w.show();
-    if (!c.sync())
-        return nullptr;
+    if (!c.sync()) return nullptr;
     if (waitFor([] { return ui::ChallengeListWindow() != nullptr; }, 500))
         ui::ChallengeListWindow()->close();
     ui::TChatArea* chat = w.chat();
@@ -87,9 +86,11 @@ bool smileySheet(const QString& file)
         l->setContentsMargins(2, 2, 2, 2);
         l->setSpacing(1);
         auto* pic = new QLabel(cell);
-        pic->setPixmap(QPixmap::fromImage(ui::SmileyPicture(n)).scaled(36, 36, Qt::KeepAspectRatio, Qt::FastTransformation));
+        pic->setPixmap(QPixmap::fromImage(ui::SmileyPicture(n))
+                           .scaled(36, 36, Qt::KeepAspectRatio, Qt::FastTransformation));
         pic->setAlignment(Qt::AlignCenter);
-        auto* text = new QLabel(QString::number(n) + QLatin1Char(' ') + ui::SmileyFirstText(n), cell);
+        auto* text =
+            new QLabel(QString::number(n) + QLatin1Char(' ') + ui::SmileyFirstText(n), cell);
         text->setFont(small);
         text->setAlignment(Qt::AlignCenter);
         l->addWidget(pic);
@@ -113,7 +114,8 @@ bool hidpiChat(const QString& file)
     l->addWidget(view);
     l->addWidget(panel);
     view->addLine(QStringLiteral("(demo2) Guten Abend zusammen :-) wer spielt mit? [BIER] [TEE]"));
-    view->addLine(QStringLiteral("(demo3) Ich! ;-) Aber erst das hier: [S-ST][W-SB][S-WK][W-LEER] <3"));
+    view->addLine(
+        QStringLiteral("(demo3) Ich! ;-) Aber erst das hier: [S-ST][W-SB][S-WK][W-LEER] <3"));
     view->addLine(QStringLiteral("(demo1) Gleich :-D [YES] [*] [K-B] [S-R] [KST]"));
     w.resize(520, 150);
     w.show();
@@ -134,7 +136,8 @@ int main(int argc, char** argv)
     table.LanguageIndex = 0;
     table.LoadLanguageTable(app::BuiltinLanguageLines());
     // Nobody answers questions here.
-    ui::SetDialogResponder([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
+    ui::SetDialogResponder(
+        [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
 
     if (qApp->devicePixelRatio() != 1.0)
         return hidpiChat(dir + QStringLiteral("/chat-smileys@2x.png")) ? 0 : 1;
@@ -152,12 +155,12 @@ int main(int argc, char** argv)
     ui::TChatArea* ca = enter(a);
     ui::TChatArea* cb = enter(b);
     ui::TChatArea* cc = enter(c);
-    if (!ca || !cb || !cc)
-        return 1;
+    if (!ca || !cb || !cc) return 1;
     a.mainWindow().btnUmschaltClick();
     say(*cb, QStringLiteral("Guten Abend zusammen :-) wer hat Lust auf eine Partie?"));
     say(*cc, QStringLiteral("Ich! [BIER] Aber erst schau dir das an, Schwarz am Zug:"));
-    say(*cc, QStringLiteral("FEN(r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQK2R b KQkq - 0 5)"));
+    say(*cc, QStringLiteral(
+                 "FEN(r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2NP1N2/PPP2PPP/R1BQK2R b KQkq - 0 5)"));
     say(*cb, QStringLiteral("Italienisch :-D die Turnierseite steht auf www.example.org/turnier"));
     say(*ca, QStringLiteral(".a holt Kaffee [TEE]"));
     say(*cc, QStringLiteral(".m demo1 spielst du heute noch? ;-)"));

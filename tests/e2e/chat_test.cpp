@@ -7,14 +7,14 @@
 
 #include "app/language.h"
 #include "net/services.h"
+#include "ui/challenge/frmanflist.h"
+#include "ui/challenge/frmopen.h"
 #include "ui/chat/chatarea.h"
 #include "ui/chat/chatformat.h"
 #include "ui/chat/chatinput.h"
 #include "ui/chat/chatview.h"
 #include "ui/chat/frmchatask.h"
 #include "ui/chat/userlist.h"
-#include "ui/challenge/frmanflist.h"
-#include "ui/challenge/frmopen.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/windowslots.h"
 
@@ -88,8 +88,7 @@ void say(TChatArea& chat, const QString& text)
 bool hasLine(TChatArea& chat, const QString& part)
 {
     for (const QString& l : chat.view()->buffer())
-        if (ui::PlainChatText(l).contains(part))
-            return true;
+        if (ui::PlainChatText(l).contains(part)) return true;
     return false;
 }
 
@@ -127,17 +126,19 @@ TEST_F(ChatE2E, TwoMembersChatWhisperIgnoreAndLeave)
     EXPECT_TRUE(html.contains(QStringLiteral("qvfen:")));
     EXPECT_TRUE(html.contains(QStringLiteral("href=\"qvlink:")));
     EXPECT_FALSE(va->toPlainText().contains(QStringLiteral("FEN(")));
-    EXPECT_FALSE(va->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("qvsmiley:0"))).isNull());
+    EXPECT_FALSE(va->document()
+                     ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("qvsmiley:0")))
+                     .isNull());
     // The diagram's test-board link opens a free test window with the position.
     const qsizetype testLink = va->linkList().indexOf(QStringLiteral("testfen;") + fen);
     ASSERT_GE(testLink, 0);
     va->rvJump(int(testLink));
     QWidget* board = nullptr;
     for (const auto& slot : TestWindowSlots)
-        if (slot.inUse && slot.window)
-            board = slot.window;
+        if (slot.inUse && slot.window) board = slot.window;
     ASSERT_NE(board, nullptr);
-    EXPECT_TRUE(board->windowTitle().contains(QStringLiteral("FEN: ") + fen)) << board->windowTitle().toStdString();
+    EXPECT_TRUE(board->windowTitle().contains(QStringLiteral("FEN: ") + fen))
+        << board->windowTitle().toStdString();
     board->close();
 
     // Twelve lines send ten.
@@ -215,10 +216,12 @@ TEST_F(ChatE2E, TwoMembersChatWhisperIgnoreAndLeave)
     ASSERT_TRUE(cb.chatDialog());
     QTest::keyClicks(cb.chatDialog()->textBox(), QStringLiteral("5"));
     QTest::mouseClick(cb.chatDialog()->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return ca.users()->inOtherRoom(ca.users()->rowOfNick(QStringLiteral("demo2"))); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return ca.users()->inOtherRoom(ca.users()->rowOfNick(QStringLiteral("demo2"))); }));
     const int moved = ca.users()->rowOfNick(QStringLiteral("demo2"));
     EXPECT_EQ(ca.users()->rows()[moved].room, QStringLiteral("5"));
-    EXPECT_TRUE(ca.users()->data(ca.users()->index(moved, 0), TUserListModel::OtherRoomRole).toBool());
+    EXPECT_TRUE(
+        ca.users()->data(ca.users()->index(moved, 0), TUserListModel::OtherRoomRole).toBool());
     EXPECT_TRUE(waitFor([&] { return cb.users()->ownRoom() == QStringLiteral("5"); }));
     EXPECT_TRUE(cb.users()->inOtherRoom(cb.users()->rowOfNick(QStringLiteral("demo1"))));
 
@@ -233,7 +236,8 @@ TEST_F(ChatE2E, TwoMembersChatWhisperIgnoreAndLeave)
     b.session().session().disconnectFromServer();
     EXPECT_TRUE(waitFor([&] { return ca.users()->rowOfNick(QStringLiteral("demo2")) < 0; }));
     EXPECT_EQ(ca.countPanel()->text(), QStringLiteral("2 Benutzer online"));
-    EXPECT_TRUE(waitFor([&] { return hasLine(cb, QStringLiteral("*** Verbindung getrennt ***")); }));
+    EXPECT_TRUE(
+        waitFor([&] { return hasLine(cb, QStringLiteral("*** Verbindung getrennt ***")); }));
     EXPECT_EQ(cb.countPanel()->text(), QStringLiteral("nicht verbunden"));
 
     // Not connected: a chat dialog is refused with a message.

@@ -21,8 +21,7 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs)
     QElapsedTimer clock;
     clock.start();
     while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
+        if (clock.elapsed() > timeoutMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
@@ -37,8 +36,7 @@ DemoServer::~DemoServer()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(3000))
-            m_process.kill();
+        if (!m_process.waitForFinished(3000)) m_process.kill();
         m_process.waitForFinished(1000);
     }
 }
@@ -47,16 +45,18 @@ bool DemoServer::start()
 {
     // Port 0: the kernel picks a free one and the server says which.
     m_process.start(QStringLiteral(QV_SERVER_BIN),
-                    {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("e2e.db")), QStringLiteral("--demo"),
-                     QStringLiteral("--port"), QStringLiteral("0")});
+                    {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("e2e.db")),
+                     QStringLiteral("--demo"), QStringLiteral("--port"), QStringLiteral("0")});
     static const QRegularExpression listening(QStringLiteral("listening on [^:]+:(\\d+)"));
-    return waitFor([this] {
-        m_output += QString::fromLocal8Bit(m_process.readAll());
-        const auto m = listening.match(m_output);
-        if (m.hasMatch())
-            m_port = quint16(m.captured(1).toUInt());
-        return m_port != 0 || m_process.state() == QProcess::NotRunning;
-    }, 20000) && m_port != 0;
+    return waitFor(
+               [this] {
+                   m_output += QString::fromLocal8Bit(m_process.readAll());
+                   const auto m = listening.match(m_output);
+                   if (m.hasMatch()) m_port = quint16(m.captured(1).toUInt());
+                   return m_port != 0 || m_process.state() == QProcess::NotRunning;
+               },
+               20000) &&
+           m_port != 0;
 }
 
 Client::Client(const QString& nick, quint16 port)
@@ -70,10 +70,10 @@ Client::Client(const QString& nick, quint16 port)
     m_state.settings.NOPING = true;
     m_state.settings.AutoChat = false;
     // Tests do not send notices to the desktop of whoever runs them.
-    for (bool app::TSettings::*kind : {&app::TSettings::NotifyZug, &app::TSettings::NotifyRemis,
-                                       &app::TSettings::NotifyEnde, &app::TSettings::NotifyAnfrage,
-                                       &app::TSettings::NotifyPost, &app::TSettings::NotifyLive,
-                                       &app::TSettings::NotifyErinnerung})
+    for (bool app::TSettings::*kind :
+         {&app::TSettings::NotifyZug, &app::TSettings::NotifyRemis, &app::TSettings::NotifyEnde,
+          &app::TSettings::NotifyAnfrage, &app::TSettings::NotifyPost, &app::TSettings::NotifyLive,
+          &app::TSettings::NotifyErinnerung})
         m_state.settings.*kind = false;
     m_state.iniPath = m_dir.filePath(QStringLiteral("quorvel.ini"));
     m_state.buildServerList();
@@ -119,8 +119,7 @@ QWidget* findWidgetByName(const QString& name, QWidget* parent, const char* clas
         QList<QWidget*> candidates = root->findChildren<QWidget*>();
         candidates.prepend(root);
         for (QWidget* w : candidates)
-            if (w->inherits(className) && (name.isEmpty() || w->objectName() == name))
-                return w;
+            if (w->inherits(className) && (name.isEmpty() || w->objectName() == name)) return w;
     }
     return nullptr;
 }
@@ -150,8 +149,7 @@ MessageBoxAnswerer::MessageBoxAnswerer(int button) : m_button(button)
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
+            if (!box || !box->isVisible()) continue;
             texts.append(box->text());
             if (QAbstractButton* b = box->button(QMessageBox::StandardButton(m_button)))
                 b->click();

@@ -72,13 +72,11 @@ private:
 
 // The first visible child of type T with this object name (any name when
 // empty), searched through all top-level widgets when parent is null.
-template <typename T>
-T* findWidget(const QString& name = {}, QWidget* parent = nullptr);
+template <typename T> T* findWidget(const QString& name = {}, QWidget* parent = nullptr);
 
 QWidget* findWidgetByName(const QString& name, QWidget* parent, const char* className);
 
-template <typename T>
-T* findWidget(const QString& name, QWidget* parent)
+template <typename T> T* findWidget(const QString& name, QWidget* parent)
 {
     return static_cast<T*>(findWidgetByName(name, parent, T::staticMetaObject.className()));
 }

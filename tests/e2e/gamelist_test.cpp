@@ -91,7 +91,8 @@ TEST_F(GameListE2E, DemoGamesLandInTheirTabsWithTheirStates)
     ASSERT_TRUE(list.selectGame(QStringLiteral("100002")));
     EXPECT_TRUE(list.previewShown());
     EXPECT_EQ(list.miniprev().id, QStringLiteral("100002"));
-    EXPECT_TRUE(list.miniprev().fen.startsWith(QStringLiteral("rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b")))
+    EXPECT_TRUE(list.miniprev().fen.startsWith(
+        QStringLiteral("rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b")))
         << list.miniprev().fen.toStdString();
     EXPECT_EQ(list.miniprev().white, QStringLiteral("demo2"));
     EXPECT_EQ(list.miniprev().black, QStringLiteral("demo1"));
@@ -110,12 +111,17 @@ TEST_F(GameListE2E, TheHoverCardAsksTheServerForTheOpponent)
     ASSERT_TRUE(demo1.sync());
     ASSERT_TRUE(waitFor([&] { return list.tabs()->count() == 3; }));
     ASSERT_TRUE(list.selectTab(tr("freieSpiele")));
-    const int row = list.proxy()->mapFromSource(list.model()->index(list.model()->rowOf(QStringLiteral("100001")), 0)).row();
+    const int row =
+        list.proxy()
+            ->mapFromSource(list.model()->index(list.model()->rowOf(QStringLiteral("100001")), 0))
+            .row();
     list.showHoverCard(row, 1, QPoint(20, 20));
     EXPECT_TRUE(list.hoverCardText().contains(tr("LadeDaten")));
     // demo2 has finished one rated game: the fool's mate.
-    ASSERT_TRUE(waitFor([&] { return list.hoverCardText().contains(QStringLiteral("Dieter Beispiel")); }));
-    EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1380 (1 ") + tr("KartePartien") + QLatin1Char(')')))
+    ASSERT_TRUE(
+        waitFor([&] { return list.hoverCardText().contains(QStringLiteral("Dieter Beispiel")); }));
+    EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1380 (1 ") + tr("KartePartien") +
+                                              QLatin1Char(')')))
         << list.hoverCardText().toStdString();
 }
 
@@ -152,14 +158,16 @@ TEST_F(GameListE2E, TheLoginCheckWaitsInTheWaitDialog)
 {
     Client demo1(QStringLiteral("demo1"), server.port());
     ui::TForm1& window = demo1.mainWindow();
-    for (const auto& [password, expected] : {std::pair{"falsch", false}, std::pair{"demo1", true}}) {
+    for (const auto& [password, expected] :
+         {std::pair{"falsch", false}, std::pair{"demo1", true}}) {
         SCOPED_TRACE(password);
         int answers = 0;
         bool answer = !expected;
-        window.loginCheck()(QStringLiteral("demo1"), QString::fromUtf8(password), [&](bool ok, const QString&) {
-            ++answers;
-            answer = ok;
-        });
+        window.loginCheck()(QStringLiteral("demo1"), QString::fromUtf8(password),
+                            [&](bool ok, const QString&) {
+                                ++answers;
+                                answer = ok;
+                            });
         auto* wait = window.findChild<ui::TfrmWaitState*>();
         ASSERT_NE(wait, nullptr);
         EXPECT_EQ(wait->status(), tr("connectstart"));
@@ -187,11 +195,14 @@ TEST_F(GameListE2E, AFailedConnectionEndsInTheStatusWindow)
     window.retranslate();
     demo1.session().session().connectAndSync();
     ui::TfrmState* status = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        status = window.findChild<ui::TfrmState*>();
-        return status && status->finished();
-    }, 30000));
-    EXPECT_TRUE(status->memoText().contains(tr("Verbindungsfehler"))) << status->memoText().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            status = window.findChild<ui::TfrmState*>();
+            return status && status->finished();
+        },
+        30000));
+    EXPECT_TRUE(status->memoText().contains(tr("Verbindungsfehler")))
+        << status->memoText().toStdString();
     EXPECT_TRUE(status->isVisible());
 }
 

@@ -35,25 +35,28 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start()) << server.output().toStdString();
-        ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            asked << text;
-            if (buttons & QMessageBox::Yes)
-                return QMessageBox::Yes;
-            return QMessageBox::Ok;
-        });
+        ui::SetGameDialogResponder(
+            [this](const QString& text, QMessageBox::StandardButtons buttons) {
+                asked << text;
+                if (buttons & QMessageBox::Yes) return QMessageBox::Yes;
+                return QMessageBox::Ok;
+            });
     }
     void TearDown() override { ui::SetGameDialogResponder({}); }
 
     // Hands the game windows to that client's session.
-    static void windowsFor(Client& client) { ui::CreateGameWindows(client.mainWindow(), client.session()); }
+    static void windowsFor(Client& client)
+    {
+        ui::CreateGameWindows(client.mainWindow(), client.session());
+    }
 
     static ui::TfrmSchach1* open(Client& client, const char* id, bool watched = false)
     {
         const auto result = ui::OpenStoredGame(client.session(), QString::fromLatin1(id), watched);
-        if (result != ui::OpenGameResult::Opened)
-            return nullptr;
+        if (result != ui::OpenGameResult::Opened) return nullptr;
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == QLatin1String(id) && w->isVisible())
+            if (auto* w = ui::GameWindowOfSlot(slot);
+                w && w->SpielID() == QLatin1String(id) && w->isVisible())
                 return w;
         return nullptr;
     }
@@ -67,7 +70,10 @@ protected:
 
     static bool idle(Client& client)
     {
-        return waitFor([&] { return client.connection().task() == net::Task::Idle && client.session().store().ZAU.empty(); });
+        return waitFor([&] {
+            return client.connection().task() == net::Task::Idle &&
+                   client.session().store().ZAU.empty();
+        });
     }
 
     DemoServer server;
@@ -95,8 +101,10 @@ TEST_F(GameWindowE2E, AMoveWithCommentAndMessageReachesTheOpponentAndTheAnswerRe
     dragPiece(*w->board(), e7, e5);
     ASSERT_TRUE(w->AktionOffen());
     EXPECT_EQ(w->AusgangZug(), QStringLiteral("64440"));
-    QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edSend")), QStringLiteral("Klar; solide"));
-    QTest::keyClicks(w->findChild<QPlainTextEdit*>(QStringLiteral("edMessag")), QStringLiteral("Danke, viel Erfolg!"));
+    QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edSend")),
+                     QStringLiteral("Klar; solide"));
+    QTest::keyClicks(w->findChild<QPlainTextEdit*>(QStringLiteral("edMessag")),
+                     QStringLiteral("Danke, viel Erfolg!"));
 
     ASSERT_TRUE(w->close());
     EXPECT_TRUE(asked.contains(ui::Tr("zugsenden")));
@@ -125,7 +133,8 @@ TEST_F(GameWindowE2E, AMoveWithCommentAndMessageReachesTheOpponentAndTheAnswerRe
     EXPECT_EQ(board[f3], chess::kKnight);
     EXPECT_EQ(board[e5], -chess::kPawn);
     EXPECT_TRUE(w->DarfZiehen());
-    EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("memNachricht"))->toPlainText(), QStringLiteral("Dein Zug."));
+    EXPECT_EQ(w->findChild<QPlainTextEdit*>(QStringLiteral("memNachricht"))->toPlainText(),
+              QStringLiteral("Dein Zug."));
 }
 
 TEST_F(GameWindowE2E, AnIllegalDragIsRefusedAndUndoRestoresThePosition)
@@ -203,7 +212,9 @@ TEST_F(GameWindowE2E, AResignationEndsTheGameForBoth)
     ASSERT_NE(w, nullptr);
     w->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
     // Two confirmations with aufg2Bestaet, then the send confirmation.
-    EXPECT_EQ(asked.count(ui::Tr("fragespielende").replace(QStringLiteral("%s"), QStringLiteral("demo2"))), 2);
+    EXPECT_EQ(asked.count(
+                  ui::Tr("fragespielende").replace(QStringLiteral("%s"), QStringLiteral("demo2"))),
+              2);
     EXPECT_TRUE(w->isHidden());
     ASSERT_TRUE(idle(demo1));
 
@@ -239,7 +250,8 @@ TEST_F(GameWindowE2E, SendingWithTheWindowOpenShowsTheMoveAsTheServerHasIt)
     ui::TfrmSchach1* w = open(demo1, "100002");
     ASSERT_NE(w, nullptr);
     dragPiece(*w->board(), d7, d5);
-    QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edSend")), QStringLiteral("Symmetrisch"));
+    QTest::keyClicks(w->findChild<QLineEdit*>(QStringLiteral("edSend")),
+                     QStringLiteral("Symmetrisch"));
     w->findChild<QToolButton*>(QStringLiteral("btnSend"))->click();
     EXPECT_TRUE(asked.contains(ui::Tr("fragezugsenden")));
     EXPECT_FALSE(w->AktionOffen());

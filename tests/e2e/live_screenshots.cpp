@@ -40,8 +40,7 @@ std::unique_ptr<Client> member(DemoServer& server, const char* nick)
     auto c = std::make_unique<Client>(QString::fromLatin1(nick), server.port());
     c->state().settings.Live = true;
     ui::CreateGameWindows(c->mainWindow(), c->session());
-    if (!c->sync())
-        return nullptr;
+    if (!c->sync()) return nullptr;
     c->session().chat().enterChat();
     return c;
 }
@@ -49,8 +48,7 @@ std::unique_ptr<Client> member(DemoServer& server, const char* nick)
 bool sees(Client& c, const char* nick)
 {
     for (const ui::LiveUser& u : ui::LiveUsersOnline(c.session()))
-        if (u.nick == QLatin1String(nick) && u.live == QLatin1String("J"))
-            return true;
+        if (u.nick == QLatin1String(nick) && u.live == QLatin1String("J")) return true;
     return false;
 }
 
@@ -70,7 +68,9 @@ bool play(ui::TfrmSchach1* mover, ui::TfrmSchach1* other, int from, int to)
 {
     const qsizetype before = mover->Zugliste().size();
     dragPiece(*mover->board(), from, to);
-    return waitFor([&] { return mover->Zugliste().size() == before + 1 && other->Zugliste().size() == before + 1; });
+    return waitFor([&] {
+        return mover->Zugliste().size() == before + 1 && other->Zugliste().size() == before + 1;
+    });
 }
 
 } // namespace
@@ -96,7 +96,8 @@ int main(int argc, char** argv)
     }
     auto demo1 = member(server, "demo1");
     auto demo2 = member(server, "demo2");
-    if (!demo1 || !demo2 || !waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); })) {
+    if (!demo1 || !demo2 ||
+        !waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); })) {
         std::fprintf(stderr, "the members did not meet in the chat\n");
         return 1;
     }
@@ -111,7 +112,9 @@ int main(int argc, char** argv)
     const QImage page = open->grab().toImage();
     open->findChild<QPushButton*>(QStringLiteral("btnLiveSenden"))->click();
     ui::TfrmAnfrageGet* get = nullptr;
-    waitFor([&] { return (get = findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet"))) != nullptr; });
+    waitFor([&] {
+        return (get = findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet"))) != nullptr;
+    });
     if (!get) {
         std::fprintf(stderr, "no challenge arrived\n");
         return 1;

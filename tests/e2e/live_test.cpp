@@ -9,10 +9,10 @@
 #include "chess/fen.h"
 #include "net/services.h"
 #include "store/localstore.h"
-#include "ui/chat/chatformat.h"
 #include "ui/challenge/frmanfrage.h"
 #include "ui/challenge/frmanfrageget.h"
 #include "ui/challenge/livepage.h"
+#include "ui/chat/chatformat.h"
 #include "ui/game/gamedialogs.h"
 #include "ui/game/gamelive.h"
 #include "ui/game/gamewindow.h"
@@ -40,8 +40,26 @@ namespace {
 
 // Mailbox squares.
 enum : int {
-    a3 = 41, a4 = 51, a5 = 61, a6 = 71, a7 = 81, b1 = 22, c3 = 43, c4 = 53, d1 = 24, d2 = 34, d3 = 44,
-    e2 = 35, e4 = 55, f1 = 26, f3 = 46, f7 = 86, h6 = 78, h7 = 88, e7 = 85, e5 = 65,
+    a3 = 41,
+    a4 = 51,
+    a5 = 61,
+    a6 = 71,
+    a7 = 81,
+    b1 = 22,
+    c3 = 43,
+    c4 = 53,
+    d1 = 24,
+    d2 = 34,
+    d3 = 44,
+    e2 = 35,
+    e4 = 55,
+    f1 = 26,
+    f3 = 46,
+    f7 = 86,
+    h6 = 78,
+    h7 = 88,
+    e7 = 85,
+    e5 = 65,
 };
 
 class LiveE2E : public ::testing::Test {
@@ -54,10 +72,11 @@ protected:
         const bool started = server.start();
         qunsetenv("QVSERVER_CLOCK");
         ASSERT_TRUE(started) << server.output().toStdString();
-        ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            said << text;
-            return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-        });
+        ui::SetGameDialogResponder(
+            [this](const QString& text, QMessageBox::StandardButtons buttons) {
+                said << text;
+                return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            });
         ui::SetLiveSignalHandler([](int) {});
         ui::SetClockToneHandler([](int, int) {});
     }
@@ -83,8 +102,7 @@ protected:
     static bool sees(Client& c, const char* nick)
     {
         for (const ui::LiveUser& u : ui::LiveUsersOnline(c.session()))
-            if (u.nick == QLatin1String(nick) && u.live == QLatin1String("J"))
-                return true;
+            if (u.nick == QLatin1String(nick) && u.live == QLatin1String("J")) return true;
         return false;
     }
 
@@ -104,8 +122,8 @@ protected:
                               const QString& backRank = {})
     {
         QSignalSpy offered(&black.session().live(), &net::LiveService::challengeReceived);
-        white.session().live().challenge(QStringLiteral("W"), black.state().settings.Nick, seconds, 1, 0, chess960,
-                                         backRank);
+        white.session().live().challenge(QStringLiteral("W"), black.state().settings.Nick, seconds,
+                                         1, 0, chess960, backRank);
         ASSERT_TRUE(waitFor([&] { return offered.count() > 0; }));
         auto* get = findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet"));
         ASSERT_NE(get, nullptr);
@@ -113,7 +131,8 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             auto* w = ui::LiveWindowOf(white.session());
             auto* b = ui::LiveWindowOf(black.session());
-            return w && b && w->isVisible() && b->isVisible() && w->SpielLaeuft() && b->SpielLaeuft();
+            return w && b && w->isVisible() && b->isVisible() && w->SpielLaeuft() &&
+                   b->SpielLaeuft();
         }));
     }
 
@@ -125,10 +144,14 @@ protected:
         dragPiece(*mover->board(), from, to);
         ASSERT_TRUE(waitFor([&] {
             return mover->Zugliste().size() == before + 1 && other->Zugliste().size() == before + 1;
-        })) << "move " << from << "-" << to;
+        })) << "move "
+            << from << "-" << to;
     }
 
-    static double seconds(widgets::TTimeLabel* clock) { return double(clock->remaining()) / 1000.0; }
+    static double seconds(widgets::TTimeLabel* clock)
+    {
+        return double(clock->remaining()) / 1000.0;
+    }
 
     WebDemoServer server;
     std::unique_ptr<Client> admin;
@@ -152,10 +175,12 @@ TEST_F(LiveE2E, AChallengeFromTheLivePageIsPlayedToMateWithClocksAndADeclinedDra
     auto* minutes = page->findChild<QComboBox*>(QStringLiteral("cbMinuten"));
     minutes->setCurrentIndex(minutes->findData(1));
     page->findChild<QPushButton*>(QStringLiteral("btnLiveSenden"))->click();
-    ASSERT_TRUE(waitFor([] { return findWidget<ui::TfrmAnfrage>(QStringLiteral("frmAnfrage")) != nullptr; }));
+    ASSERT_TRUE(waitFor(
+        [] { return findWidget<ui::TfrmAnfrage>(QStringLiteral("frmAnfrage")) != nullptr; }));
 
     // demo2 takes it in the dialog that stays on top.
-    ASSERT_TRUE(waitFor([] { return findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet")) != nullptr; }));
+    ASSERT_TRUE(waitFor(
+        [] { return findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet")) != nullptr; }));
     auto* get = findWidget<ui::TfrmAnfrageGet>(QStringLiteral("frmAnfrageGet"));
     EXPECT_TRUE(get->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(get->text().startsWith(QStringLiteral("demo1 mit Weiss\n1 Min. + 0 Sek.")))
@@ -195,17 +220,20 @@ TEST_F(LiveE2E, AChallengeFromTheLivePageIsPlayedToMateWithClocksAndADeclinedDra
     ASSERT_TRUE(waitFor([&] {
         whispers.clear();
         for (const auto& args : heard)
-            if (const QString line = ui::PlainChatText(args.at(0).toString()); line.startsWith(QStringLiteral("(*demo1*)")))
+            if (const QString line = ui::PlainChatText(args.at(0).toString());
+                line.startsWith(QStringLiteral("(*demo1*)")))
                 whispers << line;
         return whispers.size() == 3;
     }));
-    EXPECT_EQ(whispers, (QStringList{"(*demo1*) Viel Glück", "(*demo1*) und Spaß!", "(*demo1*) auf geht's"}));
+    EXPECT_EQ(whispers,
+              (QStringList{"(*demo1*) Viel Glück", "(*demo1*) und Spaß!", "(*demo1*) auf geht's"}));
     // The chat copies them into both live windows.
     ASSERT_TRUE(waitFor([&] {
-        return w2->receivedBox()->toPlainText().contains(QStringLiteral("(demo1) auf geht's"))
-               && w1->receivedBox()->toPlainText().contains(QStringLiteral("(demo1) auf geht's"));
+        return w2->receivedBox()->toPlainText().contains(QStringLiteral("(demo1) auf geht's")) &&
+               w1->receivedBox()->toPlainText().contains(QStringLiteral("(demo1) auf geht's"));
     }));
-    EXPECT_TRUE(w2->receivedBox()->toPlainText().startsWith(QStringLiteral("(demo1) Viel Glück\n(demo1) und Spaß!")));
+    EXPECT_TRUE(w2->receivedBox()->toPlainText().startsWith(
+        QStringLiteral("(demo1) Viel Glück\n(demo1) und Spaß!")));
 
     // Seven seconds pass on the server before White's first move.
     advanceServerClock(7);
@@ -274,8 +302,10 @@ TEST_F(LiveE2E, AFlagFallDecidedByTheServerReachesBothWindows)
     // Black's minute runs out on the server, no real waiting.
     advanceServerClock(61);
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
-    EXPECT_TRUE(w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat die Zeit überschritten.")));
-    EXPECT_TRUE(w2->noticeText().endsWith(QStringLiteral("Sie haben verloren ! - Durch Zeitüberschreitung")));
+    EXPECT_TRUE(w1->noticeText().endsWith(
+        QStringLiteral("Sie haben gewonnen !\ndemo2 hat die Zeit überschritten.")));
+    EXPECT_TRUE(w2->noticeText().endsWith(
+        QStringLiteral("Sie haben verloren ! - Durch Zeitüberschreitung")));
     EXPECT_FALSE(w2->blackClock()->Running());
     // Now it closes.
     w2->closeNotice();
@@ -320,7 +350,8 @@ TEST_F(LiveE2E, ARapidGameAsksAfterLoginShowsItsSettingsAndCountsItsClockFromThe
     ui::TfrmSchach1* w = nullptr;
     ASSERT_TRUE(waitFor([&] {
         for (int slot = 1; slot <= 6 && !w; ++slot)
-            if (auto* s = ui::GameWindowOfSlot(slot); s && s->isVisible() && s->SpielID() == QLatin1String("100007"))
+            if (auto* s = ui::GameWindowOfSlot(slot);
+                s && s->isVisible() && s->SpielID() == QLatin1String("100007"))
                 w = s;
         return w != nullptr;
     }));
@@ -346,10 +377,12 @@ TEST_F(LiveE2E, ARapidGameAsksAfterLoginShowsItsSettingsAndCountsItsClockFromThe
     store::TSpieleObj* game = rapid1.session().store().OwnGames.find("100007");
     ASSERT_NE(game, nullptr);
     game->fields.setDateTime("ubdat", game->fields.dateTime("ubdat") - 600.0 / 86400.0);
-    ASSERT_EQ(ui::OpenStoredGame(rapid1.session(), QStringLiteral("100007"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(rapid1.session(), QStringLiteral("100007"), false),
+              ui::OpenGameResult::Opened);
     w = nullptr;
     for (int slot = 1; slot <= 6 && !w; ++slot)
-        if (auto* s = ui::GameWindowOfSlot(slot); s && s->isVisible() && s->SpielID() == QLatin1String("100007"))
+        if (auto* s = ui::GameWindowOfSlot(slot);
+            s && s->isVisible() && s->SpielID() == QLatin1String("100007"))
             w = s;
     ASSERT_NE(w, nullptr);
     EXPECT_NEAR(seconds(w->whiteClock()), 1100, 3.0);
@@ -375,7 +408,8 @@ TEST_F(LiveE2E, ADrawIsAcceptedAResignationAndADisconnectEndTheGame)
     w2->findChild<QPushButton*>(QStringLiteral("btnRemisAntw"))->click();
     EXPECT_TRUE(said.contains(ui::Tr("frageremisangebot")));
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
-    EXPECT_TRUE(w1->noticeText().startsWith(QStringLiteral("Die Partie endet mit 1/2-1/2 (Remis).")));
+    EXPECT_TRUE(
+        w1->noticeText().startsWith(QStringLiteral("Die Partie endet mit 1/2-1/2 (Remis).")));
     // Both close their windows after the end and meet again for the next game.
     auto nextGame = [&] {
         w1->closeNotice();
@@ -391,14 +425,16 @@ TEST_F(LiveE2E, ADrawIsAcceptedAResignationAndADisconnectEndTheGame)
     w2->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
     EXPECT_TRUE(said.contains(ui::Tr("frageaufgeben")));
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
-    EXPECT_TRUE(w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat aufgegeben.")));
+    EXPECT_TRUE(
+        w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat aufgegeben.")));
     EXPECT_TRUE(w2->noticeText().endsWith(QStringLiteral("Sie haben verloren ! - Durch Aufgabe.")));
 
     // demo2's connection goes in the third.
     nextGame();
     demo2->session().session().disconnectFromServer();
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft(); }));
-    EXPECT_TRUE(w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat die Verbindung getrennt.")));
+    EXPECT_TRUE(w1->noticeText().endsWith(
+        QStringLiteral("Sie haben gewonnen !\ndemo2 hat die Verbindung getrennt.")));
 }
 
 TEST_F(LiveE2E, AWithdrawnChallengeClosesTheIncomingDialogAndARefusalIsShown)
@@ -436,7 +472,8 @@ TEST_F(LiveE2E, AWithdrawnChallengeClosesTheIncomingDialogAndARefusalIsShown)
         return get && get->isVisible();
     }));
     get->findChild<QPushButton*>(QStringLiteral("btnAblehnen"))->click();
-    ASSERT_TRUE(waitFor([&] { return said.contains(QStringLiteral("demo2 möchte nicht mitspielen.")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return said.contains(QStringLiteral("demo2 möchte nicht mitspielen.")); }));
     EXPECT_FALSE(host.isHidden());
 
     // Nobody challenges himself.

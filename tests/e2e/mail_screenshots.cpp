@@ -71,24 +71,32 @@ void fill(net::ClientSession& session)
          "Moin,\\nwir suchen noch ein viertes Brett. Hast du Zeit?", true},
         {"1022", "2026-12-08 17:45", "Quorvel", "", "", "Willkommen bei Quorvel",
          "Schön, dass du dabei bist. Viel Spaß beim Spielen!", false},
-        {"1019", "2026-12-07 12:30", "demo2", "Anna", "Meyer", "Re: Urlaub", "Alles klar, gute Erholung!", false},
+        {"1019", "2026-12-07 12:30", "demo2", "Anna", "Meyer", "Re: Urlaub",
+         "Alles klar, gute Erholung!", false},
         {"1007", "2026-12-03 19:11", "demo3", "Bernd", "Schulz", "Analyse Partie 100003",
          "Ich habe mir die Stellung nach 23.Txe6 noch einmal angesehen ...", false},
     };
     for (const auto& m : inbox)
-        mail.addMessage(m.unread ? "new" : "in", m.id, m.date, m.text, m.subject, m.first, m.last, m.nick);
-    mail.addMessage("send", "1030", "2026-12-10 10:05", "Danke, gerne!", "Re: Revanche?", "", "", "demo2");
+        mail.addMessage(m.unread ? "new" : "in", m.id, m.date, m.text, m.subject, m.first, m.last,
+                        m.nick);
+    mail.addMessage("send", "1030", "2026-12-10 10:05", "Danke, gerne!", "Re: Revanche?", "", "",
+                    "demo2");
     mail.addMessage("send", "1031", "2026-12-10 10:09", "Bin dabei.", "Turnier", "", "", "demo3");
     mail.applyReadStatus("1030;");
     mail.compose("demo3", "Brett 4", "Ja, ich spiele gern mit.");
 
     auto& pin = session.pinboard();
-    pin.append(pinLine(212, "2026-12-12 22:40", "demo3", "Wer hat Lust auf eine Partie Chess960? Heute ab 20 Uhr im Chat."));
+    pin.append(pinLine(212, "2026-12-12 22:40", "demo3",
+                       "Wer hat Lust auf eine Partie Chess960? Heute ab 20 Uhr im Chat."));
     pin.append(pinLine(211, "2026-12-12 18:03", "demo2",
-                       "Neues Thematurnier: Königsgambit angenommen.\\n\\nAnmeldung bis Freitag über die Webseite."));
-    pin.append(pinLine(209, "2026-12-11 09:12", "demo1", "Suche Trainingspartner für Fernschach, ca. 1800 ELO."));
-    pin.append(pinLine(205, "2026-12-09 20:55", "Quorvel", "Wartungsarbeiten am Sonntag zwischen 3 und 4 Uhr."));
-    pin.append(pinLine(198, "2026-12-07 14:20", "demo2", "Glückwunsch an alle Sieger des Herbstcups!"));
+                       "Neues Thematurnier: Königsgambit angenommen.\\n\\nAnmeldung bis Freitag "
+                       "über die Webseite."));
+    pin.append(pinLine(209, "2026-12-11 09:12", "demo1",
+                       "Suche Trainingspartner für Fernschach, ca. 1800 ELO."));
+    pin.append(pinLine(205, "2026-12-09 20:55", "Quorvel",
+                       "Wartungsarbeiten am Sonntag zwischen 3 und 4 Uhr."));
+    pin.append(
+        pinLine(198, "2026-12-07 14:20", "demo2", "Glückwunsch an alle Sieger des Herbstcups!"));
     pin.OrdnePinn();
 }
 

@@ -24,8 +24,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -79,8 +79,7 @@ int findEntry(const store::TMailStore& mail, const std::string& box, const std::
 {
     const auto& e = mail.entries();
     for (std::size_t i = 0; i < e.size(); ++i)
-        if (e[i].box() == box && e[i].subject == subject)
-            return static_cast<int>(i);
+        if (e[i].box() == box && e[i].subject == subject) return static_cast<int>(i);
     return -1;
 }
 
@@ -106,7 +105,8 @@ TEST_F(MailE2E, AMailWrittenOfflineIsSentReadAnsweredAndDeleted)
     EXPECT_EQ(mail1.stat().outCount, 1);
     w1->selectNode(MailNode::Outbox);
     ASSERT_EQ(w1->model()->rowCount(), 1);
-    EXPECT_EQ(w1->model()->index(0, TMailListModel::ColPartner).data().toString(), QStringLiteral("demo2"));
+    EXPECT_EQ(w1->model()->index(0, TMailListModel::ColPartner).data().toString(),
+              QStringLiteral("demo2"));
     closeMail(w1);
     EXPECT_EQ(mail1.stat().outCount, 1);
 
@@ -124,8 +124,13 @@ TEST_F(MailE2E, AMailWrittenOfflineIsSentReadAnsweredAndDeleted)
     ASSERT_EQ(w2->currentNode(), MailNode::Inbox);
     const int row = w2->model()->rowOfId(inId);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(w2->model()->index(row, 0).data(TMailListModel::MarkerRole).toString(), QStringLiteral("new"));
-    EXPECT_TRUE(w2->model()->index(row, TMailListModel::ColSubject).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(w2->model()->index(row, 0).data(TMailListModel::MarkerRole).toString(),
+              QStringLiteral("new"));
+    EXPECT_TRUE(w2->model()
+                    ->index(row, TMailListModel::ColSubject)
+                    .data(Qt::FontRole)
+                    .value<QFont>()
+                    .bold());
 
     // Reading it: after two seconds it is read, the notice goes when the
     // window closes while connected.
@@ -150,7 +155,8 @@ TEST_F(MailE2E, AMailWrittenOfflineIsSentReadAnsweredAndDeleted)
     ASSERT_TRUE(waitFor([&] { return !w1->loadingNote()->isVisibleTo(w1); }, 2000));
     const int sentRow = w1->model()->rowOfId(sentId);
     ASSERT_GE(sentRow, 0);
-    EXPECT_EQ(w1->model()->index(sentRow, 0).data(TMailListModel::MarkerRole).toString(), QStringLiteral("read"));
+    EXPECT_EQ(w1->model()->index(sentRow, 0).data(TMailListModel::MarkerRole).toString(),
+              QStringLiteral("read"));
 
     // demo2 answers from the inbox; being connected, it goes at once, and
     // the server's notice brings it into demo1's open window.
@@ -164,7 +170,8 @@ TEST_F(MailE2E, AMailWrittenOfflineIsSentReadAnsweredAndDeleted)
     EXPECT_EQ(reply->subject(), QStringLiteral("Re: Offline geschrieben"));
     reply->textEdit()->setPlainText(QStringLiteral("Danke!"));
     reply->okButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !entryId(mail1, "new", "Re: Offline geschrieben").isEmpty(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !entryId(mail1, "new", "Re: Offline geschrieben").isEmpty(); }));
     const QString replyId = entryId(mail1, "new", "Re: Offline geschrieben");
     w1->selectNode(MailNode::Inbox);
     ASSERT_TRUE(waitFor([&] { return w1->model()->rowOfId(replyId) >= 0; }, 2000));
@@ -179,7 +186,8 @@ TEST_F(MailE2E, AMailWrittenOfflineIsSentReadAnsweredAndDeleted)
     ASSERT_GE(findEntry(mail1, "trash", "Re: Offline geschrieben"), 0);
     w1->selectNode(MailNode::Trash);
     ASSERT_TRUE(w1->selectMessage(replyId));
-    const auto bodyFile = mail1.bodyPath(mail1.entries()[std::size_t(findEntry(mail1, "trash", "Re: Offline geschrieben"))]);
+    const auto bodyFile = mail1.bodyPath(
+        mail1.entries()[std::size_t(findEntry(mail1, "trash", "Re: Offline geschrieben"))]);
     ASSERT_TRUE(std::filesystem::exists(bodyFile));
     {
         MessageBoxAnswerer yes(QMessageBox::Yes);
@@ -206,8 +214,7 @@ TEST_F(MailE2E, PinboardNotesTravelWithTheFullSynchronisationOnly)
     const auto hasNote = [&](Client& c) {
         for (const auto& line : c.session().pinboard().lines()) {
             const auto n = store::ParsePinnLine(line);
-            if (n.nick == "demo1" && QString::fromStdString(n.text) == note)
-                return true;
+            if (n.nick == "demo1" && QString::fromStdString(n.text) == note) return true;
         }
         return false;
     };
@@ -248,8 +255,10 @@ TEST_F(MailE2E, PinboardNotesTravelWithTheFullSynchronisationOnly)
     w2->selectNode(MailNode::Pinboard);
     int row = -1;
     for (int r = 0; r < w2->model()->rowCount(); ++r)
-        if (w2->model()->index(r, TMailListModel::ColPartner).data().toString() == QLatin1String("demo1")
-            && w2->model()->index(r, TMailListModel::ColSubject).data().toString() == ui::NoteSubject(note))
+        if (w2->model()->index(r, TMailListModel::ColPartner).data().toString() ==
+                QLatin1String("demo1") &&
+            w2->model()->index(r, TMailListModel::ColSubject).data().toString() ==
+                ui::NoteSubject(note))
             row = r;
     ASSERT_GE(row, 0);
     w2->list()->selectRow(row);
@@ -265,13 +274,15 @@ TEST_F(MailE2E, MarkupOversizeAndAnUnknownRecipientAreShownBouncedAndLoseNothing
     auto& mail2 = demo2.session().mail();
     // Markup of every kind the views know, and the chat's style and picture
     // bytes: all of it is text here.
-    const QString markup = QStringLiteral("<b>fett</b> <script>alert(1)</script> &amp; <a href=\"http://x\">x</a> ")
-                           + QChar(0x203A) + QLatin1Char('2') + QChar(0x153) + QLatin1Char('5')
-                           + QStringLiteral(" FEN(8/8/8/8/8/8/8/K6k w - - 0 1)");
+    const QString markup =
+        QStringLiteral("<b>fett</b> <script>alert(1)</script> &amp; <a href=\"http://x\">x</a> ") +
+        QChar(0x203A) + QLatin1Char('2') + QChar(0x153) + QLatin1Char('5') +
+        QStringLiteral(" FEN(8/8/8/8/8/8/8/K6k w - - 0 1)");
 
     ui::TfrmMail2* w1 = openMail(demo1);
     writeMail(*w1, QStringLiteral("demo2"), QStringLiteral("Markup"), markup);
-    writeMail(*w1, QStringLiteral("niemand_da"), QStringLiteral("Ins Leere"), QStringLiteral("Hallo?"));
+    writeMail(*w1, QStringLiteral("niemand_da"), QStringLiteral("Ins Leere"),
+              QStringLiteral("Hallo?"));
     {
         // 100 KB pasted into the dialog: kept in the field, counted, not accepted.
         QSignalSpy opened(w1, &ui::TfrmMail2::writeDialogOpened);
@@ -283,7 +294,8 @@ TEST_F(MailE2E, MarkupOversizeAndAnUnknownRecipientAreShownBouncedAndLoseNothing
         dlg->textEdit()->setPlainText(big);
         EXPECT_EQ(dlg->text().size(), big.size());
         EXPECT_FALSE(dlg->okButton()->isEnabled());
-        EXPECT_EQ(dlg->counterLabel()->text(), ui::RemainingCharsText(ui::kMaxMessageLength - int(big.size())));
+        EXPECT_EQ(dlg->counterLabel()->text(),
+                  ui::RemainingCharsText(ui::kMaxMessageLength - int(big.size())));
         dlg->reject();
     }
     EXPECT_EQ(mail1.stat().outCount, 2);
@@ -307,7 +319,8 @@ TEST_F(MailE2E, MarkupOversizeAndAnUnknownRecipientAreShownBouncedAndLoseNothing
     // A message far beyond what the server sends (an imported one, say) is
     // shown whole.
     const std::string huge(100 * 1024, 'h');
-    ASSERT_EQ(mail2.addIncoming("990001;2026-12-13 05:00;demo1;;;Riesig;" + huge), store::StoreError::None);
+    ASSERT_EQ(mail2.addIncoming("990001;2026-12-13 05:00;demo1;;;Riesig;" + huge),
+              store::StoreError::None);
     demo2.session().storeOwner().announce({net::StoreList::Mail});
     ui::TfrmMail2* w2 = openMail(demo2);
     ASSERT_TRUE(w2->selectMessage(markupId));

@@ -28,10 +28,12 @@ using namespace qv::e2e;
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    const QString outDir =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(outDir);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))) {
+    if (!bus.isConnected() ||
+        !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))) {
         std::fprintf(stderr, "notify_screenshots: no notification service on the session bus\n");
         return 1;
     }
@@ -52,15 +54,15 @@ int main(int argc, char** argv)
     window.setGeometry(20, 40, 900, 560);
     window.show();
     Client demo2(QStringLiteral("demo2"), server.port());
-    if (!demo1.sync() || !demo2.sync())
-        return 1;
+    if (!demo1.sync() || !demo2.sync()) return 1;
     QTest::qWait(500);
     // Only the move: what the first synchronisation brought is old news here.
     demo1.state().settings.NotifyZug = true;
 
     bool shown = false;
-    QObject::connect(ui::NotifierOf(window), &ui::TNotifier::noticeShown,
-                     [&shown](const ui::Notice& n) { shown = shown || n.key == QLatin1String("game:100001"); });
+    QObject::connect(
+        ui::NotifierOf(window), &ui::TNotifier::noticeShown,
+        [&shown](const ui::Notice& n) { shown = shown || n.key == QLatin1String("game:100001"); });
     demo2.session().storeOwner().queueMove("100001;4;71520;Sc6;;;;;;;");
     demo2.session().games().sendNow();
     if (!waitFor([&shown] { return shown; })) {
@@ -71,8 +73,7 @@ int main(int argc, char** argv)
     QTest::qWait(1500);
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
     const QString path = outDir + QStringLiteral("/notification.png");
-    if (!screen.save(path))
-        return 1;
+    if (!screen.save(path)) return 1;
     std::printf("%s\n", qPrintable(path));
     return 0;
 }

@@ -44,11 +44,12 @@ public:
 
     bool start()
     {
-        m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("capture"));
-        return m_bus.isConnected()
-               && m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                       QDBusConnection::ExportAllSlots)
-               && m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
+        m_bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("capture"));
+        return m_bus.isConnected() &&
+               m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                                    QDBusConnection::ExportAllSlots) &&
+               m_bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
     }
     ~CaptureService() override
     {
@@ -58,16 +59,17 @@ public:
     // What a click on the notice does on a desktop.
     void click(uint id)
     {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                         QStringLiteral("org.freedesktop.Notifications"),
-                                                         QStringLiteral("ActionInvoked"));
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
         signal << id << QStringLiteral("default");
         m_bus.send(signal);
     }
 
 public Q_SLOTS:
-    uint Notify(const QString& /*app*/, uint replaces, const QString& /*icon*/, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& /*hints*/, int /*timeout*/)
+    uint Notify(const QString& /*app*/, uint replaces, const QString& /*icon*/,
+                const QString& summary, const QString& body, const QStringList& actions,
+                const QVariantMap& /*hints*/, int /*timeout*/)
     {
         const uint id = replaces != 0 ? replaces : ++m_lastId;
         calls.append({summary, body, actions, replaces, id});
@@ -85,7 +87,8 @@ namespace {
 
 void notifyAll(app::TSettings& s)
 {
-    s.NotifyZug = s.NotifyRemis = s.NotifyEnde = s.NotifyAnfrage = s.NotifyPost = s.NotifyLive = true;
+    s.NotifyZug = s.NotifyRemis = s.NotifyEnde = s.NotifyAnfrage = s.NotifyPost = s.NotifyLive =
+        true;
     s.NotifyErinnerung = true;
 }
 
@@ -147,7 +150,8 @@ TEST_F(NotifyE2E, AnOpponentsMoveGivesOneNoticeNamingHimAndTheMoveAndItsClickOpe
     capture.click(call.id);
     ASSERT_TRUE(waitFor([] {
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* w = ui::GameWindowOfSlot(slot); w && w->isVisible() && w->SpielID() == QLatin1String("100001"))
+            if (auto* w = ui::GameWindowOfSlot(slot);
+                w && w->isVisible() && w->SpielID() == QLatin1String("100001"))
                 return true;
         return false;
     }));
@@ -159,10 +163,12 @@ TEST_F(NotifyE2E, WhileTheGamesWindowIsActiveItsMoveGivesNoNotice)
     Client demo2(QStringLiteral("demo2"), server.port());
     startDemo1(demo1);
     ASSERT_TRUE(demo2.sync());
-    ASSERT_EQ(ui::OpenStoredGame(demo1.session(), QStringLiteral("100001"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(demo1.session(), QStringLiteral("100001"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* window = nullptr;
     for (int slot = 1; slot <= 6; ++slot)
-        if (auto* w = ui::GameWindowOfSlot(slot); w && w->isVisible() && w->SpielID() == QLatin1String("100001"))
+        if (auto* w = ui::GameWindowOfSlot(slot);
+            w && w->isVisible() && w->SpielID() == QLatin1String("100001"))
             window = w;
     ASSERT_NE(window, nullptr);
     window->activateWindow();
@@ -195,8 +201,7 @@ TEST(NotifyReminders, RemindOncePerThresholdAndNotAgainAfterARestart)
         ASSERT_TRUE(admin.connection().Sende(QStringLiteral("ADMADV;%1").arg(seconds)));
         ASSERT_TRUE(waitFor([&] {
             for (const auto& args : handled)
-                if (args.at(0).toString() == QLatin1String("ADM"))
-                    return true;
+                if (args.at(0).toString() == QLatin1String("ADM")) return true;
             return false;
         }));
     };
@@ -209,8 +214,7 @@ TEST(NotifyReminders, RemindOncePerThresholdAndNotAgainAfterARestart)
     QList<ui::Notice> reminders;
     const auto listen = [&reminders](ui::TNotifier* notifier) {
         QObject::connect(notifier, &ui::TNotifier::noticeShown, [&reminders](const ui::Notice& n) {
-            if (n.key == QLatin1String("time:100002"))
-                reminders.append(n);
+            if (n.key == QLatin1String("time:100002")) reminders.append(n);
         });
     };
     listen(ui::NotifierOf(window));
@@ -218,8 +222,10 @@ TEST(NotifyReminders, RemindOncePerThresholdAndNotAgainAfterARestart)
     ASSERT_TRUE(waitFor([&] { return !reminders.isEmpty(); }));
     EXPECT_EQ(reminders.first().title, QStringLiteral("Bedenkzeit – Partie 100002"));
     // 23 hours, less the seconds the test took.
-    const QRegularExpression first(QStringLiteral("^Noch (23 Std\\. 0|22 Std\\. 5\\d) Min\\. Bedenkzeit gegen demo2$"));
-    EXPECT_TRUE(first.match(reminders.first().body).hasMatch()) << reminders.first().body.toStdString();
+    const QRegularExpression first(
+        QStringLiteral("^Noch (23 Std\\. 0|22 Std\\. 5\\d) Min\\. Bedenkzeit gegen demo2$"));
+    EXPECT_TRUE(first.match(reminders.first().body).hasMatch())
+        << reminders.first().body.toStdString();
 
     // The timer's check finds nothing new.
     ui::NotifierOf(window)->checkReminders();
@@ -229,8 +235,10 @@ TEST(NotifyReminders, RemindOncePerThresholdAndNotAgainAfterARestart)
     advance(21 * 3600);
     ASSERT_TRUE(demo1.sync());
     ASSERT_TRUE(waitFor([&] { return reminders.size() == 2; }));
-    const QRegularExpression second(QStringLiteral("^Noch (2 Std\\. 0|1 Std\\. 5\\d) Min\\. Bedenkzeit gegen demo2$"));
-    EXPECT_TRUE(second.match(reminders.last().body).hasMatch()) << reminders.last().body.toStdString();
+    const QRegularExpression second(
+        QStringLiteral("^Noch (2 Std\\. 0|1 Std\\. 5\\d) Min\\. Bedenkzeit gegen demo2$"));
+    EXPECT_TRUE(second.match(reminders.last().body).hasMatch())
+        << reminders.last().body.toStdString();
     ui::NotifierOf(window)->checkReminders();
     QTest::qWait(200);
     EXPECT_EQ(reminders.size(), 2);

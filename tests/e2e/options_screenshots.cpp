@@ -13,8 +13,8 @@
 #include "app/secretstore.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/optcon.h"
-#include "ui/main/optmail.h"
 #include "ui/main/options.h"
+#include "ui/main/optmail.h"
 #include "ui/main/speakersound.h"
 
 #include <QApplication>
@@ -50,7 +50,8 @@ int main(int argc, char** argv)
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(dir);
-    ui::SetDialogResponder([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
+    ui::SetDialogResponder(
+        [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
     app::LanguageTable& table = app::Language();
     table.LanguageIndex = 0;
     table.LoadLanguageTable(app::BuiltinLanguageLines());
@@ -71,14 +72,17 @@ int main(int argc, char** argv)
     s.NotifyPost = defaults.NotifyPost;
     s.NotifyLive = defaults.NotifyLive;
     s.NotifyErinnerung = defaults.NotifyErinnerung;
-    s.fontColors = {{QStringLiteral("NormalerText"), 0x000000},    {QStringLiteral("eigeneZeile"), 0x8B0000},
-                    {QStringLiteral("anFluesterZeile"), 0x008000}, {QStringLiteral("LoginZeile"), 0x808080},
-                    {QStringLiteral("LogoutZeile"), 0xA0A0A0},     {QStringLiteral("PinnwandKopf"), 0xC06000}};
+    s.fontColors = {
+        {QStringLiteral("NormalerText"), 0x000000},    {QStringLiteral("eigeneZeile"), 0x8B0000},
+        {QStringLiteral("anFluesterZeile"), 0x008000}, {QStringLiteral("LoginZeile"), 0x808080},
+        {QStringLiteral("LogoutZeile"), 0xA0A0A0},     {QStringLiteral("PinnwandKopf"), 0xC06000}};
     s.shortcuts = {{48, QStringLiteral("Hallo zusammen!")}, {71, QStringLiteral("Gute Partie!")}};
     s.ding[0] = {3, QStringLiteral(";619,90/0,30/619,90")};
     s.ding[2] = {2, QStringLiteral("/usr/share/sounds/wecker.wav;")};
-    ui::WriteChatList(demo1.state().rootPath(QStringLiteral("friendslist.qv")), {QStringLiteral("demo2"), QStringLiteral("demo3")});
-    ui::WriteChatList(demo1.state().rootPath(QStringLiteral("skypezuord.qv")), {QStringLiteral("demo2=dora.zwei")});
+    ui::WriteChatList(demo1.state().rootPath(QStringLiteral("friendslist.qv")),
+                      {QStringLiteral("demo2"), QStringLiteral("demo3")});
+    ui::WriteChatList(demo1.state().rootPath(QStringLiteral("skypezuord.qv")),
+                      {QStringLiteral("demo2=dora.zwei")});
     if (!demo1.sync()) {
         std::fprintf(stderr, "demo1 could not synchronise\n");
         return 1;
@@ -89,14 +93,14 @@ int main(int argc, char** argv)
         ui::TfrmOpt opt(demo1.state(), &secrets, &demo1.session());
         opt.resize(820, 600);
         opt.start();
-        if (!e2e::waitFor([&] { return opt.profileOnline(); }))
-            return 1;
+        if (!e2e::waitFor([&] { return opt.profileOnline(); })) return 1;
         opt.findChild<QLineEdit*>(QStringLiteral("edOrt"))->setText(QStringLiteral("Lübeck"));
-        const char* pages[] = {"benutzer", "allgemein", "brett", "signale", "chatfarben",
-                               "chat", "partie", "kurztasten", "skype"};
+        const char* pages[] = {"benutzer", "allgemein", "brett",      "signale", "chatfarben",
+                               "chat",     "partie",    "kurztasten", "skype"};
         for (int p = 0; p < ui::TfrmOpt::PageCount; ++p) {
             opt.showPage(p);
-            ok &= save(opt, dir, QStringLiteral("options-%1.png").arg(QString::fromLatin1(pages[p])));
+            ok &=
+                save(opt, dir, QStringLiteral("options-%1.png").arg(QString::fromLatin1(pages[p])));
         }
     }
     {
@@ -108,8 +112,7 @@ int main(int argc, char** argv)
         ui::TfrmOptMail mail(demo1.session().profile());
         mail.resize(600, 300);
         mail.start();
-        if (!e2e::waitFor([&] { return mail.listComplete(); }))
-            return 1;
+        if (!e2e::waitFor([&] { return mail.listComplete(); })) return 1;
         mail.templateBox(0)->setCurrentIndex(1);
         ok &= save(mail, dir, QStringLiteral("options-mail.png"));
     }

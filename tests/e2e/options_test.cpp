@@ -9,12 +9,12 @@
 #include "app/language.h"
 #include "app/secretstore.h"
 #include "app/trace.h"
+#include "net/services.h"
 #include "store/fields.h"
 #include "store/localstore.h"
-#include "net/services.h"
 #include "ui/main/dialogs.h"
-#include "ui/main/optmail.h"
 #include "ui/main/options.h"
+#include "ui/main/optmail.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,12 +36,10 @@ QStringList sentRequests()
     QStringList out;
     for (const QString& line : app::TraceBuffer()) {
         const int at = line.indexOf(mark);
-        if (at < 0)
-            continue;
+        if (at < 0) continue;
         const std::string hidden = line.mid(at + mark.size()).toStdString();
         const QString text = QString::fromStdString(store::hexDecode(store::StoreUnshift(hidden)));
-        if (text.startsWith(prefix))
-            out.append(text.mid(prefix.size()));
+        if (text.startsWith(prefix)) out.append(text.mid(prefix.size()));
     }
     return out;
 }
@@ -98,8 +96,7 @@ protected:
         auto* land = dlg.findChild<QComboBox*>(QStringLiteral("cbLand"));
         for (int i = 0; i < land->count(); ++i) {
             land->setCurrentIndex(i);
-            if (dlg.profileFields().value(6) == code)
-                return;
+            if (dlg.profileFields().value(6) == code) return;
         }
         ADD_FAILURE() << "no country " << code.toStdString();
     }
@@ -139,8 +136,12 @@ TEST_F(OptionsE2E, ProfileAndMailChoicesComeBackFromTheServerAlsoAfterARestart)
         app::ClearTrace();
         ASSERT_TRUE(opt->btnOKClick());
         opt.reset();
-        ASSERT_TRUE(waitFor([] { return countStartingWith(sentRequests(), QStringLiteral("SBP")) == 1; }));
-        EXPECT_TRUE(sentRequests().filter(QStringLiteral("SBP")).value(0).contains(QStringLiteral(";Lübeck\\; Altstadt;AUT;")));
+        ASSERT_TRUE(
+            waitFor([] { return countStartingWith(sentRequests(), QStringLiteral("SBP")) == 1; }));
+        EXPECT_TRUE(sentRequests()
+                        .filter(QStringLiteral("SBP"))
+                        .value(0)
+                        .contains(QStringLiteral(";Lübeck\\; Altstadt;AUT;")));
 
         auto mail = openMailOptions(demo1);
         ASSERT_EQ(mail->rowCount(), 4);
@@ -148,7 +149,8 @@ TEST_F(OptionsE2E, ProfileAndMailChoicesComeBackFromTheServerAlsoAfterARestart)
         mail->pgnBox(0)->setChecked(true);
         selectTemplate(*mail, 1, 3);
         mail->pgnBox(2)->setChecked(true); // the PGN box alone: not sent
-        EXPECT_EQ(mail->changedEntries(), (QStringList{QStringLiteral("1,2,1;"), QStringLiteral("2,3,0;")}));
+        EXPECT_EQ(mail->changedEntries(),
+                  (QStringList{QStringLiteral("1,2,1;"), QStringLiteral("2,3,0;")}));
         QSignalSpy saved(mail.get(), &ui::TfrmOptMail::saved);
         mail->btnOKClick();
         ASSERT_TRUE(waitFor([&] { return saved.count() == 1; }));
@@ -194,7 +196,8 @@ TEST_F(OptionsE2E, AnUnchangedProfileSendsNothing)
     opt.reset();
     opt = openOptions(demo1); // answered after anything sent before it
     const QStringList sent = sentRequests();
-    EXPECT_EQ(countStartingWith(sent, QStringLiteral("GBP")), 2) << sent.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(countStartingWith(sent, QStringLiteral("GBP")), 2)
+        << sent.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(countStartingWith(sent, QStringLiteral("SBP")), 0);
 }
 

@@ -53,12 +53,22 @@ protected:
 int pieceOf(QChar c)
 {
     switch (c.toUpper().toLatin1()) {
-    case 'R': case 'T': return 2;
-    case 'B': case 'L': return 3;
-    case 'N': case 'S': return 4;
-    case 'Q': case 'D': return 5;
-    case 'K': return 6;
-    default: return 0;
+    case 'R':
+    case 'T':
+        return 2;
+    case 'B':
+    case 'L':
+        return 3;
+    case 'N':
+    case 'S':
+        return 4;
+    case 'Q':
+    case 'D':
+        return 5;
+    case 'K':
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -99,7 +109,8 @@ TEST_F(SearchE2E, FindsAPlayersGamesViewsTheChess960OneAndWatchesAnother)
     ui::TfrmSchach1* view = nullptr;
     ASSERT_TRUE(waitFor([&view] {
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* g = ui::GameWindowOfSlot(slot); g && g->SpielID() == QLatin1String("100005") && g->isVisible())
+            if (auto* g = ui::GameWindowOfSlot(slot);
+                g && g->SpielID() == QLatin1String("100005") && g->isVisible())
                 view = g;
         return view != nullptr;
     }));
@@ -154,7 +165,8 @@ TEST_F(SearchE2E, FollowsALiveGameMoveByMoveUntilItEnds)
     ui::TfrmSchach1* view = nullptr;
     ASSERT_TRUE(waitFor([&view] {
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* g = ui::GameWindowOfSlot(slot); g && g->isVisible() && g->Zugliste().size() == 1)
+            if (auto* g = ui::GameWindowOfSlot(slot);
+                g && g->isVisible() && g->Zugliste().size() == 1)
                 view = g;
         return view != nullptr;
     }));
@@ -165,13 +177,15 @@ TEST_F(SearchE2E, FollowsALiveGameMoveByMoveUntilItEnds)
         EXPECT_EQ(ok.texts, QStringList{app::LookupText(QStringLiteral("msgviewschon"))});
     }
 
-    const char* moves[][2] = {{"demo2", "ZUG64;44;0;;"}, {"demo1", "ZUG16;36;0;;"}, {"demo2", "ZUG73;37;0;SM;"}};
+    const char* moves[][2] = {
+        {"demo2", "ZUG64;44;0;;"}, {"demo1", "ZUG16;36;0;;"}, {"demo2", "ZUG73;37;0;SM;"}};
     int expected = 1;
     for (const auto& [who, line] : moves) {
         Client& mover = QLatin1String(who) == QLatin1String("demo1") ? demo1 : demo2;
         ASSERT_TRUE(mover.connection().Sende(QString::fromLatin1(line)));
         ++expected;
-        ASSERT_TRUE(waitFor([view, expected] { return view->Zugliste().size() == expected; })) << line;
+        ASSERT_TRUE(waitFor([view, expected] { return view->Zugliste().size() == expected; }))
+            << line;
     }
     chess::TSchachbrett board{};
     view->board()->GetStellung(board);
@@ -240,9 +254,11 @@ TEST_F(SearchE2E, ThemeLibraryPagesAndThePicker)
     EXPECT_EQ(w->pageText(), QStringLiteral("1 / 3"));
     EXPECT_EQ(w->column(3).first(), QStringLiteral("e4 e5 Sf3 Sc6 Lb5 "));
     w->btnNextClick();
-    ASSERT_TRUE(waitFor([w] { return w->pageText() == QStringLiteral("2 / 3") && rowsOf(*w) == 20; }));
+    ASSERT_TRUE(
+        waitFor([w] { return w->pageText() == QStringLiteral("2 / 3") && rowsOf(*w) == 20; }));
     w->btnNextClick();
-    ASSERT_TRUE(waitFor([w] { return w->pageText() == QStringLiteral("3 / 3") && rowsOf(*w) == 8; }));
+    ASSERT_TRUE(
+        waitFor([w] { return w->pageText() == QStringLiteral("3 / 3") && rowsOf(*w) == 8; }));
     w->btnNextClick(); // the last page: nothing is sent
     QTest::qWait(200);
     EXPECT_EQ(rowsOf(*w), 8);
@@ -257,7 +273,8 @@ TEST_F(SearchE2E, ThemeLibraryPagesAndThePicker)
 
     // The picker: the second theme is taken.
     QTimer::singleShot(0, [] {
-        ASSERT_TRUE(waitFor([] { return ui::SearchWindow() && ui::SearchWindow()->column(0).size() == 20; }));
+        ASSERT_TRUE(waitFor(
+            [] { return ui::SearchWindow() && ui::SearchWindow()->column(0).size() == 20; }));
         ui::TfrmSView* picker = ui::SearchWindow();
         picker->grid()->selectRow(1);
         picker->btnOK->click();
@@ -279,7 +296,10 @@ TEST_F(SearchE2E, RatingListOpensTheUserInformation)
     w->grid()->selectRow(1);
     ASSERT_TRUE(w->btno->isEnabled());
     w->btno->click();
-    ASSERT_TRUE(waitFor([] { return ui::UserInfoWindow() && ui::UserInfoWindow()->value(QStringLiteral("edn")) == QLatin1String("demo1"); }));
+    ASSERT_TRUE(waitFor([] {
+        return ui::UserInfoWindow() &&
+               ui::UserInfoWindow()->value(QStringLiteral("edn")) == QLatin1String("demo1");
+    }));
 }
 
 } // namespace

@@ -36,7 +36,8 @@ using namespace qv::e2e;
 namespace {
 
 // Mailbox squares.
-constexpr int b8 = 92, c1 = 23, c6 = 73, d4 = 54, d8 = 94, e5 = 65, e7 = 85, f3 = 46, f4 = 56, g1 = 27;
+constexpr int b8 = 92, c1 = 23, c6 = 73, d4 = 54, d8 = 94, e5 = 65, e7 = 85, f3 = 46, f4 = 56,
+              g1 = 27;
 
 // Answers the naming page the next time it asks: how it is filled in, then
 // "Ja" (or "Nein").
@@ -48,15 +49,16 @@ public:
             seen = true;
             presetName = dialog.nameBox()->text();
             offeredStandard = dialog.standardBox()->isVisibleTo(&dialog);
-            secrecyFixed = !dialog.openButton()->isVisibleTo(&dialog) || !dialog.secretButton()->isVisibleTo(&dialog);
+            secrecyFixed = !dialog.openButton()->isVisibleTo(&dialog) ||
+                           !dialog.secretButton()->isVisibleTo(&dialog);
             if (!name.isEmpty()) {
                 dialog.nameBox()->selectAll();
                 QTest::keyClicks(dialog.nameBox(), name);
             }
             QRadioButton* choice = secret ? dialog.secretButton() : dialog.openButton();
-            if (choice->isEnabled() && choice->isVisibleTo(&dialog))
-                choice->click();
-            if (dialog.standardBox()->isVisibleTo(&dialog) && dialog.standardBox()->isChecked() != standard)
+            if (choice->isEnabled() && choice->isVisibleTo(&dialog)) choice->click();
+            if (dialog.standardBox()->isVisibleTo(&dialog) &&
+                dialog.standardBox()->isChecked() != standard)
                 dialog.standardBox()->click();
             return yes;
         });
@@ -78,10 +80,11 @@ protected:
         table.clear();
         table.LanguageIndex = 0;
         table.LoadLanguageTable(app::BuiltinLanguageLines());
-        ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            asked << text;
-            return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-        });
+        ui::SetGameDialogResponder(
+            [this](const QString& text, QMessageBox::StandardButtons buttons) {
+                asked << text;
+                return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            });
     }
     void TearDown() override
     {
@@ -89,32 +92,37 @@ protected:
         app::Language().clear();
     }
 
-    static void windowsFor(Client& client) { ui::CreateGameWindows(client.mainWindow(), client.session()); }
+    static void windowsFor(Client& client)
+    {
+        ui::CreateGameWindows(client.mainWindow(), client.session());
+    }
 
     static ui::TfrmSchach1* open(Client& client, const char* id)
     {
-        if (ui::OpenStoredGame(client.session(), QString::fromLatin1(id), false) != ui::OpenGameResult::Opened)
+        if (ui::OpenStoredGame(client.session(), QString::fromLatin1(id), false) !=
+            ui::OpenGameResult::Opened)
             return nullptr;
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == QLatin1String(id) && w->isVisible())
+            if (auto* w = ui::GameWindowOfSlot(slot);
+                w && w->SpielID() == QLatin1String(id) && w->isVisible())
                 return w;
         return nullptr;
     }
 
-    static std::vector<std::string> moveFile(Client& client, const char* id, std::vector<std::string>* ezf = nullptr)
+    static std::vector<std::string> moveFile(Client& client, const char* id,
+                                             std::vector<std::string>* ezf = nullptr)
     {
         std::vector<std::string> moves, sequences;
         store::LoadMoveFile(client.session().store().dataDir(), id, true, moves, sequences);
-        if (ezf)
-            *ezf = sequences;
+        if (ezf) *ezf = sequences;
         return moves;
     }
 
     static bool idle(Client& client)
     {
         return waitFor([&] {
-            return client.connection().task() == net::Task::Idle && client.session().store().ZAU.empty()
-                   && client.session().store().EZA.empty();
+            return client.connection().task() == net::Task::Idle &&
+                   client.session().store().ZAU.empty() && client.session().store().EZA.empty();
         });
     }
 
@@ -160,8 +168,7 @@ protected:
     {
         ui::TfrmSchach1* w = open(demo1, "100002");
         const bool toMove = w && w->DarfZiehen();
-        if (w)
-            w->close();
+        if (w) w->close();
         return toMove;
     }
 
@@ -253,7 +260,8 @@ TEST_F(SequencesE2E, AnOpenSequenceIsAcceptedUpToAMoveOfItsAuthorAndThenAnswered
     ASSERT_TRUE(proposals->isVisible());
     proposals->click();
     ui::TfrmEventual* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (dialog = w2->findChild<ui::TfrmEventual*>()) && dialog->isVisible(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return (dialog = w2->findChild<ui::TfrmEventual*>()) && dialog->isVisible(); }));
     ASSERT_EQ(dialog->rowCount(), 1);
     auto* grid = dialog->findChild<QTableWidget*>(QStringLiteral("sgZugfolgen"));
     EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Damengambit, abgelehnt"));
@@ -271,14 +279,17 @@ TEST_F(SequencesE2E, AnOpenSequenceIsAcceptedUpToAMoveOfItsAuthorAndThenAnswered
     EXPECT_EQ(board[d8], -chess::kQueen);
     asked.clear();
     dialog->findChild<QPushButton*>(QStringLiteral("btnAnnehmen"))->click();
-    EXPECT_TRUE(asked.contains(QStringLiteral("Sie können Zugfolgen nur bis gegnerischen Zug annehmen, Sie müssen "
-                                              "danach wieder am Zug sein.")));
+    EXPECT_TRUE(asked.contains(
+        QStringLiteral("Sie können Zugfolgen nur bis gegnerischen Zug annehmen, Sie müssen "
+                       "danach wieder am Zug sein.")));
     ASSERT_TRUE(dialog->isVisible());
 
     // Up to demo1's second answer, 3...Qe7.
     dialog->findChild<QToolButton*>(QStringLiteral("btnLast"))->click();
     dialog->findChild<QPushButton*>(QStringLiteral("btnAnnehmen"))->click();
-    ASSERT_TRUE(waitFor([&] { return w2->ZFAngenommen() == QString::fromStdString(ezf[0]).section(QLatin1Char(';'), 0, 0); }));
+    ASSERT_TRUE(waitFor([&] {
+        return w2->ZFAngenommen() == QString::fromStdString(ezf[0]).section(QLatin1Char(';'), 0, 0);
+    }));
     EXPECT_EQ(w2->ZFBisZug(), QStringLiteral("3"));
     // 2.dxe5 took a pawn: it joins the captured pieces beside Black.
     EXPECT_FALSE(w2->findChild<QLabel*>(QStringLiteral("igo1"))->isHidden());

@@ -8,9 +8,9 @@
 #include "store/mailstore.h"
 #include "ui/main/mainwindow.h"
 
-#include <QSignalSpy>
 #include <QAction>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -84,13 +84,14 @@ TEST_F(SessionE2E, AHostileChallengePlantsNothingInTheAddresseesClient)
     ASSERT_TRUE(mallory.sync());
     // A start position that ends in store lines: an answer accepting the
     // challenge, a note to post in the victim's name, a resignation.
-    const QString start = QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
-                                         "\r\nANTJdemo3;1\r\nPAUim Namen des Opfers\r\nZAU100002;2;;;L;;;;;;");
+    const QString start =
+        QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+                       "\r\nANTJdemo3;1\r\nPAUim Namen des Opfers\r\nZAU100002;2;;;L;;;;;;");
     QList<net::NetText> replies;
     QObject::connect(&mallory.session().challenges(), &net::ChallengeService::sendingReply,
                      [&](const net::NetText& t) { replies.append(t); });
-    mallory.session().challenges().sendChallenge(QStringLiteral("demo1;W;;Partie?;30;10;0;0;;;;;;") + start
-                                                 + QStringLiteral(";0"));
+    mallory.session().challenges().sendChallenge(
+        QStringLiteral("demo1;W;;Partie?;30;10;0;0;;;;;;") + start + QStringLiteral(";0"));
     ASSERT_TRUE(waitFor([&] { return !replies.isEmpty(); }));
     EXPECT_NE(replies.first().key, QStringLiteral("gesendet")); // refused by the server
 
@@ -113,7 +114,8 @@ TEST_F(SessionE2E, FifteenHundredLargeMailsAllArriveAndNoneIsLost)
     Client reader(QStringLiteral("demo1"), server.port());
     const std::string body(4000, 'x');
     for (int i = 0; i < 1500; ++i)
-        ASSERT_FALSE(sender.session().mail().compose("demo1", "Nr. " + std::to_string(i), body).empty());
+        ASSERT_FALSE(
+            sender.session().mail().compose("demo1", "Nr. " + std::to_string(i), body).empty());
     ASSERT_TRUE(sender.sync(60000));
     ASSERT_EQ(sender.session().mail().stat().outCount, 0);
 
@@ -126,7 +128,8 @@ TEST_F(SessionE2E, FifteenHundredLargeMailsAllArriveAndNoneIsLost)
         return n;
     };
     ASSERT_TRUE(reader.sync(60000));
-    ASSERT_TRUE(waitFor([&] { return received() == 1500 && reader.connection().task() == net::Task::Idle; }, 60000))
+    ASSERT_TRUE(waitFor(
+        [&] { return received() == 1500 && reader.connection().task() == net::Task::Idle; }, 60000))
         << received();
     // A second run finds nothing new and loses nothing.
     ASSERT_TRUE(reader.sync(60000));
@@ -148,7 +151,8 @@ TEST_F(SessionE2E, TheMainWindowOpensTheMailAndSearchWindowsAndOffersVacationOnl
     ASSERT_NE(post, nullptr);
     ASSERT_TRUE(post->isEnabled());
     post->click();
-    EXPECT_TRUE(waitFor([] { return findWidget<QWidget>(QStringLiteral("frmMail")) != nullptr; }, 3000));
+    EXPECT_TRUE(
+        waitFor([] { return findWidget<QWidget>(QStringLiteral("frmMail")) != nullptr; }, 3000));
 
     auto* games = findWidget<QToolButton>(QStringLiteral("btnSuche"), &window);
     ASSERT_NE(games, nullptr);
@@ -156,5 +160,6 @@ TEST_F(SessionE2E, TheMainWindowOpensTheMailAndSearchWindowsAndOffersVacationOnl
     auto* rating = games->menu()->findChild<QAction*>(QStringLiteral("mnuRangliste"));
     ASSERT_NE(rating, nullptr);
     rating->trigger();
-    EXPECT_TRUE(waitFor([] { return findWidget<QWidget>(QStringLiteral("frmSView")) != nullptr; }, 3000));
+    EXPECT_TRUE(
+        waitFor([] { return findWidget<QWidget>(QStringLiteral("frmSView")) != nullptr; }, 3000));
 }

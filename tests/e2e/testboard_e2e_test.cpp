@@ -25,12 +25,12 @@
 #include "widgets/uciengine.h"
 
 #include <QAction>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -57,10 +57,11 @@ protected:
             said << text;
             return QMessageBox::Ok;
         });
-        ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            said << text;
-            return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-        });
+        ui::SetGameDialogResponder(
+            [this](const QString& text, QMessageBox::StandardButtons buttons) {
+                said << text;
+                return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            });
     }
     void TearDown() override
     {
@@ -76,7 +77,8 @@ protected:
     static ui::TfrmSchach1* open(Client& client, const char* id)
     {
         ui::CreateGameWindows(client.mainWindow(), client.session());
-        if (ui::OpenStoredGame(client.session(), QString::fromLatin1(id), false) != ui::OpenGameResult::Opened)
+        if (ui::OpenStoredGame(client.session(), QString::fromLatin1(id), false) !=
+            ui::OpenGameResult::Opened)
             return nullptr;
         for (int slot = 1; slot <= 6; ++slot)
             if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == QLatin1String(id))
@@ -118,7 +120,8 @@ TEST_F(TestBoardE2E, GameWindowsTestBoardTakesMovesAndAVariationAndSavesPgn)
     auto* question = qobject_cast<widgets::NewMoveDialog*>(test->notation()->pendingQuestion());
     ASSERT_TRUE(question);
     question->newVariationButton()->click();
-    ASSERT_TRUE(waitFor([&] { return test->notation()->GameText().contains(QStringLiteral("Bc4")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return test->notation()->GameText().contains(QStringLiteral("Bc4")); }));
     const QString text = test->notation()->GameText();
     EXPECT_TRUE(text.contains(QStringLiteral("Bb5")));
     EXPECT_TRUE(text.contains(QLatin1Char('(')));
@@ -133,7 +136,8 @@ TEST_F(TestBoardE2E, GameWindowsTestBoardTakesMovesAndAVariationAndSavesPgn)
     QProcess qvtool;
     qvtool.start(QStringLiteral(QV_QVTOOL_BIN), {QStringLiteral("pgn"), file});
     ASSERT_TRUE(qvtool.waitForFinished(30000));
-    const QString out = QString::fromUtf8(qvtool.readAllStandardOutput() + qvtool.readAllStandardError());
+    const QString out =
+        QString::fromUtf8(qvtool.readAllStandardOutput() + qvtool.readAllStandardError());
     EXPECT_EQ(qvtool.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("2 games"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("0 errors"))) << out.toStdString();
@@ -153,7 +157,8 @@ TEST_F(TestBoardE2E, PrintedGameIsAnA4PdfWithPlayersAndMoves)
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
     if (pdftotext.isEmpty() || pdfinfo.isEmpty())
-        GTEST_SKIP() << "poppler-utils is not installed (apt install poppler-utils); the PDF test is skipped";
+        GTEST_SKIP() << "poppler-utils is not installed (apt install poppler-utils); the PDF test "
+                        "is skipped";
     Client demo1(QStringLiteral("demo1"), server.port());
     ASSERT_TRUE(demo1.sync());
     ui::TfrmSchach1* game = open(demo1, "100002");
@@ -169,7 +174,8 @@ TEST_F(TestBoardE2E, PrintedGameIsAnA4PdfWithPlayersAndMoves)
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString meta = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(meta.contains(QStringLiteral("(A4)"))) << meta.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(meta).hasMatch()) << meta.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(meta).hasMatch())
+        << meta.toStdString();
     QProcess text;
     text.start(pdftotext, {file, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
@@ -199,16 +205,19 @@ TEST_F(TestBoardE2E, ChatPositionLinkWithAnImpossiblePosition)
     ui::TChatView* view = main.chat()->view();
     // Readable, so the chat draws it, but no position: no kings.
     const QString fen = QStringLiteral("8/pppppppp/8/8/8/8/PPPPPPPP/8 w - - 0 1");
-    view->addLine(QStringLiteral("(demo2) ") + ui::StyleMarkup(1) + QStringLiteral("FEN(") + fen + QStringLiteral(")"));
+    view->addLine(QStringLiteral("(demo2) ") + ui::StyleMarkup(1) + QStringLiteral("FEN(") + fen +
+                  QStringLiteral(")"));
     const int link = int(view->linkList().indexOf(QStringLiteral("testfen;") + fen));
     ASSERT_GE(link, 0) << view->linkList().join(QLatin1Char('|')).toStdString();
     view->rvJump(link);
-    ui::TfrmSchachProbe* w = qobject_cast<ui::TfrmSchachProbe*>(ui::TestWindowSlots[0].window.data());
+    ui::TfrmSchachProbe* w =
+        qobject_cast<ui::TfrmSchachProbe*>(ui::TestWindowSlots[0].window.data());
     ASSERT_TRUE(w);
     EXPECT_TRUE(said.contains(QStringLiteral("Fehler fen")));
     chess::TSchachbrett board;
     w->board()->GetStellung(board);
-    EXPECT_TRUE(std::all_of(board.begin(), board.end(), [](int p) { return p == 0 || p == chess::kBorder; }));
+    EXPECT_TRUE(std::all_of(board.begin(), board.end(),
+                            [](int p) { return p == 0 || p == chess::kBorder; }));
     // Its window-menu entry, gone again with the window.
     auto entry = [&main] { return main.windowMenu()->findChild<QAction*>(QStringLiteral("FT1")); };
     bool listed = false;
@@ -233,14 +242,16 @@ TEST_F(TestBoardE2E, ChatPositionLinkWithAnImpossiblePosition)
     for (int slot : {0, 1}) {
         auto* board = qobject_cast<ui::TfrmSchachProbe*>(ui::TestWindowSlots[slot].window.data());
         ASSERT_TRUE(board) << slot;
-        EXPECT_EQ(board->currentFen(), QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+        EXPECT_EQ(board->currentFen(),
+                  QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     }
 }
 
 TEST_F(TestBoardE2E, StockfishAnalysesAMateInTwoAndItsMoveIsPlayed)
 {
     Client demo1(QStringLiteral("demo1"), server.port());
-    ui::TfrmSchachProbe* w = ui::OpenFreeTestBoard(&demo1.session(), QStringLiteral("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1"));
+    ui::TfrmSchachProbe* w = ui::OpenFreeTestBoard(
+        &demo1.session(), QStringLiteral("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1"));
     ASSERT_TRUE(w);
 
     // An engine path that is no engine: a clear message, and the built-in
@@ -250,21 +261,29 @@ TEST_F(TestBoardE2E, StockfishAnalysesAMateInTwoAndItsMoveIsPlayed)
     said.clear();
     w->startUci();
     ASSERT_TRUE(waitFor([&] { return !said.isEmpty(); }, 15000));
-    EXPECT_TRUE(said.last().startsWith(app::LookupText(QStringLiteral("uciKeineEngine")))) << said.last().toStdString();
+    EXPECT_TRUE(said.last().startsWith(app::LookupText(QStringLiteral("uciKeineEngine"))))
+        << said.last().toStdString();
     w->startBuiltInAnalysis();
     ASSERT_TRUE(waitFor([&] { return !w->engine()->running(); }, 60000));
     EXPECT_FALSE(w->engineText().isEmpty());
 
     demo1.state().settings.UciEngine.clear();
     if (widgets::DefaultUciEnginePath(QString()).isEmpty())
-        GTEST_SKIP() << "stockfish is not installed (apt install stockfish); the UCI part is skipped";
+        GTEST_SKIP()
+            << "stockfish is not installed (apt install stockfish); the UCI part is skipped";
     w->setUciHandshakeTimeout(20000);
     QElapsedTimer clock;
     clock.start();
     w->startUci();
-    ASSERT_TRUE(waitFor([&] { return w->uciText().contains(QStringLiteral("#2\u00a0")) || w->uciText().contains(QStringLiteral("#2 ")); }, 60000))
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return w->uciText().contains(QStringLiteral("#2\u00a0")) ||
+                   w->uciText().contains(QStringLiteral("#2 "));
+        },
+        60000))
         << w->uciText().toStdString() << w->currentFen().toStdString();
-    std::printf("UCI mate in two found after %lld ms (engine start included)\n", static_cast<long long>(clock.elapsed()));
+    std::printf("UCI mate in two found after %lld ms (engine start included)\n",
+                static_cast<long long>(clock.elapsed()));
     EXPECT_TRUE(w->uciText().contains(QStringLiteral("1.Ta6"))) << w->uciText().toStdString();
     auto* best = w->findChild<QPushButton*>(QStringLiteral("btnBest"));
     ASSERT_TRUE(best && best->isEnabled());
@@ -275,7 +294,8 @@ TEST_F(TestBoardE2E, StockfishAnalysesAMateInTwoAndItsMoveIsPlayed)
     EXPECT_EQ(board[a1], 0);
     EXPECT_TRUE(w->notation()->GameText().contains(QStringLiteral("Ra6")));
     // The engine follows the new position: Black is mated next move.
-    ASSERT_TRUE(waitFor([&] { return w->uciText().contains(QStringLiteral("#1")); }, 60000)) << w->uciText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return w->uciText().contains(QStringLiteral("#1")); }, 60000))
+        << w->uciText().toStdString();
     w->close();
     ASSERT_TRUE(waitFor([] { return !ui::TestWindowSlots[0].inUse; }));
 }

@@ -44,11 +44,11 @@ bool save(QWidget& w, const QString& file)
 
 ui::TfrmSchach1* openGame(Client& client, const char* id)
 {
-    if (ui::OpenStoredGame(client.session(), QString::fromLatin1(id), false) != ui::OpenGameResult::Opened)
+    if (ui::OpenStoredGame(client.session(), QString::fromLatin1(id), false) !=
+        ui::OpenGameResult::Opened)
         return nullptr;
     for (int slot = 1; slot <= 6; ++slot)
-        if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == QLatin1String(id))
-            return w;
+        if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == QLatin1String(id)) return w;
     return nullptr;
 }
 
@@ -57,14 +57,17 @@ ui::TfrmSchach1* openGame(Client& client, const char* id)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
     app::LanguageTable& table = app::Language();
     table.clear();
     table.LanguageIndex = 0;
     table.LoadLanguageTable(app::BuiltinLanguageLines());
-    ui::SetDialogResponder([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
-    ui::SetGameDialogResponder([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; });
+    ui::SetDialogResponder(
+        [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
+    ui::SetGameDialogResponder(
+        [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; });
 
     DemoServer server;
     if (!server.start()) {
@@ -72,16 +75,14 @@ int main(int argc, char* argv[])
         return 1;
     }
     Client demo1(QStringLiteral("demo1"), server.port());
-    if (!demo1.sync())
-        return 1;
+    if (!demo1.sync()) return 1;
     ui::CreateGameWindows(demo1.mainWindow(), demo1.session());
     bool ok = true;
 
     // The test board of game 100001 with a few tries and a variation, and
     // Stockfish analysing.
     ui::TfrmSchach1* game = openGame(demo1, "100001");
-    if (!game)
-        return 1;
+    if (!game) return 1;
     ui::TfrmSchachProbe* test = ui::OpenGameTestBoard(*game, demo1.session());
     test->resize(980, 600);
     test->move(40, 40);
@@ -99,7 +100,8 @@ int main(int argc, char* argv[])
     waitFor([test] { return false; }, 1500);
     if (!widgets::DefaultUciEnginePath(QString()).isEmpty()) {
         test->startUci();
-        waitFor([test] { return test->uci()->lastInfo() && test->uci()->lastInfo()->depth >= 18; }, 30000);
+        waitFor([test] { return test->uci()->lastInfo() && test->uci()->lastInfo()->depth >= 18; },
+                30000);
     }
     ok = save(*test, QDir(out).filePath(QStringLiteral("test-board.png"))) && ok;
     test->stopUci();
@@ -117,7 +119,8 @@ int main(int argc, char* argv[])
                                 QStringLiteral("-singlefile"), pdf,
                                 QDir(out).filePath(QStringLiteral("print-preview"))});
         ok = render.waitForFinished(60000) && render.exitCode() == 0 && ok;
-        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(QDir(out).filePath(QStringLiteral("print-preview.png"))));
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED",
+                    qPrintable(QDir(out).filePath(QStringLiteral("print-preview.png"))));
     }
 
     // The think-time log of the game with the draw offer.

@@ -40,7 +40,8 @@ TEST_F(ThinkTimeLogE2E, FromTheGameWindowAndTheGameList)
     Client demo1(QStringLiteral("demo1"), server.port());
     ASSERT_TRUE(demo1.sync());
     ui::CreateGameWindows(demo1.mainWindow(), demo1.session());
-    ASSERT_EQ(ui::OpenStoredGame(demo1.session(), QStringLiteral("100003"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(demo1.session(), QStringLiteral("100003"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* game = nullptr;
     for (int slot = 1; slot <= 6 && !game; ++slot)
         if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == QLatin1String("100003"))

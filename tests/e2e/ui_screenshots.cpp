@@ -25,8 +25,8 @@ using namespace qv;
 
 namespace {
 
-bool Shoot(e2e::DemoServer& server, int language, int design, const QString& tab, const QString& gameId,
-           const QString& path)
+bool Shoot(e2e::DemoServer& server, int language, int design, const QString& tab,
+           const QString& gameId, const QString& path)
 {
     app::LanguageTable& table = app::Language();
     table.clear();
@@ -41,11 +41,9 @@ bool Shoot(e2e::DemoServer& server, int language, int design, const QString& tab
     window.retranslate();
     window.resize(1200, 640);
     window.show();
-    if (!demo1.sync())
-        return false;
+    if (!demo1.sync()) return false;
     ui::TGameList& list = *window.gameList();
-    if (!e2e::waitFor([&] { return list.tabs()->count() == 3; }))
-        return false;
+    if (!e2e::waitFor([&] { return list.tabs()->count() == 3; })) return false;
     list.selectTab(app::LookupText(tab));
     list.selectGame(gameId);
     list.grid()->setFocus();
@@ -68,8 +66,7 @@ bool Extra(e2e::DemoServer& server, const QString& dir)
     window.retranslate();
     window.resize(1200, 640);
     window.show();
-    if (!demo1.sync())
-        return false;
+    if (!demo1.sync()) return false;
     ui::TGameList& list = *window.gameList();
     e2e::waitFor([&] { return list.tabs()->count() == 3; });
     list.selectTab(app::LookupText(QStringLiteral("BeobachteteSpiele")));
@@ -96,10 +93,12 @@ bool Extra(e2e::DemoServer& server, const QString& dir)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    const QString dir =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(dir);
     // Nobody answers questions here.
-    ui::SetDialogResponder([](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; });
+    ui::SetDialogResponder(
+        [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::No; });
     e2e::DemoServer server;
     if (!server.start()) {
         std::fprintf(stderr, "qvserver did not start\n%s\n", qPrintable(server.output()));
@@ -108,9 +107,9 @@ int main(int argc, char** argv)
     bool ok = Shoot(server, 0, 2, QStringLiteral("freieSpiele"), QStringLiteral("100002"),
                     dir + QStringLiteral("/main-window.png"));
     ok = Shoot(server, 1, 1, QStringLiteral("AmZug"), QStringLiteral("100003"),
-               dir + QStringLiteral("/main-window-en.png")) && ok;
-    if (argc > 2 && QByteArray(argv[2]) == "--extra")
-        ok = Extra(server, dir) && ok;
+               dir + QStringLiteral("/main-window-en.png")) &&
+         ok;
+    if (argc > 2 && QByteArray(argv[2]) == "--extra") ok = Extra(server, dir) && ok;
     std::printf("%s\n", ok ? "screenshots written" : "screenshots failed");
     return ok ? 0 : 1;
 }

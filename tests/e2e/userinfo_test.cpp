@@ -32,7 +32,8 @@ protected:
     {
         LoadGermanTable();
         ASSERT_TRUE(server.start()) << server.output().toStdString();
-        ASSERT_TRUE(WritePortrait(server.webRoot() + QStringLiteral("/images/fotos/pfdemo1.jpg"), QColor(60, 90, 140)));
+        ASSERT_TRUE(WritePortrait(server.webRoot() + QStringLiteral("/images/fotos/pfdemo1.jpg"),
+                                  QColor(60, 90, 140)));
     }
     void TearDown() override
     {
@@ -111,7 +112,8 @@ TEST_F(UserInfoE2E, HostilePictureNamesAndStalledAnswersWriteNothing)
 
     // A name that climbs out of the picture folder is never asked for.
     QSignalSpy loaded(&w->web(), &net::TWebClient::pictureLoaded);
-    Q_EMIT demo3.session().search().userInfo(QStringLiteral("UIX"), QStringLiteral("0;../../escape"));
+    Q_EMIT demo3.session().search().userInfo(QStringLiteral("UIX"),
+                                             QStringLiteral("0;../../escape"));
     ASSERT_EQ(loaded.count(), 0);
     EXPECT_FALSE(w->hasPicture());
     EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Kein Bild"));
@@ -120,7 +122,8 @@ TEST_F(UserInfoE2E, HostilePictureNamesAndStalledAnswersWriteNothing)
 
     // A web side that announces a picture and never sends it: the transfer
     // times out, quietly, and leaves no file.
-    StallingSite stall("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n\xff\xd8");
+    StallingSite stall(
+        "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 100000\r\n\r\n\xff\xd8");
     ASSERT_TRUE(stall.listening());
     demo3.state().settings.webHost = stall.host();
     w->web().setPictureTimeout(1000);

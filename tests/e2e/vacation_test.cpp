@@ -45,19 +45,16 @@ protected:
     {
         w.findChild<QPushButton*>(QStringLiteral("btnNeu"))->click();
         ui::TfrmUrlEdit* dlg = w.editDialog();
-        if (!dlg)
-            return QStringLiteral("no dialog");
+        if (!dlg) return QStringLiteral("no dialog");
         dlg->dtBis->setDate(last);
         dlg->dtVon->setDate(first);
         dlg->dtBis->setDate(last);
         dlg->edGrund->setText(reason);
         dlg->btnOK->click();
         QPointer<QDialog> sending = w.sendingDialog();
-        if (!sending)
-            return QStringLiteral("not sent");
+        if (!sending) return QStringLiteral("not sent");
         auto* ok = sending->findChild<QPushButton*>(QStringLiteral("btnOK"));
-        if (!waitFor([ok] { return ok->isEnabled(); }))
-            return QStringLiteral("no answer");
+        if (!waitFor([ok] { return ok->isEnabled(); })) return QStringLiteral("no answer");
         const QString text = sending->findChild<QLabel*>(QStringLiteral("lblText"))->text();
         ok->click();
         return text;
@@ -79,14 +76,17 @@ TEST_F(VacationE2E, AVacationEnteredShowsInTheOpponentsListWhileItRuns)
     EXPECT_EQ(enter(*w, today.addDays(1), today.addDays(3), QStringLiteral("Ski; Berge")),
               QStringLiteral("Urlaub wurde gespeichert."));
     ASSERT_TRUE(waitFor([w] { return w->grid()->rowCount() == 1; }));
-    EXPECT_EQ(w->grid()->item(0, 2)->text(), today.addDays(1).toString(QStringLiteral("dd.MM.yyyy")));
+    EXPECT_EQ(w->grid()->item(0, 2)->text(),
+              today.addDays(1).toString(QStringLiteral("dd.MM.yyyy")));
     EXPECT_EQ(w->grid()->item(0, 4)->text(), QStringLiteral("3 Tage"));
     EXPECT_EQ(w->grid()->item(0, 5)->text(), QStringLiteral("Regulär"));
     EXPECT_EQ(w->grid()->item(0, 6)->text(), QStringLiteral("Ski; Berge"));
-    ASSERT_TRUE(waitFor([w] { return w->generalText() == QStringLiteral("30 Tage|3 Tage|27 Tage"); }));
+    ASSERT_TRUE(
+        waitFor([w] { return w->generalText() == QStringLiteral("30 Tage|3 Tage|27 Tage"); }));
 
     // An overlapping one is refused with the server's reason.
-    EXPECT_TRUE(enter(*w, today.addDays(2), today.addDays(4), {}).startsWith(QStringLiteral("Der Urlaub")));
+    EXPECT_TRUE(
+        enter(*w, today.addDays(2), today.addDays(4), {}).startsWith(QStringLiteral("Der Urlaub")));
     EXPECT_EQ(w->grid()->rowCount(), 1);
 
     // The server's clock moves into the vacation; demo2 sees demo1 on vacation.
@@ -103,7 +103,8 @@ TEST_F(VacationE2E, AVacationEnteredShowsInTheOpponentsListWhileItRuns)
     EXPECT_EQ(game->text("urlaub"), "U");
     ASSERT_TRUE(waitFor([&] {
         for (const ui::GameRow& r : window.gameList()->model()->rows())
-            if (r.cells[1] == QStringLiteral("(") + app::LookupText(QStringLiteral("imUrlaub")) + QStringLiteral(") demo1"))
+            if (r.cells[1] == QStringLiteral("(") + app::LookupText(QStringLiteral("imUrlaub")) +
+                                  QStringLiteral(") demo1"))
                 return true;
         return false;
     }));
@@ -116,7 +117,8 @@ TEST_F(VacationE2E, AFutureVacationIsDeletedAfterTheQuestion)
     ui::TfrmUrlaub* w = ui::ShowVacation(nullptr, demo1.session());
     ASSERT_TRUE(waitFor([w] { return !w->generalText().startsWith(QLatin1Char('|')); }));
     const QDate today = QDate::currentDate();
-    ASSERT_EQ(enter(*w, today.addDays(5), today.addDays(5), {}), QStringLiteral("Urlaub wurde gespeichert."));
+    ASSERT_EQ(enter(*w, today.addDays(5), today.addDays(5), {}),
+              QStringLiteral("Urlaub wurde gespeichert."));
     ASSERT_TRUE(waitFor([w] { return w->grid()->rowCount() == 1; }));
     EXPECT_EQ(w->grid()->item(0, 4)->text(), QStringLiteral("1 Tag"));
     auto* del = w->findChild<QPushButton*>(QStringLiteral("btnLoeschen"));
@@ -133,7 +135,8 @@ TEST_F(VacationE2E, AFutureVacationIsDeletedAfterTheQuestion)
     auto* ok = sending->findChild<QPushButton*>(QStringLiteral("btnOK"));
     ASSERT_TRUE(waitFor([ok] { return ok->isEnabled(); }));
     ok->click();
-    ASSERT_TRUE(waitFor([w] { return w->generalText() == QStringLiteral("30 Tage|0 Tage|30 Tage"); }));
+    ASSERT_TRUE(
+        waitFor([w] { return w->generalText() == QStringLiteral("30 Tage|0 Tage|30 Tage"); }));
     EXPECT_EQ(w->grid()->rowCount(), 0);
 }
 

@@ -30,8 +30,8 @@ namespace {
 
 // An Ed25519 key the test signs its update with.
 struct Signer {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
-                                                            &EVP_PKEY_free};
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{
+        EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free};
     QByteArray publicPem() const
     {
         BIO* bio = BIO_new(BIO_s_mem());
@@ -50,7 +50,8 @@ struct Signer {
         const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
         EVP_DigestSign(ctx, nullptr, &len, in, std::size_t(data.size()));
         QByteArray sig(qsizetype(len), '\0');
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len, in, std::size_t(data.size()));
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len, in,
+                       std::size_t(data.size()));
         EVP_MD_CTX_free(ctx);
         return sig;
     }
@@ -120,7 +121,8 @@ TEST_F(WebE2E, WebLoginGivesTheSitesTextAndAWrongPasswordNothing)
 
 TEST_F(WebE2E, APictureIsDownloadedAndAClimbingNameRefused)
 {
-    ASSERT_TRUE(writeFile(server.webRoot() + QStringLiteral("/images/fotos/pfdemo2.jpg"), QByteArray(2000, 'j')));
+    ASSERT_TRUE(writeFile(server.webRoot() + QStringLiteral("/images/fotos/pfdemo2.jpg"),
+                          QByteArray(2000, 'j')));
     net::TWebClient web(state);
     const QString upics = state.dataPath(QStringLiteral("upics"));
     QSignalSpy loaded(&web, &net::TWebClient::pictureLoaded);

@@ -22,8 +22,7 @@ protected:
     QString fileText(const QString& name) const
     {
         QFile f(QString::fromStdString(dataDir) + QLatin1Char('/') + name);
-        if (!f.open(QIODevice::ReadOnly))
-            return QStringLiteral("<missing>");
+        if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
         return QString::fromUtf8(f.readAll()).remove(QLatin1Char('\r'));
     }
 };
@@ -247,7 +246,8 @@ TEST_F(DispatchTest, RepliesReachTheirServicesWithTheirTexts)
 TEST_F(DispatchTest, MailAndPinboardReplies)
 {
     sok->forceState(sok->connState(), Task::MailFetch);
-    sok->HandleCMD(QStringLiteral("MAS1,42;2026-12-01 10:00;bert;Bert;Brecht;Hallo;Zeile 1\nZeile 2"));
+    sok->HandleCMD(
+        QStringLiteral("MAS1,42;2026-12-01 10:00;bert;Bert;Brecht;Hallo;Zeile 1\nZeile 2"));
     sok->HandleCMD(QStringLiteral("MAX"));
     EXPECT_EQ(sok->task(), Task::Idle);
     ASSERT_EQ(mail->entries().size(), 1u);
@@ -324,7 +324,8 @@ TEST_F(DispatchTest, GokForAGameWithoutAQueuedMoveEndsTheMoveStepInsteadOfResend
     forceLoggedIn(true);
     store->ZAU = {"000123;14340;;"};
     sok->synce(false);
-    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("GSZ000123;14340;;"); }));
+    ASSERT_TRUE(
+        waitFor([this] { return peer.received.last() == QLatin1String("GSZ000123;14340;;"); }));
     sok->HandleCMD(QStringLiteral("GOK999999"));
     ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("GSH"); }));
     EXPECT_EQ(codes().count(QStringLiteral("GSZ")), 1);
@@ -334,10 +335,12 @@ TEST_F(DispatchTest, GokForAGameWithoutAQueuedMoveEndsTheMoveStepInsteadOfResend
 TEST_F(DispatchTest, UserListChangesReadTheNickAndTheRoomInTheServersOrder)
 {
     QStringList seen;
-    QObject::connect(chat, &ChatService::userRoomChanged,
-                     [&](const QString& nick, const QString& room) { seen << nick + QLatin1Char('@') + room; });
-    QObject::connect(chat, &ChatService::userLiveChanged,
-                     [&](const QString& nick, const QString& live) { seen << nick + QLatin1Char('=') + live; });
+    QObject::connect(
+        chat, &ChatService::userRoomChanged,
+        [&](const QString& nick, const QString& room) { seen << nick + QLatin1Char('@') + room; });
+    QObject::connect(
+        chat, &ChatService::userLiveChanged,
+        [&](const QString& nick, const QString& live) { seen << nick + QLatin1Char('=') + live; });
     QObject::connect(chat, &ChatService::userJoined,
                      [&](const ChatUser& u) { seen << u.nick() + QLatin1Char('+') + u.live; });
     // Room first, as in ULD and as qvserver sends it.
@@ -345,5 +348,6 @@ TEST_F(DispatchTest, UserListChangesReadTheNickAndTheRoomInTheServersOrder)
     // The live letter, then the nick trimmed.
     sok->HandleCMD(QStringLiteral("ULCG  demo3 "));
     sok->HandleCMD(QStringLiteral("ULDJ;1;demo4 ;Dana;1510"));
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("demo2@7"), QStringLiteral("demo3=G"), QStringLiteral("demo4+J")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("demo2@7"), QStringLiteral("demo3=G"),
+                                 QStringLiteral("demo4+J")}));
 }

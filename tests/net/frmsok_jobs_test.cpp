@@ -23,8 +23,7 @@ protected:
     QStringList answer(const QString& t)
     {
         const QString code = t.left(3);
-        if (code == QLatin1String("CON"))
-            return {QStringLiteral("COK;-1;-1;;0")};
+        if (code == QLatin1String("CON")) return {QStringLiteral("COK;-1;-1;;0")};
         if (code == QLatin1String("GSH")) {
             QStringList out{QStringLiteral("GHS")};
             for (const QString& h : serverGames)
@@ -32,23 +31,18 @@ protected:
             out.append(QStringLiteral("GSX"));
             return out;
         }
-        if (code == QLatin1String("GVG"))
-            return {QStringLiteral("GVX")};
+        if (code == QLatin1String("GVG")) return {QStringLiteral("GVX")};
         if (code == QLatin1String("GSK"))
             return {QStringLiteral("GSZ14340"), QStringLiteral("GSE") + t.mid(3)};
-        if (code == QLatin1String("GSW"))
-            return {QStringLiteral("GWX") + t.mid(3)};
-        if (code == QLatin1String("GAN"))
-            return {QStringLiteral("ANE")};
+        if (code == QLatin1String("GSW")) return {QStringLiteral("GWX") + t.mid(3)};
+        if (code == QLatin1String("GAN")) return {QStringLiteral("ANE")};
         if (code == QLatin1String("MAI") || code == QLatin1String("MAU"))
             return {QStringLiteral("MAX")};
-        if (code == QLatin1String("PWA"))
-            return {QStringLiteral("PWE")};
-        if (code == QLatin1String("GSZ") && holdMoves)
-            return {};
+        if (code == QLatin1String("PWA")) return {QStringLiteral("PWE")};
+        if (code == QLatin1String("GSZ") && holdMoves) return {};
         if (code == QLatin1String("GSZ") || code == QLatin1String("EVS"))
-            return {(code == QLatin1String("GSZ") ? QStringLiteral("GOK") : QStringLiteral("EOK"))
-                    + t.mid(3).section(QLatin1Char(';'), 0, 0)};
+            return {(code == QLatin1String("GSZ") ? QStringLiteral("GOK") : QStringLiteral("EOK")) +
+                    t.mid(3).section(QLatin1Char(';'), 0, 0)};
         return {};
     }
 
@@ -95,9 +89,9 @@ TEST_F(SyncTest, TwoQueuedMovesAreSentOnePerReplyBeforeTheHeaders)
     ASSERT_TRUE(waitFor([this] { return codes().count(QStringLiteral("GSZ")) == 2; }));
     peer.send(QStringLiteral("GOK000456"));
     ASSERT_TRUE(waitFor([this] { return codes().contains(QStringLiteral("PWA")); }));
-    EXPECT_EQ(peer.received.mid(1, 3), (QStringList{QStringLiteral("GSZ000123;14340;;"),
-                                                    QStringLiteral("GSZ000456;64440;;"),
-                                                    QStringLiteral("GSH")}));
+    EXPECT_EQ(peer.received.mid(1, 3),
+              (QStringList{QStringLiteral("GSZ000123;14340;;"), QStringLiteral("GSZ000456;64440;;"),
+                           QStringLiteral("GSH")}));
     EXPECT_TRUE(store->ZAU.empty());
 }
 
@@ -109,7 +103,8 @@ TEST_F(SyncTest, QueuedSequencesGoBeforeMovesAndAnswersBeforeHeaders)
     runSync(false);
     EXPECT_EQ(peer.received.mid(1, 5),
               (QStringList{QStringLiteral("EVS000123;a;b"), QStringLiteral("GSZ000123;14340;;"),
-                           QStringLiteral("ANNeins;1"), QStringLiteral("ABLzwei;2"), QStringLiteral("GSH")}));
+                           QStringLiteral("ANNeins;1"), QStringLiteral("ABLzwei;2"),
+                           QStringLiteral("GSH")}));
     EXPECT_TRUE(store->EZA.empty());
     EXPECT_TRUE(store->ANT.empty());
 }
@@ -136,7 +131,10 @@ TEST_F(SyncTest, OutgoingMailIsSentBeforeTheMailRequest)
 TEST_F(SyncTest, PinboardNotesAndTheNewestIdAreSent)
 {
     store->PAU = {"Wer spielt mit?"};
-    pinboard->append("    42" "2026-12-01 10:00" "bert           " "alt");
+    pinboard->append("    42"
+                     "2026-12-01 10:00"
+                     "bert           "
+                     "alt");
     runSync(false);
     EXPECT_EQ(peer.received.mid(peer.received.size() - 2),
               (QStringList{QStringLiteral("PWSWer spielt mit?"), QStringLiteral("PWA    42")}));
@@ -181,16 +179,16 @@ TEST_F(SyncTest, AnsweredChallengesAreSentInAShortSyncThenTheChatStartsOnce)
     store->ANT.clear();
     // The dialog answers the challenge as the user would.
     QObject::connect(sok.get(), &TfrmSok::syncFinished, sok.get(), [this] {
-        if (routes.challengeDialogs == 0)
-            store->ANT = {"Jbert;1;2"};
+        if (routes.challengeDialogs == 0) store->ANT = {"Jbert;1;2"};
     });
     sok->synce(false);
     ASSERT_TRUE(waitFor([this] { return codes().contains(QStringLiteral("LIV")); }));
     waitFor([] { return false; }, 150);
     const int ann = int(codes().indexOf(QStringLiteral("ANN")));
     ASSERT_GE(ann, 0);
-    EXPECT_EQ(peer.received.mid(ann, 4), (QStringList{QStringLiteral("ANNbert;1;2"), QStringLiteral("GSH"),
-                                                      QStringLiteral("GVG"), QStringLiteral("LIVW")}));
+    EXPECT_EQ(peer.received.mid(ann, 4),
+              (QStringList{QStringLiteral("ANNbert;1;2"), QStringLiteral("GSH"),
+                           QStringLiteral("GVG"), QStringLiteral("LIVW")}));
     EXPECT_EQ(codes().count(QStringLiteral("LIV")), 1);
 }
 
@@ -202,30 +200,36 @@ TEST_F(SyncTest, SendNowSendsTheQueueThenFetchesChangedGames)
     serverGames = {QStringLiteral("000123;W;;bert;3")};
     peer.respond = [this](const QString& t) {
         if (t == QLatin1String("GSH;1"))
-            return QStringList{QStringLiteral("GHS"), QStringLiteral("GSH000123;W;;bert;3"), QStringLiteral("GSX")};
+            return QStringList{QStringLiteral("GHS"), QStringLiteral("GSH000123;W;;bert;3"),
+                               QStringLiteral("GSX")};
         return answer(t);
     };
     games->sendNow();
     ASSERT_TRUE(waitFor([this] { return sok->task() == Task::Idle && peer.received.size() == 3; }));
-    EXPECT_EQ(peer.received, (QStringList{QStringLiteral("GSZ000123;15350;;"), QStringLiteral("GSH;1"),
-                                          QStringLiteral("GSK000123")}));
+    EXPECT_EQ(peer.received, (QStringList{QStringLiteral("GSZ000123;15350;;"),
+                                          QStringLiteral("GSH;1"), QStringLiteral("GSK000123")}));
 }
 
 TEST_F(SyncTest, SingleRequestJobsCarryTheirOwnArgument)
 {
     peer.respond = [this](const QString& t) {
-        return t.startsWith(QLatin1String("LIS")) ? QStringList{QStringLiteral("LIS3;")} : answer(t);
+        return t.startsWith(QLatin1String("LIS")) ? QStringList{QStringLiteral("LIS3;")}
+                                                  : answer(t);
     };
     connectAndLogin();
     ASSERT_TRUE(waitFor([this] { return sok->loggedIn(); }));
     live->requestLiveGames();
-    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("LIS3;") && sok->task() == Task::Idle; }));
+    ASSERT_TRUE(waitFor([this] {
+        return peer.received.last() == QLatin1String("LIS3;") && sok->task() == Task::Idle;
+    }));
     // Two requests at once: the second waits for the first job's end and
     // then goes with its own argument.
     live->followLiveGame(QStringLiteral("004711"));
     live->followLiveGame(QStringLiteral("004712"));
     EXPECT_EQ(sok->queuedJobs(), std::vector<Task>{Task::FollowLive});
-    ASSERT_TRUE(waitFor([this] { return peer.received.last() == QLatin1String("LIS1;004712") && sok->task() == Task::Idle; }));
+    ASSERT_TRUE(waitFor([this] {
+        return peer.received.last() == QLatin1String("LIS1;004712") && sok->task() == Task::Idle;
+    }));
     EXPECT_EQ(peer.received.mid(peer.received.size() - 2),
               (QStringList{QStringLiteral("LIS1;004711"), QStringLiteral("LIS1;004712")}));
 }
@@ -271,8 +275,9 @@ TEST_F(SyncTest, LinkLostWhileANewMoveWaitsThenTheNextConnectSyncs)
     peer.received.clear();
     peer.answer.clear(); // the next link's handshake
     runSync(false);
-    EXPECT_EQ(peer.received.mid(0, 3), (QStringList{QStringLiteral("CONanna           geheim         "),
-                                                    QStringLiteral("GSZ000123;14340;;"), QStringLiteral("GSH")}));
+    EXPECT_EQ(peer.received.mid(0, 3),
+              (QStringList{QStringLiteral("CONanna           geheim         "),
+                           QStringLiteral("GSZ000123;14340;;"), QStringLiteral("GSH")}));
     EXPECT_TRUE(store->ZAU.empty());
     EXPECT_EQ(sok->task(), Task::Idle);
     EXPECT_EQ(sok->dispatchReentries(), 0);
@@ -284,10 +289,8 @@ TEST_F(SyncTest, NewMovesDuringASyncWaitTheirTurnAndTheDispatcherIsNeverReentere
     // notice waits in the queue, in order, and no handler runs inside another.
     peer.respond = [this](const QString& t) {
         QStringList out = answer(t);
-        if (t == QLatin1String("GSH"))
-            out.prepend(QStringLiteral("NEZ000123;W;;bert;2"));
-        if (t == QLatin1String("GVG"))
-            out.prepend(QStringLiteral("NEZ000123;W;;bert;3"));
+        if (t == QLatin1String("GSH")) out.prepend(QStringLiteral("NEZ000123;W;;bert;2"));
+        if (t == QLatin1String("GVG")) out.prepend(QStringLiteral("NEZ000123;W;;bert;3"));
         return out;
     };
     runSync(false);
@@ -312,8 +315,8 @@ TEST(ZugText, LiveMoveTexts)
         {1, 2, "", false, false, true, false, "ZUG1;2;;P;"},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(LiveService::zugText(r.from, r.to, QString::fromLatin1(r.promotion), r.check, r.mate,
-                                   r.stalemate, r.draw),
+        EXPECT_EQ(LiveService::zugText(r.from, r.to, QString::fromLatin1(r.promotion), r.check,
+                                       r.mate, r.stalemate, r.draw),
                   QString::fromLatin1(r.text));
 }
 
@@ -329,22 +332,34 @@ TEST_F(SyncTest, HostileLinesFromTheServerNeverBecomeRequestsOfTheUser)
     // A challenge, a header line, a pinboard note and a mail whose texts
     // carry line breaks followed by store lines: an answer accepting a
     // challenge, a note to post and a resignation of a game.
-    const QString planted = QStringLiteral("\r\nANTJmallory;1;2\r\nPAUim Namen des Opfers\nZAU000123;0;;;L;;;;;;\r\n");
-    const QString start = QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const QString planted =
+        QStringLiteral("\r\nANTJmallory;1;2\r\nPAUim Namen des Opfers\nZAU000123;0;;;L;;;;;;\r\n");
+    const QString start =
+        QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     peer.respond = [&, this](const QString& t) {
         if (t == QLatin1String("GAN"))
-            return QStringList{QStringLiteral("OANmallory;xxxxxxxxxxxxxxxW;P;Partie?;") + start + planted + QStringLiteral(";30;10"),
-                               QStringLiteral("EANmallory;xxxxxxxxxxxxxxxS;;Text") + planted + QStringLiteral(";") + start,
+            return QStringList{QStringLiteral("OANmallory;xxxxxxxxxxxxxxxW;P;Partie?;") + start +
+                                   planted + QStringLiteral(";30;10"),
+                               QStringLiteral("EANmallory;xxxxxxxxxxxxxxxS;;Text") + planted +
+                                   QStringLiteral(";") + start,
                                QStringLiteral("ANE")};
         if (t == QLatin1String("GSH"))
-            return QStringList{QStringLiteral("GHS"), QStringLiteral("GSH000123;W;;mallory") + planted + QStringLiteral(";1"),
+            return QStringList{QStringLiteral("GHS"),
+                               QStringLiteral("GSH000123;W;;mallory") + planted +
+                                   QStringLiteral(";1"),
                                QStringLiteral("GSX")};
         if (t == QLatin1String("GVG"))
-            return QStringList{QStringLiteral("GVG000777;W;;mallory;0;;;;;;;;;;;;;;;") + start + planted, QStringLiteral("GVX")};
+            return QStringList{QStringLiteral("GVG000777;W;;mallory;0;;;;;;;;;;;;;;;") + start +
+                                   planted,
+                               QStringLiteral("GVX")};
         if (t.startsWith(QLatin1String("PWA")))
-            return QStringList{QStringLiteral("PWZ    422026-12-01 10:00mallory        Hallo") + planted, QStringLiteral("PWE")};
+            return QStringList{QStringLiteral("PWZ    422026-12-01 10:00mallory        Hallo") +
+                                   planted,
+                               QStringLiteral("PWE")};
         if (t.startsWith(QLatin1String("MAI")))
-            return QStringList{QStringLiteral("MAS77;2026-12-01 10:00;mallory") + planted + QStringLiteral(";M;M;Betreff") + planted + QStringLiteral(";Text"),
+            return QStringList{QStringLiteral("MAS77;2026-12-01 10:00;mallory") + planted +
+                                   QStringLiteral(";M;M;Betreff") + planted +
+                                   QStringLiteral(";Text"),
                                QStringLiteral("MAX")};
         return answer(t);
     };
@@ -372,7 +387,8 @@ TEST_F(SyncTest, WithNobodyToAskTheChallengesWaitAndTheChatStillStarts)
     QSignalSpy waiting(session, &SessionService::newChallengesWaiting);
     peer.respond = [this](const QString& t) {
         if (t == QLatin1String("GAN"))
-            return QStringList{QStringLiteral("OANbert;xxxxxxxxxxxxxxxW;P;Partie?;"), QStringLiteral("ANE")};
+            return QStringList{QStringLiteral("OANbert;xxxxxxxxxxxxxxxW;P;Partie?;"),
+                               QStringLiteral("ANE")};
         return answer(t);
     };
     runSync(false);

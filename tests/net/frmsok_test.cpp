@@ -46,12 +46,12 @@ TEST_F(LinkTest, SendTraceMasksTheLoginPassword)
     QString traced;
     for (const QString& line : qv::app::TraceBuffer()) {
         const int at = int(line.indexOf(QStringLiteral("*X* ")));
-        if (at < 0)
-            continue;
+        if (at < 0) continue;
         const std::string shifted = line.mid(at + 4).toStdString();
         traced += QString::fromStdString(qv::store::hexDecode(qv::store::StoreUnshift(shifted)));
     }
-    EXPECT_TRUE(traced.contains(QStringLiteral("A: TfrmSok.Sende: CONanna           ***************")));
+    EXPECT_TRUE(
+        traced.contains(QStringLiteral("A: TfrmSok.Sende: CONanna           ***************")));
     EXPECT_FALSE(traced.contains(QStringLiteral("geheim")));
     for (const QString& line : qv::app::TraceBuffer())
         EXPECT_FALSE(line.contains(QStringLiteral("geheim")));
@@ -93,8 +93,10 @@ TEST_F(LinkTest, WrongGreetingLeavesTheClientWaiting)
 {
     peer.greeting = QByteArray("HELLOWORLD\n");
     sok->DoConnect();
-    ASSERT_TRUE(waitFor([this] { return peer.client && sok->socket()
-                                        && sok->socket()->state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(waitFor([this] {
+        return peer.client && sok->socket() &&
+               sok->socket()->state() == QAbstractSocket::ConnectedState;
+    }));
     waitFor([] { return false; }, 200);
     EXPECT_EQ(sok->connState(), ConnState::Closed);
     EXPECT_TRUE(peer.answer.isEmpty());
@@ -168,7 +170,8 @@ TEST_F(LinkTest, OverlongInboundFrameIsReportedCutAndTheLinkStaysInStep)
     ASSERT_TRUE(waitFor([this] { return routes.chat.size() == 2; }));
     EXPECT_EQ(routes.chat.first().size(), 8191 - 3);
     EXPECT_EQ(routes.chat.last(), QStringLiteral("danach"));
-    EXPECT_TRUE(routes.messages.contains(QStringLiteral("Error linelength - Fehler, Datazeile zu lang !")));
+    EXPECT_TRUE(
+        routes.messages.contains(QStringLiteral("Error linelength - Fehler, Datazeile zu lang !")));
 }
 
 TEST_F(LinkTest, ReachabilityProbeLeadsToTheConnect)
@@ -195,10 +198,24 @@ TEST_F(LinkTest, EndpointChoice)
         {"list entry offset 0", false, {}, {}, 0, QStringLiteral("localhost"), 9877},
         {"list entry offset 1", false, {}, {}, 2, QStringLiteral("localhost"), 9878},
         {"list with -p", false, {}, QStringLiteral("9000"), 2, QStringLiteral("localhost"), 9000},
-        {"ExtServer with port", true, QStringLiteral("chess.example:1234"), {}, 0, QStringLiteral("chess.example"), 1234},
-        {"ExtServer without port", true, QStringLiteral("chess.example"), {}, 0, QStringLiteral("chess.example"), 9877},
-        {"ExtServer without port, -p", true, QStringLiteral("chess.example"), QStringLiteral("9000"), 0, QStringLiteral("chess.example"), 9000},
-        {"ExtServer port and -p", true, QStringLiteral("chess.example:1234"), QStringLiteral("9000"), 0, QStringLiteral("chess.example"), 9000},
+        {"ExtServer with port",
+         true,
+         QStringLiteral("chess.example:1234"),
+         {},
+         0,
+         QStringLiteral("chess.example"),
+         1234},
+        {"ExtServer without port",
+         true,
+         QStringLiteral("chess.example"),
+         {},
+         0,
+         QStringLiteral("chess.example"),
+         9877},
+        {"ExtServer without port, -p", true, QStringLiteral("chess.example"),
+         QStringLiteral("9000"), 0, QStringLiteral("chess.example"), 9000},
+        {"ExtServer port and -p", true, QStringLiteral("chess.example:1234"),
+         QStringLiteral("9000"), 0, QStringLiteral("chess.example"), 9000},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -217,8 +234,9 @@ TEST_F(LinkTest, RefusedEndpointsFallBackToTheNextOne)
 {
     // 127.0.0.2 and .3 refuse: the peer listens on 127.0.0.1 only.
     app.settings.ExtServer = false;
-    app.ServerList = {QStringLiteral("127.0.0.2:0"), QStringLiteral("127.0.0.3:0"), QStringLiteral("127.0.0.1:0"),
-                      QStringLiteral("127.0.0.2:1"), QStringLiteral("127.0.0.3:1")};
+    app.ServerList = {QStringLiteral("127.0.0.2:0"), QStringLiteral("127.0.0.3:0"),
+                      QStringLiteral("127.0.0.1:0"), QStringLiteral("127.0.0.2:1"),
+                      QStringLiteral("127.0.0.3:1")};
     app.Port = QString::number(peer.port());
     app.portOverridden = true;
     sok->DoConnect();
@@ -228,8 +246,10 @@ TEST_F(LinkTest, RefusedEndpointsFallBackToTheNextOne)
     }
     ASSERT_TRUE(waitFor([this] { return sok->connState() == ConnState::Accepted; }));
     EXPECT_EQ(sok->ServerIndex, 2);
-    EXPECT_TRUE(status.lines.contains(QStringLiteral("Fehler: Connection refused. (10061,0,wssc)")));
-    EXPECT_TRUE(status.lines.contains(QStringLiteral("Fehler: Connection refused. (10061,1,wssc)")));
+    EXPECT_TRUE(
+        status.lines.contains(QStringLiteral("Fehler: Connection refused. (10061,0,wssc)")));
+    EXPECT_TRUE(
+        status.lines.contains(QStringLiteral("Fehler: Connection refused. (10061,1,wssc)")));
 }
 
 TEST_F(LinkTest, WithExtServerAConnectErrorEndsAfterOneEndpoint)
@@ -279,8 +299,7 @@ TEST_F(LinkTest, LinkDroppedBeforeTheLoginRetriesTheSyncOnTheNextEndpoint)
     rude.autoAccept = false;
     QObject::connect(&rude.server, &QTcpServer::newConnection, &rude, [&rude] {
         QTimer::singleShot(50, &rude, [&rude] {
-            if (rude.client)
-                rude.client->disconnectFromHost();
+            if (rude.client) rude.client->disconnectFromHost();
         });
     });
     app.settings.ExtServer = false;

@@ -26,7 +26,11 @@ public:
     class Timer final : public SokTimer {
     public:
         Timer(FakeClock& clock, int interval) : m_clock(clock), m_interval(interval) {}
-        void start() override { m_due = m_clock.now + m_interval; m_active = true; }
+        void start() override
+        {
+            m_due = m_clock.now + m_interval;
+            m_active = true;
+        }
         void stop() override { m_active = false; }
         bool isActive() const override { return m_active; }
         int interval() const override { return m_interval; }
@@ -51,14 +55,11 @@ public:
         for (;;) {
             Timer* next = nullptr;
             for (Timer* t : timers)
-                if (t->m_active && t->m_due <= end && (!next || t->m_due < next->m_due))
-                    next = t;
-            if (!next)
-                break;
+                if (t->m_active && t->m_due <= end && (!next || t->m_due < next->m_due)) next = t;
+            if (!next) break;
             now = next->m_due;
             next->m_active = false;
-            if (next->onTimeout)
-                next->onTimeout();
+            if (next->onTimeout) next->onTimeout();
         }
         now = end;
     }
@@ -85,8 +86,7 @@ inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 3000)
     QElapsedTimer t;
     t.start();
     while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
+        if (t.elapsed() > timeoutMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
@@ -103,25 +103,21 @@ public:
                 ++connections;
                 client = s;
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
-                if (autoGreet)
-                    s->write(greeting);
+                if (autoGreet) s->write(greeting);
             }
         });
-        if (listen)
-            server.listen(QHostAddress::LocalHost);
+        if (listen) server.listen(QHostAddress::LocalHost);
     }
 
     quint16 port() const { return server.serverPort(); }
 
     void send(const QString& text)
     {
-        if (client)
-            client->write(frameOf(text));
+        if (client) client->write(frameOf(text));
     }
     void sendRaw(const QByteArray& bytes)
     {
-        if (client)
-            client->write(bytes);
+        if (client) client->write(bytes);
     }
 
     QTcpServer server;
@@ -129,9 +125,10 @@ public:
     int connections = 0;
     bool autoGreet = true;
     bool autoAccept = true;
-    QByteArray greeting = QByteArray(protocol::kServerGreeting.data(), qsizetype(protocol::kServerGreeting.size()));
-    QByteArray answer;       // the client's 10 bytes
-    QStringList received;    // decoded frame texts, in order
+    QByteArray greeting =
+        QByteArray(protocol::kServerGreeting.data(), qsizetype(protocol::kServerGreeting.size()));
+    QByteArray answer;    // the client's 10 bytes
+    QStringList received; // decoded frame texts, in order
     std::function<QStringList(const QString&)> respond;
 
 private:
@@ -147,9 +144,9 @@ private:
         }
         while (m_pending.size() >= 4) {
             const auto* u = reinterpret_cast<const unsigned char*>(m_pending.constData());
-            const quint32 n = (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | u[3];
-            if (m_pending.size() < qsizetype(n) + 4)
-                break;
+            const quint32 n =
+                (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | u[3];
+            if (m_pending.size() < qsizetype(n) + 4) break;
             const QString text = decodeWire(m_pending.mid(4, qsizetype(n)));
             m_pending.remove(0, qsizetype(n) + 4);
             received.append(text);

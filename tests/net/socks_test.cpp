@@ -7,11 +7,11 @@
 
 #include "net/socks4.h"
 
+#include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
-#include <QHash>
-#include <QFile>
 
 #include <unistd.h>
 
@@ -57,8 +57,7 @@ private:
             return;
         }
         s.buf += c->readAll();
-        if (s.buf.isEmpty())
-            return;
+        if (s.buf.isEmpty()) return;
         if (s.buf[0] == 4)
             socks4(c, s);
         else if (s.buf[0] == 5 || s.stage > 0)
@@ -68,16 +67,16 @@ private:
     void socks4(QTcpSocket* c, Session& s)
     {
         const int userEnd = int(s.buf.indexOf('\0', 8));
-        if (s.buf.size() < 9 || userEnd < 0)
-            return;
+        if (s.buf.size() < 9 || userEnd < 0) return;
         const auto* u = reinterpret_cast<const unsigned char*>(s.buf.constData());
         const quint16 port = quint16((u[2] << 8) | u[3]);
         const bool is4a = u[4] == 0 && u[5] == 0 && u[6] == 0 && u[7] != 0;
-        QString host = QHostAddress((quint32(u[4]) << 24) | (quint32(u[5]) << 16) | (quint32(u[6]) << 8) | u[7]).toString();
+        QString host = QHostAddress((quint32(u[4]) << 24) | (quint32(u[5]) << 16) |
+                                    (quint32(u[6]) << 8) | u[7])
+                           .toString();
         if (is4a) {
             const int nameEnd = int(s.buf.indexOf('\0', userEnd + 1));
-            if (nameEnd < 0)
-                return;
+            if (nameEnd < 0) return;
             host = QString::fromLatin1(s.buf.mid(userEnd + 1, nameEnd - userEnd - 1));
         }
         version = is4a ? 41 : 4;
@@ -89,8 +88,7 @@ private:
     {
         version = 5;
         if (s.stage == 0) {
-            if (s.buf.size() < 2 || s.buf.size() < 2 + s.buf[1])
-                return;
+            if (s.buf.size() < 2 || s.buf.size() < 2 + s.buf[1]) return;
             const QByteArray methods = s.buf.mid(2, s.buf[1]);
             s.buf.remove(0, 2 + methods.size());
             const bool wantAuth = !requiredUser.isEmpty();
@@ -102,14 +100,11 @@ private:
             s.stage = wantAuth ? 1 : 2;
         }
         if (s.stage == 1) {
-            if (s.buf.size() < 2)
-                return;
+            if (s.buf.size() < 2) return;
             const int ulen = static_cast<unsigned char>(s.buf[1]);
-            if (s.buf.size() < 3 + ulen)
-                return;
+            if (s.buf.size() < 3 + ulen) return;
             const int plen = static_cast<unsigned char>(s.buf[2 + ulen]);
-            if (s.buf.size() < 3 + ulen + plen)
-                return;
+            if (s.buf.size() < 3 + ulen + plen) return;
             givenUser = QString::fromLatin1(s.buf.mid(2, ulen));
             const QString pw = QString::fromLatin1(s.buf.mid(3 + ulen, plen));
             s.buf.remove(0, 3 + ulen + plen);
@@ -122,20 +117,19 @@ private:
             s.stage = 2;
         }
         if (s.stage == 2) {
-            if (s.buf.size() < 5)
-                return;
+            if (s.buf.size() < 5) return;
             QString host;
             int at = 4;
             if (s.buf[3] == 1) {
-                if (s.buf.size() < 10)
-                    return;
+                if (s.buf.size() < 10) return;
                 const auto* u = reinterpret_cast<const unsigned char*>(s.buf.constData());
-                host = QHostAddress((quint32(u[4]) << 24) | (quint32(u[5]) << 16) | (quint32(u[6]) << 8) | u[7]).toString();
+                host = QHostAddress((quint32(u[4]) << 24) | (quint32(u[5]) << 16) |
+                                    (quint32(u[6]) << 8) | u[7])
+                           .toString();
                 at = 8;
             } else if (s.buf[3] == 3) {
                 const int len = static_cast<unsigned char>(s.buf[4]);
-                if (s.buf.size() < 5 + len + 2)
-                    return;
+                if (s.buf.size() < 5 + len + 2) return;
                 host = QString::fromLatin1(s.buf.mid(5, len));
                 at = 5 + len;
             } else {
@@ -147,7 +141,8 @@ private:
         }
     }
 
-    void relay(QTcpSocket* c, Session& s, const QString& host, quint16 port, const QByteArray& granted)
+    void relay(QTcpSocket* c, Session& s, const QString& host, quint16 port,
+               const QByteArray& granted)
     {
         askedHost = host;
         askedPort = port;
@@ -156,7 +151,8 @@ private:
         s.upstream = up;
         connect(up, &QTcpSocket::connected, c, [c, granted] { c->write(granted); });
         connect(up, &QTcpSocket::readyRead, c, [c, up] { c->write(up->readAll()); });
-        up->connectToHost(host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host, port);
+        up->connectToHost(host == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : host,
+                          port);
     }
 
     QTcpServer server;
@@ -169,7 +165,9 @@ class Dante {
 public:
     bool start(QString* why)
     {
-        const QString binary = QStandardPaths::findExecutable(QStringLiteral("danted"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+        const QString binary = QStandardPaths::findExecutable(
+            QStringLiteral("danted"),
+            {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
         if (binary.isEmpty()) {
             *why = QStringLiteral("danted is not installed (package dante-server)");
             return false;
@@ -187,25 +185,28 @@ public:
             << "external: 127.0.0.1\n"
             << "clientmethod: none\n"
             << "socksmethod: none\n";
-        if (geteuid() == 0)
-            out << "user.privileged: root\nuser.unprivileged: nobody\n";
+        if (geteuid() == 0) out << "user.privileged: root\nuser.unprivileged: nobody\n";
         out << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
             << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 protocol: tcp }\n";
         f.close();
-        process.start(binary, {QStringLiteral("-f"), conf, QStringLiteral("-N"), QStringLiteral("1"),
-                               QStringLiteral("-p"), dir.path() + QStringLiteral("/danted.pid")});
+        process.start(binary,
+                      {QStringLiteral("-f"), conf, QStringLiteral("-N"), QStringLiteral("1"),
+                       QStringLiteral("-p"), dir.path() + QStringLiteral("/danted.pid")});
         if (!process.waitForStarted(3000)) {
             *why = QStringLiteral("danted did not start");
             return false;
         }
         // Ready once it accepts connections.
-        const bool up = waitFor([this] {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            return s.waitForConnected(100);
-        }, 5000);
+        const bool up = waitFor(
+            [this] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, port);
+                return s.waitForConnected(100);
+            },
+            5000);
         if (!up)
-            *why = QStringLiteral("danted does not listen: ") + QString::fromLocal8Bit(process.readAllStandardError());
+            *why = QStringLiteral("danted does not listen: ") +
+                   QString::fromLocal8Bit(process.readAllStandardError());
         return up;
     }
 
@@ -213,8 +214,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
+            if (!process.waitForFinished(3000)) process.kill();
             process.waitForFinished(1000);
         }
     }
@@ -243,7 +243,9 @@ protected:
 TEST(Socks4Request, Bytes)
 {
     EXPECT_EQ(socks4Request(false, QStringLiteral("10.1.2.3"), 9877, QStringLiteral("anna")),
-              QByteArray("\x04\x01\x26\x95\x0a\x01\x02\x03" "anna\0", 13));
+              QByteArray("\x04\x01\x26\x95\x0a\x01\x02\x03"
+                         "anna\0",
+                         13));
     EXPECT_EQ(socks4Request(true, QStringLiteral("chess.example"), 9878, {}),
               QByteArray("\x04\x01\x26\x96\0\0\0\x01\0chess.example\0", 23));
     EXPECT_TRUE(socks4Request(false, QStringLiteral("chess.example"), 1, {}).isEmpty());
@@ -258,8 +260,7 @@ TEST_F(SocksTest, Socks4ThroughDante)
 {
     Dante dante;
     QString why;
-    if (!dante.start(&why))
-        GTEST_SKIP() << why.toStdString();
+    if (!dante.start(&why)) GTEST_SKIP() << why.toStdString();
     useProxy(QStringLiteral("4"), dante.port, false);
     connectAndLogin();
     EXPECT_EQ(peer.received.first(), QStringLiteral("CONanna           geheim         "));
@@ -269,8 +270,7 @@ TEST_F(SocksTest, Socks5WithoutAuthenticationThroughDante)
 {
     Dante dante;
     QString why;
-    if (!dante.start(&why))
-        GTEST_SKIP() << why.toStdString();
+    if (!dante.start(&why)) GTEST_SKIP() << why.toStdString();
     useProxy(QStringLiteral("5"), dante.port, false);
     connectAndLogin();
     peer.send(QStringLiteral("CHAueber den Proxy"));
@@ -294,7 +294,8 @@ TEST_F(SocksTest, Socks5WithUserAuthentication)
     MiniSocks proxy;
     proxy.requiredUser = QStringLiteral("anna");
     proxy.requiredPassword = QStringLiteral("proxygeheim");
-    useProxy(QStringLiteral("5"), proxy.port(), true, QStringLiteral("anna"), QStringLiteral("proxygeheim"));
+    useProxy(QStringLiteral("5"), proxy.port(), true, QStringLiteral("anna"),
+             QStringLiteral("proxygeheim"));
     connectAndLogin();
     EXPECT_EQ(proxy.version, 5);
     EXPECT_EQ(proxy.givenUser, QStringLiteral("anna"));

@@ -6,8 +6,8 @@
 #include "netfixture.h"
 
 #include "app/settings.h"
-#include "net/frmsok.h"
 #include "net/clientsession.h"
+#include "net/frmsok.h"
 #include "net/services.h"
 #include "net/storeowner.h"
 #include "store/localstore.h"
@@ -65,8 +65,8 @@ protected:
             QDir(dir.path()).mkpath(QStringLiteral("mail/") + QLatin1String(box));
         dataDir = (dir.path() + QStringLiteral("/data")).toStdString();
         store = std::make_unique<qv::store::TLocalStore>(dataDir);
-        mail = std::make_unique<qv::store::TMailStore>((dir.path() + QStringLiteral("/mail")).toStdString(),
-                                                       dataDir);
+        mail = std::make_unique<qv::store::TMailStore>(
+            (dir.path() + QStringLiteral("/mail")).toStdString(), dataDir);
         pinboard = std::make_unique<qv::store::TPinboard>(dataDir);
 
         app.settings.Nick = QStringLiteral("anna");
@@ -109,51 +109,72 @@ protected:
         challenges = A;
         search = R;
         profile = P;
-        for (QObject* o : {static_cast<QObject*>(S), static_cast<QObject*>(G), static_cast<QObject*>(L),
-                           static_cast<QObject*>(C), static_cast<QObject*>(M), static_cast<QObject*>(A),
-                           static_cast<QObject*>(R), static_cast<QObject*>(P)})
+        for (QObject* o :
+             {static_cast<QObject*>(S), static_cast<QObject*>(G), static_cast<QObject*>(L),
+              static_cast<QObject*>(C), static_cast<QObject*>(M), static_cast<QObject*>(A),
+              static_cast<QObject*>(R), static_cast<QObject*>(P)})
             services.emplace_back(o);
 
-        QObject::connect(S, &SessionService::statusLine, [this](const NetText& t) { status.lines.append(renderNetText(t)); });
-        QObject::connect(S, &SessionService::statusAppend, [this](const NetText& t) { status.appended.append(renderNetText(t)); });
+        QObject::connect(S, &SessionService::statusLine,
+                         [this](const NetText& t) { status.lines.append(renderNetText(t)); });
+        QObject::connect(S, &SessionService::statusAppend,
+                         [this](const NetText& t) { status.appended.append(renderNetText(t)); });
         QObject::connect(S, &SessionService::statusFinished, [this] { ++status.finished; });
         QObject::connect(S, &SessionService::statusClosed, [this] { ++status.closed; });
-        QObject::connect(S, &SessionService::serverNotice, [this](const QString& t) { notice.shown.append(t); });
-        QObject::connect(S, &SessionService::connectedChanged, [this](bool c) { routes.connected.append(c); });
-        QObject::connect(S, &SessionService::message, [this](const NetText& t) { routes.messages.append(renderNetText(t)); });
+        QObject::connect(S, &SessionService::serverNotice,
+                         [this](const QString& t) { notice.shown.append(t); });
+        QObject::connect(S, &SessionService::connectedChanged,
+                         [this](bool c) { routes.connected.append(c); });
+        QObject::connect(S, &SessionService::message,
+                         [this](const NetText& t) { routes.messages.append(renderNetText(t)); });
         QObject::connect(S, &SessionService::accountInfo, [this](const AccountInfo& i) {
-            routes.accountLines.append(i.gameLicences + QLatin1Char('|') + i.tournamentLicences + QLatin1Char('|') + i.memberUntil);
+            routes.accountLines.append(i.gameLicences + QLatin1Char('|') + i.tournamentLicences +
+                                       QLatin1Char('|') + i.memberUntil);
         });
-        QObject::connect(S, &SessionService::newVersionOffered, [this] { routes.questions.append(QStringLiteral("msgNewVersion")); });
-        QObject::connect(S, &SessionService::terminateRequested, [this](int code) { routes.terminated.append(code); });
-        QObject::connect(S, &SessionService::storedLoginRefused, [this] { routes.terminated.append(0); });
+        QObject::connect(S, &SessionService::newVersionOffered,
+                         [this] { routes.questions.append(QStringLiteral("msgNewVersion")); });
+        QObject::connect(S, &SessionService::terminateRequested,
+                         [this](int code) { routes.terminated.append(code); });
+        QObject::connect(S, &SessionService::storedLoginRefused,
+                         [this] { routes.terminated.append(0); });
         QObject::connect(S, &SessionService::loginCheckFinished, [this](bool ok, const NetText& t) {
             wait.texts.append(renderNetText(t));
             wait.results.append(ok);
         });
         QObject::connect(S, &SessionService::incomingChallengesWaiting, [this] {
             ++routes.challengeDialogs;
-            session->incomingChallengesAnswered(routes.answerChallenges && routes.challengeDialogs == 1);
+            session->incomingChallengesAnswered(routes.answerChallenges &&
+                                                routes.challengeDialogs == 1);
         });
-        QObject::connect(C, &ChatService::chatLine, [this](const QString& l) { routes.chat.append(l); });
-        QObject::connect(P, &ProfileService::profileReceived, [this](const QStringList& f) { wait.kept = f.join(QLatin1Char(';')); });
+        QObject::connect(C, &ChatService::chatLine,
+                         [this](const QString& l) { routes.chat.append(l); });
+        QObject::connect(P, &ProfileService::profileReceived,
+                         [this](const QStringList& f) { wait.kept = f.join(QLatin1Char(';')); });
         QObject::connect(P, &ProfileService::templateRow, [this](const MailTemplateRow& r) {
-            routes.templates.append(QStringLiteral("%1|%2|%3|%4").arg(r.eventName).arg(r.event).arg(r.withPgn).arg(r.chosenTemplate));
+            routes.templates.append(QStringLiteral("%1|%2|%3|%4")
+                                        .arg(r.eventName)
+                                        .arg(r.event)
+                                        .arg(r.withPgn)
+                                        .arg(r.chosenTemplate));
         });
-        QObject::connect(P, &ProfileService::templateInfo, [this](int event, int no, const QString& name) {
-            routes.templates.append(QStringLiteral("%1|%2|%3").arg(event).arg(no).arg(name));
-        });
-        QObject::connect(R, &SearchService::searchRow, [this](const QString& code, const QStringList& f) {
-            routes.forwarded.append(code + f.join(QLatin1Char(';')));
-        });
+        QObject::connect(
+            P, &ProfileService::templateInfo, [this](int event, int no, const QString& name) {
+                routes.templates.append(QStringLiteral("%1|%2|%3").arg(event).arg(no).arg(name));
+            });
+        QObject::connect(R, &SearchService::searchRow,
+                         [this](const QString& code, const QStringList& f) {
+                             routes.forwarded.append(code + f.join(QLatin1Char(';')));
+                         });
         QObject::connect(A, &ChallengeService::userFound, [this](const QStringList& f) {
             routes.forwarded.append(QStringLiteral("SNF") + f.join(QLatin1Char(';')));
         });
-        QObject::connect(G, &GameService::gameFetchFailed, [this](const NetText& t) { routes.messages.append(renderNetText(t)); });
-        QObject::connect(R, &SearchService::userInfo, [this](const QString& code, const QString& p) { routes.forwarded.append(code + p); });
-        QObject::connect(&sok->storeOwner(), &StoreOwner::changed, [this](const QList<StoreList>& lists) {
-            storeChanges.append(lists);
-        });
+        QObject::connect(G, &GameService::gameFetchFailed,
+                         [this](const NetText& t) { routes.messages.append(renderNetText(t)); });
+        QObject::connect(
+            R, &SearchService::userInfo,
+            [this](const QString& code, const QString& p) { routes.forwarded.append(code + p); });
+        QObject::connect(&sok->storeOwner(), &StoreOwner::changed,
+                         [this](const QList<StoreList>& lists) { storeChanges.append(lists); });
     }
 
     // Connects (no job) and waits until the login frame reached the peer.

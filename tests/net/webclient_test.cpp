@@ -6,9 +6,9 @@
 #include "app/settings.h"
 #include "net/webclient.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -51,8 +51,7 @@ private:
         QByteArray& buf = m_bufs[s];
         buf += s->readAll();
         const int end = int(buf.indexOf("\r\n\r\n"));
-        if (end < 0)
-            return;
+        if (end < 0) return;
         Request r;
         r.headers = buf.left(end);
         const QList<QByteArray> first = r.headers.split('\n').first().trimmed().split(' ');
@@ -62,17 +61,16 @@ private:
         for (const QByteArray& line : r.headers.split('\n'))
             if (line.toLower().startsWith("content-length:"))
                 length = line.mid(15).trimmed().toInt();
-        if (buf.size() < end + 4 + length)
-            return;
+        if (buf.size() < end + 4 + length) return;
         r.body = buf.mid(end + 4, length);
         buf.clear();
         requests.append(r);
         const auto it = bodies.constFind(r.path);
         const QByteArray body = it == bodies.cend() ? QByteArray("not found") : *it;
         const QByteArray status = it == bodies.cend() ? "404 Not Found" : "200 OK";
-        s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders
-                 + "\r\n" + body);
+        s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
+                 "\r\n" + body);
         s->disconnectFromHost();
     }
 
@@ -102,10 +100,12 @@ struct KeyPair {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key.get());
         std::size_t len = 0;
-        EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+        EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(data.constData()),
+                       std::size_t(data.size()));
         QByteArray sig(qsizetype(len), '\0');
         EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
-                       reinterpret_cast<const unsigned char*>(data.constData()), std::size_t(data.size()));
+                       reinterpret_cast<const unsigned char*>(data.constData()),
+                       std::size_t(data.size()));
         EVP_MD_CTX_free(ctx);
         return sig;
     }
@@ -129,10 +129,12 @@ QString loginOf(TWebClient& web)
 {
     QString text;
     bool done = false;
-    web.WebLogin([&](const QString& t) {
-        text = t;
-        done = true;
-    }, 3000);
+    web.WebLogin(
+        [&](const QString& t) {
+            text = t;
+            done = true;
+        },
+        3000);
     QElapsedTimer clock;
     clock.start();
     while (!done && clock.elapsed() < 5000)
@@ -141,8 +143,7 @@ QString loginOf(TWebClient& web)
 }
 
 // Processes events until pred holds (at most 5 s).
-template <typename Pred>
-bool waitUntil(Pred pred)
+template <typename Pred> bool waitUntil(Pred pred)
 {
     QElapsedTimer clock;
     clock.start();
@@ -162,7 +163,8 @@ TEST_F(WebTest, LoginPostsTheFormWithBasicAuthAndReturnsTheBody)
     const auto& r = http.requests.first();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.body, "anmelden=1&login=anna&password=ge%20heim%26");
-    EXPECT_TRUE(r.headers.contains("Authorization: Basic " + QByteArray("quorvel:FrostigerMorgentauZ5093").toBase64()));
+    EXPECT_TRUE(r.headers.contains("Authorization: Basic " +
+                                   QByteArray("quorvel:FrostigerMorgentauZ5093").toBase64()));
     EXPECT_TRUE(r.headers.contains("User-Agent: Mozilla/3.0 (compatible; Indy Library)"));
 }
 
@@ -206,11 +208,13 @@ TEST_F(WebTest, GameLinkEndsWithAmpersandWhenTheLoginTextIsEmpty)
     });
     web.openGame(QStringLiteral("000123"));
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
-    EXPECT_EQ(opened.first().toString(), http.base() + QStringLiteral("/db/matchview.php3?id=000123&"));
+    EXPECT_EQ(opened.first().toString(),
+              http.base() + QStringLiteral("/db/matchview.php3?id=000123&"));
     http.bodies["/base/clilogin.php3"] = "sid=1";
     web.openPage(QStringLiteral("/meinqv/usersettings.php3?"), true);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
-    EXPECT_EQ(opened.last().toString(), http.base() + QStringLiteral("/meinqv/usersettings.php3?sid=1"));
+    EXPECT_EQ(opened.last().toString(),
+              http.base() + QStringLiteral("/meinqv/usersettings.php3?sid=1"));
 }
 
 TEST(PictureName, OnlyPlainNamesBecomeFiles)
@@ -257,7 +261,8 @@ TEST_F(WebTest, UpdateStartsOnlyAVerifiedDownloadOfMoreThan5000Bytes)
         download.start(dir.filePath(QStringLiteral("qvupd.exe")));
         ASSERT_TRUE(done.wait(3000));
         const QString key = done.first().at(1).toString();
-        EXPECT_EQ(key, r.started ? QStringLiteral("Downloaderfolgreich") : QStringLiteral("downloaderr"));
+        EXPECT_EQ(key, r.started ? QStringLiteral("Downloaderfolgreich")
+                                 : QStringLiteral("downloaderr"));
         EXPECT_EQ(download.startInstaller(), r.started);
         EXPECT_EQ(started.size(), r.started ? 1 : 0);
         // The partly or wholly written file stays either way.

@@ -1,5 +1,5 @@
-#include "net/wirecodec.h"
 #include "net/winsockerror.h"
+#include "net/wirecodec.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ TEST(WireCodec, Windows1252Characters)
     };
     const Row rows[] = {
         {"umlauts", QStringLiteral("Zug ä ö ü ß"), QByteArray("Zug \xE4 \xF6 \xFC \xDF")},
-        {"euro and quotes", QString::fromUtf8("\u20AC \u201Ex\u201C"), QByteArray("\x80 \x84x\x93")},
+        {"euro and quotes", QString::fromUtf8("\u20AC \u201Ex\u201C"),
+         QByteArray("\x80 \x84x\x93")},
         {"chat markup bytes", QString::fromUtf8("\u203A\u0153"), QByteArray("\x9B\x9C")},
         {"outside the code page", QString::fromUtf8("\u4E2D \U0001F600"), QByteArray("? ?")},
     };

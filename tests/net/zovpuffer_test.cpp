@@ -109,7 +109,8 @@ TEST(ZovPuffer, PendingPlusNewBytesAboveTheBufferSizeLoseNothing)
 TEST(ZovPuffer, BoundaryLengthsSurviveAnyChunking)
 {
     // Lengths around the buffer size, cut and uncut, split at random points.
-    const std::vector<std::size_t> lengths = {0, 1, 3, 8187, 8188, 8189, 8190, 8191, 8192, 8193, 20000, 5};
+    const std::vector<std::size_t> lengths = {0,    1,    3,    8187, 8188,  8189,
+                                              8190, 8191, 8192, 8193, 20000, 5};
     std::string stream;
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < lengths.size(); ++i) {

@@ -43,7 +43,9 @@ TEST(AuxServices, VacationsAreCheckedStoredChangedAndDeleted)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], "GUR1;2027-01-16;2027-01-18;0;Ski\\; Berge;;0;");
     EXPECT_EQ(list[1], "GUE30;27;3;");
-    EXPECT_EQ(lastFrame(c->request("GUS1;;2027-01-18;2027-01-20;0;", "GUS")).rfind("GUS1;Der Urlaub", 0), 0u);
+    EXPECT_EQ(
+        lastFrame(c->request("GUS1;;2027-01-18;2027-01-20;0;", "GUS")).rfind("GUS1;Der Urlaub", 0),
+        0u);
 
     // Another member cannot touch it.
     auto other = h.login("demo2");
@@ -51,7 +53,9 @@ TEST(AuxServices, VacationsAreCheckedStoredChangedAndDeleted)
 
     // Once it has begun, its first day stays.
     h.clock().advance(86400 * 2);
-    EXPECT_EQ(lastFrame(c->request("GUS2;1;2027-01-18;2027-01-19;0;", "GUS")).rfind("GUS1;Der Beginn", 0), 0u);
+    EXPECT_EQ(
+        lastFrame(c->request("GUS2;1;2027-01-18;2027-01-19;0;", "GUS")).rfind("GUS1;Der Beginn", 0),
+        0u);
     EXPECT_EQ(lastFrame(c->request("GUS2;1;2027-01-16;2027-01-20;0;länger", "GUS")), "GUS0;");
     list = c->request("GUR", "GUE");
     EXPECT_EQ(list[0], "GUR1;2027-01-16;2027-01-20;0;länger;;0;");
@@ -67,8 +71,7 @@ TEST(AuxServices, OpponentsSeeTheVacationLetterWhileItRuns)
     auto demo2 = h.login("demo2");
     auto headerOf = [&](const std::string& id) {
         for (const auto& f : demo2->request("GSH", "GSX"))
-            if (f.rfind("GSH" + id + ";", 0) == 0)
-                return f;
+            if (f.rfind("GSH" + id + ";", 0) == 0) return f;
         return std::string();
     };
     EXPECT_EQ(field(headerOf("100001"), 6), "");
@@ -110,8 +113,7 @@ TEST(AuxServices, ThemeLibraryFiltersAndPages)
         SCOPED_TRACE(k.request);
         std::vector<std::string> numbers;
         for (const auto& f : c->request(k.request, "THE"))
-            if (f.rfind("THS", 0) == 0)
-                numbers.push_back(field(f, 1));
+            if (f.rfind("THS", 0) == 0) numbers.push_back(field(f, 1));
         EXPECT_EQ(numbers, k.numbers);
     }
     const auto one = c->request("THG1;;;g3 Sc6 Lg2", "THE");
@@ -222,13 +224,20 @@ protected:
 
 TEST_F(WebSideTest, LoginNeedsTheSitesPairAndTheMembersPassword)
 {
-    const std::string pair = "Basic " + QByteArray("quorvel:FrostigerMorgentauZ5093").toBase64().toStdString();
-    const auto ok = ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=demo1&password=demo1"});
+    const std::string pair =
+        "Basic " + QByteArray("quorvel:FrostigerMorgentauZ5093").toBase64().toStdString();
+    const auto ok =
+        ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=demo1&password=demo1"});
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body.rfind("qvsid=", 0), 0u);
-    EXPECT_EQ(ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=demo1&password=x"}).status, 403);
-    EXPECT_EQ(ask({"POST", "/base/clilogin.php3", "", "", "anmelden=1&login=demo1&password=demo1"}).status, 401);
-    EXPECT_EQ(ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=&password="}).status, 403);
+    EXPECT_EQ(
+        ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=demo1&password=x"}).status,
+        403);
+    EXPECT_EQ(ask({"POST", "/base/clilogin.php3", "", "", "anmelden=1&login=demo1&password=demo1"})
+                  .status,
+              401);
+    EXPECT_EQ(ask({"POST", "/base/clilogin.php3", "", pair, "anmelden=1&login=&password="}).status,
+              403);
 }
 
 TEST_F(WebSideTest, FilesComeOnlyFromTheirFoldersUnderCheckedNames)
@@ -242,7 +251,7 @@ TEST_F(WebSideTest, FilesComeOnlyFromTheirFoldersUnderCheckedNames)
         {"/images/fotos/pf../../secret.txt", 404},
         {"/images/fotos/pf..%2F..%2Fsecret.txt", 404},
         {"/images/fotos/pfnobody.jpg", 404},
-        {"/download/qvupd.exe", 404}, // none there
+        {"/download/qvupd.exe", 404},     // none there
         {"/download/../secret.txt", 200}, // only a page, never the file
     };
     for (const auto& k : cases) {

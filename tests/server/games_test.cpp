@@ -32,16 +32,15 @@ std::int64_t newGame(ServerHarness& h, const std::string& white, const std::stri
 std::string headerOf(LeanClient& c, std::int64_t id)
 {
     for (const auto& f : c.request("GSH", "GSX"))
-        if (field(f, 1) == std::to_string(id) && f.compare(0, 3, "GSH") == 0)
-            return f;
+        if (field(f, 1) == std::to_string(id) && f.compare(0, 3, "GSH") == 0) return f;
     return {};
 }
 
 std::string move(LeanClient& c, std::int64_t id, int halfMove, const std::string& code,
                  const std::string& actions = "", const std::string& rest = ";;;;;")
 {
-    const auto f = c.request("GSZ" + std::to_string(id) + ";" + std::to_string(halfMove) + ";" + code +
-                                 ";;" + actions + ";" + rest,
+    const auto f = c.request("GSZ" + std::to_string(id) + ";" + std::to_string(halfMove) + ";" +
+                                 code + ";;" + actions + ";" + rest,
                              "G", 3000);
     return f.empty() ? std::string() : f.back();
 }
@@ -67,8 +66,8 @@ TEST(Games, DemoSyncListsEveryStateTheDemoPromises)
         const char* start;
     };
     const Row expected[] = {
-        {"W", "", "demo2", "3", "*", ""},   {"S", "", "demo2", "1", "*", ""},
-        {"W", "R", "demo2", "4", "*", ""},  {"S", "X", "demo2", "4", "0-1", ""},
+        {"W", "", "demo2", "3", "*", ""},         {"S", "", "demo2", "1", "*", ""},
+        {"W", "R", "demo2", "4", "*", ""},        {"S", "X", "demo2", "4", "0-1", ""},
         {"W", "", "demo2", "0", "*", "BQNBRKNR"},
     };
     for (std::size_t i = 0; i < 5; ++i) {
@@ -101,7 +100,8 @@ TEST(Games, MoveLinesCarryCommentsAndHidePrivateOnes)
     const auto id = newGame(h, "demo1", "demo2");
     auto white = h.login("demo1");
     h.clock().advance(3 * 3600 + 120);
-    EXPECT_EQ(move(*white, id, 1, "14340", "", "öffentlich;geheim\\;notiz;Hallo\\nWelt;;;"), "GOK" + std::to_string(id));
+    EXPECT_EQ(move(*white, id, 1, "14340", "", "öffentlich;geheim\\;notiz;Hallo\\nWelt;;;"),
+              "GOK" + std::to_string(id));
     auto black = h.login("demo2");
     const auto mine = white->request("GSK" + std::to_string(id), "GSE");
     const auto theirs = black->request("GSK" + std::to_string(id), "GSE");
@@ -281,9 +281,12 @@ TEST(Games, SecretSequenceAnswersOnTheMembersBehalf)
     const auto g = newGame(h, "demo1", "demo2");
     const std::string gid = std::to_string(g);
     // Sent before the move it follows, as the synchronisation does.
-    EXPECT_EQ(lastFrame(a->request("EVS" + gid + ";2;Zugfolge 1;64440,06250,63530,05320,;e5,Sf3,d6,Lc4,;0;0;", "EOK")),
+    EXPECT_EQ(
+        lastFrame(a->request(
+            "EVS" + gid + ";2;Zugfolge 1;64440,06250,63530,05320,;e5,Sf3,d6,Lc4,;0;0;", "EOK")),
+        "EOK" + gid);
+    EXPECT_EQ(lastFrame(a->request("EVS" + gid + ";2;Zugfolge 2;62420,13330,;c5,d4,;0;0;", "EOK")),
               "EOK" + gid);
-    EXPECT_EQ(lastFrame(a->request("EVS" + gid + ";2;Zugfolge 2;62420,13330,;c5,d4,;0;0;", "EOK")), "EOK" + gid);
     EXPECT_EQ(move(*a, g, 1, "14340"), "GOK" + gid);
     EXPECT_EQ(b->readFrame().value_or(std::string()).substr(0, 3), "NEZ");
     // Black sees no secret sequence.
@@ -345,7 +348,8 @@ TEST(Games, AmongSequencesWithTheSameFirstMoveTheStandardOneAnswers)
         const auto g = newGame(h, "demo1", "demo2");
         const std::string gid = std::to_string(g);
         a->request("EVS" + gid + ";2;A;64440,06250,;e5,Sf3,;0;0;", "EOK");
-        a->request("EVS" + gid + ";2;B;64440,05320,;e5,Lc4,;0;" + (standard ? "1" : "0") + ";", "EOK");
+        a->request("EVS" + gid + ";2;B;64440,05320,;e5,Lc4,;0;" + (standard ? "1" : "0") + ";",
+                   "EOK");
         EXPECT_EQ(move(*a, g, 1, "14340"), "GOK" + gid);
         EXPECT_EQ(b->readFrame().value_or(std::string()).substr(0, 3), "NEZ");
         EXPECT_EQ(move(*b, g, 2, "64440"), "GOK" + gid);
@@ -408,9 +412,12 @@ TEST(Games, HeaderField22IsTheWaitUntilTheStartAndAThinkTimeClaimIsRecorded)
     const auto later = newGame(h, "demo1", "demo2", 2, 2);
     const std::string gid = std::to_string(g);
     h.run([&](Database& db) {
-        db.prepare("UPDATE games SET created_at = ? WHERE id = ?").bind(1, h.clock().now() + 3600).bind(2, later).run();
+        db.prepare("UPDATE games SET created_at = ? WHERE id = ?")
+            .bind(1, h.clock().now() + 3600)
+            .bind(2, later)
+            .run();
     });
-    EXPECT_EQ(field(headerOf(*a, g), 22), "0");         // running: the member may move
+    EXPECT_EQ(field(headerOf(*a, g), 22), "0");        // running: the member may move
     EXPECT_EQ(field(headerOf(*a, later), 22), "3600"); // starts in an hour
 
     auto claims = [&] {
@@ -418,14 +425,14 @@ TEST(Games, HeaderField22IsTheWaitUntilTheStartAndAThinkTimeClaimIsRecorded)
         h.run([&](Database& db) {
             auto st = db.prepare("SELECT COUNT(*) FROM thinktime_claims WHERE game_id = ?");
             st.bind(1, g);
-            if (st.step())
-                n = st.integer(0);
+            if (st.step()) n = st.integer(0);
         });
         return n;
     };
     EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4), "BZR1"); // own move
     EXPECT_EQ(move(*a, g, 1, "14340"), "GOK" + gid);
-    EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4), "BZR1"); // the opponent has time
+    EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4),
+              "BZR1"); // the opponent has time
     h.clock().advance(3 * kDay);
     EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4), "BZR0");
     EXPECT_EQ(lastFrame(a->request("BZR" + gid, "BZR")).substr(0, 4), "BZR0");

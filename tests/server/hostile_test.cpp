@@ -23,15 +23,18 @@ using SteadyClock = std::chrono::steady_clock;
 
 const std::string kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-std::string challengeTo(const std::string& target, const std::string& start, const std::string& c960 = "",
-                        const std::string& text = "Eine Partie?")
+std::string challengeTo(const std::string& target, const std::string& start,
+                        const std::string& c960 = "", const std::string& text = "Eine Partie?")
 {
     // target; colour; P/O; text; days; moves; overruns; saving; theme; count;
     // rated; min Elo; max Elo; start; Chess960; total time
     return "SAN" + target + ";W;O;" + text + ";30;10;0;0;;1;1;1;5000;" + start + ";" + c960 + ";0;";
 }
 
-bool hasLineBreak(const std::string& frame) { return frame.find_first_of("\r\n") != std::string::npos; }
+bool hasLineBreak(const std::string& frame)
+{
+    return frame.find_first_of("\r\n") != std::string::npos;
+}
 
 void expectNoLineBreaks(const std::vector<std::string>& frames)
 {
@@ -64,7 +67,8 @@ TEST(StartPositions, OnlyLegalSixFieldFensAndBackRanks)
         {"side not to move in check", "4k3/4R3/8/8/8/3K4/8/8 w - - 0 1", false},
         {"bad side letter", "4k3/8/8/8/8/3K4/8/8 x - - 0 1", false},
         {"bad en passant square", "4k3/8/8/8/8/3K4/8/8 w - e4 0 1", false},
-        {"move number zero, as the position set-up writes it", "4k3/8/8/8/8/3K4/8/8 w - - 0 0", true},
+        {"move number zero, as the position set-up writes it", "4k3/8/8/8/8/3K4/8/8 w - - 0 0",
+         true},
         {"back rank without a king between the rooks", "RRNBQKBN", false},
         {"eight letters with a control character", "RNBQKBN\n", false},
     };
@@ -91,38 +95,46 @@ TEST(HostileChallenge, PlantedLinesAreRefusedAndNeverSentOn)
         std::string reply;
     };
     const Case refused[] = {
-        {"line breaks behind a FEN", challengeTo("demo1", kStartFen + planted), "GBA1;StartFEN ungültig."},
-        {"escaped separator behind a FEN", challengeTo("demo1", kStartFen + "\\;ANTJdemo3"), "GBA1;StartFEN ungültig."},
+        {"line breaks behind a FEN", challengeTo("demo1", kStartFen + planted),
+         "GBA1;StartFEN ungültig."},
+        {"escaped separator behind a FEN", challengeTo("demo1", kStartFen + "\\;ANTJdemo3"),
+         "GBA1;StartFEN ungültig."},
         {"line breaks behind a back rank", challengeTo("demo1", "BQNBRKNR" + planted, "1"),
          "GBA1;Chess 960 - Startaufstellung ungültig."},
-        {"back rank of line breaks", challengeTo("demo1", "\n\nANTJ\n", "1"), "GBA1;Chess 960 - Startaufstellung ungültig."},
+        {"back rank of line breaks", challengeTo("demo1", "\n\nANTJ\n", "1"),
+         "GBA1;Chess 960 - Startaufstellung ungültig."},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lastFrame(attacker->request(c.san, "GBA")), c.reply);
     }
     // The text field loses its line breaks' power too: they travel as "\n".
-    EXPECT_EQ(lastFrame(attacker->request(challengeTo("demo1", kStartFen, "", "Hallo" + planted), "SOK")), "SOK");
+    EXPECT_EQ(
+        lastFrame(attacker->request(challengeTo("demo1", kStartFen, "", "Hallo" + planted), "SOK")),
+        "SOK");
     EXPECT_EQ(victim->readFrame(), "NAN");
 
     // Rows stored before this server checked anything still go out harmless.
     h.run([&](Database& db) {
-        db.prepare("INSERT INTO challenges (challenger, target, colour, private, text, days, moves, overruns, "
-                   "saving, theme, rated, min_elo, max_elo, start_pos, total_time, created_at) VALUES "
-                   "('demo3', 'demo1', 'S', 0, ?, 30, 10, 0, 0, ?, 1, 0, 5000, ?, 0, 0)")
+        db.prepare(
+              "INSERT INTO challenges (challenger, target, colour, private, text, days, moves, "
+              "overruns, "
+              "saving, theme, rated, min_elo, max_elo, start_pos, total_time, created_at) VALUES "
+              "('demo3', 'demo1', 'S', 0, ?, 30, 10, 0, 0, ?, 1, 0, 5000, ?, 0, 0)")
             .bind(1, "Alt" + plantedRow)
             .bind(2, "Thema\n")
             .bind(3, kStartFen + plantedRow)
             .run();
         // The game demo1 watches (demo2 against demo3).
-        db.prepare("UPDATE games SET start_pos = ? WHERE id = 100006").bind(1, kStartFen + plantedRow).run();
+        db.prepare("UPDATE games SET start_pos = ? WHERE id = 100006")
+            .bind(1, kStartFen + plantedRow)
+            .run();
     });
     const auto lists = victim->request("GAN", "ANE");
     expectNoLineBreaks(lists);
     int fromAttacker = 0;
     for (const auto& f : lists) {
-        if (f.compare(0, 3, "OAN") != 0 || field(f, 1) != "demo3")
-            continue;
+        if (f.compare(0, 3, "OAN") != 0 || field(f, 1) != "demo3") continue;
         ++fromAttacker;
         // The fields after the start position are where they belong.
         EXPECT_EQ(field(f, 6), "30") << f;
@@ -246,14 +258,12 @@ TEST(MailAtTheSendCap, FifteenHundredLargeMailsArriveWholeOverSeveralFetches)
         ASSERT_FALSE(frames.empty()) << "fetch " << fetches << " got no MAX";
         ++fetches;
         for (const auto& f : frames) {
-            if (f.compare(0, 3, "MAS") != 0)
-                continue;
+            if (f.compare(0, 3, "MAS") != 0) continue;
             const std::int64_t id = std::stoll(field(f, 1));
             EXPECT_TRUE(ids.insert(id).second) << "mail " << id << " came twice";
             highest = std::to_string(id);
             const std::string subject = field(f, 6);
-            if (subject.rfind("Nr. ", 0) != 0)
-                continue; // the demo's mails
+            if (subject.rfind("Nr. ", 0) != 0) continue; // the demo's mails
             ++mine;
             EXPECT_EQ(field(f, 7), bodyOf(std::stoi(subject.substr(4)))) << subject;
         }
@@ -284,7 +294,8 @@ TEST(LoginLimits, BruteForceIsSlowedWhileTheRealMemberStillLogsIn)
         auto c = std::make_unique<LeanClient>();
         ASSERT_TRUE(c->connectTo("127.0.0.1", h.port()));
         ASSERT_TRUE(c->handshake());
-        c->sendFrame("CON" + store::PadRight("demo1", 15) + store::PadRight("raten" + std::to_string(i), 15));
+        c->sendFrame("CON" + store::PadRight("demo1", 15) +
+                     store::PadRight("raten" + std::to_string(i), 15));
         queued.push_back(std::move(c));
     }
     // The real member, from another address, gets in while they wait.
@@ -311,8 +322,7 @@ TEST(LoginLimits, BruteForceIsSlowedWhileTheRealMemberStillLogsIn)
         guessers.emplace_back([&, t] {
             for (int i = 0; i < 3; ++i) {
                 LeanClient c;
-                if (!c.connectTo("127.0.0.1", h.port()) || !c.handshake())
-                    return;
+                if (!c.connectTo("127.0.0.1", h.port()) || !c.handshake()) return;
                 if (c.login("demo1", "falsch" + std::to_string(t * 10 + i), 20000) == "CPW") {
                     std::lock_guard guard(lock);
                     answers.push_back(SteadyClock::now());
@@ -325,7 +335,8 @@ TEST(LoginLimits, BruteForceIsSlowedWhileTheRealMemberStillLogsIn)
     std::sort(answers.begin(), answers.end());
     // Each answer is at least the capped delay after the previous one
     // (a lower bound: a slow machine only spaces them further).
-    const auto spread = std::chrono::duration_cast<std::chrono::milliseconds>(answers.back() - answers.front());
+    const auto spread =
+        std::chrono::duration_cast<std::chrono::milliseconds>(answers.back() - answers.front());
     EXPECT_GE(spread.count(), 11 * options.nickDelayCapMs * 9 / 10);
     // The member still logs in (the nick's delay is short) and the right
     // password from the guessing address works too.
@@ -360,8 +371,7 @@ TEST(ConnectionLimits, OneAddressAtItsCapDoesNotLockOutAnother)
     for (int i = 0; i < 50 && !again; ++i) {
         LeanClient c;
         again = c.connectTo("127.0.0.1", h.port()) && c.handshake(500);
-        if (!again)
-            std::this_thread::sleep_for(20ms);
+        if (!again) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(again);
 }
@@ -404,7 +414,8 @@ TEST(Fairness, FramesSentJustBeforeTheClientClosesStillCount)
         for (int i = 0; i < 60; ++i)
             burst += frameBytes("PWSNotiz " + std::to_string(i));
         for (int i = 0; i < 60; ++i)
-            burst += frameBytes("MAS" + std::to_string(i) + ";demo2;Nr. " + std::to_string(i) + ";Text");
+            burst +=
+                frameBytes("MAS" + std::to_string(i) + ";demo2;Nr. " + std::to_string(i) + ";Text");
         c->sendRaw(burst);
     } // closed at once, without reading an answer
     std::int64_t mails = 0;
@@ -427,7 +438,8 @@ TEST(StorageLimits, MailsAndNotesPerDayAndBouncesCountAgainstTheSender)
     ServerHarness h(true, options);
     auto a = h.login("demo1");
     auto mail = [&](const std::string& to, int n) {
-        const auto r = a->request("MAS" + std::to_string(n) + ";" + to + ";Betreff;Text", "MOK", 500);
+        const auto r =
+            a->request("MAS" + std::to_string(n) + ";" + to + ";Betreff;Text", "MOK", 500);
         return !r.empty();
     };
     // Two bounces count four, one mail makes five.

@@ -95,8 +95,7 @@ TEST(Link, ArbitraryBytesNeverDisturbOtherClients)
         noise.emplace_back([&h, i] {
             std::mt19937 rng(static_cast<unsigned>(i));
             LeanClient c;
-            if (!c.connectTo("127.0.0.1", h.port()))
-                return;
+            if (!c.connectTo("127.0.0.1", h.port())) return;
             // Half of them get past the handshake and the login first.
             if (i % 2 == 0 && (!c.handshake() || c.login("demo3", "demo3").substr(0, 3) != "COK"))
                 return;
@@ -107,9 +106,10 @@ TEST(Link, ArbitraryBytesNeverDisturbOtherClients)
                     bytes += static_cast<char>(rng() & 0xFF);
                 // Now and then a well-formed frame with a random body.
                 if (round % 3 == 0)
-                    bytes = frameBytes(std::string("GSZSAYMASEVSGVWPWSOHQ").substr(rng() % 7 * 3, 3) + bytes.substr(0, 60));
-                if (!c.sendRaw(bytes))
-                    return;
+                    bytes =
+                        frameBytes(std::string("GSZSAYMASEVSGVWPWSOHQ").substr(rng() % 7 * 3, 3) +
+                                   bytes.substr(0, 60));
+                if (!c.sendRaw(bytes)) return;
             }
             c.waitClosed(200);
         });
@@ -127,7 +127,8 @@ TEST(Link, ArbitraryBytesNeverDisturbOtherClients)
     EXPECT_TRUE(later->fullSync().ok);
     // The noise left every game whole.
     h.run([](Database& db) {
-        auto st = db.prepare("SELECT COUNT(*) FROM games g WHERE plies <> (SELECT COUNT(*) FROM moves m WHERE m.game_id = g.id)");
+        auto st = db.prepare("SELECT COUNT(*) FROM games g WHERE plies <> (SELECT COUNT(*) FROM "
+                             "moves m WHERE m.game_id = g.id)");
         st.step();
         EXPECT_EQ(st.integer(0), 0);
     });
@@ -136,18 +137,52 @@ TEST(Link, ArbitraryBytesNeverDisturbOtherClients)
 TEST(Link, RandomPayloadsForEveryCommandLeaveServerAndDataSound)
 {
     ServerHarness h;
-    const char* commands[] = {"NOP", "QVL", "ADM", "GSH", "GSK", "GSZ", "EVS", "GVW", "GVG", "GSW", "GBR",
-                              "SAN", "GAN", "ANN", "ABL", "OHG", "OHQ", "MAS", "MAU", "MAI", "MRE", "MST",
-                              "PWS", "PWA", "LIV", "SAY", "CHS", "GUD", "SNI", "PSU", "REL", "PSG", "LAN",
-                              "LIS", "THG", "GUR", "GUS", "BZR", "GBP", "MVE", "MVS", "CON", "XYZ",
-                              "GUI", "LOK", "LNO", "ABR", "ZUG", "ZAF", "ZRA", "STP", "SEN"};
+    const char* commands[] = {
+        "NOP", "QVL", "ADM", "GSH", "GSK", "GSZ", "EVS", "GVW", "GVG", "GSW", "GBR", "SAN", "GAN",
+        "ANN", "ABL", "OHG", "OHQ", "MAS", "MAU", "MAI", "MRE", "MST", "PWS", "PWA", "LIV", "SAY",
+        "CHS", "GUD", "SNI", "PSU", "REL", "PSG", "LAN", "LIS", "THG", "GUR", "GUS", "BZR", "GBP",
+        "MVE", "MVS", "CON", "XYZ", "GUI", "LOK", "LNO", "ABR", "ZUG", "ZAF", "ZRA", "STP", "SEN"};
     // Pieces that reach deep into the parsers: real ids, move codes, nicks,
     // separators, escapes, long and non-ASCII text.
-    const std::string pieces[] = {"100001", "100002", "100004", "999999", "-1", "1", "2", "0", "63530",
-                                  "14340", "9999F", "demo2", "demo1", "niemand", ";", ";", ";", "\\",
-                                  "\\;", ",", "R", "L", "N", "G", "W", "S", "?", "%", "*", "_", " ",
-                                  "Grüße", "\xE2\x80\xBA", std::string(300, 'z'), "1;", ".m demo2 x",
-                                  ".c -5", ".W demo2", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"};
+    const std::string pieces[] = {"100001",
+                                  "100002",
+                                  "100004",
+                                  "999999",
+                                  "-1",
+                                  "1",
+                                  "2",
+                                  "0",
+                                  "63530",
+                                  "14340",
+                                  "9999F",
+                                  "demo2",
+                                  "demo1",
+                                  "niemand",
+                                  ";",
+                                  ";",
+                                  ";",
+                                  "\\",
+                                  "\\;",
+                                  ",",
+                                  "R",
+                                  "L",
+                                  "N",
+                                  "G",
+                                  "W",
+                                  "S",
+                                  "?",
+                                  "%",
+                                  "*",
+                                  "_",
+                                  " ",
+                                  "Grüße",
+                                  "\xE2\x80\xBA",
+                                  std::string(300, 'z'),
+                                  "1;",
+                                  ".m demo2 x",
+                                  ".c -5",
+                                  ".W demo2",
+                                  "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"};
     std::mt19937 rng(20261213);
     auto fuzzer = h.login("demo1");
     auto witness = h.login("demo2");
@@ -175,8 +210,8 @@ TEST(Link, RandomPayloadsForEveryCommandLeaveServerAndDataSound)
     const auto r = witness->fullSync();
     EXPECT_TRUE(r.ok) << r.error;
     h.run([](Database& db) {
-        auto st = db.prepare(
-            "SELECT COUNT(*) FROM games g WHERE plies <> (SELECT COUNT(*) FROM moves m WHERE m.game_id = g.id)");
+        auto st = db.prepare("SELECT COUNT(*) FROM games g WHERE plies <> (SELECT COUNT(*) FROM "
+                             "moves m WHERE m.game_id = g.id)");
         st.step();
         EXPECT_EQ(st.integer(0), 0);
     });
@@ -259,7 +294,8 @@ TEST(Link, ClientVanishingMidExchangeLeavesTheDatabaseConsistent)
     const auto r = check->fullSync();
     ASSERT_TRUE(r.ok) << r.error;
     h.run([](Database& db) {
-        auto st = db.prepare("SELECT id, plies, (SELECT COUNT(*) FROM moves m WHERE m.game_id = g.id) FROM games g");
+        auto st = db.prepare(
+            "SELECT id, plies, (SELECT COUNT(*) FROM moves m WHERE m.game_id = g.id) FROM games g");
         while (st.step()) {
             SCOPED_TRACE(st.integer(0));
             EXPECT_EQ(st.integer(1), st.integer(2));

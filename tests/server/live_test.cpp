@@ -14,7 +14,8 @@ struct LivePair {
 };
 
 // demo1 (White) and demo2 in the chat, a live game of `seconds` per side.
-LivePair startLiveGame(ServerHarness& h, const std::string& seconds = "300", const std::string& timeout = "1")
+LivePair startLiveGame(ServerHarness& h, const std::string& seconds = "300",
+                       const std::string& timeout = "1")
 {
     LivePair p{h.login("demo1"), h.login("demo2")};
     p.white->request("LIVW", "CHA");
@@ -118,8 +119,7 @@ TEST(Live, ChallengesCanBeDeclinedWithdrawnAndNeedAWillingPartner)
 std::string rapidHeader(LeanClient& c, const std::string& id)
 {
     for (const auto& h : c.fullSync().headers)
-        if (field("GSH" + h, 1) == id)
-            return "GSH" + h;
+        if (field("GSH" + h, 1) == id) return "GSH" + h;
     return {};
 }
 
@@ -158,8 +158,7 @@ TEST(Rapid, AChallengeWithATotalThinkingTimeMakesARapidGame)
     a->readUntil("NEZ");
     std::string rapid;
     for (const auto& line : b->fullSync().headers)
-        if (field("GSH" + line, 21) == "900")
-            rapid = "GSH" + line;
+        if (field("GSH" + line, 21) == "900") rapid = "GSH" + line;
     ASSERT_FALSE(rapid.empty());
     EXPECT_EQ(field(rapid, 4), "demo1");
     EXPECT_EQ(field(rapid, 14), "900");

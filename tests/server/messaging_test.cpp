@@ -2,8 +2,8 @@
 
 #include "chessrules.h"
 #include "serverharness.h"
-#include "vacations.h"
 #include "store/fields.h"
+#include "vacations.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ std::string challenge(const std::string& target, const std::string& colour = "W"
 {
     // target; colour; P/O; text; days; moves; overruns; saving; theme; count;
     // rated; min Elo; max Elo; start; Chess960; total time
-    return "SAN" + target + ";" + colour + ";O;Eine Partie\\; bitte;40;10;0;0;;1;1;1;5000;" + start + ";" +
-           c960 + ";0;";
+    return "SAN" + target + ";" + colour + ";O;Eine Partie\\; bitte;40;10;0;0;;1;1;1;5000;" +
+           start + ";" + c960 + ";0;";
 }
 
 TEST(Challenges, SentListedAndAcceptedIntoAGame)
@@ -147,7 +147,8 @@ TEST(Challenges, FiftyOpenChallengesAreTheLimit)
     auto a = h.login("demo1");
     // Ten public challenges of five each fill the fifty.
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(lastFrame(a->request("SAN;?;O;Offen;40;10;0;0;;5;1;0;5000;;;0;", "SOK")), "SOK") << i;
+        ASSERT_EQ(lastFrame(a->request("SAN;?;O;Offen;40;10;0;0;;5;1;0;5000;;;0;", "SOK")), "SOK")
+            << i;
     const auto refused = a->request(challenge("demo2"), "", 3000);
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.back(), "GBA1;Zu viele offene Herausforderungen.");
@@ -175,7 +176,8 @@ TEST(Mail, SentDeliveredFetchedAndReportedRead)
     ServerHarness h;
     auto a = h.login("demo1");
     auto b = h.login("demo2");
-    const auto ok = a->request("MAS261213093000;demo2;Frage;Zeile 1\\nZeile 2 mit \\; Semikolon", "MOK");
+    const auto ok =
+        a->request("MAS261213093000;demo2;Frage;Zeile 1\\nZeile 2 mit \\; Semikolon", "MOK");
     ASSERT_EQ(ok.size(), 1u);
     EXPECT_EQ(field(ok[0], 1), "261213093000");
     const std::string id = field(ok[0], 2);
@@ -271,7 +273,6 @@ TEST(Chat, UserListAndLinesFollowTheRoom)
     EXPECT_EQ(lastFrame(a->request("GUDdemo2", "GUD")), "GUDdemo2;Dieter;Beispiel;1380;1;;");
 }
 
-
 TEST(Chat, DiagramsArriveMarkedAndTypedMarkupIsDefused)
 {
     ServerHarness h;
@@ -286,20 +287,29 @@ TEST(Chat, DiagramsArriveMarkedAndTypedMarkupIsDefused)
     };
     const Case cases[] = {
         // A readable position becomes a diagram, then the normal style again.
-        {"sieh fen(8/8/8/8/8/8/8/K6k w - - 0 1) an",
-         "sieh " + style + "\x01" "fen(8/8/8/8/8/8/8/K6k w - - 0 1)" + style + normal + " an"},
+        {"sieh fen(8/8/8/8/8/8/8/K6k w - - 0 1) an", "sieh " + style +
+                                                         "\x01"
+                                                         "fen(8/8/8/8/8/8/8/K6k w - - 0 1)" +
+                                                         style + normal + " an"},
         // Not a position, or not closed: left as typed.
         {"FEN(garbage) und FEN(8/8", "FEN(garbage) und FEN(8/8"},
         // Typed markup bytes cannot switch styles or insert pictures.
-        {"\xE2\x80\xBA" "2rot \xC5\x93" "5 c\xC5\x93ur", ">2rot oe5 coeur"},
+        {"\xE2\x80\xBA"
+         "2rot \xC5\x93"
+         "5 c\xC5\x93ur",
+         ">2rot oe5 coeur"},
     };
     for (const Case& c : cases) {
         a->sendFrame(std::string("SAY") + c.typed);
-        EXPECT_EQ(a->readFrame(), "CHA" + style + "\x10(demo1)" + style + "\x0f " + c.shown) << c.typed;
+        EXPECT_EQ(a->readFrame(), "CHA" + style + "\x10(demo1)" + style + "\x0f " + c.shown)
+            << c.typed;
     }
     // Whispers and actions go the same way; a secret room is below 0.
     a->sendFrame("SAY.m demo1 FEN(8/8/8/8/8/8/8/K6k w - - 0 1)");
-    EXPECT_EQ(a->readFrame(), "CHA" + style + "\x0c(*demo1*)" + style + "\x0b " + style + "\x01" "FEN(8/8/8/8/8/8/8/K6k w - - 0 1)" + style + normal);
+    EXPECT_EQ(a->readFrame(), "CHA" + style + "\x0c(*demo1*)" + style + "\x0b " + style +
+                                  "\x01"
+                                  "FEN(8/8/8/8/8/8/8/K6k w - - 0 1)" +
+                                  style + normal);
     a->readFrame();
     a->sendFrame("SAY.c -05");
     a->readFrame();

@@ -19,7 +19,8 @@ TEST(Profile, SavedFieldsComeBackAndLimitsHold)
     ASSERT_EQ(fresh.size(), 1u);
     EXPECT_EQ(fresh[0], "GBPDemo;Dora;;-;1;;;0;;0;;");
 
-    ASSERT_TRUE(c->sendFrame("SBPMüller;Anna;1980-02-29;w;4;Köln\\;Porz;GER;1;https://example.org;1;anna.m;"));
+    ASSERT_TRUE(c->sendFrame(
+        "SBPMüller;Anna;1980-02-29;w;4;Köln\\;Porz;GER;1;https://example.org;1;anna.m;"));
     EXPECT_EQ(c->request("GBP", "GBP").back(),
               "GBPMüller;Anna;1980-02-29;w;4;Köln\\;Porz;GER;1;https://example.org;1;anna.m;");
 
@@ -28,9 +29,9 @@ TEST(Profile, SavedFieldsComeBackAndLimitsHold)
     const std::string longCity(70, 'c');
     ASSERT_TRUE(c->sendFrame("SBP" + longName + ";" + longName + ";29.2.1980;q;99;" + longCity +
                              ";Germany;7;;yes;" + std::string(60, 's') + ";"));
-    EXPECT_EQ(c->request("GBP", "GBP").back(), "GBP" + std::string(30, 'x') + ";" + std::string(30, 'x') +
-                                                   ";;-;10;" + std::string(50, 'c') + ";;0;;0;" +
-                                                   std::string(50, 's') + ";");
+    EXPECT_EQ(c->request("GBP", "GBP").back(),
+              "GBP" + std::string(30, 'x') + ";" + std::string(30, 'x') + ";;-;10;" +
+                  std::string(50, 'c') + ";;0;;0;" + std::string(50, 's') + ";");
     // Another member sees nothing of it.
     auto other = h.login("demo2");
     EXPECT_EQ(field(other->request("GBP", "GBP").back(), 6), "");
@@ -61,8 +62,7 @@ TEST(Profile, MailChoicesListEventsTemplatesAndKeepChanges)
     EXPECT_EQ(c->request("MVS2,4,1;1,3,0;9,1,1;x;3,6,0;", "MVS").back(), "MVS");
     std::map<std::string, std::pair<std::string, std::string>> chosen;
     for (const auto& r : c->request("MVE", "MVX"))
-        if (r.compare(0, 3, "MVE") == 0)
-            chosen[field(r, 1)] = {field(r, 3), field(r, 4)};
+        if (r.compare(0, 3, "MVE") == 0) chosen[field(r, 1)] = {field(r, 3), field(r, 4)};
     EXPECT_EQ(chosen["1"], std::make_pair(std::string("0"), std::string("0")));
     EXPECT_EQ(chosen["2"], std::make_pair(std::string("4"), std::string("1")));
     EXPECT_EQ(chosen["3"], std::make_pair(std::string("6"), std::string("0")));

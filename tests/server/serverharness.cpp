@@ -20,8 +20,7 @@ ServerHarness::ServerHarness(bool demo, ServerOptions options)
         [this, demo, options] {
             m_db = std::make_unique<Database>();
             m_db->open(m_path);
-            if (demo)
-                createDemoData(*m_db, m_clock, kTestIterations);
+            if (demo) createDemoData(*m_db, m_clock, kTestIterations);
             m_server = std::make_unique<GameServer>(*m_db, m_clock, options);
             m_server->listen(QHostAddress::LocalHost, 0);
             m_port = m_server->port();
@@ -45,7 +44,8 @@ ServerHarness::~ServerHarness()
 
 void ServerHarness::run(const std::function<void(Database&)>& fn)
 {
-    QMetaObject::invokeMethod(m_context, [this, &fn] { fn(*m_db); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [this, &fn] { fn(*m_db); }, Qt::BlockingQueuedConnection);
 }
 
 void ServerHarness::addUser(const std::string& nick, bool admin)
@@ -72,7 +72,8 @@ std::unique_ptr<LeanClient> ServerHarness::login(const std::string& nick, const 
 
 std::string field(const std::string& frame, int n)
 {
-    return store::SplitField(std::string_view(frame).substr(std::min<std::size_t>(3, frame.size())), ';', n);
+    return store::SplitField(std::string_view(frame).substr(std::min<std::size_t>(3, frame.size())),
+                             ';', n);
 }
 
 } // namespace qv::server::test

@@ -52,9 +52,9 @@ TEST(Services, GameSearchByPlayerPairIdAndResult)
         {"PSU1;1;demo3;0;", {"100006"}},
         {"PSU2;1;demo2;demo3;0;", {"100006"}},
         {"PSU3;1;100004;0;", {"100004"}},
-        {"PSU1;1;demo1;2;", {"100004"}},           // finished
-        {"PSU1;1;demo1;6;", {"100004"}},           // won
-        {"PSU1;1;demo1;7;", {}},                   // lost
+        {"PSU1;1;demo1;2;", {"100004"}}, // finished
+        {"PSU1;1;demo1;6;", {"100004"}}, // won
+        {"PSU1;1;demo1;7;", {}},         // lost
         {"PSU1;1;demo1;1;", {"100005", "100003", "100002", "100001"}},
         {"PSU4;1;Sommerturnier;0;", {}},
     };
@@ -64,8 +64,7 @@ TEST(Services, GameSearchByPlayerPairIdAndResult)
         ASSERT_FALSE(frames.empty());
         std::vector<std::string> ids;
         for (const auto& f : frames)
-            if (f.compare(0, 3, "PSS") == 0)
-                ids.push_back(field(f, 1));
+            if (f.compare(0, 3, "PSS") == 0) ids.push_back(field(f, 1));
         EXPECT_EQ(ids, k.ids);
     }
     const auto one = c->request("PSU3;1;100004;0;", "PSE");
@@ -96,7 +95,7 @@ TEST(Services, UserInformationCountsTheMembersGames)
     ASSERT_EQ(info.size(), 3u);
     EXPECT_EQ(field(info[0], 1), "demo1");
     EXPECT_EQ(field(info[0], 3), "Dora"); // first name after the name, as the window reads them
-    EXPECT_EQ(field(info[0], 5), ""); // no e-mail addresses
+    EXPECT_EQ(field(info[0], 5), "");     // no e-mail addresses
     EXPECT_EQ(field(info[0], 7), "2");
     // demo1: four running games, one finished and won by mate.
     EXPECT_EQ(info[1].substr(0, 18), "UI2demo1;4;1;1;1;0");

@@ -14,8 +14,7 @@ std::vector<std::string> ofKind(const std::vector<std::string>& frames, char kin
 {
     std::vector<std::string> out;
     for (const auto& f : frames)
-        if (f.size() > 3 && f[3] == kind)
-            out.push_back(f);
+        if (f.size() > 3 && f[3] == kind) out.push_back(f);
     return out;
 }
 

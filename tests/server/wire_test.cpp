@@ -60,8 +60,8 @@ TEST(WireText, EveryByteSurvivesDecodeAndEncode)
 
 TEST(WireText, CharactersWithoutAWindows1252FormBecomeQuestionMarks)
 {
-    EXPECT_EQ(encodeWire("Zug \xE6\x97\xA5!"), "Zug ?!");   // a CJK character
-    EXPECT_EQ(encodeWire("a\xC3"), "a?");                  // cut UTF-8 sequence
+    EXPECT_EQ(encodeWire("Zug \xE6\x97\xA5!"), "Zug ?!"); // a CJK character
+    EXPECT_EQ(encodeWire("a\xC3"), "a?");                 // cut UTF-8 sequence
     EXPECT_EQ(encodeWire("\xFF\xFE"), "??");              // not UTF-8 at all
 }
 
@@ -75,7 +75,10 @@ TEST(WireText, ControlCharactersGoAndPrintableWindows1252Stays)
     const Case cases[] = {
         {"line breaks and tab", "a\r\nb\nc\td", "abcd"},
         {"C0 and DEL", std::string("x\x01\x1b\x7fy", 5), "xy"},
-        {"bytes without a character (C1)", "a\x81\x8d\x8f\x90\x9d" "b", "ab"},
+        {"bytes without a character (C1)",
+         "a\x81\x8d\x8f\x90\x9d"
+         "b",
+         "ab"},
         {"printable bytes of 0x80..0x9f", "\x80\x84\x9f", "\u20ac\u201e\u0178"},
         {"umlauts", "\xe4\xf6\xfc", "\u00e4\u00f6\u00fc"},
     };

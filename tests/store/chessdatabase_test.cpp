@@ -30,8 +30,7 @@ public:
     // The other reading of the padding rule: nothing at all on a boundary.
     void padUnlessAligned()
     {
-        if (m_count % 8 != 0)
-            pad();
+        if (m_count % 8 != 0) pad();
     }
     void bytes(const std::string& s)
     {
@@ -50,10 +49,8 @@ public:
 private:
     void bit(int b)
     {
-        if (m_count % 8 == 0)
-            m_out.push_back('\0');
-        if (b)
-            m_out.back() = static_cast<char>(m_out.back() | (0x80 >> (m_count % 8)));
+        if (m_count % 8 == 0) m_out.push_back('\0');
+        if (b) m_out.back() = static_cast<char>(m_out.back() | (0x80 >> (m_count % 8)));
         ++m_count;
     }
     std::string m_out;
@@ -67,7 +64,8 @@ std::string textTag(int tag, const std::string& value)
 
 std::string numberTag(int tag, int value)
 {
-    return std::string{static_cast<char>(tag), static_cast<char>(value / 256 + 1), static_cast<char>(value % 256 + 1)};
+    return std::string{static_cast<char>(tag), static_cast<char>(value / 256 + 1),
+                       static_cast<char>(value % 256 + 1)};
 }
 
 } // namespace
@@ -112,7 +110,8 @@ TEST(ChessDatabase, AddReplaceReadAndTheIndexCounters)
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "games.ccftmp"));
     const std::string data = readFile(path);
-    EXPECT_EQ(data.substr(0, 16), std::string("\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\0", 16));
+    EXPECT_EQ(data.substr(0, 16),
+              std::string("\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\x07\0", 16));
 
     TChessDatabase db;
     ASSERT_TRUE(db.open(path));
@@ -122,8 +121,8 @@ TEST(ChessDatabase, AddReplaceReadAndTheIndexCounters)
     EXPECT_EQ(text, "[Event \"EINS\"]");
     const std::string index = readFile(dir / "games.ccfidx");
     ASSERT_EQ(index.size(), 8u * 10);
-    EXPECT_EQ(static_cast<unsigned char>(index[8]), 16); // deleted bytes: 15 + 1
-    EXPECT_EQ(static_cast<unsigned char>(index[16]), 2);  // valid records
+    EXPECT_EQ(static_cast<unsigned char>(index[8]), 16);   // deleted bytes: 15 + 1
+    EXPECT_EQ(static_cast<unsigned char>(index[16]), 2);   // valid records
     EXPECT_EQ(static_cast<unsigned char>(index[0]), 0xD2); // magic 499602D2, little-endian
 }
 
@@ -185,12 +184,16 @@ TEST(ChessDatabase, CompactGameBecomesPgn)
     w.move(true, 6, 21); // Sg1-f3
     w.put(1, 1);
     w.pad();
-    const std::string header = textTag(9, "Weiss") + textTag(10, "Schwarz") + textTag(14, "1-0")
-                               + numberTag(27, 2020) + numberTag(28, 5) + numberTag(3, 2100) + "\2";
+    const std::string header = textTag(9, "Weiss") + textTag(10, "Schwarz") + textTag(14, "1-0") +
+                               numberTag(27, 2020) + numberTag(28, 5) + numberTag(3, 2100) + "\2";
     const auto pgn = CompactGameToPgn(header + w.data());
     ASSERT_TRUE(pgn);
-    EXPECT_NE(pgn->find("[Date \"2020.05.??\"]\r\n[Round \"-\"]\r\n[White \"Weiss\"]"), std::string::npos) << *pgn;
-    EXPECT_NE(pgn->find("[WhiteElo \"2100\"]\r\n[EventDate \"????.??.??\"]\r\n\r\n"), std::string::npos) << *pgn;
+    EXPECT_NE(pgn->find("[Date \"2020.05.??\"]\r\n[Round \"-\"]\r\n[White \"Weiss\"]"),
+              std::string::npos)
+        << *pgn;
+    EXPECT_NE(pgn->find("[WhiteElo \"2100\"]\r\n[EventDate \"????.??.??\"]\r\n\r\n"),
+              std::string::npos)
+        << *pgn;
     EXPECT_EQ(pgn->substr(pgn->find("\r\n\r\n") + 4), " 1. e4 {gut} 1... e5 (1... c5) 2. Nf3 1-0");
 
     // The same game through a database and the collection class.

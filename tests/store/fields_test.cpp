@@ -63,7 +63,10 @@ TEST(Fields, CleanFieldRemovesWhatCouldEndALineOrAField)
         {"NUL, TAB, ESC and DEL", std::string("a\0b\t\x1b\x7f", 6), "ab"},
         {"C1 controls (NEL, CSI)", "a\u0085b\u009bc", "abc"},
         {"line and paragraph separators", "a\u2028b\u2029c", "abc"},
-        {"no control joined from its neighbours", "a\xc2\x05\x98" "b\xe2\x80\x01\xa8", "ab"},
+        {"no control joined from its neighbours",
+         "a\xc2\x05\x98"
+         "b\xe2\x80\x01\xa8",
+         "ab"},
         {"trailing backslashes", "fen\\\\", "fen"},
         {"backslash before a removed break", "x\\\n", "x"},
         {"backslash inside stays", "a\\b", "a\\b"},

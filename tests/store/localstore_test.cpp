@@ -85,8 +85,8 @@ TEST(StoreFile, UnknownTagsAndBadRecordsAreDroppedAlone)
     TempDir dir;
     TSpieleObj good;
     good.fields.setText("id", "5");
-    const std::vector<std::string> lines = {"XYZsomething", "SPJID|S|9|NOPE|S|1|", "SPJ" + good.recordLine(),
-                                            "ZAU5;14340"};
+    const std::vector<std::string> lines = {"XYZsomething", "SPJID|S|9|NOPE|S|1|",
+                                            "SPJ" + good.recordLine(), "ZAU5;14340"};
     TLocalStore store(dir.path());
     ASSERT_EQ(SaveCodetFile(lines, store.storePath()), StoreError::None);
     const auto report = store.LoadMainData();

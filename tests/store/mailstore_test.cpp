@@ -21,7 +21,8 @@ struct MailFixture : ::testing::Test {
 
 TEST_F(MailFixture, IncomingLineIsStoredAsNewAndSurvivesReload)
 {
-    ASSERT_EQ(store.addIncoming("1,123;2024-05-01 10:00;anna;Anna;Meyer;Re\\; Frage;Hallo;\r\nWelt\n\nEnde"),
+    ASSERT_EQ(store.addIncoming(
+                  "1,123;2024-05-01 10:00;anna;Anna;Meyer;Re\\; Frage;Hallo;\r\nWelt\n\nEnde"),
               StoreError::None);
     ASSERT_EQ(store.entries().size(), 1u);
     const auto& e = store.entries()[0];
@@ -52,7 +53,8 @@ TEST_F(MailFixture, ASecondMailUnderAReceivedIdIsRefusedAndTheFirstKept)
     EXPECT_EQ(store.stat().newCount, 0);
     // Another box has its own file: a sent mail may carry the same number,
     // but only one of the two fits into the trash.
-    EXPECT_EQ(store.addMessage("send", "123", "d", "gesendet", "s", {}, {}, "bob"), StoreError::None);
+    EXPECT_EQ(store.addMessage("send", "123", "d", "gesendet", "s", {}, {}, "bob"),
+              StoreError::None);
     ASSERT_EQ(store.moveToTrash(0), StoreError::None);
     EXPECT_EQ(store.moveToTrash(2), StoreError::Duplicate);
     EXPECT_EQ(store.entries()[2].box(), "send");
@@ -71,7 +73,8 @@ TEST_F(MailFixture, MailIdsThatCannotBeFileNamesAreRefused)
 
 TEST_F(MailFixture, OutboxSendConfirmAndReadStatus)
 {
-    const auto id = store.compose(" bob ", "Frage;1", "Zeile 1\nZeile; 2", EncodeDateTime(2024, 5, 1, 9, 8, 7));
+    const auto id =
+        store.compose(" bob ", "Frage;1", "Zeile 1\nZeile; 2", EncodeDateTime(2024, 5, 1, 9, 8, 7));
     EXPECT_EQ(id, "240501090807");
     EXPECT_EQ(store.stat().outCount, 1);
     EXPECT_EQ(store.entries()[0].partner, "bob");
@@ -126,7 +129,8 @@ TEST(MailStore, ImportFileAndDamagedIndex)
 {
     TempDir dir;
     std::filesystem::create_directories(dir / "data");
-    writeFile(dir / "data" / kMailImportFileName, "0,5;d;anna;A;M;s1;eins\r\n9;d;bob;;;s2;zwei\r\n");
+    writeFile(dir / "data" / kMailImportFileName,
+              "0,5;d;anna;A;M;s1;eins\r\n9;d;bob;;;s2;zwei\r\n");
     {
         TMailStore store(dir / "mail", dir / "data");
         ASSERT_EQ(store.load(), StoreError::None);

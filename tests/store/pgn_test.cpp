@@ -14,16 +14,17 @@ namespace {
 std::string game(const std::string& white, const std::string& black, const std::string& moves,
                  const std::string& keywords = "")
 {
-    std::string g = "[Event \"Test\"]\r\n[White \"" + white + "\"]\r\n[Black \"" + black + "\"]\r\n";
-    if (!keywords.empty())
-        g += "[MetaKeywords \"" + keywords + "\"]\r\n";
+    std::string g =
+        "[Event \"Test\"]\r\n[White \"" + white + "\"]\r\n[Black \"" + black + "\"]\r\n";
+    if (!keywords.empty()) g += "[MetaKeywords \"" + keywords + "\"]\r\n";
     return g + "[Result \"*\"]\r\n\r\n" + moves + " *";
 }
 
 std::string threeGames()
 {
-    return game("a", "b", "1. e4 e5") + "\r\n\r\n" + game("c", "d", "1. d4 {see [Event \"x\"] here} d5")
-           + "\r\n\r\n" + game("e", "f", "1. c4");
+    return game("a", "b", "1. e4 e5") + "\r\n\r\n" +
+           game("c", "d", "1. d4 {see [Event \"x\"] here} d5") + "\r\n\r\n" +
+           game("e", "f", "1. c4");
 }
 
 struct PgnFixture : ::testing::Test {
@@ -82,10 +83,13 @@ TEST_F(PgnFixture, StartSplitOverTwoReadBlocksIsFound)
 TEST_F(PgnFixture, SavingTheSameGameTwiceReplacesIt)
 {
     ASSERT_TRUE(SaveCurrentGame(pgn, file, game("ich", "du", "1. e4", "4711"), false));
-    EXPECT_EQ(readFile(file), game("ich", "du", "1. e4", "4711")); // a new file starts without a blank line
+    EXPECT_EQ(readFile(file),
+              game("ich", "du", "1. e4", "4711")); // a new file starts without a blank line
     ASSERT_TRUE(SaveCurrentGame(pgn, file, game("ich", "er", "1. d4", "4712"), false));
-    ASSERT_TRUE(SaveCurrentGame(pgn, file, game("ich", "du", "1. e4 {gut} e5 2. Sf3", "4711"), true));
-    EXPECT_EQ(readFile(file), game("ich", "du", "1. e4  e5 2. Sf3", "4711") + "\r\n\r\n" + game("ich", "er", "1. d4", "4712"));
+    ASSERT_TRUE(
+        SaveCurrentGame(pgn, file, game("ich", "du", "1. e4 {gut} e5 2. Sf3", "4711"), true));
+    EXPECT_EQ(readFile(file), game("ich", "du", "1. e4  e5 2. Sf3", "4711") + "\r\n\r\n" +
+                                  game("ich", "er", "1. d4", "4712"));
     TPGN again;
     ASSERT_TRUE(again.setFileName(file));
     EXPECT_EQ(again.gameCount(), 2);
@@ -117,9 +121,9 @@ TEST_F(PgnFixture, ReplacingTheLastGameWithLessTruncatesAndInsertPutsTheGameBefo
     ASSERT_TRUE(pgn.setFileName(file));
     int ordinal = 2;
     ASSERT_TRUE(pgn.replaceGame(ordinal, game("e", "f", "")));
-    EXPECT_EQ(readFile(file), game("a", "b", "1. e4 e5") + "\r\n\r\n"
-                                  + game("c", "d", "1. d4 {see [Event \"x\"] here} d5") + "\r\n\r\n"
-                                  + game("e", "f", ""));
+    EXPECT_EQ(readFile(file), game("a", "b", "1. e4 e5") + "\r\n\r\n" +
+                                  game("c", "d", "1. d4 {see [Event \"x\"] here} d5") + "\r\n\r\n" +
+                                  game("e", "f", ""));
     ordinal = -1;
     ASSERT_TRUE(pgn.writeGame(0, ordinal, PgnWriteKind::InsertBefore, game("n", "m", "1. f4")));
     EXPECT_EQ(ordinal, 3);
@@ -134,8 +138,7 @@ TEST_F(PgnFixture, BackupNamesAndACancelledBackupLeaveTheFileAlone)
 {
     std::string content;
     for (int i = 0; i < 17; ++i) {
-        if (i > 0)
-            content += "\r\n\r\n";
+        if (i > 0) content += "\r\n\r\n";
         std::string white(1, 'w');
         white.append(std::to_string(i));
         content += game(white, "b", "1. e4");

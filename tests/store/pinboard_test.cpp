@@ -56,10 +56,10 @@ TEST(Pinboard, OrdnePinnKeepsEqualIdsInArrivalOrderAndDropsRepeatsAnywhereInThei
     board.append(note(5, "c"));
     board.append(note(5, "a")); // not next to its twin
     board.append(note(9, "d"));
-    board.append("kaputt");     // no ID: sorts last
+    board.append("kaputt"); // no ID: sorts last
     board.OrdnePinn();
-    EXPECT_EQ(board.lines(), (std::vector<std::string>{note(9, "d"), note(7, "b"), note(5, "a"), note(5, "c"),
-                                                       "kaputt"}));
+    EXPECT_EQ(board.lines(), (std::vector<std::string>{note(9, "d"), note(7, "b"), note(5, "a"),
+                                                       note(5, "c"), "kaputt"}));
 
     // Many more notes than are kept: the newest 150, in order.
     TPinboard many(dir.path());

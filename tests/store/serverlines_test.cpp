@@ -23,8 +23,7 @@ namespace {
 bool noLineBreak(const std::vector<std::string>& lines)
 {
     for (const auto& l : lines)
-        if (HasLineBreak(l))
-            return false;
+        if (HasLineBreak(l)) return false;
     return true;
 }
 
@@ -32,37 +31,58 @@ bool noLineBreak(const std::vector<std::string>& lines)
 // PAU lines with escaped separators, "\n" as two characters and a backslash
 // before an ordinary character):
 const std::vector<std::string> kOldStoreLines = {
-    "SPJID|S|4711|FARBE|C|W|GEGNER|S|Jörg\\|x|NAMEW|S||NAMES|S||STATUS|S||AKTANZZUG|I||OLDANZZUG|I||"
-    "URLAUB|S||TURNIER|S||UBDAT|D|20240501100000|ERGEBNIS|S||ANZTAGEFUERZUEGE|I||ANZZUEGEFUERTAGE|I||"
-    "EIGRESTTAGE|I||GEGRESTTAGE|I||EIGRESTZUEGE|I||GEGRESTZUEGE|I||RAPID_RESTZEITW|I||RAPID_RESTZEITS|I||"
+    "SPJID|S|4711|FARBE|C|W|GEGNER|S|Jörg\\|x|NAMEW|S||NAMES|S||STATUS|S||AKTANZZUG|I||OLDANZZUG|I|"
+    "|"
+    "URLAUB|S||TURNIER|S||UBDAT|D|20240501100000|ERGEBNIS|S||ANZTAGEFUERZUEGE|I||ANZZUEGEFUERTAGE|"
+    "I||"
+    "EIGRESTTAGE|I||GEGRESTTAGE|I||EIGRESTZUEGE|I||GEGRESTZUEGE|I||RAPID_RESTZEITW|I||RAPID_"
+    "RESTZEITS|I||"
     "ENDESTATUS|I||AKTBEDENKZEIT|I||STARTFEN|I||AKTFEN|S||DARFABBRECHEN|B|0|CANBZREKLAM|B|0|"
     "RAPID_GESAMTZEIT|I||SHOWSEK|I||ELOW|I||ELOS|I||LASTZUGDAT|D|18991230000000|LASTZUGPGN|S||"
     "EIGRESTSPIELZEIT|I||GEGRESTSPIELZEIT|I||GESAMTSPIELZEIT|I||",
     R"(ZAU4711;14340;Gruß\n2. Zeile \; mit Semikolon)",
     "ANTJanna           ",
     R"(AANanna;           123S;P;Hallo\nWelt \; und \\ Backslash;;0;0;0;0;0;0;)",
-    "EANbert;           124W;O;Text;rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1;14;0;0;0;1;0;",
+    "EANbert;           124W;O;Text;rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 "
+    "1;14;0;0;0;1;0;",
     R"(PAUNotiz mit \n zwei Zeilen)",
 };
 const std::string kOldStoreFile =
-    "62057a904ddb4221128ebe9efd138da20d3b04bc\r\nSQSX\\_\\W\\\\UaSQUaQ\\QUQOQOUa\\^\\OSZ\\Z\\SUa\\QUaSUUa\\U"
-    "\\S\\U\\c\\SSZUaSQUa\\_aQj^UZ^USaUaU`Ua\\c\\O\\l\\SSUUaSQUaUa\\c\\O\\l\\SSQUaSQUaUaSQS\\\\OS\\SSSQUaSQUaUa"
-    "\\O\\jS\\\\O\\cS_S_SS\\UUa\\WUaUa\\n\\a\\\\\\O\\cS_S_SS\\UUa\\WUaUaSSSZ\\a\\OSS\\ZUaSQUaUaS\\SSSZ\\c\\W\\SSZUaSQ"
-    "UaUaSS\\Z\\\\\\OS\\Ua\\\\UaQZQXQZQ\\QXQSQXQOQOQXQXQXQXQXUa\\SSZ\\U\\S\\Z\\c\\WSQUaSQUaUa\\O\\cS_S\\\\O\\U\\S\\^"
-    "SS\\SSZS_SS\\S\\U\\SUa\\WUaUa\\O\\cS_S_SS\\S\\U\\S\\^SS\\SSZS\\\\O\\U\\SUa\\WUaUa\\S\\W\\USZ\\SSQS\\S\\\\O\\U\\SUa\\W"
-    "UaUa\\U\\S\\USZ\\SSQS\\S\\\\O\\U\\SUa\\WUaUa\\S\\W\\USZ\\SSQS\\S_SS\\S\\U\\SUa\\WUaUa\\U\\S\\USZ\\SSQS\\S_SS\\S\\U\\S"
-    "Ua\\WUaUaSZ\\OSX\\W\\\\SnSZ\\SSQS\\S_\\S\\WS\\SUUa\\WUaUaSZ\\OSX\\W\\\\SnSZ\\SSQS\\S_\\S\\WS\\SQUa\\WUaUa\\S\\c\\\\"
-    "\\SSQS\\\\OS\\SSSQUa\\WUaUa\\O\\jS\\\\Z\\S\\\\\\S\\c\\jS_\\S\\WS\\Ua\\WUaUaSQS\\\\OSZS\\\\^\\S\\cUa\\WUaUa\\O\\jS\\\\^\\S"
-    "\\cUaSQUaUa\\\\\\OSZ\\^\\O\\Z\\ZSZ\\S\\Q\\`\\S\\cUa\\ZUaQXUa\\Q\\O\\c\\ZS_SZ\\S\\j\\a\\O\\lUa\\ZUaQXUaSZ\\OSX\\W\\\\Sn"
-    "\\U\\SSQ\\O\\lS\\S_\\S\\WS\\Ua\\WUaUaSQ\\`\\nSUSQ\\S\\jUa\\WUaUa\\S\\a\\nSUUa\\WUaUa\\S\\a\\nSQUa\\WUaUa\\a\\OSQS\\"
-    "S_SS\\U\\\\\\OS\\Ua\\\\UaQOQ`QWQWQOQZQQQXQXQXQXQXQXQXUa\\a\\OSQS\\S_SS\\USX\\U\\cUaSQUaUa\\S\\W\\USZ\\SSQS\\"
-    "SQSX\\W\\S\\aS_\\S\\WS\\Ua\\WUaUa\\U\\S\\USZ\\SSQS\\SQSX\\W\\S\\aS_\\S\\WS\\Ua\\WUaUa\\U\\SSQ\\O\\lS\\SQSX\\W\\S\\aS_"
-    "\\S\\WS\\Ua\\WUaUaXlX_S_\\OSSQ\\QUQOQOQjQOQ\\QQQ\\QXQj\\UUZUSaQWnSa^cQZZcZXS_^S^W^a^SZXSaQjZX^l^WU\\"
-    "ZXSQ^S^l^W^j^n^a^n^cXlX_\\O\\cS\\\\_^O^c^c^OZXZXZXZXZXZXZXZXZXZXZXXlX_\\O\\O\\c^O^c^c^OQjZXZXZXZX"
+    "62057a904ddb4221128ebe9efd138da20d3b04bc\r\nSQSX\\_\\W\\\\UaSQUaQ\\QUQOQOUa\\^"
+    "\\OSZ\\Z\\SUa\\QUaSUUa\\U"
+    "\\S\\U\\c\\SSZUaSQUa\\_aQj^UZ^USaUaU`"
+    "Ua\\c\\O\\l\\SSUUaSQUaUa\\c\\O\\l\\SSQUaSQUaUaSQS\\\\OS\\SSSQUaSQUaUa"
+    "\\O\\jS\\\\O\\cS_S_SS\\UUa\\WUaUa\\n\\a\\\\\\O\\cS_S_"
+    "SS\\UUa\\WUaUaSSSZ\\a\\OSS\\ZUaSQUaUaS\\SSSZ\\c\\W\\SSZUaSQ"
+    "UaUaSS\\Z\\\\\\OS\\Ua\\\\UaQZQXQZQ\\QXQSQXQOQOQXQXQXQXQXUa\\SSZ\\U\\S\\Z\\c\\WSQUaSQUaUa\\O\\c"
+    "S_S\\\\O\\U\\S\\^"
+    "SS\\SSZS_SS\\S\\U\\SUa\\WUaUa\\O\\cS_S_SS\\S\\U\\S\\^"
+    "SS\\SSZS\\\\O\\U\\SUa\\WUaUa\\S\\W\\USZ\\SSQS\\S\\\\O\\U\\SUa\\W"
+    "UaUa\\U\\S\\USZ\\SSQS\\S\\\\O\\U\\SUa\\WUaUa\\S\\W\\USZ\\SSQS\\S_"
+    "SS\\S\\U\\SUa\\WUaUa\\U\\S\\USZ\\SSQS\\S_SS\\S\\U\\S"
+    "Ua\\WUaUaSZ\\OSX\\W\\\\SnSZ\\SSQS\\S_\\S\\WS\\SUUa\\WUaUaSZ\\OSX\\W\\\\SnSZ\\SSQS\\S_"
+    "\\S\\WS\\SQUa\\WUaUa\\S\\c\\\\"
+    "\\SSQS\\\\OS\\SSSQUa\\WUaUa\\O\\jS\\\\Z\\S\\\\\\S\\c\\jS_\\S\\WS\\Ua\\WUaUaSQS\\\\OSZS\\\\^"
+    "\\S\\cUa\\WUaUa\\O\\jS\\\\^\\S"
+    "\\cUaSQUaUa\\\\\\OSZ\\^\\O\\Z\\ZSZ\\S\\Q\\`\\S\\cUa\\ZUaQXUa\\Q\\O\\c\\ZS_"
+    "SZ\\S\\j\\a\\O\\lUa\\ZUaQXUaSZ\\OSX\\W\\\\Sn"
+    "\\U\\SSQ\\O\\lS\\S_\\S\\WS\\Ua\\WUaUaSQ\\`"
+    "\\nSUSQ\\S\\jUa\\WUaUa\\S\\a\\nSUUa\\WUaUa\\S\\a\\nSQUa\\WUaUa\\a\\OSQS\\"
+    "S_SS\\U\\\\\\OS\\Ua\\\\UaQOQ`QWQWQOQZQQQXQXQXQXQXQXQXUa\\a\\OSQS\\S_"
+    "SS\\USX\\U\\cUaSQUaUa\\S\\W\\USZ\\SSQS\\"
+    "SQSX\\W\\S\\aS_\\S\\WS\\Ua\\WUaUa\\U\\S\\USZ\\SSQS\\SQSX\\W\\S\\aS_"
+    "\\S\\WS\\Ua\\WUaUa\\U\\SSQ\\O\\lS\\SQSX\\W\\S\\aS_"
+    "\\S\\WS\\Ua\\WUaUaXlX_S_\\OSSQ\\QUQOQOQjQOQ\\QQQ\\QXQj\\UUZUSaQWnSa^cQZZcZXS_^S^W^a^SZXSaQjZX^"
+    "l^WU\\"
+    "ZXSQ^S^l^W^j^n^a^n^cXlX_\\O\\cS\\\\_^O^c^c^OZXZXZXZXZXZXZXZXZXZXZXXlX_\\O\\O\\c^O^c^c^"
+    "OQjZXZXZXZX"
     "ZXZXZXZXZXZXZXQOQZQQSQQjSXQj\\`^O^a^a^nSa^cSU^S^aU\\ZXSaQjZXUS^c^\\ZXSaSaZX\\Z^O^Q^jUQ^a^OUQ^`"
-    "QjQjQXQjQXQjQXQjQXQjQXQjQXQjXlX_\\S\\O\\c^Z^SUZU\\QjZXZXZXZXZXZXZXZXZXZXZXQOQZQ\\SUQj\\nQjS\\^SU`"
-    "U\\QjUZ^c^ZUO^j^Z^cUZZnUXUXUXUXUXUXUXUXZnQ`ZnQ`ZnQ`ZnQ`ZnSXSXSXSXSXSXSXSXZnSZ\\c\\ZSO\\j\\Z\\cSZ"
-    "ZXUUZX\\jSO^jUOZXZlZXQXZXQOQjQOQ\\QjQXQjQXQjQXQjQOQjQXQjXlX_SX\\OSS\\c^nU\\^WU_ZX^l^WU\\ZXSa^cZX"
+    "QjQjQXQjQXQjQXQjQXQjQXQjQXQjXlX_\\S\\O\\c^Z^SUZU\\QjZXZXZXZXZXZXZXZXZXZXZXQOQZQ\\SUQj\\nQjS\\^"
+    "SU`"
+    "U\\QjUZ^c^ZUO^j^Z^cUZZnUXUXUXUXUXUXUXUXZnQ`ZnQ`ZnQ`ZnQ`"
+    "ZnSXSXSXSXSXSXSXSXZnSZ\\c\\ZSO\\j\\Z\\cSZ"
+    "ZXUUZX\\jSO^jUOZXZlZXQXZXQOQjQOQ\\QjQXQjQXQjQXQjQOQjQXQjXlX_SX\\OSS\\c^nU\\^WU_ZX^l^WU\\ZXSa^"
+    "cZX"
     "U_UU^S^WZXS_^S^W^a^S^cXlX_\r\n";
 
 // qvmailindx.dat: the highest ID, then index lines with the date unescaped.
@@ -74,16 +94,20 @@ const std::vector<std::string> kOldMailLines = {
     "read;4700;;;;2024-05-02 09:00;",
 };
 const std::string kOldMailIndexFile =
-    "659eb01f28c41bbbeae1a931af7138d36dafa861\r\nQ\\QUQOQOXlX_^c^SUUQjQ\\QUQOQOQj^O^c^c^OQj\\O^c^c^O"
-    "Qj\\O^aU\\QjQZQXQZQ\\ZlQXQSZlQXQOZXQOQXQ_QXQXQj\\Z^SU\\UZ^S^^^^ZX^l^WU\\ZXSaQjZXSQ^S^l^W^j^n^a^n"
-    "^cXlX_^W^cQjQ\\QUQXQXQj^Z^SUZU\\QjQjQjQZQXQZQ\\ZlQXQ\\ZlQQQXZXQXQ`Q_QOQSQj^OSa^ZXlX_UQ^S^c^\\Za"
+    "659eb01f28c41bbbeae1a931af7138d36dafa861\r\nQ\\QUQOQOXlX_^c^SUUQjQ\\QUQOQOQj^O^c^c^OQj\\O^c^c^"
+    "O"
+    "Qj\\O^aU\\QjQZQXQZQ\\ZlQXQSZlQXQOZXQOQXQ_QXQXQj\\Z^SU\\UZ^S^^^^ZX^l^WU\\ZXSaQjZXSQ^S^l^W^j^n^"
+    "a^n"
+    "^cXlX_^W^cQjQ\\QUQXQXQj^Z^SUZU\\QjQjQjQZQXQZQ\\ZlQXQ\\ZlQQQXZXQXQ`Q_QOQSQj^OSa^ZXlX_UQ^S^c^"
+    "\\Za"
     "UZ^S^O^\\QjQWQXQXQXQOQj^Q^OUZ^aQjQjQjQZQXQZQ\\ZlQXQ\\ZlQZQWZXQOQZQ_QXQXQjSZ^SQ_ZXSX^OUZU\\^W^S"
     "XlX_UZ^S^O^\\QjQ\\QUQXQXQjQjQjQjQZQXQZQ\\ZlQXQSZlQXQZZXQXQWQ_QXQXQjXlX_\r\n";
 
 // The issue's attack: a start position followed by store lines that accept
 // a challenge, post a note and resign a game.
-const std::string kPlanted = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\nANTJmallory\r\n"
-                             "PAUpwned\nZAU4711;X;\n";
+const std::string kPlanted =
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\nANTJmallory\r\n"
+    "PAUpwned\nZAU4711;X;\n";
 
 } // namespace
 
@@ -101,7 +125,9 @@ TEST(OldFiles, StoreReadsTheSameAndIsWrittenBackByteForByte)
     EXPECT_EQ(store.OwnGames.at(0).text("gegner"), "Jörg|x");
     EXPECT_EQ(store.ZAU, std::vector<std::string>{R"(4711;14340;Gruß\n2. Zeile \; mit Semikolon)"});
     EXPECT_EQ(store.ANT, std::vector<std::string>{"Janna           "});
-    EXPECT_EQ(store.AAN, std::vector<std::string>{R"(anna;           123S;P;Hallo\nWelt \; und \\ Backslash;;0;0;0;0;0;0;)"});
+    EXPECT_EQ(store.AAN,
+              std::vector<std::string>{
+                  R"(anna;           123S;P;Hallo\nWelt \; und \\ Backslash;;0;0;0;0;0;0;)"});
     EXPECT_EQ(SplitField(store.AAN[0], ';', 4), R"(Hallo\nWelt ; und \\ Backslash)");
     EXPECT_EQ(store.PAU, std::vector<std::string>{R"(Notiz mit \n zwei Zeilen)"});
 
@@ -159,7 +185,8 @@ TEST(HostileServer, PlantedLinesInChallengesAndHeadersStayInsideOneValue)
 {
     TempDir dir;
     TLocalStore store(dir.path());
-    const std::string oan = "mallory;           123S;O;Hallo\r\nANTJmallory;" + kPlanted + ";14;0;0;0;1;0;";
+    const std::string oan =
+        "mallory;           123S;O;Hallo\r\nANTJmallory;" + kPlanted + ";14;0;0;0;1;0;";
     const auto challenge = RebuildChallengeLine(oan);
     ASSERT_TRUE(challenge);
     EXPECT_FALSE(HasLineBreak(*challenge));
@@ -181,7 +208,8 @@ TEST(HostileServer, PlantedLinesInChallengesAndHeadersStayInsideOneValue)
     for (std::size_t i = 0; i < gsh.size(); ++i)
         gshLine += (i ? ";" : "") + gsh[i];
     ASSERT_NE(GetGamesHeader(store.OwnGames, gshLine, true, "victim"), nullptr);
-    ASSERT_NE(GetWatchHeader(store.WatchedGames, "4712\n;a;b;1;Cup\nZAU4712;X;;*;0;0;0;0;0;0;0;0;" + kPlanted),
+    ASSERT_NE(GetWatchHeader(store.WatchedGames,
+                             "4712\n;a;b;1;Cup\nZAU4712;X;;*;0;0;0;0;0;0;0;0;" + kPlanted),
               nullptr);
     EXPECT_EQ(store.OwnGames.at(0).text("gegner"), "malloryPAUpwned");
     EXPECT_EQ(store.WatchedGames.at(0).id, "4712");
@@ -242,7 +270,8 @@ TEST(HostileServer, RawLineBreaksInStoreLinesComeBackAsOneLine)
 TEST(HostileServer, MoveLinesWithLineBreaksStayOneLineEach)
 {
     TempDir dir;
-    const std::vector<std::string> lines = {"EZF;14340\nEZF;64440", "14340;a\r\nZAU4711;X", "64440\\"};
+    const std::vector<std::string> lines = {"EZF;14340\nEZF;64440", "14340;a\r\nZAU4711;X",
+                                            "64440\\"};
     ASSERT_EQ(SaveMoveFile(dir.path(), lines, "42", true), StoreError::None);
     std::vector<std::string> moves, conditionals;
     ASSERT_EQ(LoadMoveFile(dir.path(), "42", true, moves, conditionals), StoreError::None);
@@ -255,9 +284,10 @@ TEST(HostileServer, MailFieldsWithLineBreaksStayOneIndexLine)
     TempDir dir;
     TMailStore mail(dir / "mail", dir / "data");
     ASSERT_EQ(mail.load(), StoreError::None);
-    ASSERT_EQ(mail.addIncoming("17;2024-05-01 10:00\nnew\\;18;eve\r\nin\\;19;Eve\n;Evil;Re: x\nsend\\;20;"
-                               "Text\nmit Zeilen"),
-              StoreError::None);
+    ASSERT_EQ(
+        mail.addIncoming("17;2024-05-01 10:00\nnew\\;18;eve\r\nin\\;19;Eve\n;Evil;Re: x\nsend\\;20;"
+                         "Text\nmit Zeilen"),
+        StoreError::None);
     ASSERT_EQ(mail.entries().size(), 1u);
     const auto& e = mail.entries()[0];
     EXPECT_EQ(e.date, "2024-05-01 10:00new;18");
@@ -282,12 +312,15 @@ TEST(HostileServer, PinboardNoteWithLineBreaksStaysOneNote)
 {
     TempDir dir;
     TPinboard board(dir.path());
-    const std::string clean = PadRight("12", 6) + "2024-05-01 10:00" + PadRight("anna", 15) + R"(Text\nmit Zeile)";
+    const std::string clean =
+        PadRight("12", 6) + "2024-05-01 10:00" + PadRight("anna", 15) + R"(Text\nmit Zeile)";
     board.append(clean);
-    board.append(PadRight("1\n3", 6) + "2024-05-01 10:00" + PadRight("eve\r", 15) + "Text\n" + PadRight("14", 6));
+    board.append(PadRight("1\n3", 6) + "2024-05-01 10:00" + PadRight("eve\r", 15) + "Text\n" +
+                 PadRight("14", 6));
     ASSERT_EQ(board.lines().size(), 2u);
     EXPECT_EQ(board.lines()[0], clean);
-    EXPECT_EQ(board.lines()[1], PadRight("13", 6) + "2024-05-01 10:00" + PadRight("eve", 15) + "Text14    ");
+    EXPECT_EQ(board.lines()[1],
+              PadRight("13", 6) + "2024-05-01 10:00" + PadRight("eve", 15) + "Text14    ");
     EXPECT_EQ(ParsePinnLine(board.lines()[1]).nick, "eve");
     ASSERT_EQ(board.save(), StoreError::None);
     TPinboard back(dir.path());

@@ -28,9 +28,20 @@ const TDateTime kNow = EncodeDateTime(2024, 5, 1, 12, 0, 0);
 TEST(GameHeader, OwnLineFillsTheRecord)
 {
     TGameList own;
-    const auto line = headerLine({{1, "123456"}, {2, "s"}, {3, "R"}, {4, "anna\\;b"}, {5, "7"}, {7, "Cup"},
-                                  {8, "10"}, {9, "5"}, {11, "-1"}, {18, "1"}, {22, "3600"}, {23, "1500"},
-                                  {25, "240501103000"}, {26, "300"}});
+    const auto line = headerLine({{1, "123456"},
+                                  {2, "s"},
+                                  {3, "R"},
+                                  {4, "anna\\;b"},
+                                  {5, "7"},
+                                  {7, "Cup"},
+                                  {8, "10"},
+                                  {9, "5"},
+                                  {11, "-1"},
+                                  {18, "1"},
+                                  {22, "3600"},
+                                  {23, "1500"},
+                                  {25, "240501103000"},
+                                  {26, "300"}});
     TSpieleObj* g = GetGamesHeader(own, line, true, "ich", kNow);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->id, "123456");
@@ -51,7 +62,8 @@ TEST(GameHeader, OwnLineFillsTheRecord)
     EXPECT_EQ(g->fields.dateTime("ubdat"), kNow);
 
     // The second line of the same game: skipped fields keep their values.
-    GetGamesHeader(own, headerLine({{1, "123456"}, {5, "8"}, {25, "2405011030"}}), false, "ich", kNow);
+    GetGamesHeader(own, headerLine({{1, "123456"}, {5, "8"}, {25, "2405011030"}}), false, "ich",
+                   kNow);
     ASSERT_EQ(own.count(), 1);
     EXPECT_EQ(g->fields.character("farbe"), 'S');
     EXPECT_EQ(g->text("gegner"), "anna;b");
@@ -64,7 +76,8 @@ TEST(GameHeader, OwnLineFillsTheRecord)
 TEST(GameHeader, WatchedLineAndStoredRecords)
 {
     TGameList watched;
-    TSpieleObj* w = GetWatchHeader(watched, "77;weiss;schwarz;5;Open;*;0;1;2;3;4;5;6;7;RNBQKBNR", kNow);
+    TSpieleObj* w =
+        GetWatchHeader(watched, "77;weiss;schwarz;5;Open;*;0;1;2;3;4;5;6;7;RNBQKBNR", kNow);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->IsWatched);
     EXPECT_TRUE(w->IsChess960);
@@ -104,7 +117,8 @@ TEST(GameHeader, SpielStatCodes)
         {"black after 3 plies: my move", 'S', 3, "", "*", false, kStatAmZug},
         {"white after 1 ply: opponent", 'W', 1, "", "*", false, kStatGegnerAmZug},
         {"my move with a queued move", 'W', 2, "", "*", true, kStatSynchronisieren},
-        {"queued move of the opponent's turn does not count", 'S', 2, "", "*", true, kStatGegnerAmZug},
+        {"queued move of the opponent's turn does not count", 'S', 2, "", "*", true,
+         kStatGegnerAmZug},
         {"draw offer pending", 'W', 1, "R", "*", false, kStatRemisangebot},
         {"I offered a draw", 'W', 0, "P", "*", true, kStatRemisangeboten},
         {"ended by status", 'W', 0, "E", "*", false, kStatBeendet},
@@ -119,9 +133,13 @@ TEST(GameHeader, SpielStatCodes)
         g.fields.setText("status", row.status);
         g.fields.setText("ergebnis", row.result);
         std::vector<std::string> zau = {"41;x", "420;first", "9;y"};
-        if (row.queued)
-            zau.push_back("42;second");
-        const auto st = GetSpielStat(g, zau, [](std::string_view key) { std::string t = "<"; t.append(key); t.append(">"); return t; });
+        if (row.queued) zau.push_back("42;second");
+        const auto st = GetSpielStat(g, zau, [](std::string_view key) {
+            std::string t = "<";
+            t.append(key);
+            t.append(">");
+            return t;
+        });
         EXPECT_EQ(st.code, row.code);
         if (row.code == kStatSynchronisieren) {
             EXPECT_EQ(st.queueIndex, 3); // searched from the last entry
@@ -149,11 +167,24 @@ TEST(GameHeader, EveryNumericFieldLandsInItsOwnRecordField)
 {
     // A distinct number in each field shows a shifted or swapped field at once.
     const std::pair<int, const char*> own[] = {
-        {5, "aktanzzug"},         {8, "anztagefuerzuege"}, {9, "anzzuegefuertage"}, {10, "eigresttage"},
-        {11, "gegresttage"},      {12, "eigrestzuege"},     {13, "gegrestzuege"},     {14, "rapid_restzeitw"},
-        {15, "rapid_restzeits"},  {16, "endestatus"},       {19, "aktbedenkzeit"},    {21, "rapid_gesamtzeit"},
-        {22, "ShowSek"},          {23, "EloW"},             {24, "EloS"},             {26, "gesamtspielzeit"},
-        {27, "eigrestspielzeit"}, {28, "gegrestspielzeit"},
+        {5, "aktanzzug"},
+        {8, "anztagefuerzuege"},
+        {9, "anzzuegefuertage"},
+        {10, "eigresttage"},
+        {11, "gegresttage"},
+        {12, "eigrestzuege"},
+        {13, "gegrestzuege"},
+        {14, "rapid_restzeitw"},
+        {15, "rapid_restzeits"},
+        {16, "endestatus"},
+        {19, "aktbedenkzeit"},
+        {21, "rapid_gesamtzeit"},
+        {22, "ShowSek"},
+        {23, "EloW"},
+        {24, "EloS"},
+        {26, "gesamtspielzeit"},
+        {27, "eigrestspielzeit"},
+        {28, "gegrestspielzeit"},
     };
     std::vector<std::string> f(28);
     f[0] = "5";
@@ -180,14 +211,15 @@ TEST(GameHeader, EveryNumericFieldLandsInItsOwnRecordField)
     EXPECT_TRUE(g->IsChess960);
 
     const std::pair<int, const char*> watched[] = {
-        {4, "aktanzzug"},     {7, "endestatus"},    {8, "anztagefuerzuege"}, {9, "anzzuegefuertage"},
-        {10, "eigresttage"},  {11, "gegresttage"},  {12, "eigrestzuege"},    {13, "gegrestzuege"},
-        {14, "aktbedenkzeit"},
+        {4, "aktanzzug"},        {7, "endestatus"},    {8, "anztagefuerzuege"},
+        {9, "anzzuegefuertage"}, {10, "eigresttage"},  {11, "gegresttage"},
+        {12, "eigrestzuege"},    {13, "gegrestzuege"}, {14, "aktbedenkzeit"},
     };
     TGameList watchedGames;
-    const TSpieleObj* w =
-        GetWatchHeader(watchedGames, "9;weiss;schwarz;104;Open;0-1;107;108;109;110;111;112;113;114;8/8/8/8/8/8/8/K6k w - - 0 1",
-                       kNow);
+    const TSpieleObj* w = GetWatchHeader(
+        watchedGames,
+        "9;weiss;schwarz;104;Open;0-1;107;108;109;110;111;112;113;114;8/8/8/8/8/8/8/K6k w - - 0 1",
+        kNow);
     ASSERT_NE(w, nullptr);
     for (const auto& [n, name] : watched) {
         SCOPED_TRACE(name);

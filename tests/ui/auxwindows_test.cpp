@@ -15,13 +15,15 @@ using namespace qv::ui;
 
 TEST(UserInfoTexts, RatingGenderLinksRankAndTurning)
 {
-    EXPECT_EQ(UInfoRatingText(QStringLiteral("1450,12")), QStringLiteral("1450 - 12 gewertete Partien"));
+    EXPECT_EQ(UInfoRatingText(QStringLiteral("1450,12")),
+              QStringLiteral("1450 - 12 gewertete Partien"));
     EXPECT_EQ(UInfoRatingText(QStringLiteral("1450")), QStringLiteral("1450 gewertete Partien"));
-    EXPECT_EQ(UInfoRatingText(QStringLiteral("1,2,3")), QStringLiteral("1 - 2,3 gewertete Partien"));
+    EXPECT_EQ(UInfoRatingText(QStringLiteral("1,2,3")),
+              QStringLiteral("1 - 2,3 gewertete Partien"));
 
     const std::pair<const char*, const char*> genders[] = {
-        {"m", "maennlich"}, {"maennlich", "maennlich"}, {"w", "weiblich"}, {"M", "keineAngabe"}, {"", "keineAngabe"},
-        {"-", "keineAngabe"},
+        {"m", "maennlich"},   {"maennlich", "maennlich"}, {"w", "weiblich"},
+        {"M", "keineAngabe"}, {"", "keineAngabe"},        {"-", "keineAngabe"},
     };
     for (const auto& [field, key] : genders)
         EXPECT_EQ(UInfoGenderKey(QString::fromLatin1(field)), QString::fromLatin1(key)) << field;
@@ -36,8 +38,10 @@ TEST(UserInfoTexts, RatingGenderLinksRankAndTurning)
         {"javascript:alert(1)", ""},
     };
     for (const auto& [value, url] : homepages)
-        EXPECT_EQ(UInfoHomepageUrl(QString::fromLatin1(value)).toString(), QString::fromLatin1(url)) << value;
-    EXPECT_EQ(UInfoMailUrl(QStringLiteral(" anna@example.org ")).toString(), QStringLiteral("mailto:anna@example.org"));
+        EXPECT_EQ(UInfoHomepageUrl(QString::fromLatin1(value)).toString(), QString::fromLatin1(url))
+            << value;
+    EXPECT_EQ(UInfoMailUrl(QStringLiteral(" anna@example.org ")).toString(),
+              QStringLiteral("mailto:anna@example.org"));
     EXPECT_TRUE(UInfoMailUrl(QStringLiteral("a@b.c?attach=/etc/passwd")).isEmpty());
     EXPECT_TRUE(UInfoMailUrl(QString()).isEmpty());
 
@@ -93,7 +97,8 @@ TEST(VacationTexts, DatesDurationsFilterAndRequests)
     EXPECT_EQ(UrlaubDauer(QDate(2024, 5, 1), QDate(2024, 5, 1)), QStringLiteral("1 Tag"));
     EXPECT_EQ(UrlaubDauer(QDate(2024, 5, 1), QDate(2024, 5, 3)), QStringLiteral("3 Tage"));
 
-    const VacationLine line = VacationLine::fromFields({"7", "2024-05-01", "2024-05-03", "1", "Grund", "Cup", "x"});
+    const VacationLine line =
+        VacationLine::fromFields({"7", "2024-05-01", "2024-05-03", "1", "Grund", "Cup", "x"});
     EXPECT_EQ(line.tournament, 0); // not numeric: general
     VacationLine general;
     VacationLine cup;
@@ -105,9 +110,11 @@ TEST(VacationTexts, DatesDurationsFilterAndRequests)
     EXPECT_FALSE(UrlaubFilterShows(2, 6, cup));
     EXPECT_FALSE(UrlaubFilterShows(2, 5, general));
 
-    EXPECT_EQ(UrlaubRequestNew(QDate(2024, 5, 1), QDate(2024, 5, 3), 0, QStringLiteral("Ski; Berge")),
-              QStringLiteral("1;;2024-05-01;2024-05-03;0;Ski\\; Berge"));
-    EXPECT_EQ(UrlaubRequestChange(QStringLiteral("7"), QDate(2024, 5, 1), QDate(2024, 5, 3), 5, QString()),
+    EXPECT_EQ(
+        UrlaubRequestNew(QDate(2024, 5, 1), QDate(2024, 5, 3), 0, QStringLiteral("Ski; Berge")),
+        QStringLiteral("1;;2024-05-01;2024-05-03;0;Ski\\; Berge"));
+    EXPECT_EQ(UrlaubRequestChange(QStringLiteral("7"), QDate(2024, 5, 1), QDate(2024, 5, 3), 5,
+                                  QString()),
               QStringLiteral("2;7;2024-05-01;2024-05-03;5;"));
     EXPECT_EQ(UrlaubRequestDelete(QStringLiteral("7")), QStringLiteral("3;7;;;"));
 }
@@ -139,18 +146,23 @@ TEST(VacationDialog, ChecksAndABegunVacationKeepsItsStart)
 
 TEST(SearchTexts, RequestsThemesAndLivePlayers)
 {
-    EXPECT_EQ(SViewGameRequest(1, QString(), QStringLiteral("anna"), QString(), 6), QStringLiteral("1;1;anna;6;"));
-    EXPECT_EQ(SViewGameRequest(2, QStringLiteral("3"), QStringLiteral("a;b"), QStringLiteral("c"), 0),
-              QStringLiteral("2;3;a\\;b;c;0;"));
+    EXPECT_EQ(SViewGameRequest(1, QString(), QStringLiteral("anna"), QString(), 6),
+              QStringLiteral("1;1;anna;6;"));
+    EXPECT_EQ(
+        SViewGameRequest(2, QStringLiteral("3"), QStringLiteral("a;b"), QStringLiteral("c"), 0),
+        QStringLiteral("2;3;a\\;b;c;0;"));
     EXPECT_TRUE(SViewGameRequest(2, QString(), QStringLiteral("anna"), QString(), 0).isEmpty());
     EXPECT_TRUE(SViewGameRequest(1, QString(), QString(), QString(), 0).isEmpty());
-    EXPECT_EQ(SViewThemeRequest(QString(), QStringLiteral("B*"), QStringLiteral("*x;y*"), QStringLiteral("e4")),
+    EXPECT_EQ(SViewThemeRequest(QString(), QStringLiteral("B*"), QStringLiteral("*x;y*"),
+                                QStringLiteral("e4")),
               QStringLiteral("1;B*;*x\\;y*;e4"));
 
     // Field 4 as the field splitter hands it over: its own ";" list.
     EXPECT_EQ(SViewThemeMoves(QStringLiteral("1 e4;2 e5;3 Sf3;")), QStringLiteral("e4 e5 Sf3 "));
-    EXPECT_EQ(SViewLivePlayers(QStringLiteral(" anna - bert ")), qMakePair(QStringLiteral("anna"), QStringLiteral("bert")));
-    EXPECT_EQ(SViewLivePlayers(QStringLiteral("a-b - c")), qMakePair(QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_EQ(SViewLivePlayers(QStringLiteral(" anna - bert ")),
+              qMakePair(QStringLiteral("anna"), QStringLiteral("bert")));
+    EXPECT_EQ(SViewLivePlayers(QStringLiteral("a-b - c")),
+              qMakePair(QStringLiteral("a"), QStringLiteral("b")));
 
     const QString pgn = SViewThemePgn(QStringLiteral("e4 e5 Sf3"));
     EXPECT_TRUE(pgn.startsWith(QStringLiteral("[Event \"Quorvel Thema\"]\r\n[Site \"?\"]\r\n")));

@@ -71,32 +71,75 @@ TEST(ChallengeLine, EachOptionLandsInItsField)
         QString line;
     };
     const Case cases[] = {
-        {"defaults", [](ChallengeOptions& o) { o.nick = QStringLiteral("demo2"); o.text = QStringLiteral("Hallo"); },
+        {"defaults",
+         [](ChallengeOptions& o) {
+             o.nick = QStringLiteral("demo2");
+             o.text = QStringLiteral("Hallo");
+         },
          QStringLiteral("demo2;W;O;Hallo;40;10;0;0;;1;1;1;5000;;;0;")},
-        {"public, black, private, unrated", [](ChallengeOptions& o) {
-             o.colour = u'S'; o.isPrivate = true; o.rated = false; o.text = QStringLiteral("x");
-             o.publicCount = 3; o.minElo = 1200; o.maxElo = 1800; },
+        {"public, black, private, unrated",
+         [](ChallengeOptions& o) {
+             o.colour = u'S';
+             o.isPrivate = true;
+             o.rated = false;
+             o.text = QStringLiteral("x");
+             o.publicCount = 3;
+             o.minElo = 1200;
+             o.maxElo = 1800;
+         },
          QStringLiteral(";S;P;x;40;10;0;0;;3;0;1200;1800;;;0;")},
-        {"by lot without time control", [](ChallengeOptions& o) {
-             o.nick = QStringLiteral("a"); o.colour = u'?'; o.timeControl = false; o.text = QStringLiteral("t"); },
+        {"by lot without time control",
+         [](ChallengeOptions& o) {
+             o.nick = QStringLiteral("a");
+             o.colour = u'?';
+             o.timeControl = false;
+             o.text = QStringLiteral("t");
+         },
          QStringLiteral("a;?;O;t;;;;;;1;1;1;5000;;;0;")},
-        {"time control with saving", [](ChallengeOptions& o) {
-             o.nick = QStringLiteral("a"); o.text = QStringLiteral("t"); o.days = 3; o.moves = 1; o.overruns = 5;
-             o.saving = 999; },
+        {"time control with saving",
+         [](ChallengeOptions& o) {
+             o.nick = QStringLiteral("a");
+             o.text = QStringLiteral("t");
+             o.days = 3;
+             o.moves = 1;
+             o.overruns = 5;
+             o.saving = 999;
+         },
          QStringLiteral("a;W;O;t;3;1;5;999;;1;1;1;5000;;;0;")},
-        {"theme", [](ChallengeOptions& o) { o.nick = QStringLiteral("a"); o.text = QStringLiteral("t"); o.theme = 17; },
+        {"theme",
+         [](ChallengeOptions& o) {
+             o.nick = QStringLiteral("a");
+             o.text = QStringLiteral("t");
+             o.theme = 17;
+         },
          QStringLiteral("a;W;O;t;40;10;0;0;17;1;1;1;5000;;;0;")},
-        {"start FEN", [](ChallengeOptions& o) {
-             o.nick = QStringLiteral("a"); o.text = QStringLiteral("t");
-             o.startPosition = QStringLiteral("4k3/8/8/8/8/8/4P3/4K3 w - - 0 0"); },
+        {"start FEN",
+         [](ChallengeOptions& o) {
+             o.nick = QStringLiteral("a");
+             o.text = QStringLiteral("t");
+             o.startPosition = QStringLiteral("4k3/8/8/8/8/8/4P3/4K3 w - - 0 0");
+         },
          QStringLiteral("a;W;O;t;40;10;0;0;;1;1;1;5000;4k3/8/8/8/8/8/4P3/4K3 w - - 0 0;;0;")},
-        {"Chess960 back rank", [](ChallengeOptions& o) {
-             o.nick = QStringLiteral("a"); o.text = QStringLiteral("t"); o.chess960 = true;
-             o.startPosition = QStringLiteral("RKRNBBQN"); },
+        {"Chess960 back rank",
+         [](ChallengeOptions& o) {
+             o.nick = QStringLiteral("a");
+             o.text = QStringLiteral("t");
+             o.chess960 = true;
+             o.startPosition = QStringLiteral("RKRNBBQN");
+         },
          QStringLiteral("a;W;O;t;40;10;0;0;;1;1;1;5000;RKRNBBQN;1;0;")},
-        {"365 days total", [](ChallengeOptions& o) { o.nick = QStringLiteral("a"); o.text = QStringLiteral("t"); o.totalDays = 365; },
+        {"365 days total",
+         [](ChallengeOptions& o) {
+             o.nick = QStringLiteral("a");
+             o.text = QStringLiteral("t");
+             o.totalDays = 365;
+         },
          QStringLiteral("a;W;O;t;40;10;0;0;;1;1;1;5000;;;31536000;")},
-        {"text with a separator", [](ChallengeOptions& o) { o.nick = QStringLiteral("a"); o.text = QStringLiteral("eins; zwei"); },
+        {"text with a separator",
+         [](ChallengeOptions& o) {
+             o.nick = QStringLiteral("a");
+             o.text = QStringLiteral("eins; zwei");
+         },
          QStringLiteral("a;W;O;eins\\; zwei;40;10;0;0;;1;1;1;5000;;;0;")},
     };
     for (const auto& c : cases) {
@@ -130,7 +173,10 @@ TEST(ChallengeLine, SavingEntriesFollowTheDays)
 
 TEST(ChallengeLine, EloLimitsKeepTheirDistance)
 {
-    const int cases[][4] = {{1, 5000, 1, 5000}, {1500, 1500, 1500, 1510}, {2000, 1000, 2000, 2010}, {5000, 5000, 4990, 5000}};
+    const int cases[][4] = {{1, 5000, 1, 5000},
+                            {1500, 1500, 1500, 1510},
+                            {2000, 1000, 2000, 2010},
+                            {5000, 5000, 4990, 5000}};
     for (const auto& c : cases) {
         int lo = c[0], hi = c[1];
         FixEloLimits(lo, hi);
@@ -144,10 +190,12 @@ TEST(ChallengeLine, EloLimitsKeepTheirDistance)
 TEST(ChallengeSearch, CriteriaAreTrimmedMarkedAndCut)
 {
     EXPECT_EQ(SearchCriteria({}, {}, {}, 1, 10, {}, 1, 5000), QStringLiteral(";;;1;10;;1;5000;"));
-    EXPECT_EQ(SearchCriteria(QStringLiteral(" de;mo "), QStringLiteral("Mü"), {}, 2, 9, QStringLiteral("a.b"), 0, 3000),
+    EXPECT_EQ(SearchCriteria(QStringLiteral(" de;mo "), QStringLiteral("Mü"), {}, 2, 9,
+                             QStringLiteral("a.b"), 0, 3000),
               QStringLiteral("demo%;Mü%;;2;9;a.b%;0;3000;"));
     // Fifteen characters lose the "%" to the cut.
-    EXPECT_EQ(SearchCriteria(QStringLiteral("abcdefghijklmno"), {}, {}, 1, 10, {}, 1, 5000).section(u';', 0, 0),
+    EXPECT_EQ(SearchCriteria(QStringLiteral("abcdefghijklmno"), {}, {}, 1, 10, {}, 1, 5000)
+                  .section(u';', 0, 0),
               QStringLiteral("abcdefghijklmno"));
     EXPECT_TRUE(SearchFieldValid(QStringLiteral("de*mo-1._"), false));
     EXPECT_FALSE(SearchFieldValid(QStringLiteral("Müller"), false));
@@ -162,8 +210,10 @@ TEST(ChallengeSearch, PublicChallengeColumns)
               (QStringList{"demo2", "Weiss", "1 Tag für  1 Zug", "0", "nein", "", "Hallo"}));
     EXPECT_EQ(OpenChallengeColumns({"8", "demo3", "?", "40", "10", "2", "999", "12", "x"}),
               (QStringList{"demo3", "Zufall", "40 Tage für  10 Züge", "2", "ja", "12", "x"}));
-    EXPECT_EQ(OpenChallengeColumns({"9", "demo1", "S", "", "", "0", "60"}).mid(1, 2), (QStringList{"Schwarz", ""}));
-    EXPECT_EQ(OpenChallengeColumns({"9", "demo1", "S", "", "", "0", "60"}).at(4), QStringLiteral("max.60"));
+    EXPECT_EQ(OpenChallengeColumns({"9", "demo1", "S", "", "", "0", "60"}).mid(1, 2),
+              (QStringList{"Schwarz", ""}));
+    EXPECT_EQ(OpenChallengeColumns({"9", "demo1", "S", "", "", "0", "60"}).at(4),
+              QStringLiteral("max.60"));
 }
 
 // --- received challenges -----------------------------------------------------------
@@ -180,36 +230,39 @@ TEST(IncomingChallenges, LinesAreReadOrMarked)
     };
     const Case cases[] = {
         {"plain", "demo3;" + id + ";P;Hallo;;", false, false, false, "demo3 mit Schwarz"},
-        {"standard start with counters", "demo3;" + id + ";O;x;rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 5 9;",
-         false, false, false, "demo3 mit Schwarz"},
-        {"set-up position", "demo3;12             W;O;x;4k3/8/8/8/8/8/4P3/4K3 w - - 0 0;", false, false, true,
-         "demo3 mit Weiss"},
-        {"Chess960 rank", "demo3;12             ?;O;x;RKRNBBQN;", false, false, true, "demo3 mit Zufall"},
+        {"standard start with counters",
+         "demo3;" + id + ";O;x;rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 5 9;", false,
+         false, false, "demo3 mit Schwarz"},
+        {"set-up position", "demo3;12             W;O;x;4k3/8/8/8/8/8/4P3/4K3 w - - 0 0;", false,
+         false, true, "demo3 mit Weiss"},
+        {"Chess960 rank", "demo3;12             ?;O;x;RKRNBBQN;", false, false, true,
+         "demo3 mit Zufall"},
         {"nick too long: old format", "abcdefghijklmnopq;x;O;t;", true, false, false, ""},
         {"missing fields", "demo3;" + id, false, true, false, "demo3 mit Schwarz"},
-        {"illegal position", "demo3;" + id + ";O;x;8/8/8/8/8/8/8/8 w - - 0 1;", false, true, false, ""},
+        {"illegal position", "demo3;" + id + ";O;x;8/8/8/8/8/8/8/8 w - - 0 1;", false, true, false,
+         ""},
         {"invalid rank", "demo3;" + id + ";O;x;RRKQNNBB;", false, true, false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const IncomingChallenge ch = ParseIncomingChallenge(c.line);
         EXPECT_EQ(ch.oldFormat, c.old);
-        if (c.old)
-            continue;
+        if (c.old) continue;
         EXPECT_EQ(ch.unreadable, c.unreadable);
-        if (!c.unreadable)
-            EXPECT_EQ(ShowsStartPosition(ch), c.fenRow);
-        if (!c.entry.isEmpty())
-            EXPECT_EQ(IncomingChallengeEntry(ch), c.entry);
+        if (!c.unreadable) EXPECT_EQ(ShowsStartPosition(ch), c.fenRow);
+        if (!c.entry.isEmpty()) EXPECT_EQ(IncomingChallengeEntry(ch), c.entry);
     }
-    const IncomingChallenge text = ParseIncomingChallenge("demo3;" + id + ";O;eins\\nzwei;;40;10;0;999;1;0;");
+    const IncomingChallenge text =
+        ParseIncomingChallenge("demo3;" + id + ";O;eins\\nzwei;;40;10;0;999;1;0;");
     EXPECT_EQ(text.text, QStringLiteral("eins\nzwei"));
-    EXPECT_EQ(ConditionsText(text), QStringLiteral("40 Tage für 10 Züge, BZ aufsparen ja, gewertet"));
+    EXPECT_EQ(ConditionsText(text),
+              QStringLiteral("40 Tage für 10 Züge, BZ aufsparen ja, gewertet"));
     EXPECT_EQ(ConditionsText(ParseIncomingChallenge("demo3;" + id + ";O;x;;3;1;0;0;0;864000;17;")),
               QStringLiteral("3 Tage für 1 Zug, Thema 17, ungewertet, Gesamtspielzeit 10 Tage"));
     EXPECT_EQ(AcceptAnswer(QStringLiteral("demo3")), "Jdemo3          ");
     EXPECT_EQ(DeclineAnswer(QStringLiteral("demo3"), {}), "Ndemo3          ");
-    EXPECT_EQ(DeclineAnswer(QStringLiteral("demo3"), QStringLiteral("a\nb")), "Ndemo3          a b");
+    EXPECT_EQ(DeclineAnswer(QStringLiteral("demo3"), QStringLiteral("a\nb")),
+              "Ndemo3          a b");
 }
 
 TEST(IncomingChallenges, FenViewCastlingPerSide)
@@ -217,7 +270,8 @@ TEST(IncomingChallenges, FenViewCastlingPerSide)
     loadGerman();
     EXPECT_EQ(FenViewCastling(QStringLiteral("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1")),
               QStringLiteral("weiß 0-0 \nschwarz 0-0-0 "));
-    EXPECT_EQ(FenViewCastling(QStringLiteral("4k3/8/8/8/8/8/8/4K3 b - - 0 1")), QStringLiteral("weiß ./.\nschwarz ./."));
+    EXPECT_EQ(FenViewCastling(QStringLiteral("4k3/8/8/8/8/8/8/4K3 b - - 0 1")),
+              QStringLiteral("weiß ./.\nschwarz ./."));
 }
 
 // --- position set-up rules -----------------------------------------------------------
@@ -232,8 +286,7 @@ Position fen(const char* text)
     Position p;
     std::int16_t n = 0;
     EXPECT_TRUE(chess::ReadFen(text, p.board, p.zug, nullptr, n)) << text;
-    if (p.zug.SideToMove == 0)
-        p.zug.SideToMove = 1;
+    if (p.zug.SideToMove == 0) p.zug.SideToMove = 1;
     return p;
 }
 
@@ -246,15 +299,16 @@ TEST(PositionSetup, RulesOfTheDialog)
     const Case validity[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
-        {"4k3/8/8/8/8/8/8/8 w - - 0 1", false},          // no White king
-        {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", false},       // two White kings
-        {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", false},       // White pawn on rank 8
-        {"4k3/8/8/8/8/8/8/4K2p b - - 0 1", false},       // Black pawn on rank 1
-        {"4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", false},      // White to move, Black in check
-        {"4k3/8/8/8/8/8/8/4R1K1 b - - 0 1", true},       // Black to move and in check
-        {"8/8/8/8/8/8/8/8 w - - 0 0", false},            // empty board
-        {"qqqqkqqq/8/8/8/8/8/8/QQQQKQQQ b - - 0 1", true},  // piece counts are free
-        {"kqqqqqqq/8/8/8/8/8/8/QQQQQQQK b - - 0 1", false}, // the h8 queen checks White, Black to move
+        {"4k3/8/8/8/8/8/8/8 w - - 0 1", false},            // no White king
+        {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", false},         // two White kings
+        {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", false},         // White pawn on rank 8
+        {"4k3/8/8/8/8/8/8/4K2p b - - 0 1", false},         // Black pawn on rank 1
+        {"4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", false},        // White to move, Black in check
+        {"4k3/8/8/8/8/8/8/4R1K1 b - - 0 1", true},         // Black to move and in check
+        {"8/8/8/8/8/8/8/8 w - - 0 0", false},              // empty board
+        {"qqqqkqqq/8/8/8/8/8/8/QQQQKQQQ b - - 0 1", true}, // piece counts are free
+        {"kqqqqqqq/8/8/8/8/8/8/QQQQQQQK b - - 0 1",
+         false}, // the h8 queen checks White, Black to move
     };
     for (const auto& c : validity) {
         SCOPED_TRACE(c.fen);
@@ -291,7 +345,8 @@ TEST_F(SetupDialogTest, OpensOnTheStartPositionAndKeepsCastlingHonest)
     TfrmBrettAufbauen dlg;
     dlg.loadFen(QString());
     dlg.show();
-    EXPECT_EQ(dlg.edStartFEN->text(), QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0"));
+    EXPECT_EQ(dlg.edStartFEN->text(),
+              QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0"));
     for (QCheckBox* b : {dlg.cbWK, dlg.cbWQ, dlg.cbBK, dlg.cbBQ})
         EXPECT_TRUE(b->isChecked());
     EXPECT_TRUE(dlg.rbWeiss->isChecked());
@@ -340,7 +395,8 @@ TEST_F(SetupDialogTest, EnPassantLetterIsKeptOnlyWhereItFits)
     EXPECT_EQ(dlg.cbEP->currentText(), QStringLiteral("D")); // the list keeps showing it
     // An unreadable FEN is the start position, without a word.
     dlg.loadFen(QStringLiteral("das ist kein FEN"));
-    EXPECT_EQ(dlg.fen(), QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0"));
+    EXPECT_EQ(dlg.fen(),
+              QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 0"));
 }
 
 // --- Chess960 set-up -----------------------------------------------------------------
@@ -360,10 +416,8 @@ TEST(Chess960Setup, RulesOfTheChooser)
     const Place places[] = {
         {"R R     ", 8, u'R', "R      R"}, // a third rook takes the second's place
         {"   QK   ", 1, u'Q', "Q   K   "}, // one queen only
-        {"   QK   ", 7, u'K', "   Q  K "},
-        {"B B     ", 4, u'B', "B  B    "},
-        {"RNBQKBNR", 1, u'N', "NNBQKB R"},
-        {"        ", 3, u'B', "  B     "},
+        {"   QK   ", 7, u'K', "   Q  K "}, {"B B     ", 4, u'B', "B  B    "},
+        {"RNBQKBNR", 1, u'N', "NNBQKB R"}, {"        ", 3, u'B', "  B     "},
     };
     for (const auto& p : places) {
         QString r = p.before;
@@ -385,7 +439,8 @@ TEST(Chess960Setup, RulesOfTheChooser)
     EXPECT_FALSE(C960Hints(QStringLiteral("   Q    "), 2, 0).queen);
     EXPECT_FALSE(C960Hints(QStringLiteral("NN      "), 3, 0).knight);
 
-    EXPECT_EQ(C960PreviewFen(QStringLiteral("RN KQ  R")), QStringLiteral("rn1kq2r/pppppppp/8/8/8/8/PPPPPPPP/RN1KQ2R w - - 0 1"));
+    EXPECT_EQ(C960PreviewFen(QStringLiteral("RN KQ  R")),
+              QStringLiteral("rn1kq2r/pppppppp/8/8/8/8/PPPPPPPP/RN1KQ2R w - - 0 1"));
 }
 
 TEST(Chess960Setup, DialogTakesOnlyValidRanks)
@@ -473,7 +528,8 @@ TEST_F(ChallengeWindowTest, ChallengeDialogChecksItsInput)
 
     Answers answers(QMessageBox::Ok);
     dlg.btnSchickClick();
-    EXPECT_EQ(answers.texts.value(0), QStringLiteral("Bitte geben Sie einen Herausforderungstext ein."));
+    EXPECT_EQ(answers.texts.value(0),
+              QStringLiteral("Bitte geben Sie einen Herausforderungstext ein."));
     dlg.memText->setPlainText(QString(200, u'x'));
     EXPECT_EQ(dlg.memText->toPlainText().size(), 150);
 
@@ -492,8 +548,8 @@ TEST_F(ChallengeWindowTest, ChallengeDialogChecksItsInput)
     dlg.edStellung->setText(QStringLiteral("nrbkqbrn"));
     dlg.btnSchickClick();
     EXPECT_EQ(answers.texts.size(), 3);
-    EXPECT_EQ(dlg.challengeLine(), QStringLiteral("demo2;W;O;") + QString(150, u'x')
-                                      + QStringLiteral(";40;10;0;0;;1;1;1;5000;NRBKQBRN;1;0;"));
+    EXPECT_EQ(dlg.challengeLine(), QStringLiteral("demo2;W;O;") + QString(150, u'x') +
+                                       QStringLiteral(";40;10;0;0;;1;1;1;5000;NRBKQBRN;1;0;"));
 
     // Without Chess960 the empty position box falls back to the normal start.
     TfrmFragen pub(*session, QString());
@@ -526,11 +582,13 @@ TEST_F(ChallengeWindowTest, WindowsSpeakEnglish)
 TEST_F(ChallengeWindowTest, ListShowsBadLinesAsUnreadableAndAnswersLastFirst)
 {
     auto& aan = session->store().AAN;
-    aan = {"demo3;5              S;P;Eine Partie?;;", "demo2;6              W;O;x;8/8/8/8/8/8/8/8 w - - 0 1;",
-           "demo4;7", "viel_zu_langer_nick;x;O;t;", "demo5;8              ?;O;Chess960\\nbitte;RKRNBBQN;"};
+    aan = {"demo3;5              S;P;Eine Partie?;;",
+           "demo2;6              W;O;x;8/8/8/8/8/8/8/8 w - - 0 1;", "demo4;7",
+           "viel_zu_langer_nick;x;O;t;", "demo5;8              ?;O;Chess960\\nbitte;RKRNBBQN;"};
     TfrmAnfList* w = ShowChallengeList(*session);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->entries(), (QStringList{"demo3 mit Schwarz", "demo2 (unlesbar)", "demo4 (unlesbar)", "demo5 mit Zufall"}));
+    EXPECT_EQ(w->entries(), (QStringList{"demo3 mit Schwarz", "demo2 (unlesbar)",
+                                         "demo4 (unlesbar)", "demo5 mit Zufall"}));
     EXPECT_TRUE(w->oldFormatShown());
     EXPECT_EQ(w->gameType(), QStringLiteral("private Partie"));
     EXPECT_EQ(w->detailText(), QStringLiteral("Eine Partie?"));
@@ -551,9 +609,11 @@ TEST_F(ChallengeWindowTest, ListShowsBadLinesAsUnreadableAndAnswersLastFirst)
     {
         Answers answers(QMessageBox::No); // no reason
         w->btnAblehnenClick();
-        EXPECT_EQ(answers.texts, QStringList{QStringLiteral("Wollen Sie einen Grund für die Ablehnung angeben ?")});
+        EXPECT_EQ(answers.texts, QStringList{QStringLiteral(
+                                     "Wollen Sie einen Grund für die Ablehnung angeben ?")});
     }
-    EXPECT_EQ(session->store().ANT, (std::vector<std::string>{"Ndemo4          ", "Ndemo2          "}));
+    EXPECT_EQ(session->store().ANT,
+              (std::vector<std::string>{"Ndemo4          ", "Ndemo2          "}));
 
     w->selectEntries({0, 1});
     w->btnAnnehmenClick();
@@ -580,7 +640,8 @@ TEST_F(ChallengeWindowTest, ListFollowsChallengesFetchedWhileOpenButNotTheAnswer
     EXPECT_TRUE(w->entries().isEmpty());
     // A fetch brings the answered challenge back (its answer is not sent
     // yet) and a new one.
-    session->store().AAN = {"demo3;5              S;P;Eine Partie?;;", "demo2;6              W;O;Hallo;;"};
+    session->store().AAN = {"demo3;5              S;P;Eine Partie?;;",
+                            "demo2;6              W;O;Hallo;;"};
     session->storeOwner().save(store::kTagAAN);
     EXPECT_EQ(w->entries(), QStringList{QStringLiteral("demo2 mit Weiss")});
 }

@@ -14,9 +14,9 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -85,7 +85,7 @@ TEST_F(ChatTest, SmileyTableAndPictures)
 {
     EXPECT_EQ(SmileyTable().size(), 211u);
     EXPECT_EQ(SmileyOfText(u"[*]"), 171) << "the later of two equal texts wins";
-    EXPECT_EQ(SmileyOfText(u":((" ), 2);
+    EXPECT_EQ(SmileyOfText(u":(("), 2);
     EXPECT_EQ(SmileyOfText(u"nope"), -1);
     EXPECT_EQ(SmileyFirstText(0), QStringLiteral(":-)"));
     EXPECT_EQ(SmileyFirstText(192), QStringLiteral("[KST]"));
@@ -102,48 +102,75 @@ TEST_F(ChatTest, SmileyTableAndPictures)
 
 TEST_F(ChatTest, LinesBecomeStylesPicturesLinksAndDiagrams)
 {
-    const QString fen = QStringLiteral("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    const QString fen =
+        QStringLiteral("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     struct Case {
         const char* name;
         QString line;
         QStringList items;
     };
     const Case cases[] = {
-        {"plain text starts in style 10", QStringLiteral("(anna) hallo"), {QStringLiteral("10:(anna) hallo")}},
+        {"plain text starts in style 10",
+         QStringLiteral("(anna) hallo"),
+         {QStringLiteral("10:(anna) hallo")}},
         {":-(( is one picture 2", QStringLiteral(":-(("), {QStringLiteral("#2")}},
-        {"[*] is picture 171", QStringLiteral("a [*] b"), {QStringLiteral("10:a "), QStringLiteral("#171"), QStringLiteral("10: b")}},
-        {"longest text at a place", QStringLiteral(">:-o (:-)"), {QStringLiteral("#12"), QStringLiteral("10: "), QStringLiteral("#41")}},
+        {"[*] is picture 171",
+         QStringLiteral("a [*] b"),
+         {QStringLiteral("10:a "), QStringLiteral("#171"), QStringLiteral("10: b")}},
+        {"longest text at a place",
+         QStringLiteral(">:-o (:-)"),
+         {QStringLiteral("#12"), QStringLiteral("10: "), QStringLiteral("#41")}},
         {"style byte 200 is style 0", S(200) + QStringLiteral("x"), {QStringLiteral("0:x")}},
-        {"style switches", QStringLiteral("a") + S(2) + QStringLiteral("b") + S(17) + QStringLiteral("c"),
+        {"style switches",
+         QStringLiteral("a") + S(2) + QStringLiteral("b") + S(17) + QStringLiteral("c"),
          {QStringLiteral("10:a"), QStringLiteral("2:b"), QStringLiteral("17:c")}},
-        {"picture byte", QStringLiteral("x") + P(8) + QStringLiteral("y"), {QStringLiteral("10:x"), QStringLiteral("#8"), QStringLiteral("10:y")}},
+        {"picture byte",
+         QStringLiteral("x") + P(8) + QStringLiteral("y"),
+         {QStringLiteral("10:x"), QStringLiteral("#8"), QStringLiteral("10:y")}},
         {"picture out of range is dropped", QStringLiteral("x") + P(200), {QStringLiteral("10:x")}},
-        {"style byte at the very end", QStringLiteral("x") + StyleMarker(), {QStringLiteral("10:x")}},
-        {"picture byte without a number", QStringLiteral("x") + PictureMarker(), {QStringLiteral("10:x")}},
-        {"style-1 text without FEN is not shown", QStringLiteral("a") + S(1) + QStringLiteral("geheim") + S(10) + QStringLiteral("b"),
+        {"style byte at the very end",
+         QStringLiteral("x") + StyleMarker(),
+         {QStringLiteral("10:x")}},
+        {"picture byte without a number",
+         QStringLiteral("x") + PictureMarker(),
+         {QStringLiteral("10:x")}},
+        {"style-1 text without FEN is not shown",
+         QStringLiteral("a") + S(1) + QStringLiteral("geheim") + S(10) + QStringLiteral("b"),
          {QStringLiteral("10:a"), QStringLiteral("10:b")}},
-        {"a diagram", QStringLiteral("(bo) ") + S(1) + QStringLiteral("fen(") + fen + QStringLiteral(")") + S(0) + QStringLiteral(" ok"),
-         {QStringLiteral("10:(bo) "), QStringLiteral("FEN<") + fen + QLatin1Char('>'), QStringLiteral("0: ok")}},
-        {"www. with a further dot is a link", QStringLiteral("see www.example.org now"),
-         {QStringLiteral("10:see "), QStringLiteral("4:www.example.org>http://www.example.org"), QStringLiteral("10: now")}},
-        {"www. and one word is none", QStringLiteral("see www.example now"), {QStringLiteral("10:see www.example now")}},
+        {"a diagram",
+         QStringLiteral("(bo) ") + S(1) + QStringLiteral("fen(") + fen + QStringLiteral(")") +
+             S(0) + QStringLiteral(" ok"),
+         {QStringLiteral("10:(bo) "), QStringLiteral("FEN<") + fen + QLatin1Char('>'),
+          QStringLiteral("0: ok")}},
+        {"www. with a further dot is a link",
+         QStringLiteral("see www.example.org now"),
+         {QStringLiteral("10:see "), QStringLiteral("4:www.example.org>http://www.example.org"),
+          QStringLiteral("10: now")}},
+        {"www. and one word is none",
+         QStringLiteral("see www.example now"),
+         {QStringLiteral("10:see www.example now")}},
         {"HTTP:// alone is none", QStringLiteral("HTTP:// x"), {QStringLiteral("10:HTTP:// x")}},
         {"a link ends at ; and returns to the style before it",
          S(3) + QStringLiteral("http://a.de/x;y"),
          {QStringLiteral("4:http://a.de/x>http://a.de/x"), QStringLiteral("3:;y")}},
-        {"no smileys inside a link", QStringLiteral("http://a.de/:-)"),
+        {"no smileys inside a link",
+         QStringLiteral("http://a.de/:-)"),
          {QStringLiteral("4:http://a.de/:-)>http://a.de/:-)")}},
-        {"a link in brackets", QStringLiteral("[www.a.de]"),
-         {QStringLiteral("10:["), QStringLiteral("4:www.a.de>http://www.a.de"), QStringLiteral("10:]")}},
+        {"a link in brackets",
+         QStringLiteral("[www.a.de]"),
+         {QStringLiteral("10:["), QStringLiteral("4:www.a.de>http://www.a.de"),
+          QStringLiteral("10:]")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shape(c.line), c.items);
     }
 
-    const ChatLine centred = ParseChatLine(QString(PictureMarker()) + MarkupChar(28) + QStringLiteral("Titel"));
+    const ChatLine centred =
+        ParseChatLine(QString(PictureMarker()) + MarkupChar(28) + QStringLiteral("Titel"));
     EXPECT_TRUE(centred.centred);
-    EXPECT_EQ(centred.items, (QList<ChatItem>{{ChatItem::Text, 28, QStringLiteral("Titel"), 0, {}}}));
+    EXPECT_EQ(centred.items,
+              (QList<ChatItem>{{ChatItem::Text, 28, QStringLiteral("Titel"), 0, {}}}));
     EXPECT_TRUE(ParseChatLine(QStringLiteral("-")).separator);
     EXPECT_FALSE(ParseChatLine(QStringLiteral("--")).separator);
     EXPECT_TRUE(ParseChatLine(QString(PictureMarker())).items.isEmpty());
@@ -156,7 +183,8 @@ TEST_F(ChatTest, BadInputIsShownOrSkipped)
     const ChatLine l = ParseChatLine(longLine);
     ASSERT_EQ(l.items.size(), 2);
     EXPECT_EQ(l.items[0].text.size(), 8000);
-    const ChatLine link = ParseChatLine(QStringLiteral("http://") + QString(5000, QLatin1Char('x')));
+    const ChatLine link =
+        ParseChatLine(QStringLiteral("http://") + QString(5000, QLatin1Char('x')));
     ASSERT_EQ(link.items.size(), 1);
     EXPECT_EQ(link.items[0].kind, ChatItem::Link);
     QString noise;
@@ -170,25 +198,28 @@ TEST_F(ChatTest, BadInputIsShownOrSkipped)
 
 TEST_F(ChatTest, IgnoreWakeAndWhisperLines)
 {
-    const QStringList ignored{QStringLiteral("  "), QStringLiteral("anna"), QStringLiteral(" bert ")};
+    const QStringList ignored{QStringLiteral("  "), QStringLiteral("anna"),
+                              QStringLiteral(" bert ")};
     const QString von = QStringLiteral("von");
     struct Case {
         const char* plain;
         bool hidden;
     };
     const Case cases[] = {
-        {"(anna) hallo", true},          {"(bert) hallo", true},     {"(*bert*) psst", true},
-        {"* DING! von bert", true},      {"=> bert winkt", true},    {"(berta) hallo", false},
-        {"(carl) anna?", false},         {"(+bert+) an bert", false}, {"* DING! von bertram", false},
+        {"(anna) hallo", true},     {"(bert) hallo", true},      {"(*bert*) psst", true},
+        {"* DING! von bert", true}, {"=> bert winkt", true},     {"(berta) hallo", false},
+        {"(carl) anna?", false},    {"(+bert+) an bert", false}, {"* DING! von bertram", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsIgnoredLine(QString::fromUtf8(c.plain), ignored, von), c.hidden) << c.plain;
 
-    EXPECT_EQ(PlainChatText(S(17) + QStringLiteral("* DING! von x")), QStringLiteral("* DING! von x"));
+    EXPECT_EQ(PlainChatText(S(17) + QStringLiteral("* DING! von x")),
+              QStringLiteral("* DING! von x"));
     EXPECT_TRUE(IsWakeLine(S(17) + QStringLiteral("* DING! von x")));
     EXPECT_FALSE(IsWakeLine(QStringLiteral("* DING! von x")));
     EXPECT_TRUE(IsWhisperLine(QStringLiteral("(*anna*) hi")));
-    EXPECT_FALSE(IsWhisperLine(QStringLiteral("(*") + QString(20, QLatin1Char('a')) + QStringLiteral("*) hi")));
+    EXPECT_FALSE(IsWhisperLine(QStringLiteral("(*") + QString(20, QLatin1Char('a')) +
+                               QStringLiteral("*) hi")));
     EXPECT_FALSE(IsWhisperLine(QStringLiteral("(anna) (*x*)")));
     const auto in = ParseWhisper(QStringLiteral("(*anna*) gut gespielt"));
     ASSERT_TRUE(in);
@@ -204,7 +235,8 @@ TEST_F(ChatTest, IgnoreWakeAndWhisperLines)
 TEST_F(ChatTest, RoomsLevelsAndInputRules)
 {
     const std::pair<const char*, const char*> rooms[] = {
-        {"007", "7"}, {"-05", "-5"}, {"0", "0"}, {"-0", "-0"}, {"00", "0"}, {"-005", "-5"}, {"1", "1"}, {"", ""},
+        {"007", "7"}, {"-05", "-5"},  {"0", "0"}, {"-0", "-0"},
+        {"00", "0"},  {"-005", "-5"}, {"1", "1"}, {"", ""},
     };
     for (const auto& [in, out] : rooms)
         EXPECT_EQ(NormaliseRoom(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
@@ -221,7 +253,8 @@ TEST_F(ChatTest, RoomsLevelsAndInputRules)
     ASSERT_EQ(sent.size(), 10);
     EXPECT_EQ(sent.first(), QStringLiteral("line 3"));
     EXPECT_EQ(sent.last(), QStringLiteral("line 12"));
-    EXPECT_EQ(LinesToSend(QStringLiteral("a\n\n  \nb\n")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(LinesToSend(QStringLiteral("a\n\n  \nb\n")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
     EXPECT_EQ(WhisperPrefill(QStringLiteral(".m anna hello")), QStringLiteral(".m anna "));
     EXPECT_EQ(WhisperPrefill(QStringLiteral("/MSG bert a b")), QStringLiteral("/MSG bert "));
@@ -282,14 +315,16 @@ TEST_F(ChatTest, UserListFollowsTheServersCommands)
     EXPECT_EQ(m.countText(), QStringLiteral("nicht verbunden"));
 
     // The first user fills the empty row; the count reads 1.
-    m.ULAdd(QStringLiteral("J"), QStringLiteral("007"), QStringLiteral("anna"), QStringLiteral("16"));
+    m.ULAdd(QStringLiteral("J"), QStringLiteral("007"), QStringLiteral("anna"),
+            QStringLiteral("16"));
     EXPECT_EQ(m.rowCount(), 1);
     EXPECT_EQ(m.countText(), QStringLiteral("1 Benutzer online"));
     EXPECT_EQ(m.rows()[0].room, QStringLiteral("7"));
     EXPECT_EQ(m.data(m.index(0, TUserListModel::ColLive)).toString(), QStringLiteral("ja"));
     EXPECT_EQ(m.data(m.index(0, TUserListModel::ColLive), TUserListModel::LevelRole).toInt(), 2);
     m.ULAdd(QStringLiteral("G"), QStringLiteral("1"), QStringLiteral("me"), QStringLiteral("0C"));
-    m.ULAdd(QStringLiteral("N"), QStringLiteral("-05"), QStringLiteral("bert"), QStringLiteral("0D"));
+    m.ULAdd(QStringLiteral("N"), QStringLiteral("-05"), QStringLiteral("bert"),
+            QStringLiteral("0D"));
     EXPECT_EQ(m.rowCount(), 3);
     EXPECT_EQ(m.ownRoom(), QStringLiteral("1"));
     EXPECT_EQ(m.data(m.index(1, 1)).toString(), QStringLiteral("spielt"));
@@ -395,7 +430,8 @@ TEST_F(ChatTest, InputBoxKeys)
     panel.scrollBy(1000);
     EXPECT_EQ(panel.first(), kSmileyPictures - TSmileyPanel::kVisible);
     QTest::mouseClick(panel.pictureButton(0), Qt::LeftButton);
-    EXPECT_TRUE(box.toPlainText().endsWith(SmileyFirstText(kSmileyPictures - TSmileyPanel::kVisible)));
+    EXPECT_TRUE(
+        box.toPlainText().endsWith(SmileyFirstText(kSmileyPictures - TSmileyPanel::kVisible)));
 }
 
 TEST_F(ChatTest, ViewRebuildsAtTheEightHundredAndFirstLine)
@@ -445,9 +481,11 @@ TEST_F(ChatTest, ViewFiltersLinksDiagramsAndFiles)
 
     // A link, then a diagram: without a test-board opener three actions.
     const QString fen = QStringLiteral("8/8/8/8/8/8/8/K6k w - - 0 1");
-    view.addLine(QStringLiteral("(carl) www.example.org :-) ") + S(1) + QStringLiteral("FEN(") + fen + QStringLiteral(")"));
-    EXPECT_EQ(view.linkList(), (QStringList{QStringLiteral("http://www.example.org"), QStringLiteral("fen;") + fen,
-                                            QStringLiteral("savefen;") + fen, QStringLiteral("copyfen;") + fen}));
+    view.addLine(QStringLiteral("(carl) www.example.org :-) ") + S(1) + QStringLiteral("FEN(") +
+                 fen + QStringLiteral(")"));
+    EXPECT_EQ(view.linkList(),
+              (QStringList{QStringLiteral("http://www.example.org"), QStringLiteral("fen;") + fen,
+                           QStringLiteral("savefen;") + fen, QStringLiteral("copyfen;") + fen}));
     view.rvJump(0);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(), QStringLiteral("http://www.example.org"));
@@ -478,7 +516,8 @@ TEST_F(ChatTest, ViewFiltersLinksDiagramsAndFiles)
     EXPECT_EQ(QImage(bmp + QStringLiteral(".bmp")).size(), QSize(130, 130));
 
     // Text: pictures as their texts, wrapped at 70.
-    view.addLine(QStringLiteral("(carl) ") + QString(30, QLatin1Char('x')) + QLatin1Char(' ') + QString(50, QLatin1Char('y')));
+    view.addLine(QStringLiteral("(carl) ") + QString(30, QLatin1Char('x')) + QLatin1Char(' ') +
+                 QString(50, QLatin1Char('y')));
     const QString txt = dir.filePath(QStringLiteral("chat.txt"));
     ASSERT_TRUE(view.saveText(txt));
     QFile t(txt);
@@ -510,7 +549,8 @@ TEST_F(ChatTest, ViewFiltersLinksDiagramsAndFiles)
     view.addLine(QStringLiteral("(carl) nach dem Log"));
     QFile lf(log);
     ASSERT_TRUE(lf.open(QIODevice::ReadOnly));
-    const QStringList logLines = QString::fromUtf8(lf.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList logLines =
+        QString::fromUtf8(lf.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(logLines.size(), 1);
     EXPECT_TRUE(logLines[0].endsWith(QStringLiteral(":*** dora betritt den Chat.")));
     EXPECT_EQ(logLines[0].indexOf(QLatin1Char(' ')), 10);
@@ -522,13 +562,15 @@ TEST_F(ChatTest, ViewStaysResponsiveOnHugeLines)
     view.setSettings(&settings);
     QElapsedTimer t;
     t.start();
-    view.addLine(QString(8000, QLatin1Char('w')) + QStringLiteral(" www.") + QString(3000, QLatin1Char('x')) +
-                 QStringLiteral(".de :-) ") + S(1) + QStringLiteral("FEN(garbage)"));
+    view.addLine(QString(8000, QLatin1Char('w')) + QStringLiteral(" www.") +
+                 QString(3000, QLatin1Char('x')) + QStringLiteral(".de :-) ") + S(1) +
+                 QStringLiteral("FEN(garbage)"));
     view.addLine(S(1));
     view.addLine(QString(PictureMarker()));
     view.addLine(QStringLiteral("FEN(") + S(1));
     EXPECT_EQ(view.buffer().size(), 4);
-    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("FEN(garbage)"))) << "a bad position shows as its text";
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("FEN(garbage)")))
+        << "a bad position shows as its text";
 }
 
 TEST_F(ChatTest, StyleTableAndStyleFile)
@@ -539,7 +581,8 @@ TEST_F(ChatTest, StyleTableAndStyleFile)
     EXPECT_EQ(s.fontColors.value(QStringLiteral("abFluesterNick")), 255 | (0 << 8) | (128 << 16));
     s.fontColors[QStringLiteral("NormalerText")] = 0x0000FF; // red
     const auto f = ChatStyleFormats(s, 10);
-    EXPECT_EQ(f[0].foreground().color(), QColor(255, 0, 0)) << "style 0 takes the colour of NormalerText";
+    EXPECT_EQ(f[0].foreground().color(), QColor(255, 0, 0))
+        << "style 0 takes the colour of NormalerText";
     EXPECT_EQ(f[10].foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(f[17].fontWeight(), QFont::Bold);
     EXPECT_TRUE(f[4].fontUnderline());
@@ -550,7 +593,8 @@ TEST_F(ChatTest, StyleTableAndStyleFile)
     ASSERT_TRUE(WriteStyleFile(path, s, 10));
     QSettings ini(path, QSettings::IniFormat);
     EXPECT_EQ(ini.value(QStringLiteral("default/FontsCount")).toInt(), kChatStyles);
-    EXPECT_EQ(ini.value(QStringLiteral("default/FontName10")).toString(), QStringLiteral("Courier New"));
+    EXPECT_EQ(ini.value(QStringLiteral("default/FontName10")).toString(),
+              QStringLiteral("Courier New"));
     EXPECT_EQ(ini.value(QStringLiteral("default/FontColor10")).toInt(), 0x0000FF);
     EXPECT_EQ(ini.value(QStringLiteral("default/FontBold27")).toString(), QStringLiteral("Yes"));
     EXPECT_EQ(ini.value(QStringLiteral("default/FontItalic3")).toString(), QStringLiteral("Yes"));

@@ -52,8 +52,11 @@ TEST_F(ChatAskTest, ChatPageShowsOnlyWhatTheCommandNeedsAndWantsItFilled)
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Chat"));
 
     // Whisper: nick preselected from the list, text still missing.
-    dlg.showChatPage({QStringLiteral("User anflüstern:"), true, true,
-                      {QStringLiteral("anna"), QStringLiteral("bert")}, QStringLiteral("BERT")});
+    dlg.showChatPage({QStringLiteral("User anflüstern:"),
+                      true,
+                      true,
+                      {QStringLiteral("anna"), QStringLiteral("bert")},
+                      QStringLiteral("BERT")});
     EXPECT_EQ(dlg.infoLabel()->text(), QStringLiteral("User anflüstern:"));
     EXPECT_TRUE(dlg.nickBox()->isVisible());
     EXPECT_TRUE(dlg.textBox()->isVisible());
@@ -79,7 +82,8 @@ TEST_F(ChatAskTest, ChatPageShowsOnlyWhatTheCommandNeedsAndWantsItFilled)
     EXPECT_TRUE(dlg.okButton()->isEnabled());
 
     // Wake: the nick alone; Enter in an empty box does not accept.
-    dlg.showChatPage({QStringLiteral("User aufwecken:"), true, false, {QStringLiteral("anna")}, QString()});
+    dlg.showChatPage(
+        {QStringLiteral("User aufwecken:"), true, false, {QStringLiteral("anna")}, QString()});
     EXPECT_FALSE(dlg.textBox()->isVisible());
     EXPECT_FALSE(dlg.okButton()->isEnabled());
     dlg.setResult(-1);
@@ -111,7 +115,8 @@ TEST_F(ChatAskTest, NamingPagePresetsAndFixedSecrecy)
     EXPECT_TRUE(c.secret);
     EXPECT_FALSE(c.standard);
     dlg.nameBox()->clear();
-    EXPECT_EQ(dlg.sequenceChoice().name, QStringLiteral("Zugfolge 1")) << "an emptied name falls back to the preset";
+    EXPECT_EQ(dlg.sequenceChoice().name, QStringLiteral("Zugfolge 1"))
+        << "an emptied name falls back to the preset";
 
     // A later secret sequence with the same first move: the secrecy is
     // fixed, the open choice hidden; the standard box and its help show.
@@ -120,7 +125,8 @@ TEST_F(ChatAskTest, NamingPagePresetsAndFixedSecrecy)
     EXPECT_FALSE(dlg.openButton()->isVisible());
     EXPECT_TRUE(dlg.secretButton()->isChecked());
     EXPECT_FALSE(dlg.secretButton()->isEnabled());
-    EXPECT_EQ(dlg.secretButton()->text(), QStringLiteral("geheim (Server antwortet)  (wie erste ZF)"));
+    EXPECT_EQ(dlg.secretButton()->text(),
+              QStringLiteral("geheim (Server antwortet)  (wie erste ZF)"));
     EXPECT_TRUE(dlg.standardBox()->isVisible());
     QTest::mouseClick(dlg.standardBox(), Qt::LeftButton);
     c = dlg.sequenceChoice();
@@ -134,7 +140,8 @@ TEST_F(ChatAskTest, NamingPagePresetsAndFixedSecrecy)
     // Shown again for an open first sequence: the suffix is not doubled and
     // the secret choice is the hidden one.
     dlg.showSequencePage({QStringLiteral("12... Sf6"), 1, false, false});
-    EXPECT_EQ(dlg.openButton()->text(), QStringLiteral("offen (Gegner kann diese sehen)  (wie erste ZF)"));
+    EXPECT_EQ(dlg.openButton()->text(),
+              QStringLiteral("offen (Gegner kann diese sehen)  (wie erste ZF)"));
     EXPECT_EQ(dlg.secretButton()->text(), QStringLiteral("geheim (Server antwortet)"));
     EXPECT_FALSE(dlg.secretButton()->isVisible());
     EXPECT_FALSE(dlg.sequenceChoice().secret);
@@ -159,7 +166,8 @@ TEST_F(ChatAskTest, AskSequenceNameAnswers)
     // Without an answerer, a dialog responder is asked the question and a
     // yes takes the presets.
     SetChatAskAnswerer({});
-    const auto preset = AskSequenceName(nullptr, {QStringLiteral("5. Sf3 Sc6"), 4, std::nullopt, false});
+    const auto preset =
+        AskSequenceName(nullptr, {QStringLiteral("5. Sf3 Sc6"), 4, std::nullopt, false});
     ASSERT_TRUE(preset);
     EXPECT_EQ(preset->name, QStringLiteral("Zugfolge 5"));
     EXPECT_FALSE(preset->secret);
@@ -173,9 +181,11 @@ TEST_F(ChatAskTest, EnglishTexts)
     TfrmChatAsk dlg;
     dlg.showSequencePage({QStringLiteral("1. e4"), 1, false, true});
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("conditional moves"));
-    EXPECT_EQ(dlg.openButton()->text(), QStringLiteral("open (the opponent can see it)  (as the first sequence)"));
+    EXPECT_EQ(dlg.openButton()->text(),
+              QStringLiteral("open (the opponent can see it)  (as the first sequence)"));
     EXPECT_EQ(dlg.standardBox()->text(), QStringLiteral("standard sequence"));
     dlg.showChatPage({QStringLiteral("x"), true, true, {}, {}});
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("chat"));
-    EXPECT_EQ(dlg.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text(), QStringLiteral("cancel"));
+    EXPECT_EQ(dlg.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text(),
+              QStringLiteral("cancel"));
 }

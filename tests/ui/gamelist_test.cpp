@@ -134,10 +134,10 @@ TEST_F(GameListTest, NoGamesKeepOneEmptyRowAndHideTheTabStrip)
 
 TEST_F(GameListTest, TabsFollowTheGamesStateAndTournaments)
 {
-    add({.id = "11", .aktanzzug = 1});                             // opponent to move
-    add({.id = "12", .aktanzzug = 1, .status = "R"});              // draw offer: "Am Zug" anyway
-    add({.id = "13", .aktanzzug = 2, .turnier = "Herbstcup,7"});   // my move in a tournament
-    add({.id = "14", .aktanzzug = 2});                             // my move, already queued
+    add({.id = "11", .aktanzzug = 1});                           // opponent to move
+    add({.id = "12", .aktanzzug = 1, .status = "R"});            // draw offer: "Am Zug" anyway
+    add({.id = "13", .aktanzzug = 2, .turnier = "Herbstcup,7"}); // my move in a tournament
+    add({.id = "14", .aktanzzug = 2});                           // my move, already queued
     session->store().ZAU.push_back("14;12340;;");
     add({.id = "15", .aktanzzug = 2, .turnier = "Kurz,1"});
     state.settings.TabAlleSpiele = true;
@@ -145,8 +145,9 @@ TEST_F(GameListTest, TabsFollowTheGamesStateAndTournaments)
     ui::TGameList list(state);
     list.setSession(session.get());
     // "Alle Partien" sits directly before "freie Partien".
-    EXPECT_EQ(tabCaptions(list), (QStringList{tr("AmZug"), tr("AlleSpiele"), tr("freieSpiele"),
-                                              QStringLiteral("Herbstcup"), QStringLiteral("Kurz")}));
+    EXPECT_EQ(tabCaptions(list),
+              (QStringList{tr("AmZug"), tr("AlleSpiele"), tr("freieSpiele"),
+                           QStringLiteral("Herbstcup"), QStringLiteral("Kurz")}));
     EXPECT_EQ(list.tabs()->currentIndex(), 2);
     EXPECT_EQ(shownIds(list), (QStringList{"11", "12", "14"}));
     EXPECT_FALSE(list.tabPanel()->isHidden());
@@ -157,7 +158,8 @@ TEST_F(GameListTest, TabsFollowTheGamesStateAndTournaments)
     EXPECT_EQ(shownIds(list).size(), 5);
     // The queued move is not expected any more and says so.
     const auto& rows = list.model()->rows();
-    const auto queued = std::find_if(rows.begin(), rows.end(), [](const ui::GameRow& r) { return r.id == "14"; });
+    const auto queued =
+        std::find_if(rows.begin(), rows.end(), [](const ui::GameRow& r) { return r.id == "14"; });
     ASSERT_NE(queued, rows.end());
     EXPECT_EQ(queued->statusCode, store::kStatSynchronisieren);
     EXPECT_EQ(queued->cells[3], tr("Synchronisieren"));
@@ -197,14 +199,21 @@ TEST_F(GameListTest, SummaryCountsOneGameAndOneMoveInTheSingular)
 
 TEST_F(GameListTest, RowsCarryTheirTextsAndHiddenValues)
 {
-    add({.id = "41", .farbe = 'S', .gegner = "demo3", .aktanzzug = 3, .tage = 30, .zuege = 10, .urlaub = "S"});
+    add({.id = "41",
+         .farbe = 'S',
+         .gegner = "demo3",
+         .aktanzzug = 3,
+         .tage = 30,
+         .zuege = 10,
+         .urlaub = "S"});
     add({.id = "42", .aktanzzug = 1, .urlaub = "T"});
     add({.id = "43", .aktanzzug = 5, .ergebnis = "1-0", .tage = 30, .zuege = 10, .urlaub = "x"});
     ui::TGameList list(state);
     list.setSession(session.get());
     const auto& rows = list.model()->rows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].cells[1], QLatin1Char('(') + tr("imSonderurlaub") + QStringLiteral(") demo3"));
+    EXPECT_EQ(rows[0].cells[1],
+              QLatin1Char('(') + tr("imSonderurlaub") + QStringLiteral(") demo3"));
     EXPECT_EQ(rows[0].cells[2], tr("schwarz"));
     EXPECT_EQ(rows[0].cells[4], QStringLiteral("2"));
     EXPECT_TRUE(rows[0].vacation);
@@ -220,7 +229,7 @@ TEST_F(GameListTest, RowsCarryTheirTextsAndHiddenValues)
 
 TEST_F(GameListTest, FaultyRecordsStillFillTheirRows)
 {
-    add({.id = "51", .turnier = "Cup,abc"});         // unparsable tournament id
+    add({.id = "51", .turnier = "Cup,abc"});          // unparsable tournament id
     add({.id = "52", .gegner = ""});                  // empty opponent
     add({.id = "53", .aktanzzug = 1, .status = "Q"}); // unknown status letter
     add({.id = "54", .aktanzzug = 40});               // no move file at all
@@ -284,29 +293,31 @@ bool HasStroke(ui::TGameList& list, int row, int column)
     const QPoint on(196 - (193 - 3) / 3, 2 + (17 - 2) / 3);
     const QColor background = img.pixelColor(on.x(), 1);
     for (int dx = -2; dx <= 2; ++dx)
-        if (img.pixelColor(on.x() + dx, on.y()) != background)
-            return true;
+        if (img.pixelColor(on.x() + dx, on.y()) != background) return true;
     return false;
 }
 
 TEST_F(GameListTest, TimeCellsWithoutTimeControlShowStrokesAndNoThinkTimeText)
 {
-    add({.id = "61", .aktanzzug = 1, .tage = 30, .zuege = 10});  // gives the grid its time columns
-    add({.id = "62", .aktanzzug = 1});                           // no time control
-    add({.id = "63", .aktanzzug = 3, .ergebnis = "0-1"});        // finished
+    add({.id = "61", .aktanzzug = 1, .tage = 30, .zuege = 10}); // gives the grid its time columns
+    add({.id = "62", .aktanzzug = 1});                          // no time control
+    add({.id = "63", .aktanzzug = 3, .ergebnis = "0-1"});       // finished
     ui::TGameList list(state);
     list.setSession(session.get());
     list.grid()->resize(900, 200);
     ASSERT_EQ(list.model()->columnCount(), 10);
     auto rowOf = [&](const char* id) {
-        return list.proxy()->mapFromSource(list.model()->index(list.model()->rowOf(QString::fromUtf8(id)), 0)).row();
+        return list.proxy()
+            ->mapFromSource(list.model()->index(list.model()->rowOf(QString::fromUtf8(id)), 0))
+            .row();
     };
     EXPECT_TRUE(HasStroke(list, rowOf("62"), 7));
     EXPECT_TRUE(HasStroke(list, rowOf("62"), 8));
     EXPECT_FALSE(HasStroke(list, rowOf("62"), 9)); // "keine BZ-Verwaltung" instead
     EXPECT_TRUE(HasStroke(list, rowOf("63"), 9));
     EXPECT_FALSE(HasStroke(list, rowOf("61"), 7));
-    EXPECT_EQ(ui::TimeCellText("12", "5", list.texts()), QStringLiteral("12 ") + tr("Tagefür") + QStringLiteral(" 5 ") + tr("Züge"));
+    EXPECT_EQ(ui::TimeCellText("12", "5", list.texts()),
+              QStringLiteral("12 ") + tr("Tagefür") + QStringLiteral(" 5 ") + tr("Züge"));
     EXPECT_EQ(tr("NoBZVerw"), QStringLiteral("keine BZ-Verwaltung"));
 }
 
@@ -331,7 +342,9 @@ TEST_F(GameListTest, ColourColumnStyleOneFillsTheCellByColour)
         return img.pixelColor(58, 18);
     };
     auto proxyRow = [&](const char* id) {
-        return list.proxy()->mapFromSource(list.model()->index(list.model()->rowOf(QString::fromUtf8(id)), 0)).row();
+        return list.proxy()
+            ->mapFromSource(list.model()->index(list.model()->rowOf(QString::fromUtf8(id)), 0))
+            .row();
     };
     EXPECT_EQ(cornerOf(proxyRow("64")), QColor(36, 36, 36));
     EXPECT_EQ(cornerOf(proxyRow("65")), QColor(245, 245, 245));
@@ -371,8 +384,10 @@ TEST_F(GameListTest, ContextMenuNeedsASelectedGame)
     list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListFen"))->trigger();
     ASSERT_EQ(message.count(), 1);
     EXPECT_EQ(message.at(0).at(0).toString(), tr("KeinSpielGew"));
-    EXPECT_FALSE(list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListOpen"))->isEnabled());
-    EXPECT_FALSE(list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListSkype"))->isVisible());
+    EXPECT_FALSE(
+        list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListOpen"))->isEnabled());
+    EXPECT_FALSE(
+        list.contextMenu()->findChild<QAction*>(QStringLiteral("mnuPListSkype"))->isVisible());
 
     add({.id = "68", .aktanzzug = 1}).fields.setText("aktfen", "8/8/8/8/8/8/8/K6k w - - 0 1");
     list.FillTabs(false);
@@ -392,15 +407,13 @@ TEST_F(GameListTest, OwnAndWatchedGameWithOneIdOpenInTwoWindows)
     form.gameList()->btnSpiel(QStringLiteral("500"), true);
     QList<QWidget*> open;
     for (const ui::WindowSlot& slot : ui::GameWindowSlots)
-        if (slot.inUse && slot.window)
-            open << slot.window;
+        if (slot.inUse && slot.window) open << slot.window;
     ASSERT_EQ(open.size(), 2);
     EXPECT_NE(open[0], open[1]);
     // The window menu lists both.
     QStringList entries;
     for (QAction* a : form.windowMenu()->actions())
-        if (a->objectName().startsWith(QStringLiteral("SF")))
-            entries << a->objectName();
+        if (a->objectName().startsWith(QStringLiteral("SF"))) entries << a->objectName();
     EXPECT_EQ(entries.size(), 2);
     // Opening one again brings its window forward instead of a third.
     form.gameList()->btnSpiel(QStringLiteral("500"), true);
@@ -465,14 +478,15 @@ TEST_F(GameListTest, HoverCardWaitsForTheServerOrSaysItIsOffline)
                                         QStringLiteral("NAME=Muster"), QStringLiteral("ELO=1510"),
                                         QStringLiteral("ELOP=12")});
     EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("Dana Muster")));
-    EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1510 (12 ") + tr("KartePartien") + QLatin1Char(')')));
+    EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1510 (12 ") + tr("KartePartien") +
+                                              QLatin1Char(')')));
     EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1. ... ")));
 }
 
 TEST_F(GameListTest, PreviewFollowsTheSelectionUnlessLocked)
 {
-    add({.id = "101", .farbe = 'S', .aktanzzug = 1}).fields.setText(
-        "aktfen", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    add({.id = "101", .farbe = 'S', .aktanzzug = 1})
+        .fields.setText("aktfen", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     add({.id = "102", .aktanzzug = 1});
     ui::TGameList list(state);
     list.setSession(session.get());
@@ -520,8 +534,7 @@ TEST_F(GameListTest, WindowMenuListsTheTabsAndTheViewSwitchSwapsCaptions)
     form.retranslate();
     QStringList entries;
     for (QAction* a : form.gameListMenu()->actions())
-        if (a->objectName().startsWith(QStringLiteral("PS_")))
-            entries << a->text();
+        if (a->objectName().startsWith(QStringLiteral("PS_"))) entries << a->text();
     EXPECT_EQ(entries, (QStringList{tr("AmZug"), tr("freieSpiele"), tr("BeobachteteSpiele")}));
 
     EXPECT_EQ(form.switchButton()->text(), tr("Chatfenster") + QStringLiteral(" >>"));
@@ -533,10 +546,10 @@ TEST_F(GameListTest, WindowMenuListsTheTabsAndTheViewSwitchSwapsCaptions)
     EXPECT_EQ(form.areaTitle(), tr("Chatfenster"));
     // Choosing a tab from the menu brings the list back on that tab.
     for (QAction* a : form.gameListMenu()->actions())
-        if (a->text() == tr("BeobachteteSpiele"))
-            a->trigger();
+        if (a->text() == tr("BeobachteteSpiele")) a->trigger();
     EXPECT_FALSE(form.chatEnlarged());
-    EXPECT_EQ(form.gameList()->tabs()->tabText(form.gameList()->tabs()->currentIndex()), tr("BeobachteteSpiele"));
+    EXPECT_EQ(form.gameList()->tabs()->tabText(form.gameList()->tabs()->currentIndex()),
+              tr("BeobachteteSpiele"));
     // Windows of later issues are there but disabled.
     auto* mail = form.findChild<QToolButton*>(QStringLiteral("btnPost"));
     ASSERT_NE(mail, nullptr);

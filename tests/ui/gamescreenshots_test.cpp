@@ -48,8 +48,7 @@ store::TSpieleObj& record(store::TGameList& list, const std::string& id, bool wa
 TEST(GameScreenshots, DrawTheGameWindows)
 {
     const QString out = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
+    if (out.isEmpty()) GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
 
     app::LanguageTable& table = app::Language();
     table.clear();
@@ -95,11 +94,14 @@ TEST(GameScreenshots, DrawTheGameWindows)
     g.fields.setText("names", "demo2 (Dieter Beispiel)");
     g.fields.setInteger("aktanzzug", int(own.size()));
     g.computeDerived();
-    ASSERT_EQ(store::SaveMoveFile(session.store().dataDir(), own, "100021", true), store::StoreError::None);
+    ASSERT_EQ(store::SaveMoveFile(session.store().dataDir(), own, "100021", true),
+              store::StoreError::None);
 
     const std::vector<std::string> watched = {
-        "14340;0d 01:00;;;", "62420;0d 02:00;Sizilianisch.;;", "06250;0d 00:40;;;", "63530;0d 03:10;;;",
-        "13330;0d 00:25;;;", "42330;0d 01:30;;;", "25330;0d 00:15;;;", "76550;0d 02:45;;;",
+        "14340;0d 01:00;;;", "62420;0d 02:00;Sizilianisch.;;",
+        "06250;0d 00:40;;;", "63530;0d 03:10;;;",
+        "13330;0d 00:25;;;", "42330;0d 01:30;;;",
+        "25330;0d 00:15;;;", "76550;0d 02:45;;;",
         "01220;0d 01:05;;;", "60500;0d 04:00;Najdorf.;;Jetzt wird es spannend!",
     };
     store::TSpieleObj& w = record(session.store().WatchedGames, "100006", true);
@@ -107,18 +109,22 @@ TEST(GameScreenshots, DrawTheGameWindows)
     w.fields.setText("names", "demo3");
     w.fields.setInteger("aktanzzug", int(watched.size()));
     w.computeDerived();
-    ASSERT_EQ(store::SaveMoveFile(session.store().dataDir(), watched, "100006", false), store::StoreError::None);
+    ASSERT_EQ(store::SaveMoveFile(session.store().dataDir(), watched, "100006", false),
+              store::StoreError::None);
 
     struct Shot {
         const char* id;
         bool watched;
         const char* file;
     };
-    for (const Shot& shot : {Shot{"100021", false, "game-window.png"}, Shot{"100006", true, "game-window-watched.png"}}) {
-        ASSERT_EQ(ui::OpenStoredGame(session, QString::fromLatin1(shot.id), shot.watched), ui::OpenGameResult::Opened);
+    for (const Shot& shot : {Shot{"100021", false, "game-window.png"},
+                             Shot{"100006", true, "game-window-watched.png"}}) {
+        ASSERT_EQ(ui::OpenStoredGame(session, QString::fromLatin1(shot.id), shot.watched),
+                  ui::OpenGameResult::Opened);
         ui::TfrmSchach1* window = nullptr;
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* candidate = ui::GameWindowOfSlot(slot); candidate && candidate->SpielID() == QLatin1String(shot.id))
+            if (auto* candidate = ui::GameWindowOfSlot(slot);
+                candidate && candidate->SpielID() == QLatin1String(shot.id))
                 window = candidate;
         ASSERT_NE(window, nullptr);
         window->resize(940, 640);

@@ -20,16 +20,16 @@
 #include "widgets/schalter.h"
 #include "widgets/timelabel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHash>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QAction>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,8 +46,8 @@ void drag(widgets::TBrett& board, int from, int to)
     QTest::mousePress(&board, Qt::LeftButton, Qt::NoModifier, a);
     for (int i = 1; i <= 4; ++i) {
         const QPoint p = a + (b - a) * i / 4;
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), board.mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), board.mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&board, &move);
     }
     QTest::mouseRelease(&board, Qt::LeftButton, Qt::NoModifier, b);
@@ -69,25 +69,25 @@ protected:
         session->loadLists();
         form = std::make_unique<ui::TForm1>(state, &secrets);
         ui::CreateGameWindows(*form, *session);
-        ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            said << text;
-            if (answers.contains(text))
-                return answers.value(text);
-            return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-        });
+        ui::SetGameDialogResponder(
+            [this](const QString& text, QMessageBox::StandardButtons buttons) {
+                said << text;
+                if (answers.contains(text)) return answers.value(text);
+                return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            });
     }
     void TearDown() override
     {
         ui::SetGameDialogResponder({});
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* w = ui::GameWindowOfSlot(slot))
-                w->hide();
+            if (auto* w = ui::GameWindowOfSlot(slot)) w->hide();
         for (auto& slot : ui::GameWindowSlots)
             slot.inUse = false;
     }
 
     // An own game of demo1 with the given move lines.
-    store::TSpieleObj& addGame(const std::string& id, bool white, const std::vector<std::string>& moves,
+    store::TSpieleObj& addGame(const std::string& id, bool white,
+                               const std::vector<std::string>& moves,
                                const std::string& opponent = "demo2")
     {
         store::TSpieleObj& g = session->store().OwnGames.add(id);
@@ -104,7 +104,8 @@ protected:
     }
     void writeMoves(const std::string& id, const std::vector<std::string>& moves)
     {
-        ASSERT_EQ(store::SaveMoveFile(session->store().dataDir(), moves, id, true), store::StoreError::None);
+        ASSERT_EQ(store::SaveMoveFile(session->store().dataDir(), moves, id, true),
+                  store::StoreError::None);
     }
     ui::TfrmSchach1* windowOf(const QString& id)
     {
@@ -133,15 +134,20 @@ TEST_F(GameWindowTest, AnOpenGameComesForwardAndASeventhWindowIsRefused)
 {
     for (int i = 1; i <= 7; ++i)
         addGame(std::to_string(100000 + i), true, {});
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100001"), false), ui::OpenGameResult::Opened);
-    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100001"), false), ui::OpenGameResult::BroughtForward);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100001"), false),
+              ui::OpenGameResult::Opened);
+    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100001"), false),
+              ui::OpenGameResult::BroughtForward);
     for (int i = 2; i <= 6; ++i)
-        ASSERT_EQ(ui::OpenStoredGame(*session, QString::number(100000 + i), false), ui::OpenGameResult::Opened);
-    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100007"), false), ui::OpenGameResult::NoFreeSlot);
+        ASSERT_EQ(ui::OpenStoredGame(*session, QString::number(100000 + i), false),
+                  ui::OpenGameResult::Opened);
+    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100007"), false),
+              ui::OpenGameResult::NoFreeSlot);
     EXPECT_TRUE(said.contains(ui::Tr("zuvieleFenster")));
     // Closing one frees its slot for the refused game.
     ASSERT_TRUE(windowOf(QStringLiteral("100003"))->close());
-    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100007"), false), ui::OpenGameResult::Opened);
+    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100007"), false),
+              ui::OpenGameResult::Opened);
 }
 
 TEST_F(GameWindowTest, AFutureStartForbidsMovingAndARunningGameAllowsIt)
@@ -150,11 +156,13 @@ TEST_F(GameWindowTest, AFutureStartForbidsMovingAndARunningGameAllowsIt)
     later.fields.setInteger("ShowSek", 3600);
     later.computeDerived();
     addGame("100012", true, {});
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100011"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100011"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100011"));
     EXPECT_FALSE(w->DarfZiehen());
     EXPECT_TRUE(w->noticeText().startsWith(QStringLiteral("Partie hat noch nicht begonnen")));
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100012"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100012"), false),
+              ui::OpenGameResult::Opened);
     EXPECT_TRUE(windowOf(QStringLiteral("100012"))->DarfZiehen());
 }
 
@@ -162,13 +170,15 @@ TEST_F(GameWindowTest, RotatingTwiceRestoresTheLayoutAndNamesInParenthesesAreSho
 {
     // d4 e5 dxe5: a captured black pawn.
     addGame("100021", true, {"13330", "64440", "33440"}, "demo2 (Dieter Beispiel)");
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100021"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100021"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100021"));
     EXPECT_EQ(label(w, "lblOben"), QStringLiteral("Dieter Beispiel"));
     EXPECT_EQ(label(w, "lblUnten"), QStringLiteral("demo1"));
 
     auto layout = [&] {
-        QStringList l{label(w, "lblOben"), label(w, "lblUnten"), label(w, "lblFile1"), label(w, "lblRank1")};
+        QStringList l{label(w, "lblOben"), label(w, "lblUnten"), label(w, "lblFile1"),
+                      label(w, "lblRank1")};
         for (const char* prefix : {"igo", "igu"})
             for (int i = 1; i <= 15; ++i) {
                 auto* img = w->findChild<QLabel*>(QString::fromLatin1(prefix) + QString::number(i));
@@ -177,7 +187,8 @@ TEST_F(GameWindowTest, RotatingTwiceRestoresTheLayoutAndNamesInParenthesesAreSho
         return l;
     };
     const QStringList before = layout();
-    EXPECT_EQ(before.mid(4, 15).count(QStringLiteral("x")), 1); // the black pawn, next to Black above
+    EXPECT_EQ(before.mid(4, 15).count(QStringLiteral("x")),
+              1); // the black pawn, next to Black above
     w->Brettdrehen1Click();
     const QStringList turned = layout();
     EXPECT_EQ(turned[0], QStringLiteral("demo1"));
@@ -190,7 +201,8 @@ TEST_F(GameWindowTest, RotatingTwiceRestoresTheLayoutAndNamesInParenthesesAreSho
 TEST_F(GameWindowTest, RefreshAppliesOnlyNewMovesAndReplaysAChangedOne)
 {
     store::TSpieleObj& g = addGame("100031", false, {"14340"});
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100031"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100031"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100031"));
     ASSERT_TRUE(w->DarfZiehen());
 
@@ -230,13 +242,15 @@ TEST_F(GameWindowTest, BadStoredDataGivesAClearMessageAndDamagesNothing)
         const char* id;
         ui::OpenGameResult result;
     };
-    for (const Case& c : {Case{"100041", ui::OpenGameResult::OutOfStep}, Case{"100042", ui::OpenGameResult::OutOfStep}}) {
+    for (const Case& c : {Case{"100041", ui::OpenGameResult::OutOfStep},
+                          Case{"100042", ui::OpenGameResult::OutOfStep}}) {
         SCOPED_TRACE(c.id);
         said.clear();
         EXPECT_EQ(ui::OpenStoredGame(*session, QString::fromLatin1(c.id), false), c.result);
         EXPECT_EQ(windowOf(QString::fromLatin1(c.id)), nullptr);
         ASSERT_FALSE(said.isEmpty());
-        EXPECT_TRUE(said.first().startsWith(ui::Tr("msgzugfehler").section(QLatin1Char('%'), 0, 0)));
+        EXPECT_TRUE(
+            said.first().startsWith(ui::Tr("msgzugfehler").section(QLatin1Char('%'), 0, 0)));
         for (const auto& slot : ui::GameWindowSlots)
             EXPECT_FALSE(slot.inUse);
     }
@@ -246,7 +260,8 @@ TEST_F(GameWindowTest, BadStoredDataGivesAClearMessageAndDamagesNothing)
     // is reset so that the next synchronisation loads the game again.
     session->store().OwnGames.find("100043")->fields.setInteger("aktanzzug", 5);
     said.clear();
-    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100043"), false), ui::OpenGameResult::OutOfStep);
+    EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100043"), false),
+              ui::OpenGameResult::OutOfStep);
     EXPECT_TRUE(said.contains(ui::Tr("SpielstandErr")));
     EXPECT_EQ(session->store().OwnGames.find("100043")->integer("aktanzzug"), 0);
 }
@@ -255,14 +270,16 @@ TEST_F(GameWindowTest, CommentsWithSeparatorsAndLineBreaksStayOneOutboxLine)
 {
     addGame("100051", true, {});
     state.settings.SendBestaet = false;
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100051"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100051"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100051"));
     drag(*w->board(), 35, 55); // e2-e4
     ASSERT_TRUE(w->AktionOffen());
     auto* pub = w->findChild<QLineEdit*>(QStringLiteral("edSend"));
     pub->setText(QStringLiteral("a;b\\c"));
     Q_EMIT pub->textEdited(pub->text());
-    w->findChild<QPlainTextEdit*>(QStringLiteral("edMessag"))->setPlainText(QStringLiteral("Zeile 1;\r\nZeile 2\nEnde"));
+    w->findChild<QPlainTextEdit*>(QStringLiteral("edMessag"))
+        ->setPlainText(QStringLiteral("Zeile 1;\r\nZeile 2\nEnde"));
     ASSERT_TRUE(w->close());
     ASSERT_EQ(session->store().ZAU.size(), 1u);
     const std::string line = session->store().ZAU.front();
@@ -282,7 +299,8 @@ TEST_F(GameWindowTest, CommentsWithSeparatorsAndLineBreaksStayOneOutboxLine)
 TEST_F(GameWindowTest, AMoveForAGameThatLeftTheStoreIsNotQueued)
 {
     addGame("100061", true, {});
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100061"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100061"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100061"));
     drag(*w->board(), 35, 55);
     ASSERT_TRUE(w->AktionOffen());
@@ -290,33 +308,38 @@ TEST_F(GameWindowTest, AMoveForAGameThatLeftTheStoreIsNotQueued)
     said.clear();
     ASSERT_TRUE(w->close());
     EXPECT_TRUE(session->store().ZAU.empty());
-    EXPECT_TRUE(said.contains(ui::Tr("msgpartieweg").replace(QStringLiteral("%s"), QStringLiteral("100061"))));
+    EXPECT_TRUE(said.contains(
+        ui::Tr("msgpartieweg").replace(QStringLiteral("%s"), QStringLiteral("100061"))));
 }
 
 TEST(GameLines, OutboxMessageAndLabels)
 {
-    EXPECT_EQ(ui::OutboxMessage(QStringLiteral("a\r\nb\rc\nd;e")), QStringLiteral("a\\nb\\nc\\nd\\;e"));
+    EXPECT_EQ(ui::OutboxMessage(QStringLiteral("a\r\nb\rc\nd;e")),
+              QStringLiteral("a\\nb\\nc\\nd\\;e"));
     // Cut to 800 characters, never between a backslash and what it escapes.
     const QString semis = QString(900, QLatin1Char(';'));
     const QString cut = ui::OutboxMessage(semis);
     EXPECT_LE(cut.size(), 800);
     EXPECT_EQ(cut.size() % 2, 0);
     EXPECT_EQ(ui::OutboxMessage(QString(900, QLatin1Char('x'))).size(), 800);
-    EXPECT_EQ(ui::PlayerLabelName(QStringLiteral("demo2 (Dieter Beispiel)")), QStringLiteral("Dieter Beispiel"));
+    EXPECT_EQ(ui::PlayerLabelName(QStringLiteral("demo2 (Dieter Beispiel)")),
+              QStringLiteral("Dieter Beispiel"));
     EXPECT_EQ(ui::PlayerLabelName(QStringLiteral("demo2")), QStringLiteral("demo2"));
-    const ui::MoveComment c = ui::ParseMoveComment(QStringLiteral(";1d 02:00;gut;geheim;Hallo\\nDu"));
+    const ui::MoveComment c =
+        ui::ParseMoveComment(QStringLiteral(";1d 02:00;gut;geheim;Hallo\\nDu"));
     EXPECT_EQ(c.message, QStringLiteral("Hallo\nDu"));
     EXPECT_EQ(ui::ShownComment(c, true, true, false, QStringLiteral("privat")),
               QStringLiteral("(1d 02:00) gut [ privat: geheim ]"));
-    EXPECT_EQ(ui::ShownComment(ui::ParseMoveComment(QStringLiteral("offen{verdeckt}")), true, true, false,
-                               QStringLiteral("privat")),
+    EXPECT_EQ(ui::ShownComment(ui::ParseMoveComment(QStringLiteral("offen{verdeckt}")), true, true,
+                               false, QStringLiteral("privat")),
               QStringLiteral("offen [ privat: verdeckt ]"));
 }
 
 TEST_F(GameWindowTest, AMoveWaitingInTheOutboxIsShownAndUndoTakesItBack)
 {
     addGame("100071", true, {});
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100071"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100071"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100071"));
     drag(*w->board(), 35, 55);
     // Not connected: sending keeps the move pending, closing queues it.
@@ -327,7 +350,8 @@ TEST_F(GameWindowTest, AMoveWaitingInTheOutboxIsShownAndUndoTakesItBack)
     ASSERT_EQ(session->store().ZAU.size(), 1u);
 
     said.clear();
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100071"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100071"), false),
+              ui::OpenGameResult::Opened);
     w = windowOf(QStringLiteral("100071"));
     EXPECT_TRUE(said.contains(ui::Tr("SyncZüge")));
     EXPECT_FALSE(w->DarfZiehen());
@@ -347,7 +371,8 @@ TEST_F(GameWindowTest, AMateOnTheBoardIsSentWithItsLetterAndCommentsWaitForTheOw
     // 1.f3 e5 2.g4: demo1 (Black) mates with Qh4.
     addGame("100081", false, {"15250", "64440", "16360"});
     addGame("100082", false, {});
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100082"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100082"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* waiting = windowOf(QStringLiteral("100082"));
     ASSERT_FALSE(waiting->DarfZiehen());
     auto* comment = waiting->findChild<QLineEdit*>(QStringLiteral("edSend"));
@@ -355,7 +380,8 @@ TEST_F(GameWindowTest, AMateOnTheBoardIsSentWithItsLetterAndCommentsWaitForTheOw
     EXPECT_TRUE(comment->text().isEmpty());
     EXPECT_TRUE(said.contains(ui::Tr("msggegneramzugnocom")));
 
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100081"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100081"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100081"));
     ASSERT_TRUE(w->DarfZiehen());
     drag(*w->board(), 94, 58);
@@ -371,7 +397,8 @@ TEST_F(GameWindowTest, DecliningADrawWithoutMovingAsksBeforeClosing)
 {
     store::TSpieleObj& g = addGame("100091", true, {"14340", "64440"});
     g.fields.setText("status", "R");
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100091"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100091"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100091"));
     ASSERT_EQ(w->RemisStatus(), 1);
     answers[ui::Tr("frageremisannehmen")] = QMessageBox::No;
@@ -398,7 +425,8 @@ TEST_F(GameWindowTest, ARapidGameShowsItsClocksAndRotationCarriesThem)
     g.fields.setInteger("rapid_gesamtzeit", 1800);
     g.fields.setInteger("rapid_restzeitw", 600);
     g.fields.setInteger("rapid_restzeits", 300);
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100101"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100101"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100101"));
     // demo1 plays Black: Black's clock below, running, as Black is to move.
     ASSERT_TRUE(w->clockBelow()->isVisibleTo(w));
@@ -420,7 +448,8 @@ TEST_F(GameWindowTest, APromotionToAKnightIsWrittenWithS)
     store::TSpieleObj& g = addGame("100111", true, {});
     g.fields.setText("startfen", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1");
     g.computeDerived();
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100111"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100111"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100111"));
     ASSERT_TRUE(w->DarfZiehen());
     drag(*w->board(), 81, 91); // a7-a8
@@ -437,7 +466,8 @@ TEST_F(GameWindowTest, APromotionToAKnightIsWrittenWithS)
 TEST_F(GameWindowTest, CursorKeysInAnEmptyTextFieldNavigateAndTypingAJumpsBack)
 {
     addGame("100121", true, {"14340", "64440", "06250", "71520"});
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100121"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100121"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100121"));
     auto* message = w->findChild<QPlainTextEdit*>(QStringLiteral("edMessag"));
     auto* navi = w->findChild<QLabel*>(QStringLiteral("lblNavi"));
@@ -463,12 +493,13 @@ TEST_F(GameWindowTest, AnOverdueOpponentOffersAbortOrThinkTimeClaimOnlyOnline)
 {
     struct Case {
         const char* id;
-        bool mayAbort;      // darfabbrechen
-        int opponentDays;   // gegresttage
+        bool mayAbort;       // darfabbrechen
+        int opponentDays;    // gegresttage
         const char* caption; // of the menu item, a language key; null: not offered
     };
-    for (const Case& c : {Case{"100131", true, -1, "abbrverd"}, Case{"100132", false, -2, "BZReklam"},
-                          Case{"100133", false, 3, nullptr}}) {
+    for (const Case& c :
+         {Case{"100131", true, -1, "abbrverd"}, Case{"100132", false, -2, "BZReklam"},
+          Case{"100133", false, 3, nullptr}}) {
         SCOPED_TRACE(c.id);
         store::TSpieleObj& g = addGame(c.id, true, {"14340"});
         g.fields.setInteger("anztagefuerzuege", 10);
@@ -477,7 +508,8 @@ TEST_F(GameWindowTest, AnOverdueOpponentOffersAbortOrThinkTimeClaimOnlyOnline)
         g.fields.setBoolean("darfabbrechen", c.mayAbort);
         g.computeDerived();
         said.clear();
-        ASSERT_EQ(ui::OpenStoredGame(*session, QString::fromLatin1(c.id), false), ui::OpenGameResult::Opened);
+        ASSERT_EQ(ui::OpenStoredGame(*session, QString::fromLatin1(c.id), false),
+                  ui::OpenGameResult::Opened);
         ui::TfrmSchach1* w = windowOf(QString::fromLatin1(c.id));
         auto* button = w->findChild<QToolButton*>(QStringLiteral("btnAbbrechen"));
         auto* item = w->findChild<QAction*>(QStringLiteral("mnuAbbrechen"));
@@ -495,11 +527,13 @@ TEST_F(GameWindowTest, AnOverdueOpponentOffersAbortOrThinkTimeClaimOnlyOnline)
 TEST_F(GameWindowTest, ShowCommentsAndThinkTimesRebuildTheNotationComments)
 {
     addGame("100141", true, {"14340;0d 01:00;Eröffnung;Plan A;", "64440;0d 02:00;;;"});
-    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100141"), false), ui::OpenGameResult::Opened);
+    ASSERT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100141"), false),
+              ui::OpenGameResult::Opened);
     ui::TfrmSchach1* w = windowOf(QStringLiteral("100141"));
     auto text = [&] { return QString::fromStdString(w->notation()->model().GameText()); };
     const QString privat = ui::Tr("privat");
-    EXPECT_TRUE(text().contains(QStringLiteral("(0d 01:00) Eröffnung [ ") + privat + QStringLiteral(": Plan A ]")));
+    EXPECT_TRUE(text().contains(QStringLiteral("(0d 01:00) Eröffnung [ ") + privat +
+                                QStringLiteral(": Plan A ]")));
     EXPECT_TRUE(text().contains(QStringLiteral("(0d 02:00)")));
 
     auto* comments = w->findChild<QAction*>(QStringLiteral("mnuZeigeKomm"));
@@ -512,7 +546,8 @@ TEST_F(GameWindowTest, ShowCommentsAndThinkTimesRebuildTheNotationComments)
     EXPECT_FALSE(text().contains(QStringLiteral("0d 01:00")));
     comments->trigger();
     times->trigger();
-    EXPECT_TRUE(text().contains(QStringLiteral("(0d 01:00) Eröffnung [ ") + privat + QStringLiteral(": Plan A ]")));
+    EXPECT_TRUE(text().contains(QStringLiteral("(0d 01:00) Eröffnung [ ") + privat +
+                                QStringLiteral(": Plan A ]")));
     EXPECT_TRUE(w->notation()->IsAtEnd());
 }
 
@@ -526,12 +561,14 @@ TEST_F(GameWindowTest, CastlingIsWrittenWithFOnlyInAChess960Game)
         int target;        // a Chess960 king castles by moving onto its rook
         const char* code;
     };
-    for (const Case& c : {Case{"100151", "", 27, "04060"}, Case{"100152", "RNBQKBNR", 28, "0406F"}}) {
+    for (const Case& c :
+         {Case{"100151", "", 27, "04060"}, Case{"100152", "RNBQKBNR", 28, "0406F"}}) {
         SCOPED_TRACE(c.id);
         store::TSpieleObj& g = addGame(c.id, true, moves);
         g.fields.setText("startfen", c.start);
         g.computeDerived();
-        ASSERT_EQ(ui::OpenStoredGame(*session, QString::fromLatin1(c.id), false), ui::OpenGameResult::Opened);
+        ASSERT_EQ(ui::OpenStoredGame(*session, QString::fromLatin1(c.id), false),
+                  ui::OpenGameResult::Opened);
         ui::TfrmSchach1* w = windowOf(QString::fromLatin1(c.id));
         ASSERT_TRUE(w->DarfZiehen());
         drag(*w->board(), 25, c.target);

@@ -40,8 +40,8 @@ void drag(widgets::TBrett& board, int from, int to)
     QTest::mousePress(&board, Qt::LeftButton, Qt::NoModifier, a);
     for (int i = 1; i <= 4; ++i) {
         const QPoint p = a + (b - a) * i / 4;
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), board.mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), board.mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&board, &move);
     }
     QTest::mouseRelease(&board, Qt::LeftButton, Qt::NoModifier, b);
@@ -66,12 +66,14 @@ protected:
         form = std::make_unique<ui::TForm1>(state, &secrets);
         ui::CreateGameWindows(*form, *session);
         live = ui::LiveWindowOf(*session);
-        ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            said << text;
-            return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-        });
+        ui::SetGameDialogResponder(
+            [this](const QString& text, QMessageBox::StandardButtons buttons) {
+                said << text;
+                return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            });
         ui::SetLiveSignalHandler([](int) {});
-        ui::SetClockToneHandler([this](int hz, int ms) { tones << QStringLiteral("%1,%2").arg(hz).arg(ms); });
+        ui::SetClockToneHandler(
+            [this](int hz, int ms) { tones << QStringLiteral("%1,%2").arg(hz).arg(ms); });
     }
     void TearDown() override
     {
@@ -79,8 +81,7 @@ protected:
         ui::SetLiveSignalHandler({});
         ui::SetClockToneHandler({});
         for (int slot = 0; slot <= 6; ++slot)
-            if (auto* w = ui::GameWindowOfSlot(slot))
-                w->hide();
+            if (auto* w = ui::GameWindowOfSlot(slot)) w->hide();
         for (auto& slot : ui::GameWindowSlots)
             slot.inUse = false;
     }
@@ -102,10 +103,13 @@ protected:
         g.fields.setInteger("rapid_restzeits", black);
         g.fields.setDateTime("ubdat", store::NowDateTime() - ago / 86400.0);
         g.computeDerived();
-        EXPECT_EQ(store::SaveMoveFile(session->store().dataDir(), {}, "100201", true), store::StoreError::None);
-        EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100201"), false), ui::OpenGameResult::Opened);
+        EXPECT_EQ(store::SaveMoveFile(session->store().dataDir(), {}, "100201", true),
+                  store::StoreError::None);
+        EXPECT_EQ(ui::OpenStoredGame(*session, QStringLiteral("100201"), false),
+                  ui::OpenGameResult::Opened);
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == QLatin1String("100201") && !w->isHidden())
+            if (auto* w = ui::GameWindowOfSlot(slot);
+                w && w->SpielID() == QLatin1String("100201") && !w->isHidden())
                 return w;
         return nullptr;
     }
@@ -237,30 +241,36 @@ TEST(LiveEndText, EveryReasonGivesItsText)
         {"0-1", 1, "me", "Die Partie endet mit 0-1.\nSie haben verloren ! - Durch Aufgabe."},
         {"1-0", 2, "me", "Die Partie endet mit 1-0.\nSchach Matt.Sie haben gewonnen !"},
         {"1/2-1/2", 3, "me", "Die Partie endet mit 1/2-1/2 (Remis).\n"},
-        {"0-1", 4, "you", "Die Partie endet mit 0-1.\nSie haben gewonnen !\nme hat die Zeit überschritten."},
-        {"1-0", 4, "you", "Die Partie endet mit 1-0.\nSie haben verloren ! - Durch Zeitüberschreitung"},
+        {"0-1", 4, "you",
+         "Die Partie endet mit 0-1.\nSie haben gewonnen !\nme hat die Zeit überschritten."},
+        {"1-0", 4, "you",
+         "Die Partie endet mit 1-0.\nSie haben verloren ! - Durch Zeitüberschreitung"},
         {"1/2-1/2", 5, "me", "Die Partie endet mit 1/2-1/2 (Patt).\n"},
-        {"1-0", 6, "ME", "Die Partie endet mit 1-0.\nSie haben gewonnen !\nyou hat die Verbindung getrennt."},
+        {"1-0", 6, "ME",
+         "Die Partie endet mit 1-0.\nSie haben gewonnen !\nyou hat die Verbindung getrennt."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const QString nick = QString::fromLatin1(c.nick);
-        const QString opponent = nick.compare(QStringLiteral("me"), Qt::CaseInsensitive) == 0 ? QStringLiteral("you")
-                                                                                              : QStringLiteral("me");
-        EXPECT_EQ(ui::LiveEndText(QString::fromLatin1(c.result), c.reason, nick, QStringLiteral("me"),
-                                  QStringLiteral("you"), opponent),
+        const QString opponent = nick.compare(QStringLiteral("me"), Qt::CaseInsensitive) == 0
+                                     ? QStringLiteral("you")
+                                     : QStringLiteral("me");
+        EXPECT_EQ(ui::LiveEndText(QString::fromLatin1(c.result), c.reason, nick,
+                                  QStringLiteral("me"), QStringLiteral("you"), opponent),
                   QString::fromUtf8(c.text));
     }
 }
 
 TEST(PrivateChat, EnterSendsEachLineOfTheLastTenToTheOpponent)
 {
-    EXPECT_EQ(ui::PrivateChatRequests(QStringLiteral("Hallo\n  \nviel Glück \nauch so"), QStringLiteral("demo2")),
+    EXPECT_EQ(ui::PrivateChatRequests(QStringLiteral("Hallo\n  \nviel Glück \nauch so"),
+                                      QStringLiteral("demo2")),
               (QStringList{".m demo2 Hallo", ".m demo2 viel Glück", ".m demo2 auch so"}));
     QStringList twelve;
     for (int i = 1; i <= 12; ++i)
         twelve << QStringLiteral("Zeile %1").arg(i);
-    const QStringList sent = ui::PrivateChatRequests(twelve.join(QLatin1Char('\n')), QStringLiteral("demo2"));
+    const QStringList sent =
+        ui::PrivateChatRequests(twelve.join(QLatin1Char('\n')), QStringLiteral("demo2"));
     ASSERT_EQ(sent.size(), 10);
     EXPECT_EQ(sent.first(), QStringLiteral(".m demo2 Zeile 3"));
     EXPECT_EQ(sent.last(), QStringLiteral(".m demo2 Zeile 12"));

@@ -109,10 +109,12 @@ protected:
             out << modelText(r, c);
         return out;
     }
-    void receive(const std::string& id, const std::string& date, const std::string& nick, const std::string& subject,
-                 const std::string& text, const std::string& first = {}, const std::string& last = {})
+    void receive(const std::string& id, const std::string& date, const std::string& nick,
+                 const std::string& subject, const std::string& text, const std::string& first = {},
+                 const std::string& last = {})
     {
-        ASSERT_EQ(mail().addMessage("new", id, date, text, subject, first, last, nick), store::StoreError::None);
+        ASSERT_EQ(mail().addMessage("new", id, date, text, subject, first, last, nick),
+                  store::StoreError::None);
     }
 
     QTemporaryDir dir;
@@ -138,10 +140,11 @@ TEST_F(MailWindowTest, TheListSortsByTheClickedColumnAndFlipsTheDirection)
         QStringList ids;
     };
     const Click clicks[] = {
-        {TMailListModel::ColId, {"9", "10", "100"}},        // numbers, not text; ascending after descending
-        {TMailListModel::ColId, {"100", "10", "9"}},        // the same column again flips
-        {TMailListModel::ColPartner, {"100", "9", "10"}},   // anna, bert, Carla: case ignored
-        {TMailListModel::ColSubject, {"100", "9", "10"}},   // descending now: c, b, A
+        {TMailListModel::ColId,
+         {"9", "10", "100"}}, // numbers, not text; ascending after descending
+        {TMailListModel::ColId, {"100", "10", "9"}},      // the same column again flips
+        {TMailListModel::ColPartner, {"100", "9", "10"}}, // anna, bert, Carla: case ignored
+        {TMailListModel::ColSubject, {"100", "9", "10"}}, // descending now: c, b, A
         {TMailListModel::ColDate, {"9", "100", "10"}},
     };
     for (const auto& c : clicks) {
@@ -160,7 +163,8 @@ TEST_F(MailWindowTest, TheListSortsByTheClickedColumnAndFlipsTheDirection)
 TEST_F(MailWindowTest, RowsShowPartnerNamesMarkersAndSymbols)
 {
     receive("5", "2026-12-01 10:00", "anna", "Hallo", "x", "Anna", "Meyer");
-    ASSERT_EQ(mail().addMessage("in", "6", "2026-12-01 11:00", "y", "Alt", "", "", "bert"), store::StoreError::None);
+    ASSERT_EQ(mail().addMessage("in", "6", "2026-12-01 11:00", "y", "Alt", "", "", "bert"),
+              store::StoreError::None);
     ASSERT_EQ(mail().addMessage("send", "7", "2026-12-01 12:00", "z", "Gesendet", "", "", "carla"),
               store::StoreError::None);
     ASSERT_EQ(mail().addMessage("send", "8", "2026-12-01 13:00", "z", "Gelesen", "", "", "dora"),
@@ -172,19 +176,25 @@ TEST_F(MailWindowTest, RowsShowPartnerNamesMarkersAndSymbols)
     const int bert = w.model()->rowOfId(QStringLiteral("6"));
     EXPECT_EQ(modelText(anna, TMailListModel::ColPartner), QStringLiteral("anna (Anna Meyer)"));
     EXPECT_EQ(modelText(bert, TMailListModel::ColPartner), QStringLiteral("bert"));
-    EXPECT_EQ(w.model()->index(anna, 0).data(TMailListModel::MarkerRole).toString(), QStringLiteral("new"));
+    EXPECT_EQ(w.model()->index(anna, 0).data(TMailListModel::MarkerRole).toString(),
+              QStringLiteral("new"));
     EXPECT_TRUE(w.model()->index(anna, 2).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(w.model()->index(bert, 2).data(Qt::FontRole).isValid());
     EXPECT_TRUE(w.nodeItem(MailNode::Inbox)->font(0).bold());
-    EXPECT_EQ(w.model()->headerData(TMailListModel::ColPartner, Qt::Horizontal).toString(), QStringLiteral("Absender"));
+    EXPECT_EQ(w.model()->headerData(TMailListModel::ColPartner, Qt::Horizontal).toString(),
+              QStringLiteral("Absender"));
 
     w.selectNode(MailNode::Sent);
-    EXPECT_EQ(w.model()->headerData(TMailListModel::ColPartner, Qt::Horizontal).toString(), QStringLiteral("Empfänger"));
+    EXPECT_EQ(w.model()->headerData(TMailListModel::ColPartner, Qt::Horizontal).toString(),
+              QStringLiteral("Empfänger"));
     const int read = w.model()->rowOfId(QStringLiteral("8"));
     const int unread = w.model()->rowOfId(QStringLiteral("7"));
-    EXPECT_EQ(w.model()->index(read, 0).data(TMailListModel::MarkerRole).toString(), QStringLiteral("read"));
-    EXPECT_EQ(w.model()->index(read, 0).data(TMailListModel::SymbolRole).toInt(), int(ui::MailSymbol::ReadByRecipient));
-    EXPECT_EQ(w.model()->index(unread, 0).data(TMailListModel::SymbolRole).toInt(), int(ui::MailSymbol::Unread));
+    EXPECT_EQ(w.model()->index(read, 0).data(TMailListModel::MarkerRole).toString(),
+              QStringLiteral("read"));
+    EXPECT_EQ(w.model()->index(read, 0).data(TMailListModel::SymbolRole).toInt(),
+              int(ui::MailSymbol::ReadByRecipient));
+    EXPECT_EQ(w.model()->index(unread, 0).data(TMailListModel::SymbolRole).toInt(),
+              int(ui::MailSymbol::Unread));
     // Offline: no read-state request, no loading note.
     EXPECT_FALSE(w.loadingNote()->isVisible());
 
@@ -244,7 +254,9 @@ TEST_F(MailWindowTest, ANewMessageIsReadOnlyAfterStayingSelectedForTwoSeconds)
     EXPECT_EQ(mail().stat().readNotices, 1);
     EXPECT_EQ(mail().entries()[size_t(mail().findById("5", "in"))].box(), "in");
     EXPECT_EQ(w.selectedId(), QStringLiteral("5"));
-    EXPECT_TRUE(w.model()->index(w.model()->rowOfId(QStringLiteral("5")), 0).data(TMailListModel::MarkerRole)
+    EXPECT_TRUE(w.model()
+                    ->index(w.model()->rowOfId(QStringLiteral("5")), 0)
+                    .data(TMailListModel::MarkerRole)
                     .toString()
                     .isEmpty());
     // The notice is in the saved index too.
@@ -318,8 +330,10 @@ TEST_F(MailWindowTest, ThePinboardListsItsNotesAndTakesTwoPendingNotesAtMost)
     const QTextDocument* doc = w.view()->document();
     ASSERT_EQ(doc->blockCount(), 2);
     EXPECT_TRUE(doc->firstBlock().text().isEmpty());
-    EXPECT_EQ(doc->lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(doc->lastBlock().text(), QStringLiteral("Kurz%1%1mit Absatz").arg(QChar(QChar::LineSeparator)));
+    EXPECT_EQ(doc->lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+    EXPECT_EQ(doc->lastBlock().text(),
+              QStringLiteral("Kurz%1%1mit Absatz").arg(QChar(QChar::LineSeparator)));
 
     QSignalSpy opened(&w, &ui::TfrmMail2::noteDialogOpened);
     for (const char* note : {"  erster Zettel  ", "zweiter Zettel"}) {
@@ -366,9 +380,11 @@ TEST(MailDialogs, TheCounterFollowsTheTextAndAnOverlongTextIsKeptButNotAccepted)
     msg.setRecipient(QStringLiteral("demo2"));
     const Case cases[] = {
         {"message", [&](const QString& t) { msg.textEdit()->setPlainText(t); },
-         [&] { return msg.textEdit()->toPlainText(); }, msg.counterLabel(), msg.okButton(), ui::kMaxMessageLength},
-        {"note", [&](const QString& t) { pin.noteEdit()->setText(t); }, [&] { return pin.noteEdit()->text(); },
-         pin.counterLabel(), pin.okButton(), ui::kMaxNoteLength},
+         [&] { return msg.textEdit()->toPlainText(); }, msg.counterLabel(), msg.okButton(),
+         ui::kMaxMessageLength},
+        {"note", [&](const QString& t) { pin.noteEdit()->setText(t); },
+         [&] { return pin.noteEdit()->text(); }, pin.counterLabel(), pin.okButton(),
+         ui::kMaxNoteLength},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,8 +405,9 @@ TEST(MailDialogs, TheCounterFollowsTheTextAndAnOverlongTextIsKeptButNotAccepted)
     msg.textEdit()->setPlainText(QStringLiteral("Hallo"));
     msg.setRecipient(QStringLiteral("   "));
     EXPECT_FALSE(msg.okButton()->isEnabled());
-    EXPECT_EQ(ui::RemainingCharsText(7), QStringLiteral("%1 7 %2").arg(app::LookupText(QStringLiteral("Noch")),
-                                                                        app::LookupText(QStringLiteral("Zeichen"))));
+    EXPECT_EQ(ui::RemainingCharsText(7),
+              QStringLiteral("%1 7 %2").arg(app::LookupText(QStringLiteral("Noch")),
+                                            app::LookupText(QStringLiteral("Zeichen"))));
 }
 
 TEST(MailView, ShowsEveryCharacterAsTextAndFollowsTheBackgroundSetting)
@@ -398,8 +415,8 @@ TEST(MailView, ShowsEveryCharacterAsTextAndFollowsTheBackgroundSetting)
     QTemporaryDir dir;
     ui::TMailView view;
     app::TSettings s;
-    const QString markup = QStringLiteral("<b>fett</b> &amp; <a href=\"http://x\">x</a> ") + QChar(0x203A)
-                           + QChar(2) + QChar(0x153) + QChar(5);
+    const QString markup = QStringLiteral("<b>fett</b> &amp; <a href=\"http://x\">x</a> ") +
+                           QChar(0x203A) + QChar(2) + QChar(0x153) + QChar(5);
     view.showMessage(markup);
     EXPECT_EQ(view.toPlainText(), markup);
 
@@ -434,7 +451,8 @@ TEST(MailView, ShowsEveryCharacterAsTextAndFollowsTheBackgroundSetting)
         EXPECT_EQ(view.hasPicture(), c.picture_shown);
         EXPECT_EQ(!error.isEmpty(), c.error);
         if (c.error) {
-            EXPECT_EQ(error, broken.fileName() + QLatin1Char(' ') + app::LookupText(QStringLiteral("HintergrundbildError")));
+            EXPECT_EQ(error, broken.fileName() + QLatin1Char(' ') +
+                                 app::LookupText(QStringLiteral("HintergrundbildError")));
         }
         if (!c.picture_shown) {
             EXPECT_EQ(view.palette().color(QPalette::Base), QColor(0xEE, 0xFF, 0xC0));
@@ -456,12 +474,14 @@ TEST_F(MailWindowTest, TheIndicatorAnnouncesNewMailOnceAndCountsOutgoing)
     EXPECT_TRUE(button.first().first().toBool());
     EXPECT_EQ(notice.count(), 0);
 
-    ASSERT_EQ(mail().addIncoming("6;2026-12-02 10:00;bert;;;Partie?;Lust?"), store::StoreError::None);
+    ASSERT_EQ(mail().addIncoming("6;2026-12-02 10:00;bert;;;Partie?;Lust?"),
+              store::StoreError::None);
     session->storeOwner().announce({net::StoreList::Mail});
     waitMs(50); // the indicator listens queued
     ASSERT_EQ(notice.count(), 1);
     EXPECT_EQ(notice.first().at(0).toString(), app::LookupText(QStringLiteral("neumsg")));
-    EXPECT_EQ(notice.first().at(1).toString(), app::LookupText(QStringLiteral("nachrichtvon")) + QStringLiteral(" bert: Partie?"));
+    EXPECT_EQ(notice.first().at(1).toString(),
+              app::LookupText(QStringLiteral("nachrichtvon")) + QStringLiteral(" bert: Partie?"));
     EXPECT_EQ(indicator.unread(), 2);
     indicator.refresh();
     EXPECT_EQ(notice.count(), 1);
@@ -489,7 +509,8 @@ TEST_F(MailWindowTest, TheWindowSpeaksTheChosenLanguage)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Message system"));
     EXPECT_EQ(w.newButton()->text(), QStringLiteral("&New private message"));
     EXPECT_EQ(w.nodeItem(MailNode::Trash)->text(0), QStringLiteral("Trash"));
-    EXPECT_EQ(w.model()->headerData(TMailListModel::ColSubject, Qt::Horizontal).toString(), QStringLiteral("Subject"));
+    EXPECT_EQ(w.model()->headerData(TMailListModel::ColSubject, Qt::Horizontal).toString(),
+              QStringLiteral("Subject"));
     app::Language().LanguageIndex = 0;
 }
 
@@ -510,7 +531,8 @@ TEST_F(MailWindowTest, TheForumOpensInTheBrowserWithTheWebLogin)
     while (opened.isEmpty() && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().toString(), QStringLiteral("http://127.0.0.1:1/forum/list.php?f=1&pureforum=1&collapse=1&"));
+    EXPECT_EQ(opened.first().toString(),
+              QStringLiteral("http://127.0.0.1:1/forum/list.php?f=1&pureforum=1&collapse=1&"));
     EXPECT_EQ(label->text(), app::LookupText(QStringLiteral("forumimbrowser")));
     // Selecting the node again does not open a second page; the button does.
     w.selectNode(MailNode::Inbox);
@@ -523,7 +545,8 @@ TEST_F(MailWindowTest, TheForumOpensInTheBrowserWithTheWebLogin)
     while (opened.size() < 2 && t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_TRUE(label->text().endsWith(QStringLiteral("\nhttp://127.0.0.1:1/forum/list.php?f=1&pureforum=1&collapse=1")));
+    EXPECT_TRUE(label->text().endsWith(
+        QStringLiteral("\nhttp://127.0.0.1:1/forum/list.php?f=1&pureforum=1&collapse=1")));
 }
 
 TEST_F(MailWindowTest, EscapeClosesTheWindowWhichKeepsItsPlaceAndSavesTheIndex)
@@ -538,7 +561,8 @@ TEST_F(MailWindowTest, EscapeClosesTheWindowWhichKeepsItsPlaceAndSavesTheIndex)
     QTest::keyClick(w->list(), Qt::Key_Escape);
     waitMs(50);
     ASSERT_TRUE(guard.isNull());
-    const auto placement = app::FindPlacement(state.settings.FormsNew, app::FormPlacementId(QStringLiteral("frmMail2")));
+    const auto placement = app::FindPlacement(state.settings.FormsNew,
+                                              app::FormPlacementId(QStringLiteral("frmMail2")));
     ASSERT_TRUE(placement.has_value());
     EXPECT_EQ(placement->rect.size(), QSize(700, 500));
     store::TMailStore reread(mail().mailDir(), {});

@@ -19,19 +19,15 @@ TEST(NoticeMoveText, NumbersTheMoveAndSpeaksTheUsersPieceLetters)
         bool english;
         const char* expected;
     } cases[] = {
-        {4, "Sc6", false, "2... Sc6"},
-        {5, "Lb5", false, "3. Lb5"},
-        {5, "Lb5", true, "3. Bb5"},
-        {6, "Dxd5+", true, "3... Qxd5+"},
-        {7, "Txa8", true, "4. Rxa8"},
-        {8, "exd1=S#", true, "4... exd1=N#"},
-        {9, "e8=D", true, "5. e8=Q"},
-        {1, "O-O", true, "1. O-O"},
-        {2, "Kd7", true, "1... Kd7"},
-        {10, "Sbd2", false, "5... Sbd2"},
+        {4, "Sc6", false, "2... Sc6"}, {5, "Lb5", false, "3. Lb5"},
+        {5, "Lb5", true, "3. Bb5"},    {6, "Dxd5+", true, "3... Qxd5+"},
+        {7, "Txa8", true, "4. Rxa8"},  {8, "exd1=S#", true, "4... exd1=N#"},
+        {9, "e8=D", true, "5. e8=Q"},  {1, "O-O", true, "1. O-O"},
+        {2, "Kd7", true, "1... Kd7"},  {10, "Sbd2", false, "5... Sbd2"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ui::NoticeMoveText(c.plies, QString::fromLatin1(c.move), c.english).toStdString(), c.expected)
+        EXPECT_EQ(ui::NoticeMoveText(c.plies, QString::fromLatin1(c.move), c.english).toStdString(),
+                  c.expected)
             << c.plies << ' ' << c.move;
 }
 
@@ -53,18 +49,20 @@ class ThinkTimeLeftTest : public ::testing::Test {
 protected:
     const store::TSpieleObj& game(const Header& h, qint64 ago = 0)
     {
-        const std::string line = std::to_string(++m_lastId) + ";" + std::string(h.colour) + ";" + h.status + ";opp;" + std::to_string(h.plies)
-                                 + ";;;" + std::to_string(h.days) + ";" + std::to_string(h.moves) + ";"
-                                 + std::to_string(h.daysLeft) + ";5;" + std::to_string(h.movesLeft) + ";7;"
-                                 + std::to_string(h.rapidWhite) + ";" + std::to_string(h.rapidBlack) + ";0;"
-                                 + h.result + ";0;" + std::to_string(h.thought) + ";;"
-                                 + std::to_string(h.rapidTotal) + ";" + std::to_string(h.showSek) + ";1200;1200;;"
-                                 + std::to_string(h.playCap) + ";" + std::to_string(h.playLeft) + ";0";
+        const std::string line =
+            std::to_string(++m_lastId) + ";" + std::string(h.colour) + ";" + h.status + ";opp;" +
+            std::to_string(h.plies) + ";;;" + std::to_string(h.days) + ";" +
+            std::to_string(h.moves) + ";" + std::to_string(h.daysLeft) + ";5;" +
+            std::to_string(h.movesLeft) + ";7;" + std::to_string(h.rapidWhite) + ";" +
+            std::to_string(h.rapidBlack) + ";0;" + h.result + ";0;" + std::to_string(h.thought) +
+            ";;" + std::to_string(h.rapidTotal) + ";" + std::to_string(h.showSek) + ";1200;1200;;" +
+            std::to_string(h.playCap) + ";" + std::to_string(h.playLeft) + ";0";
         store::TSpieleObj* g = store::GetGamesHeader(list, line, true, "me");
         const QDateTime at = now.addSecs(-ago);
-        g->fields.setDateTime("ubdat", store::EncodeDateTime(at.date().year(), at.date().month(), at.date().day(),
-                                                             at.time().hour(), at.time().minute(),
-                                                             at.time().second()));
+        g->fields.setDateTime("ubdat",
+                              store::EncodeDateTime(at.date().year(), at.date().month(),
+                                                    at.date().day(), at.time().hour(),
+                                                    at.time().minute(), at.time().second()));
         g->ShowDeadline = g->fields.dateTime("ubdat") + h.showSek / 86400.0;
         return *g;
     }

@@ -14,8 +14,8 @@
 #include "ui/main/dialogs.h"
 #include "ui/main/firststart.h"
 #include "ui/main/optcon.h"
-#include "ui/main/optmail.h"
 #include "ui/main/options.h"
+#include "ui/main/optmail.h"
 #include "ui/main/speakersound.h"
 
 #include <QCheckBox>
@@ -64,8 +64,7 @@ protected:
         app::Language().clear();
     }
 
-    template <typename T>
-    static T* child(QWidget* w, const QString& name)
+    template <typename T> static T* child(QWidget* w, const QString& name)
     {
         T* c = w->findChild<T*>(name);
         EXPECT_NE(c, nullptr) << name.toStdString();
@@ -92,7 +91,8 @@ protected:
 
 TEST_F(OptionsTest, EveryControlOfEveryPageReachesTheSettingsFileAndComesBack)
 {
-    state.settings.fontColors = {{QStringLiteral("NormalerText"), 0x000000}, {QStringLiteral("eigeneZeile"), 0x800000}};
+    state.settings.fontColors = {{QStringLiteral("NormalerText"), 0x000000},
+                                 {QStringLiteral("eigeneZeile"), 0x800000}};
     ui::TfrmOpt dlg(state, &secrets, nullptr);
     QWidget* w = &dlg;
 
@@ -123,7 +123,8 @@ TEST_F(OptionsTest, EveryControlOfEveryPageReachesTheSettingsFileAndComesBack)
         const QString k = QString::number(n);
         const char* kind[] = {"rbAus", "rbBeep", "rbDatei", "rbSpeaker"};
         child<QRadioButton>(w, QString::fromLatin1(kind[types[n - 1]]) + k)->setChecked(true);
-        child<QLineEdit>(w, QStringLiteral("edDing") + k)->setText(QStringLiteral("/s/%1.wav;%1000,%1").arg(n));
+        child<QLineEdit>(w, QStringLiteral("edDing") + k)
+            ->setText(QStringLiteral("/s/%1.wav;%1000,%1").arg(n));
     }
     auto* styles = child<QListWidget>(w, "lbStyles2");
     ASSERT_EQ(styles->count(), 2);
@@ -137,10 +138,12 @@ TEST_F(OptionsTest, EveryControlOfEveryPageReachesTheSettingsFileAndComesBack)
     child<QCheckBox>(w, "cbTabCasesens")->setChecked(true);
     child<QPlainTextEdit>(w, "mmFreunde")->setPlainText(QStringLiteral("  anna \n\nbert"));
     child<QPlainTextEdit>(w, "mmIgnore")->setPlainText(QStringLiteral("troll"));
-    for (const char* name : {"cbAskZugMsg", "cbSendBestaet", "cbAufg2Bestaet", "cbRapSendSofort", "cbRapSendBestaet",
-                             "cbRapAskZugMsg", "cbRapAskZugOpt", "cbLiveOneClick"})
+    for (const char* name :
+         {"cbAskZugMsg", "cbSendBestaet", "cbAufg2Bestaet", "cbRapSendSofort", "cbRapSendBestaet",
+          "cbRapAskZugMsg", "cbRapAskZugOpt", "cbLiveOneClick"})
         child<QCheckBox>(w, QString::fromLatin1(name))->setChecked(false);
-    for (const char* name : {"cbSendSofort", "cbBigClocks", "cbRapOneKlick", "cbShortcuts", "cbSkypeModul"})
+    for (const char* name :
+         {"cbSendSofort", "cbBigClocks", "cbRapOneKlick", "cbShortcuts", "cbSkypeModul"})
         child<QCheckBox>(w, QString::fromLatin1(name))->setChecked(true);
     child<QRadioButton>(w, "rbFensterFrage")->setChecked(true);
     auto* keys = child<QTableWidget>(w, "sgKurztasten");
@@ -211,7 +214,8 @@ TEST_F(OptionsTest, EveryControlOfEveryPageReachesTheSettingsFileAndComesBack)
     EXPECT_TRUE(s.SkypeModul);
     EXPECT_EQ(ui::ReadChatList(state.rootPath(QStringLiteral("friendslist.qv"))),
               (QStringList{QStringLiteral("anna"), QStringLiteral("bert")}));
-    EXPECT_EQ(ui::ReadChatList(state.rootPath(QStringLiteral("ignorelist.qv"))), QStringList{QStringLiteral("troll")});
+    EXPECT_EQ(ui::ReadChatList(state.rootPath(QStringLiteral("ignorelist.qv"))),
+              QStringList{QStringLiteral("troll")});
     EXPECT_EQ(ui::ReadChatList(state.rootPath(QStringLiteral("skypezuord.qv"))),
               QStringList{QStringLiteral("demo2=demo.zwei")});
 
@@ -220,9 +224,12 @@ TEST_F(OptionsTest, EveryControlOfEveryPageReachesTheSettingsFileAndComesBack)
     ui::TfrmOpt again(state, &secrets, nullptr);
     EXPECT_TRUE(child<QRadioButton>(&again, "rbFeldFile")->isChecked());
     EXPECT_TRUE(child<QRadioButton>(&again, "rbSpeaker3")->isChecked());
-    EXPECT_EQ(child<QPlainTextEdit>(&again, "mmFreunde")->toPlainText(), QStringLiteral("anna\nbert"));
-    EXPECT_EQ(child<QTableWidget>(&again, "sgSkype")->item(0, 1)->text(), QStringLiteral("demo.zwei"));
-    EXPECT_EQ(child<QTableWidget>(&again, "sgKurztasten")->item(35, 1)->text(), QStringLiteral("Tschüss; bis bald"));
+    EXPECT_EQ(child<QPlainTextEdit>(&again, "mmFreunde")->toPlainText(),
+              QStringLiteral("anna\nbert"));
+    EXPECT_EQ(child<QTableWidget>(&again, "sgSkype")->item(0, 1)->text(),
+              QStringLiteral("demo.zwei"));
+    EXPECT_EQ(child<QTableWidget>(&again, "sgKurztasten")->item(35, 1)->text(),
+              QStringLiteral("Tschüss; bis bald"));
 }
 
 TEST_F(OptionsTest, OldDesignBoxAndWhatAppliesAtOnce)
@@ -277,8 +284,9 @@ TEST_F(OptionsTest, BackToPlainColoursTellsWhenTheyApply)
 TEST_F(OptionsTest, PagesShowTheirHeadingsAndFirstStartHasNoWayOut)
 {
     ui::TfrmOpt dlg(state, &secrets, nullptr);
-    const char* keys[] = {"benutzereinstel", "allgemeineEinstel", "SchachbrettEinstel", "akustischeSignale",
-                          "FarbgebungChat",  "ChatEinstel",       "PartieEinstel",      "ChatKurztasten"};
+    const char* keys[] = {"benutzereinstel",   "allgemeineEinstel", "SchachbrettEinstel",
+                          "akustischeSignale", "FarbgebungChat",    "ChatEinstel",
+                          "PartieEinstel",     "ChatKurztasten"};
     for (int p = 0; p < 8; ++p) {
         dlg.showPage(p);
         EXPECT_EQ(dlg.heading(), app::LookupText(QString::fromLatin1(keys[p])));
@@ -322,7 +330,8 @@ TEST_F(OptionsTest, LanguageTableCoversTheControlsOfEachWindow)
         const QString key = cols[0];
         names[key.section(QLatin1Char('.'), 0, 0)].insert(key.section(QLatin1Char('.'), 1));
     }
-    const std::pair<const char*, QWidget*> windows[] = {{"frmOpt", &opt}, {"frmOptCon", &con}, {"frmSpeakerSound", &tune}, {"frmOptMail", &mail}};
+    const std::pair<const char*, QWidget*> windows[] = {
+        {"frmOpt", &opt}, {"frmOptCon", &con}, {"frmSpeakerSound", &tune}, {"frmOptMail", &mail}};
     for (const auto& [section, window] : windows) {
         SCOPED_TRACE(section);
         const QSet<QString>& entries = names[QString::fromLatin1(section)];
@@ -335,10 +344,14 @@ TEST_F(OptionsTest, LanguageTableCoversTheControlsOfEachWindow)
         }
         for (QWidget* c : window->findChildren<QWidget*>()) {
             // Tool buttons are the tab bar's own scroll arrows.
-            const bool captioned = (qobject_cast<QAbstractButton*>(c) && !qobject_cast<QToolButton*>(c)) || qobject_cast<QGroupBox*>(c) ||
-                                   (qobject_cast<QLabel*>(c) && !qobject_cast<QLabel*>(c)->text().isEmpty());
-            if (captioned && !c->objectName().isEmpty() && !c->objectName().startsWith(QLatin1String("qt_")) &&
-                c->objectName() != QLatin1String("lbUeberschrift") && c->objectName() != QLatin1String("lbFrequenz")) {
+            const bool captioned =
+                (qobject_cast<QAbstractButton*>(c) && !qobject_cast<QToolButton*>(c)) ||
+                qobject_cast<QGroupBox*>(c) ||
+                (qobject_cast<QLabel*>(c) && !qobject_cast<QLabel*>(c)->text().isEmpty());
+            if (captioned && !c->objectName().isEmpty() &&
+                !c->objectName().startsWith(QLatin1String("qt_")) &&
+                c->objectName() != QLatin1String("lbUeberschrift") &&
+                c->objectName() != QLatin1String("lbFrequenz")) {
                 EXPECT_TRUE(entries.contains(c->objectName())) << c->objectName().toStdString();
             }
         }
@@ -353,9 +366,16 @@ TEST_F(OptionsTest, LanguageTableCoversTheControlsOfEachWindow)
 
 TEST_F(OptionsTest, ProfileFieldsFromTheServerAreCutAndEscapedOnTheWayBack)
 {
-    QStringList hostile{QString(45, QLatin1Char('n')), QStringLiteral("Ann;a"), QStringLiteral("1980-01-01T00:00"),
-                        QStringLiteral("xy"), QStringLiteral("4"), QStringLiteral("Köln;Porz\nZeile2") + QString(60, QLatin1Char('c')),
-                        QStringLiteral("GERMANY"), QStringLiteral("1"), QStringLiteral("https://x;y"), QStringLiteral("0"),
+    QStringList hostile{QString(45, QLatin1Char('n')),
+                        QStringLiteral("Ann;a"),
+                        QStringLiteral("1980-01-01T00:00"),
+                        QStringLiteral("xy"),
+                        QStringLiteral("4"),
+                        QStringLiteral("Köln;Porz\nZeile2") + QString(60, QLatin1Char('c')),
+                        QStringLiteral("GERMANY"),
+                        QStringLiteral("1"),
+                        QStringLiteral("https://x;y"),
+                        QStringLiteral("0"),
                         QString(70, QLatin1Char('s'))};
     const QStringList clean = ui::CleanProfileFields(hostile);
     ASSERT_EQ(clean.size(), ui::kProfileFields);
@@ -367,10 +387,13 @@ TEST_F(OptionsTest, ProfileFieldsFromTheServerAreCutAndEscapedOnTheWayBack)
     EXPECT_FALSE(clean[5].contains(QLatin1Char('\n')));
     EXPECT_EQ(clean[6], QStringLiteral("GER"));
     const QString text = ui::ProfileText(clean);
-    EXPECT_TRUE(text.startsWith(QString(30, QLatin1Char('n')) + QStringLiteral(";Ann\\;a;1980-01-01;x;4;Köln\\;Porz Zeile2")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral(";GER;1;https://x\\;y;0;") + QString(50, QLatin1Char('s')) + QStringLiteral(";")));
+    EXPECT_TRUE(text.startsWith(QString(30, QLatin1Char('n')) +
+                                QStringLiteral(";Ann\\;a;1980-01-01;x;4;Köln\\;Porz Zeile2")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(";GER;1;https://x\\;y;0;") +
+                              QString(50, QLatin1Char('s')) + QStringLiteral(";")));
     // Fewer fields than eleven: the rest is empty, still eleven separators.
-    EXPECT_EQ(ui::ProfileText(ui::CleanProfileFields({QStringLiteral("A")})), QStringLiteral("A;;;;;;;;;;;"));
+    EXPECT_EQ(ui::ProfileText(ui::CleanProfileFields({QStringLiteral("A")})),
+              QStringLiteral("A;;;;;;;;;;;"));
 }
 
 TEST_F(OptionsTest, MailChoicesAreSentInPiecesBeyondEightHundredCharacters)
@@ -430,9 +453,10 @@ TEST_F(OptionsTest, OnlyRealWavFilesAreTaken)
             b[i] = char((v >> (8 * i)) & 0xFF);
         return b;
     };
-    QByteArray fmt = QByteArray("fmt ") + le32(16) + QByteArray::fromHex("01000100") + le32(22050) + le32(44100) +
-                     QByteArray::fromHex("02001000");
-    QByteArray good = QByteArray("RIFF") + le32(36 + 4) + "WAVE" + fmt + "data" + le32(4) + QByteArray(4, 0);
+    QByteArray fmt = QByteArray("fmt ") + le32(16) + QByteArray::fromHex("01000100") + le32(22050) +
+                     le32(44100) + QByteArray::fromHex("02001000");
+    QByteArray good =
+        QByteArray("RIFF") + le32(36 + 4) + "WAVE" + fmt + "data" + le32(4) + QByteArray(4, 0);
     EXPECT_TRUE(ui::IsPlayableWav(write("good.wav", good)));
     EXPECT_FALSE(ui::IsPlayableWav(write("text.wav", "just some text, not a sound")));
     QByteArray mp3 = good;
@@ -444,8 +468,7 @@ TEST_F(OptionsTest, OnlyRealWavFilesAreTaken)
 
 TEST_F(OptionsTest, WithoutAudioDeviceASignalBeepsAndSaysWhy)
 {
-    if (app::AudioOutputAvailable())
-        GTEST_SKIP() << "this machine has an audio device";
+    if (app::AudioOutputAvailable()) GTEST_SKIP() << "this machine has an audio device";
     static int beeps = 0;
     beeps = 0;
     app::SetBeepHandler([] { ++beeps; });
@@ -533,8 +556,8 @@ TEST_F(OptionsTest, DataCleanUpAsksEmptiesTheLocalListsAndEndsTheProgram)
     owner.addIncomingChallenge("6;demo3;s;0;Servus;");
     owner.writeFile();
     int ends = 0;
-    auto conn = QObject::connect(&ui::OptionsApplied::instance(), &ui::OptionsApplied::programEndRequested,
-                                 [&] { ++ends; });
+    auto conn = QObject::connect(&ui::OptionsApplied::instance(),
+                                 &ui::OptionsApplied::programEndRequested, [&] { ++ends; });
 
     ui::TfrmOpt dlg(state, &secrets, &session);
     answer = QMessageBox::No;

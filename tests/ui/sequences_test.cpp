@@ -41,8 +41,9 @@ using namespace qv;
 namespace {
 
 // Mailbox squares.
-constexpr int b1 = 22, b5 = 62, h3 = 48, b8 = 92, c3 = 43, c5 = 63, c6 = 73, c7 = 83, d8 = 94, e2 = 35, e4 = 55, e5 = 65,
-              e7 = 85, f1 = 26, f3 = 46, g1 = 27, g2 = 37, g4 = 57, h4 = 58;
+constexpr int b1 = 22, b5 = 62, h3 = 48, b8 = 92, c3 = 43, c5 = 63, c6 = 73, c7 = 83, d8 = 94,
+              e2 = 35, e4 = 55, e5 = 65, e7 = 85, f1 = 26, f3 = 46, g1 = 27, g2 = 37, g4 = 57,
+              h4 = 58;
 
 void drag(widgets::TBrett& board, int from, int to)
 {
@@ -51,8 +52,8 @@ void drag(widgets::TBrett& board, int from, int to)
     QTest::mousePress(&board, Qt::LeftButton, Qt::NoModifier, a);
     for (int i = 1; i <= 4; ++i) {
         const QPoint p = a + (b - a) * i / 4;
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), board.mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), board.mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&board, &move);
     }
     QTest::mouseRelease(&board, Qt::LeftButton, Qt::NoModifier, b);
@@ -72,7 +73,8 @@ TEST(SequenceTexts, DisplayTextNumbersEveryLaterWhiteMove)
         {"12...", {"Sf6", "Lb5"}, "12... Sf6 13. Lb5"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ui::SequenceDisplayText(QString::fromLatin1(c.startNr), c.sans), QString::fromUtf8(c.shown));
+        EXPECT_EQ(ui::SequenceDisplayText(QString::fromLatin1(c.startNr), c.sans),
+                  QString::fromUtf8(c.shown));
 }
 
 TEST(SequenceTexts, RecordLineKeepsItsFieldsWhateverTheNameHolds)
@@ -90,7 +92,8 @@ TEST(SequenceTexts, RecordLineKeepsItsFieldsWhateverTheNameHolds)
     EXPECT_EQ(back->moves, r.moves);
     EXPECT_TRUE(back->secret);
     EXPECT_TRUE(back->standard);
-    EXPECT_EQ(ui::SequenceOutboxLine(QStringLiteral("100002"), 3, r), QStringLiteral("100002;3;") + line);
+    EXPECT_EQ(ui::SequenceOutboxLine(QStringLiteral("100002"), 3, r),
+              QStringLiteral("100002;3;") + line);
 }
 
 TEST(SequenceTexts, StandardRuleAmongSequencesWithTheSameFirstMove)
@@ -137,19 +140,19 @@ protected:
         session->loadLists();
         form = std::make_unique<ui::TForm1>(state, &secrets);
         ui::CreateGameWindows(*form, *session);
-        ui::SetGameDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            said << text;
-            if (answers.contains(text))
-                return answers.value(text);
-            return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-        });
+        ui::SetGameDialogResponder(
+            [this](const QString& text, QMessageBox::StandardButtons buttons) {
+                said << text;
+                if (answers.contains(text)) return answers.value(text);
+                return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            });
         ui::SetChatAskAnswerer([this](ui::TfrmChatAsk& dialog) {
             ++named;
             offeredStandard = dialog.standardBox()->isVisibleTo(&dialog);
-            secrecyFixed = !dialog.openButton()->isVisibleTo(&dialog) || !dialog.secretButton()->isVisibleTo(&dialog);
+            secrecyFixed = !dialog.openButton()->isVisibleTo(&dialog) ||
+                           !dialog.secretButton()->isVisibleTo(&dialog);
             (nameSecret ? dialog.secretButton() : dialog.openButton())->click();
-            if (offeredStandard && tickStandard)
-                dialog.standardBox()->click();
+            if (offeredStandard && tickStandard) dialog.standardBox()->click();
             return true;
         });
     }
@@ -158,8 +161,7 @@ protected:
         ui::SetGameDialogResponder({});
         ui::SetChatAskAnswerer({});
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* w = ui::GameWindowOfSlot(slot))
-                w->hide();
+            if (auto* w = ui::GameWindowOfSlot(slot)) w->hide();
         for (auto& slot : ui::GameWindowSlots)
             slot.inUse = false;
     }
@@ -180,24 +182,34 @@ protected:
         g.computeDerived();
         for (const auto& p : proposed)
             moves.insert(moves.begin(), "EZF;" + p);
-        EXPECT_EQ(store::SaveMoveFile(session->store().dataDir(), moves, id, true), store::StoreError::None);
+        EXPECT_EQ(store::SaveMoveFile(session->store().dataDir(), moves, id, true),
+                  store::StoreError::None);
         return reopen(id);
     }
     ui::TfrmSchach1* reopen(const std::string& id)
     {
-        if (ui::OpenStoredGame(*session, QString::fromStdString(id), false) != ui::OpenGameResult::Opened)
+        if (ui::OpenStoredGame(*session, QString::fromStdString(id), false) !=
+            ui::OpenGameResult::Opened)
             return nullptr;
         for (int slot = 1; slot <= 6; ++slot)
-            if (auto* w = ui::GameWindowOfSlot(slot); w && w->SpielID() == QString::fromStdString(id) && !w->isHidden())
+            if (auto* w = ui::GameWindowOfSlot(slot);
+                w && w->SpielID() == QString::fromStdString(id) && !w->isHidden())
                 return w;
         return nullptr;
     }
-    static void startRecording(ui::TfrmSchach1* w) { w->findChild<QToolButton*>(QStringLiteral("btnZFstart"))->click(); }
-    static void finishRecording(ui::TfrmSchach1* w) { w->findChild<QPushButton*>(QStringLiteral("btnZFEnd"))->click(); }
+    static void startRecording(ui::TfrmSchach1* w)
+    {
+        w->findChild<QToolButton*>(QStringLiteral("btnZFstart"))->click();
+    }
+    static void finishRecording(ui::TfrmSchach1* w)
+    {
+        w->findChild<QPushButton*>(QStringLiteral("btnZFEnd"))->click();
+    }
     static int plies(ui::TfrmSchach1* w)
     {
         int n = 0;
-        for (const chess::TBaum* m = w->notation()->model().currentMove(); m; m = chess::NotationModel::realPrevious(m))
+        for (const chess::TBaum* m = w->notation()->model().currentMove(); m;
+             m = chess::NotationModel::realPrevious(m))
             ++n;
         return n;
     }
@@ -281,7 +293,8 @@ TEST_F(SequenceWindowTest, RecordingFollowsItsRulesAndTheSequencesGoOutWithTheMo
     ASSERT_TRUE(w->close());
     ASSERT_EQ(session->store().ZAU.size(), 1u);
     ASSERT_EQ(session->store().EZA.size(), 2u);
-    EXPECT_EQ(session->store().EZA[0], "100051;2;Zugfolge 1;64440,06250,71520,05410,;e5,Sf3,Sc6,Lb5,;0;0;");
+    EXPECT_EQ(session->store().EZA[0],
+              "100051;2;Zugfolge 1;64440,06250,71520,05410,;e5,Sf3,Sc6,Lb5,;0;0;");
     EXPECT_EQ(session->store().EZA[1], "100051;2;Zugfolge 2;62420,01220,;c5,Sc3,;0;0;");
     store::TLocalStore reread(session->store().dataDir());
     ASSERT_EQ(reread.LoadMainData().status, store::LoadReport::Status::Ok);
@@ -424,17 +437,17 @@ TEST_F(SequenceWindowTest, DamagedProposalsAreReportedMoveByMoveAndCannotBeAccep
 TEST_F(SequenceWindowTest, ScreenshotOfTheSequenceDialog)
 {
     const QString out = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-    if (out.isEmpty())
-        GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
+    if (out.isEmpty()) GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
     app::LanguageTable& table = app::Language();
     table.clear();
     table.LanguageIndex = 0;
     table.LoadLanguageTable(app::BuiltinLanguageLines());
 
     // 1.e4 e5 2.Nf3, demo1 (Black) to move; demo2 proposes two lines.
-    ui::TfrmSchach1* w = openGame("100055", false, {"14340", "64440", "06250"},
-                                  {"12;Russisch;76550,25440,63530,44250,55340,;Sf6,Sxe5,d6,Sf3,Sxe4,;",
-                                   "11;Spanisch;71520,05410,60500,41300,76550,04060,;Sc6,Lb5,a6,La4,Sf6,O-O,;"});
+    ui::TfrmSchach1* w =
+        openGame("100055", false, {"14340", "64440", "06250"},
+                 {"12;Russisch;76550,25440,63530,44250,55340,;Sf6,Sxe5,d6,Sf3,Sxe4,;",
+                  "11;Spanisch;71520,05410,60500,41300,76550,04060,;Sc6,Lb5,a6,La4,Sf6,O-O,;"});
     ASSERT_NE(w, nullptr);
     TranslateForm(QStringLiteral("frmSchach1"), w);
     w->resize(1200, 660);
@@ -457,13 +470,14 @@ TEST_F(SequenceWindowTest, ScreenshotOfTheSequenceDialog)
         QPainter p(&shot);
         constexpr int title = 24;
         // To the right, so that the board behind shows the chosen position.
-        const QRect frame(shot.width() - top.width() - 12, (shot.height() - top.height() - title) / 2 + 20,
-                          top.width(), top.height() + title);
+        const QRect frame(shot.width() - top.width() - 12,
+                          (shot.height() - top.height() - title) / 2 + 20, top.width(),
+                          top.height() + title);
         p.fillRect(frame.translated(4, 4), QColor(0, 0, 0, 60));
         p.fillRect(QRect(frame.topLeft(), QSize(frame.width(), title)), QColor(60, 80, 110));
         p.setPen(Qt::white);
-        p.drawText(QRect(frame.topLeft() + QPoint(8, 0), QSize(frame.width() - 16, title)), Qt::AlignVCenter,
-                   dialog->windowTitle());
+        p.drawText(QRect(frame.topLeft() + QPoint(8, 0), QSize(frame.width() - 16, title)),
+                   Qt::AlignVCenter, dialog->windowTitle());
         p.drawPixmap(frame.topLeft() + QPoint(0, title), top);
         p.setPen(QColor(60, 80, 110));
         p.drawRect(frame.adjusted(0, 0, -1, -1));

@@ -2,30 +2,30 @@
 #include "app/secretstore.h"
 #include "app/settings.h"
 #include "app/trace.h"
+#include "net/clientsession.h"
+#include "net/webclient.h"
+#include "store/localstore.h"
+#include "store/mailstore.h"
+#include "ui/main/clientwiring.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/except.h"
 #include "ui/main/firststart.h"
 #include "ui/main/formplacement.h"
 #include "ui/main/frmupdate.h"
-#include "net/webclient.h"
 #include "ui/main/langsel.h"
-#include "net/clientsession.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/startup.h"
 #include "ui/main/translateform.h"
-#include "ui/main/clientwiring.h"
-#include "store/localstore.h"
-#include "store/mailstore.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -56,8 +56,7 @@ struct Responder {
 };
 
 // Runs `action` on the next modal dialog of type T once it is shown.
-template <typename T>
-void whenShown(std::function<void(T*)> action)
+template <typename T> void whenShown(std::function<void(T*)> action)
 {
     auto* timer = new QTimer;
     timer->setInterval(20);
@@ -153,7 +152,8 @@ TEST(TranslateForm, ComboKeepsItsSelection)
     combo->setObjectName(QStringLiteral("cb"));
     combo->addItems({QStringLiteral("x"), QStringLiteral("y")});
     combo->setCurrentIndex(1);
-    ui::TranslateForm(QStringLiteral("frm"), &w, tableOf({QStringLiteral("frm.cb\tA^eins^zwei^^drei\t")}));
+    ui::TranslateForm(QStringLiteral("frm"), &w,
+                      tableOf({QStringLiteral("frm.cb\tA^eins^zwei^^drei\t")}));
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->currentText(), QStringLiteral("zwei"));
 }
@@ -166,7 +166,8 @@ TEST(CloseQuery, ListsEachKindOfPendingWorkOnce)
     work.unreadMail = 1;
     const QString text = ui::CloseQueryText(work);
     EXPECT_EQ(text, app::LookupText(QStringLiteral("Duhastnoch")) + QStringLiteral(" \r\n- ") +
-                        app::LookupText(QStringLiteral("ZügeimAusgang")) + QStringLiteral("\r\n- ") +
+                        app::LookupText(QStringLiteral("ZügeimAusgang")) +
+                        QStringLiteral("\r\n- ") +
                         app::LookupText(QStringLiteral("ungelesenePost")) + QStringLiteral("\r\n") +
                         app::LookupText(QStringLiteral("trotzdembeenden")));
 }
@@ -176,7 +177,10 @@ struct ShellFixture : ::testing::Test {
     app::MemorySecretStore secrets;
     app::AppState state;
     QString ini() const { return dir.filePath(QStringLiteral("quorvel.ini")); }
-    QStringList args() const { return {QStringLiteral("-PROFtest"), QStringLiteral("--datadir"), dir.path()}; }
+    QStringList args() const
+    {
+        return {QStringLiteral("-PROFtest"), QStringLiteral("--datadir"), dir.path()};
+    }
     app::AppState freshState() const
     {
         app::AppState s;
@@ -227,14 +231,15 @@ TEST_F(ShellFixture, FreshProfileAsksForTheLanguageThenWelcomes)
     EXPECT_TRUE(langDialogSeen);
     EXPECT_TRUE(firstNoticeVisible);
     EXPECT_EQ(app::Language().LanguageIndex, 0);
-    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/lang")).toInt(), 1);
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/lang")).toInt(),
+              1);
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("datatest/tmpgames"))).exists());
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("mailtest/trash"))).exists());
 
     QString welcomeTitle;
     whenShown<ui::TfrmFirstStart>([&](ui::TfrmFirstStart* d) {
         welcomeTitle = d->windowTitle();
-        d->reject();   // "endefrage" is answered Yes: the program ends
+        d->reject(); // "endefrage" is answered Yes: the program ends
     });
     QSignalSpy terminate(form.get(), &ui::TForm1::terminateRequested);
     form->show();
@@ -255,12 +260,13 @@ TEST_F(ShellFixture, WelcomeLoginStoresNickAndPasswordInTheKeyring)
     std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
     QString sentNick;
     bool synced = false;
-    form->setLoginCheck([&](const QString& nick, const QString&, std::function<void(bool, const QString&)> done) {
-        sentNick = nick;
-        // The test login leaves the link up, before any nickname is stored.
-        form->setConnected(true);
-        done(true, {});
-    });
+    form->setLoginCheck(
+        [&](const QString& nick, const QString&, std::function<void(bool, const QString&)> done) {
+            sentNick = nick;
+            // The test login leaves the link up, before any nickname is stored.
+            form->setConnected(true);
+            done(true, {});
+        });
     QObject::disconnect(form.get(), &ui::TForm1::connectRequested, nullptr, nullptr);
     QObject::connect(form.get(), &ui::TForm1::connectRequested, [&] { synced = true; });
     whenShown<ui::TfrmFirstStart>([](ui::TfrmFirstStart* d) {
@@ -272,9 +278,15 @@ TEST_F(ShellFixture, WelcomeLoginStoresNickAndPasswordInTheKeyring)
     form->FormFirstShow();
     EXPECT_EQ(sentNick, QStringLiteral("einSehrLangerNi"));
     EXPECT_TRUE(synced);
-    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/Nick")).toString(), sentNick);
-    EXPECT_EQ(secrets.values().value(app::LoginSecretKey(QStringLiteral("test"))), QStringLiteral("pw"));
-    EXPECT_TRUE(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/PW")).toString().isEmpty());
+    EXPECT_EQ(
+        QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/Nick")).toString(),
+        sentNick);
+    EXPECT_EQ(secrets.values().value(app::LoginSecretKey(QStringLiteral("test"))),
+              QStringLiteral("pw"));
+    EXPECT_TRUE(QSettings(ini(), QSettings::IniFormat)
+                    .value(QStringLiteral("Option/PW"))
+                    .toString()
+                    .isEmpty());
     auto* status = form->findChild<QLabel*>(QStringLiteral("lbStatus"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), sentNick);
@@ -291,14 +303,16 @@ TEST_F(ShellFixture, CloseQueryCountsTheStoredMailAndChallenges)
         QDir().mkpath(dir.filePath(QStringLiteral("mailtest/out")));
         QDir().mkpath(dir.filePath(QStringLiteral("mailtest/in")));
         ASSERT_FALSE(mail.compose("partner", "Betreff", "Text").empty());
-        ASSERT_EQ(mail.addIncoming("17;2026-01-02 10:00;absender;Vor;Nach;Hallo;Text"), store::StoreError::None);
+        ASSERT_EQ(mail.addIncoming("17;2026-01-02 10:00;absender;Vor;Nach;Hallo;Text"),
+                  store::StoreError::None);
         ASSERT_EQ(mail.save(), store::StoreError::None);
     }
     state = freshState();
     Responder responder;
     std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
     ASSERT_NE(form->session(), nullptr);
-    form->session()->store().AAN.push_back("herausforderer;xxxxxxxxxxxxxxxW;P;Lust auf eine Partie?;");
+    form->session()->store().AAN.push_back(
+        "herausforderer;xxxxxxxxxxxxxxxW;P;Lust auf eine Partie?;");
 
     const ui::PendingWork work = form->pendingWork();
     EXPECT_EQ(work.queuedMoves, 0);
@@ -369,18 +383,22 @@ TEST_F(ShellFixture, ChangingTheLanguageLaterEndsTheProgram)
     form->mnuSprachwahlClick();
     EXPECT_TRUE(noticeHidden);
     EXPECT_EQ(terminate.count(), 1);
-    EXPECT_TRUE(responder.asked.contains(QStringLiteral("You changed the language. The program needs to restarted now.")));
-    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/lang")).toInt(), 2);
+    EXPECT_TRUE(responder.asked.contains(
+        QStringLiteral("You changed the language. The program needs to restarted now.")));
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value(QStringLiteral("Option/lang")).toInt(),
+              2);
     app::Language().LanguageIndex = 0;
 }
 
 TEST(UnhandledException, IsTracedSavedAndOnePaintingMessageIsIgnored)
 {
-    Responder responder;   // no error window waits in a test
+    Responder responder; // no error window waits in a test
     QTemporaryDir dir;
     app::ClearTrace();
-    ui::HandleUnhandledException(QStringLiteral("Leinwand/Bild erlaubt kein Zeichnen  "), dir.path());
-    EXPECT_TRUE(app::TraceBuffer().last().endsWith(QStringLiteral("Exception: Leinwand/Bild erlaubt kein Zeichnen  ")));
+    ui::HandleUnhandledException(QStringLiteral("Leinwand/Bild erlaubt kein Zeichnen  "),
+                                 dir.path());
+    EXPECT_TRUE(app::TraceBuffer().last().endsWith(
+        QStringLiteral("Exception: Leinwand/Bild erlaubt kein Zeichnen  ")));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("debug*.log")}).isEmpty());
 
     ui::HandleUnhandledException(QStringLiteral("vector::at"), dir.path());
@@ -428,7 +446,7 @@ TEST(TfrmUpdate, FailedDownloadShowsTheKeyAndEndsWithCodeTwo)
     QTemporaryDir dir;
     app::AppState state;
     state.DataRoot = dir.path();
-    state.settings.webHost = QStringLiteral("http://127.0.0.1:1");   // nothing listens there
+    state.settings.webHost = QStringLiteral("http://127.0.0.1:1"); // nothing listens there
     ui::TfrmUpdate window(state);
     int exitCode = -1;
     window.setExit([&](int code) { exitCode = code; });
@@ -444,7 +462,8 @@ TEST(TfrmUpdate, FailedDownloadShowsTheKeyAndEndsWithCodeTwo)
 TEST(QtTranslations, MessageBoxButtonsFollowTheProgramLanguage)
 {
     const QString yes = QStringLiteral("&Yes");
-    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                       QStringLiteral("/qtbase_de.qm")))
         GTEST_SKIP() << "Qt's German catalogue is not installed";
     ASSERT_TRUE(qv::ui::InstallQtTranslations(0));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Ja"));

@@ -70,7 +70,8 @@ double meanDifference(const QImage& a, const QImage& b)
     for (int r = 0; r < x.height(); ++r)
         for (int c = 0; c < x.width(); ++c) {
             const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * x.width() * x.height());
 }
@@ -141,7 +142,8 @@ TEST(SmileyHiDpi, EveryPictureHasASharpFormOfTheSameLogicalSize)
             EXPECT_NE(onWhite(sharp), onWhite(enlarged(plain, Qt::FastTransformation)));
             EXPECT_NE(onWhite(sharp), onWhite(enlarged(plain, Qt::SmoothTransformation)));
             ++faces;
-            sharper += edgeEnergy(sharp) > 1.3 * edgeEnergy(enlarged(plain, Qt::SmoothTransformation));
+            sharper +=
+                edgeEnergy(sharp) > 1.3 * edgeEnergy(enlarged(plain, Qt::SmoothTransformation));
             moreColours += distinctColours(sharp) > 2 * distinctColours(plain);
         }
     }
@@ -150,7 +152,9 @@ TEST(SmileyHiDpi, EveryPictureHasASharpFormOfTheSameLogicalSize)
     EXPECT_GE(moreColours, faces * 9 / 10);
     // The coloured pieces come from their outlines too.
     for (const int n : {171, 177, 191})
-        EXPECT_GT(edgeEnergy(SmileyPicture(n, 2.0)), 1.3 * edgeEnergy(enlarged(plains[std::size_t(n)], Qt::SmoothTransformation))) << n;
+        EXPECT_GT(edgeEnergy(SmileyPicture(n, 2.0)),
+                  1.3 * edgeEnergy(enlarged(plains[std::size_t(n)], Qt::SmoothTransformation)))
+            << n;
 
     // Other ratios: the logical size stays, the pixels follow the ratio.
     for (const qreal dpr : {1.5, 3.0}) {
@@ -184,7 +188,9 @@ TEST(SmileyHiDpi, ChatViewShowsSharpSmileysWithoutTallerLines)
     view.addLine(QStringLiteral("(anna) hallo :-) und [KST] ok"));
     QTextDocument* doc = view.document();
 
-    const QImage resource = doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("qvsmiley:0"))).value<QImage>();
+    const QImage resource =
+        doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("qvsmiley:0")))
+            .value<QImage>();
     EXPECT_EQ(resource.size(), QSize(36, 36));
     EXPECT_EQ(resource.devicePixelRatio(), 2.0);
 
@@ -225,8 +231,7 @@ TEST(SmileyHiDpi, ChatViewShowsSharpSmileysWithoutTallerLines)
     double best = 1e9, bestBlurred = 1e9;
     for (int y = 2 * (line.top() - 12); y <= 2 * (line.bottom() + 12) - 36; ++y)
         for (int x = 2 * line.left() - 4; x <= 2 * line.left() + 4; ++x) {
-            if (x < 0 || y < 0 || x + 36 > shot.width() || y + 36 > shot.height())
-                continue;
+            if (x < 0 || y < 0 || x + 36 > shot.width() || y + 36 > shot.height()) continue;
             QImage part = shot.copy(x, y, 36, 36);
             part.setDevicePixelRatio(1.0);
             part = part.convertToFormat(QImage::Format_RGB32);
@@ -261,10 +266,12 @@ TEST(SmileyHiDpi, PickerAndDiagramsUseTheScreenRatio)
 
     // The chat's diagrams keep their 130 logical pixels at the finer
     // resolution; what is saved or copied stays at 130 pixels.
-    const QString fen = QStringLiteral("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1");
+    const QString fen =
+        QStringLiteral("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1");
     const QImage diagram = TChatView::FenDiagram(fen, 2.0);
     EXPECT_EQ(diagram.size(), QSize(260, 260));
     EXPECT_EQ(diagram.deviceIndependentSize(), QSizeF(130, 130));
-    EXPECT_GT(edgeEnergy(diagram), 1.3 * edgeEnergy(enlarged(TChatView::FenDiagram(fen), Qt::SmoothTransformation)));
+    EXPECT_GT(edgeEnergy(diagram),
+              1.3 * edgeEnergy(enlarged(TChatView::FenDiagram(fen), Qt::SmoothTransformation)));
     EXPECT_EQ(TChatView::FenDiagram(fen).size(), QSize(130, 130));
 }

@@ -26,8 +26,9 @@ using namespace qv::ui;
 
 namespace {
 
-constexpr const char* kFoolsMate = "[Event \"?\"]\r\n[White \"w\"]\r\n[Black \"s\"]\r\n[Result \"0-1\"]\r\n\r\n"
-                                   "1. f3 e5 2. g4 Dh4# 0-1";
+constexpr const char* kFoolsMate =
+    "[Event \"?\"]\r\n[White \"w\"]\r\n[Black \"s\"]\r\n[Result \"0-1\"]\r\n\r\n"
+    "1. f3 e5 2. g4 Dh4# 0-1";
 
 class TestBoard : public ::testing::Test {
 protected:
@@ -98,7 +99,8 @@ TEST_F(TestBoard, FenOrGameTextAndTheOrientation)
 
     // An impossible position: the message, then an empty board.
     said.clear();
-    w->ZeigeTestbrett(QString(), QString(), true, QStringLiteral("rnbqkbnr/pppppppp/9/8 w"), QString(), true);
+    w->ZeigeTestbrett(QString(), QString(), true, QStringLiteral("rnbqkbnr/pppppppp/9/8 w"),
+                      QString(), true);
     ASSERT_EQ(said.size(), 1);
     EXPECT_EQ(said[0], QStringLiteral("Fehler fen"));
     EXPECT_EQ(pieces(*w->board()), 0);
@@ -109,10 +111,10 @@ TEST_F(TestBoard, FenOrGameTextAndTheOrientation)
 
     // Readable but impossible positions are refused the same way.
     const char* impossible[] = {
-        "8/8/8/8/8/8/8/8 w - - 0 1",             // no kings
-        "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",        // two white kings
-        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",        // a pawn on the first rank
-        "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",       // Black, not to move, in check
+        "8/8/8/8/8/8/8/8 w - - 0 1",       // no kings
+        "4k3/8/8/8/8/8/8/3KK3 w - - 0 1",  // two white kings
+        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",  // a pawn on the first rank
+        "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", // Black, not to move, in check
     };
     for (const char* fen : impossible) {
         said.clear();
@@ -125,7 +127,8 @@ TEST_F(TestBoard, FenOrGameTextAndTheOrientation)
 TEST_F(TestBoard, MateOnOpeningMateOnTheBoardAndReset)
 {
     auto w = board();
-    w->ZeigeTestbrett(QStringLiteral("w"), QStringLiteral("s"), true, QString(), QString::fromLatin1(kFoolsMate), true);
+    w->ZeigeTestbrett(QStringLiteral("w"), QStringLiteral("s"), true, QString(),
+                      QString::fromLatin1(kFoolsMate), true);
     EXPECT_EQ(w->statusText(), QStringLiteral("Schach Matt"));
     EXPECT_FALSE(w->checkText().isEmpty());
     EXPECT_TRUE(w->notation()->GameText().contains(QStringLiteral("h4#")));
@@ -138,7 +141,8 @@ TEST_F(TestBoard, MateOnOpeningMateOnTheBoardAndReset)
 
     // From the start: 1.e4, 1...f6 2.d4 g5 3.Dh5#.
     w->ZeigeTestbrett(QString(), QString(), true,
-                      QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), QString(), true);
+                      QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
+                      QString(), true);
     const std::pair<int, int> moves[] = {{35, 55}, {86, 76}, {34, 54}, {87, 67}, {24, 68}};
     for (const auto& [from, to] : moves)
         ASSERT_TRUE(w->playMove(from, to));
@@ -159,13 +163,15 @@ TEST_F(TestBoard, FiveFreeWindowsAndTheirSlots)
         ASSERT_TRUE(windows.back());
         EXPECT_EQ(windows.back()->TestSlot(), i + 1);
     }
-    EXPECT_EQ(OpenFreeTestBoard(session.get(), QStringLiteral("8/8/8/8/8/8/8/K6k w - - 0 1")), nullptr);
+    EXPECT_EQ(OpenFreeTestBoard(session.get(), QStringLiteral("8/8/8/8/8/8/8/K6k w - - 0 1")),
+              nullptr);
     ASSERT_FALSE(said.isEmpty());
     EXPECT_EQ(said.last(), QStringLiteral("Sie haben schon 5 freie Testfenster auf"));
     windows[2]->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return windows[2].isNull(); }, 2000));
     EXPECT_FALSE(TestWindowSlots[2].inUse);
-    TfrmSchachProbe* again = OpenFreeTestBoard(session.get(), QStringLiteral("8/8/8/8/8/8/8/K6k w - - 0 1"));
+    TfrmSchachProbe* again =
+        OpenFreeTestBoard(session.get(), QStringLiteral("8/8/8/8/8/8/8/K6k w - - 0 1"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->TestSlot(), 3);
     EXPECT_TRUE(again->windowTitle().contains(QStringLiteral("FEN: 8/8/8/8/8/8/8/K6k")));
@@ -174,7 +180,8 @@ TEST_F(TestBoard, FiveFreeWindowsAndTheirSlots)
 TEST_F(TestBoard, SavingAppendsToThePgnFile)
 {
     auto w = board();
-    w->ZeigeTestbrett(QStringLiteral("w"), QStringLiteral("s"), true, QString(), QString::fromLatin1(kFoolsMate), true);
+    w->ZeigeTestbrett(QStringLiteral("w"), QStringLiteral("s"), true, QString(),
+                      QString::fromLatin1(kFoolsMate), true);
     const QString file = dir.filePath(QStringLiteral("test.pgn"));
     ASSERT_TRUE(w->saveAsPgn(file));
     ASSERT_TRUE(w->saveAsPgn(file));
@@ -192,7 +199,8 @@ TEST_F(TestBoard, SavingAppendsToThePgnFile)
 TEST_F(TestBoard, BuiltInEngineSuggestsTheMate)
 {
     auto w = board();
-    w->ZeigeTestbrett(QString(), QString(), true, QStringLiteral("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"), QString(), true);
+    w->ZeigeTestbrett(QString(), QString(), true,
+                      QStringLiteral("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"), QString(), true);
     w->startBuiltInAnalysis();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->engine()->running(); }, 60000));
     EXPECT_TRUE(w->engineText().contains(QStringLiteral("Ta8"))) << w->engineText().toStdString();
@@ -208,7 +216,8 @@ TEST_F(TestBoard, UciEngineIsNotGivenChess960Positions)
         GTEST_SKIP() << "stockfish is not installed (apt install stockfish); skipped";
     auto w = board();
     w->ZeigeTestbrett(QString(), QString(), true,
-                      QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), QString(), true);
+                      QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
+                      QString(), true);
     chess::TFischerInfo fi;
     fi.Active = 1;
     fi.WhiteQueenRook = 21;
@@ -219,7 +228,8 @@ TEST_F(TestBoard, UciEngineIsNotGivenChess960Positions)
     fi.BlackKing = 95;
     w->setC960Daten(fi);
     w->startUci();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->uciText().contains(QStringLiteral("Chess960")); }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w->uciText().contains(QStringLiteral("Chess960")); }, 30000))
         << w->uciText().toStdString();
     EXPECT_FALSE(w->uci()->lastInfo().has_value());
     w->stopUci();

@@ -50,9 +50,15 @@ TEST(ThinkTimeMarkup, DatesOfTheServer)
 {
     const store::TDateTime march1 = store::EncodeDateTime(2008, 3, 1);
     const std::pair<const char*, store::TDateTime> cases[] = {
-        {"2008-03-01", march1}, {"2008.03.01", march1},   {"  2008-03-01 17:30", march1},
-        {"", 0},                {"0000-00-00", 0},        {"2008-3-1", 0},
-        {"2008-02-30", 0},      {"abcd-ef-gh", 0},        {"2008-13-01", 0},
+        {"2008-03-01", march1},
+        {"2008.03.01", march1},
+        {"  2008-03-01 17:30", march1},
+        {"", 0},
+        {"0000-00-00", 0},
+        {"2008-3-1", 0},
+        {"2008-02-30", 0},
+        {"abcd-ef-gh", 0},
+        {"2008-13-01", 0},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(LeseDatum(QString::fromLatin1(text)), value) << text;
@@ -75,7 +81,8 @@ TEST(ThinkTimeMarkup, ColoursByHexOrCssName)
 TEST(ThinkTimeMarkup, TagsAreRemovedAndBrokenOnesDrawAsText)
 {
     EXPECT_EQ(StripTags(QStringLiteral("<b><zug>e4")), QStringLiteral("e4"));
-    EXPECT_EQ(StripTags(QStringLiteral("<datum>01.03.2008 12:00</datum>")), QStringLiteral("01.03.2008 12:00"));
+    EXPECT_EQ(StripTags(QStringLiteral("<datum>01.03.2008 12:00</datum>")),
+              QStringLiteral("01.03.2008 12:00"));
     EXPECT_EQ(StripTags(QStringLiteral("a<b")), QStringLiteral("a<b"));
     EXPECT_EQ(StripTags(QStringLiteral("a>b<c>d")), QStringLiteral("a>bd"));
 
@@ -109,7 +116,8 @@ TEST(ThinkTimeMarkup, TagsAreRemovedAndBrokenOnesDrawAsText)
     bool anyGreen = false;
     for (int y = 0; y < green.height(); ++y)
         for (int x = 0; x < green.width(); ++x)
-            anyGreen = anyGreen || (green.pixelColor(x, y).green() > 100 && green.pixelColor(x, y).red() < 60);
+            anyGreen = anyGreen ||
+                       (green.pixelColor(x, y).green() > 100 && green.pixelColor(x, y).red() < 60);
     EXPECT_TRUE(anyGreen);
 }
 
@@ -210,7 +218,8 @@ TEST_F(ThinkTimeWindow, LinesFillTablesAndTimeLine)
 
 TEST_F(ThinkTimeWindow, EmptyLogBadDateAndEndMessage)
 {
-    feed({"2;2008-02-20;anna;bert", "5;<b>1.;<zug>e4;;<datum>kein Datum;;;;;;;;", "9;unbekannt", "0;"});
+    feed({"2;2008-02-20;anna;bert", "5;<b>1.;<zug>e4;;<datum>kein Datum;;;;;;;;", "9;unbekannt",
+          "0;"});
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].startsWith(QStringLiteral("E:"))) << said[0].toStdString();
     // The row stays as far as it came; no vacation, no claims.

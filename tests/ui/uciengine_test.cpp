@@ -35,14 +35,18 @@ TEST(UciMoves, ReadWrittenAndShownAsMoveText)
     for (const char* bad : {"", "e2", "e2e9", "i2i4", "e7e8k", "e2e4e5"})
         EXPECT_FALSE(ParseUciMove(QString::fromLatin1(bad))) << bad;
 
-    const QString start = QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    const QStringList line = {QStringLiteral("e2e4"), QStringLiteral("e7e5"), QStringLiteral("g1f3"),
-                              QStringLiteral("b8c6"), QStringLiteral("f1b5")};
+    const QString start =
+        QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const QStringList line = {QStringLiteral("e2e4"), QStringLiteral("e7e5"),
+                              QStringLiteral("g1f3"), QStringLiteral("b8c6"),
+                              QStringLiteral("f1b5")};
     EXPECT_EQ(UciLineText(start, line, false), QStringLiteral("1.e4 e5 2.Sf3 Sc6 3.Lb5"));
     EXPECT_EQ(UciLineText(start, line, true), QStringLiteral("1.e4 e5 2.Nf3 Nc6 3.Bb5"));
     // Black to move, and a line that turns illegal stops there.
     const QString black = QStringLiteral("4k3/8/8/8/8/8/4P3/4K3 b - - 0 37");
-    EXPECT_EQ(UciLineText(black, {QStringLiteral("e8d7"), QStringLiteral("e2e4"), QStringLiteral("d7d7")}, false),
+    EXPECT_EQ(UciLineText(black,
+                          {QStringLiteral("e8d7"), QStringLiteral("e2e4"), QStringLiteral("d7d7")},
+                          false),
               QStringLiteral("37...Kd7 38.e4"));
     EXPECT_TRUE(UciLineText(QStringLiteral("kaputt"), line, false).isEmpty());
 }
@@ -58,7 +62,8 @@ TEST(UciEngineProcess, ProgramsThatAreNoEngineGiveAClearError)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nwhile read line; do echo \"what is $line\"; done\n");
     }
-    QFile::setPermissions(talker, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(talker,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     {
         QFile f(text);
@@ -92,7 +97,8 @@ TEST(UciEngineProcess, ProgramsThatAreNoEngineGiveAClearError)
 TEST(UciEngineProcess, StockfishFindsTheMateInTwo)
 {
     if (stockfish().isEmpty())
-        GTEST_SKIP() << "stockfish is not installed (apt install stockfish); the UCI engine test is skipped";
+        GTEST_SKIP()
+            << "stockfish is not installed (apt install stockfish); the UCI engine test is skipped";
     UciEngine engine;
     QSignalSpy ready(&engine, &UciEngine::ready);
     engine.start(stockfish());
@@ -102,7 +108,8 @@ TEST(UciEngineProcess, StockfishFindsTheMateInTwo)
     UciInfo last;
     QObject::connect(&engine, &UciEngine::info, [&](const UciInfo& info) {
         last = info;
-        mated = mated || (info.mate && *info.mate == 2 && info.pv.value(0) == QLatin1String("a1a6"));
+        mated =
+            mated || (info.mate && *info.mate == 2 && info.pv.value(0) == QLatin1String("a1a6"));
     });
     ASSERT_TRUE(engine.analyse(QString::fromLatin1(kMateInTwo)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return mated; }, 60000)) << last.pvText.toStdString();

@@ -503,9 +503,12 @@ TEST_F(BrettTest, Chess960CastlingGestures)
         qv::chess::Castling castleKind;
     };
     const Case cases[] = {
-        {"onto the king-side rook", h1, Qt::NoModifier, 27, 27, 26, qv::chess::Castling::KingSide960},
-        {"onto the queen-side rook", a1, Qt::NoModifier, 23, 23, 24, qv::chess::Castling::QueenSide960},
-        {"ctrl drops on the target", 27, Qt::ControlModifier, 27, 27, 26, qv::chess::Castling::KingSide960},
+        {"onto the king-side rook", h1, Qt::NoModifier, 27, 27, 26,
+         qv::chess::Castling::KingSide960},
+        {"onto the queen-side rook", a1, Qt::NoModifier, 23, 23, 24,
+         qv::chess::Castling::QueenSide960},
+        {"ctrl drops on the target", 27, Qt::ControlModifier, 27, 27, 26,
+         qv::chess::Castling::KingSide960},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -629,7 +632,8 @@ TEST_F(BrettTest, AnimationLeavesTheEventLoopRunningAndEndsOnANewPosition)
 
     // A queued call runs while the piece is under way.
     bool ran = false;
-    QMetaObject::invokeMethod(&board, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &board, [&] { ran = true; }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(board.isAnimating());

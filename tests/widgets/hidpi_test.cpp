@@ -50,7 +50,8 @@ QImage enlarged(const QImage& img)
 
 void sendMouse(QWidget* w, QEvent::Type type, QPoint pos)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton, held,
                   Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
@@ -123,7 +124,8 @@ TEST(HiDpi, DragAndPiecesForButtonsWorkInLogicalPixels)
     sendMouse(&board, QEvent::MouseButtonPress, board.squareCentre(35));
     for (int i = 1; i <= 4; ++i)
         sendMouse(&board, QEvent::MouseMove,
-                  board.squareCentre(35) + (board.squareCentre(55) - board.squareCentre(35)) * i / 4);
+                  board.squareCentre(35) +
+                      (board.squareCentre(55) - board.squareCentre(35)) * i / 4);
     sendMouse(&board, QEvent::MouseButtonRelease, board.squareCentre(55));
     qv::chess::TSchachbrett s;
     board.GetStellung(s);
@@ -145,7 +147,8 @@ TEST(HiDpi, DragAndPiecesForButtonsWorkInLogicalPixels)
 TEST(HiDpi, DiagramsAndTheirTilesAreSharp)
 {
     if (!onRatio2()) GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
-    const QString fen = QStringLiteral("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1");
+    const QString fen =
+        QStringLiteral("r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 0 1");
     const int S = 16, side = 8 * S + 2;
     QImage plain(side, side, QImage::Format_RGB32);
     plain.fill(Qt::white);

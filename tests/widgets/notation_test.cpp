@@ -3,8 +3,8 @@
 #include "widgets/pgnerrortext.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -556,7 +556,8 @@ TEST(NotationDialogs, NewMoveDialogListsTheAlternativesAndItsButtonsDecide)
     EXPECT_EQ(seen, (QStringList{QStringLiteral("A) 2.Sf3"), QStringLiteral("B) 2.f4")}));
     EXPECT_EQ(v.m().currentMove(), v.root()->next);
 
-    EXPECT_TRUE(enterAndAnswer(v.n, d4, [](NewMoveDialog* d) { d->newVariationButton()->click(); }));
+    EXPECT_TRUE(
+        enterAndAnswer(v.n, d4, [](NewMoveDialog* d) { d->newVariationButton()->click(); }));
     const TBaum* nf3 = v.root()->next->next;
     ASSERT_NE(nf3->variations->next, nullptr);
     EXPECT_EQ(v.m().currentMove(), nf3->variations->next->first);
@@ -599,7 +600,9 @@ TEST(NotationDialogs, AGameReplacedWhileTheQuestionIsOpenDropsTheAnswer)
         {"new game, then new variation", [](TNotation& n) { n.NewGame(); },
          [](QDialog* d) { static_cast<NewMoveDialog*>(d)->newVariationButton()->click(); }},
         {"game read, then replace",
-         [](TNotation& n) { EXPECT_EQ(n.LoadGame(QStringLiteral("[Result \"*\"]\n\n1. c4 *")), 0); },
+         [](TNotation& n) {
+             EXPECT_EQ(n.LoadGame(QStringLiteral("[Result \"*\"]\n\n1. c4 *")), 0);
+         },
          [](QDialog* d) { static_cast<NewMoveDialog*>(d)->replaceButton()->click(); }},
         {"new game, dialog closes by itself", [](TNotation& n) { n.NewGame(); }, nullptr},
     };
@@ -705,9 +708,12 @@ TEST(NotationDialogs, PgnErrorCodesInBothLanguages)
         const char* german;
         const char* english;
     } rows[] = {
-        {PgnError::NoSuchMove, "Beim Einlesen der Züge ist ein Fehler aufgetreten.", "Error reading moves."},
-        {PgnError::BadFen, "Beim Einlesen der Züge ist ein Fehler aufgetreten.", "Error reading moves."},
-        {PgnError::BadMoves, "Beim Einlesen der Züge ist ein Fehler aufgetreten.", "Error reading moves."},
+        {PgnError::NoSuchMove, "Beim Einlesen der Züge ist ein Fehler aufgetreten.",
+         "Error reading moves."},
+        {PgnError::BadFen, "Beim Einlesen der Züge ist ein Fehler aufgetreten.",
+         "Error reading moves."},
+        {PgnError::BadMoves, "Beim Einlesen der Züge ist ein Fehler aufgetreten.",
+         "Error reading moves."},
         {PgnError::CannotRead, "Kann Datei nicht lesen.", "Cannot read file."},
         {PgnError::NotFound, "Partie nicht gefunden.", "Game not found."},
         {PgnError::BadPgn, "Fehler im PGN-Format.", "Error in PGN."},

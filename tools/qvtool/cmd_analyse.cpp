@@ -31,11 +31,20 @@ std::string coordinateText(Square from, Square to, Piece promotion)
         text += static_cast<char>('1' + sq / 10 - 2);
     }
     switch (std::abs(promotion)) {
-    case kQueen: text += 'q'; break;
-    case kRook: text += 'r'; break;
-    case kBishop: text += 'b'; break;
-    case kKnight: text += 'n'; break;
-    default: break;
+    case kQueen:
+        text += 'q';
+        break;
+    case kRook:
+        text += 'r';
+        break;
+    case kBishop:
+        text += 'b';
+        break;
+    case kKnight:
+        text += 'n';
+        break;
+    default:
+        break;
     }
     return text;
 }
@@ -65,11 +74,11 @@ PlayedLine playLine(TSchachbrett board, TZug zug, const TFischerInfo* fi,
                 break;
             }
         }
-        if (!found)
-            break;
+        if (!found) break;
         const Move m = *found;
         std::string text;
-        MakeMove(board, zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), fi, &text);
+        MakeMove(board, zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), fi,
+                 &text);
         played.coordinates.push_back(coordinateText(m.from, m.to, m.promotion));
         if (english) {
             // MakeMove writes German letters; the English ones sit six further on.
@@ -98,8 +107,7 @@ PlayedLine playLine(TSchachbrett board, TZug zug, const TFischerInfo* fi,
         else if (king > 0 && IsAttacked(king, white ? 1 : -1, board))
             text += '+';
         played.moveTexts.push_back(text);
-        if (mate)
-            break;
+        if (mate) break;
     }
     return played;
 }
@@ -108,8 +116,7 @@ std::string joined(const std::vector<std::string>& words)
 {
     std::string text;
     for (const auto& w : words) {
-        if (!text.empty())
-            text += ' ';
+        if (!text.empty()) text += ' ';
         text += w;
     }
     return text;
@@ -149,13 +156,11 @@ int runAnalyse(const Args& args)
     int depth = TMiniMax::kDefaultDepth;
     if (!depthText.empty()) {
         const auto parsed = parseDepthArgument("analyse", depthText, 1, 30);
-        if (!parsed)
-            return 2;
+        if (!parsed) return 2;
         depth = *parsed;
     }
     auto p = readFenArgument("analyse", fen, chess960);
-    if (!p)
-        return 2;
+    if (!p) return 2;
     auto& [board, zug, fischer, moveNumber] = *p;
 
     TMiniMax engine;
@@ -195,14 +200,15 @@ int runAnalyse(const Args& args)
                                       static_cast<std::uint8_t>(promoted),
                                       static_cast<std::uint8_t>(chosen.CastleKind)});
     }
-    const PlayedLine played = hasMove ? playLine(board, zug, chess960 ? &fischer : nullptr, line, english)
-                                      : PlayedLine{};
+    const PlayedLine played =
+        hasMove ? playLine(board, zug, chess960 ? &fischer : nullptr, line, english) : PlayedLine{};
     std::printf("pv: %s\n", joined(played.coordinates).c_str());
     std::printf("pv-san: %s\n", joined(played.moveTexts).c_str());
     std::printf("status: %d\n", static_cast<int>(status));
     std::printf("nodes: %" PRIu64 "\n", engine.nodes());
     // The last line, for scripts: the chosen move in coordinate form.
-    std::printf("bestmove %s\n", played.coordinates.empty() ? "(none)" : played.coordinates.front().c_str());
+    std::printf("bestmove %s\n",
+                played.coordinates.empty() ? "(none)" : played.coordinates.front().c_str());
     return 0;
 }
 

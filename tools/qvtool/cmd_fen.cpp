@@ -24,8 +24,7 @@ int runFen(const Args& args)
         return 2;
     }
     const auto p = readFenArgument("fen", rest[0], chess960);
-    if (!p)
-        return 2;
+    if (!p) return 2;
     std::printf("%s\n", FenOf(p->board, p->zug, p->moveNumber, &p->fischer).c_str());
     return 0;
 }

@@ -29,28 +29,33 @@ namespace store = qv::store;
 // "e2" or the server number "14".
 std::optional<int> serverSquare(const std::string& text)
 {
-    if (text.size() != 2)
-        return std::nullopt;
+    if (text.size() != 2) return std::nullopt;
     const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     const char b = text[1];
-    if (a >= 'a' && a <= 'h' && b >= '1' && b <= '8')
-        return (b - '1') * 10 + (a - 'a');
-    if (a >= '0' && a <= '7' && b >= '0' && b <= '7')
-        return (a - '0') * 10 + (b - '0');
+    if (a >= 'a' && a <= 'h' && b >= '1' && b <= '8') return (b - '1') * 10 + (a - 'a');
+    if (a >= '0' && a <= '7' && b >= '0' && b <= '7') return (a - '0') * 10 + (b - '0');
     return std::nullopt;
 }
 
 // The code letter of a promotion piece, German or English.
 std::optional<char> promotionLetter(const std::string& text)
 {
-    if (text.size() != 1)
-        return std::nullopt;
+    if (text.size() != 1) return std::nullopt;
     switch (std::toupper(static_cast<unsigned char>(text[0]))) {
-    case 'D': case 'Q': return 'D';
-    case 'T': case 'R': return 'T';
-    case 'L': case 'B': return 'L';
-    case 'S': case 'N': return 'S';
-    default: return std::nullopt;
+    case 'D':
+    case 'Q':
+        return 'D';
+    case 'T':
+    case 'R':
+        return 'T';
+    case 'L':
+    case 'B':
+        return 'L';
+    case 'S':
+    case 'N':
+        return 'S';
+    default:
+        return std::nullopt;
     }
 }
 
@@ -58,11 +63,20 @@ chess::Piece promotionPiece(char letter, bool white)
 {
     chess::Piece p = chess::kEmpty;
     switch (letter) {
-    case 'D': p = chess::kQueen; break;
-    case 'T': p = chess::kRook; break;
-    case 'L': p = chess::kBishop; break;
-    case 'S': p = chess::kKnight; break;
-    default: return chess::kEmpty;
+    case 'D':
+        p = chess::kQueen;
+        break;
+    case 'T':
+        p = chess::kRook;
+        break;
+    case 'L':
+        p = chess::kBishop;
+        break;
+    case 'S':
+        p = chess::kKnight;
+        break;
+    default:
+        return chess::kEmpty;
     }
     return white ? p : -p;
 }
@@ -74,8 +88,7 @@ std::string outboxMessage(const std::string& text)
     std::string flat;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
             flat += "\\n";
         } else if (text[i] == '\n') {
             flat += "\\n";
@@ -84,8 +97,7 @@ std::string outboxMessage(const std::string& text)
         }
     }
     std::string escaped = store::EscapeField(flat, ';');
-    if (escaped.size() > 800)
-        escaped.resize(800);
+    if (escaped.size() > 800) escaped.resize(800);
     return escaped;
 }
 
@@ -126,10 +138,8 @@ int runMove(const Args& args)
     std::optional<char> promo;
     if (words.size() == 4 && !(promo = promotionLetter(words[3])))
         return fail("the promotion piece is one of D T L S (or Q R B N)", 2);
-    if (!store::IsValidGameId(gameId))
-        return fail("'" + gameId + "' is not a game id", 2);
-    if (!from || !to)
-        return fail("squares are written as e2 or as server numbers such as 14", 2);
+    if (!store::IsValidGameId(gameId)) return fail("'" + gameId + "' is not a game id", 2);
+    if (!from || !to) return fail("squares are written as e2 or as server numbers such as 14", 2);
 
     // The same layout as the client and `qvtool sync`: the store lies in the
     // "data" directory of the data root.
@@ -138,8 +148,7 @@ int runMove(const Args& args)
     if (report.status != store::LoadReport::Status::Ok)
         return fail("cannot read the store in " + local.storePath().string());
     store::TSpieleObj* game = local.OwnGames.find(gameId);
-    if (!game)
-        return fail("no own game " + gameId + " in the store (synchronise first)");
+    if (!game) return fail("no own game " + gameId + " in the store (synchronise first)");
     const std::string status = game->text("status");
     if (game->text("ergebnis") != "*" || status == "E" || status == "X")
         return fail("game " + gameId + " is over");
@@ -149,11 +158,13 @@ int runMove(const Args& args)
 
     std::vector<std::string> moves;
     std::vector<std::string> conditionals;
-    if (store::LoadMoveFile(local.dataDir(), gameId, true, moves, conditionals) != store::StoreError::None)
+    if (store::LoadMoveFile(local.dataDir(), gameId, true, moves, conditionals) !=
+        store::StoreError::None)
         return fail("cannot read the moves of game " + gameId);
     std::erase_if(moves, [](const std::string& l) { return l.size() < 5; });
     if (static_cast<int>(moves.size()) != game->integer("aktanzzug"))
-        return fail("the stored moves of game " + gameId + " are not up to date (synchronise first)");
+        return fail("the stored moves of game " + gameId +
+                    " are not up to date (synchronise first)");
 
     const bool c960 = game->IsChess960;
     if (!chess::SetCurrentPosition(game->startPositionText(), c960))
@@ -161,29 +172,29 @@ int runMove(const Args& args)
     std::string text;
     for (const auto& line : moves) {
         const auto code = store::ParseMoveCode(line);
-        if (!code)
-            return fail("stored move '" + line + "' cannot be read");
+        if (!code) return fail("stored move '" + line + "' cannot be read");
         const bool white = chess::CurrentZug().SideToMove == 1;
-        if (!chess::ApplyCurrentMove(chess::SquareFromServer(code->from), chess::SquareFromServer(code->to),
-                                     promotionPiece(code->piece, white), code->isChess960Castling(), true, text))
+        if (!chess::ApplyCurrentMove(
+                chess::SquareFromServer(code->from), chess::SquareFromServer(code->to),
+                promotionPiece(code->piece, white), code->isChess960Castling(), true, text))
             return fail("stored move '" + line + "' is illegal");
     }
     const bool white = chess::CurrentZug().SideToMove == 1;
-    if (white != game->IAmWhite)
-        return fail("it is not your move in game " + gameId);
+    if (white != game->IAmWhite) return fail("it is not your move in game " + gameId);
 
     // Find the move among the legal ones: that decides a Chess960 castling
     // ("F") and whether a promotion piece is needed. A Chess960 king move
     // that is both a step and a castling is the step unless --castle says so.
     chess::MoveList legal;
-    chess::GenerateLegalMoves(chess::CurrentBoard(), chess::CurrentZug(), c960 ? chess::CurrentFischerInfo() : nullptr,
-                              legal);
+    chess::GenerateLegalMoves(chess::CurrentBoard(), chess::CurrentZug(),
+                              c960 ? chess::CurrentFischerInfo() : nullptr, legal);
     const chess::Square f = chess::SquareFromServer(*from);
     const chess::Square t = chess::SquareFromServer(*to);
     const chess::Piece wanted = promo ? promotionPiece(*promo, white) : chess::kEmpty;
     const chess::Move* found = nullptr;
     for (const auto& m : legal)
-        if (m.from == f && m.to == t && m.promotion == wanted && (chess::IsChess960Castling(m.castleKind) == castle || !found))
+        if (m.from == f && m.to == t && m.promotion == wanted &&
+            (chess::IsChess960Castling(m.castleKind) == castle || !found))
             found = &m;
     if (!found) {
         for (const auto& m : legal)
@@ -198,10 +209,8 @@ int runMove(const Args& args)
     // As in the game window: moving while the opponent's draw offer is open
     // declines it ("N"); a draw offered with the move travels as "R".
     std::string actions;
-    if (status == "R")
-        actions += 'N';
-    if (offerDraw)
-        actions += 'R';
+    if (status == "R") actions += 'N';
+    if (offerDraw) actions += 'R';
     const chess::TSchachbrett board = chess::CurrentBoard();
     const chess::TZug zug = chess::CurrentZug();
     const bool sideWhite = zug.SideToMove == 1;
@@ -219,9 +228,9 @@ int runMove(const Args& args)
     code.piece = castle960 ? 'F' : (promo ? *promo : '0');
     // id; half-move; move; SAN; actions; public; private; message;
     // accepted sequence id; accepted sequence index — each followed by ";".
-    const std::string line = gameId + ";" + std::to_string(moves.size() + 1) + ";" + store::MoveCodeText(code) +
-                             ";" + store::EscapeField(san, ';') + ";" + actions + ";;;" + outboxMessage(message) +
-                             ";;;";
+    const std::string line = gameId + ";" + std::to_string(moves.size() + 1) + ";" +
+                             store::MoveCodeText(code) + ";" + store::EscapeField(san, ';') + ";" +
+                             actions + ";;;" + outboxMessage(message) + ";;;";
     local.ZAU.push_back(line);
     if (local.save(store::kTagZAU) != store::StoreError::None)
         return fail("cannot write " + local.storePath().string());

@@ -29,11 +29,9 @@ int runPerft(const Args& args)
         return 2;
     }
     const auto depth = parseDepthArgument("perft", rest[1], 0, 20);
-    if (!depth)
-        return 2;
+    if (!depth) return 2;
     auto p = readFenArgument("perft", rest[0], chess960);
-    if (!p)
-        return 2;
+    if (!p) return 2;
     auto& [board, zug, fi, moveNumber] = *p;
 
     if (!divide) {

@@ -23,16 +23,14 @@ bool isTagLine(std::string_view line)
 bool isBlankLine(std::string_view line)
 {
     for (char c : line)
-        if (c != ' ' && c != '\t' && c != '\r')
-            return false;
+        if (c != ' ' && c != '\t' && c != '\r') return false;
     return true;
 }
 
 // Calls f(gameText) for every game of the file. A game starts with a tag
 // line that follows something other than a tag line; text before the first
 // tag section travels with the first game (the reader skips it).
-template <typename F>
-void forEachGame(std::string_view all, F&& f)
+template <typename F> void forEachGame(std::string_view all, F&& f)
 {
     std::size_t gameStart = 0;
     std::size_t pos = 0;
@@ -41,8 +39,7 @@ void forEachGame(std::string_view all, F&& f)
     bool seenMoves = false; // and a non-tag, non-blank line after it
     while (pos < all.size()) {
         std::size_t end = all.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = all.size();
+        if (end == std::string_view::npos) end = all.size();
         const std::string_view line = all.substr(pos, end - pos);
         if (isTagLine(line)) {
             if (!previousWasTag && seenTags && seenMoves) {
@@ -58,8 +55,7 @@ void forEachGame(std::string_view all, F&& f)
         }
         pos = end + 1;
     }
-    if (gameStart < all.size() && !isBlankLine(all.substr(gameStart)))
-        f(all.substr(gameStart));
+    if (gameStart < all.size() && !isBlankLine(all.substr(gameStart))) f(all.substr(gameStart));
 }
 
 } // namespace
@@ -105,10 +101,9 @@ int runPgn(const Args& args)
             ++errors;
             const auto& ev = model.Partie().eventData;
             const auto& e = model.lastReadError();
-            std::fprintf(report, "%ld: %s - %s: Error reading moves. (%s", games,
-                         ev.white.c_str(), ev.black.c_str(), qv::chess::PgnErrorName(e.code));
-            if (!e.token.empty())
-                std::fprintf(report, " \"%s\"", e.token.c_str());
+            std::fprintf(report, "%ld: %s - %s: Error reading moves. (%s", games, ev.white.c_str(),
+                         ev.black.c_str(), qv::chess::PgnErrorName(e.code));
+            if (!e.token.empty()) std::fprintf(report, " \"%s\"", e.token.c_str());
             std::fprintf(report, ")\n");
         }
         if (rewrite) {

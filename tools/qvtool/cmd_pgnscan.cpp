@@ -37,10 +37,12 @@ int runPgnScan(const Args& args)
             return 2;
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%lld games\n", static_cast<long long>(games));
     std::printf("scan time %.3f s, %.0f MB/s, %ju bytes\n", seconds,
-                seconds > 0 ? static_cast<double>(size) / 1e6 / seconds : 0.0, static_cast<std::uintmax_t>(size));
+                seconds > 0 ? static_cast<double>(size) / 1e6 / seconds : 0.0,
+                static_cast<std::uintmax_t>(size));
     return 0;
 }
 

@@ -39,9 +39,9 @@ int readStore(const std::string& dir, std::vector<std::string>& lines)
 int check(const std::string& dir)
 {
     std::vector<std::string> lines;
-    if (const int rc = readStore(dir, lines); rc != 0)
-        return rc;
-    std::printf("%s: digest ok, %zu lines\n", (std::filesystem::path(dir) / kStoreFileName).c_str(), lines.size());
+    if (const int rc = readStore(dir, lines); rc != 0) return rc;
+    std::printf("%s: digest ok, %zu lines\n", (std::filesystem::path(dir) / kStoreFileName).c_str(),
+                lines.size());
     return 0;
 }
 
@@ -50,16 +50,16 @@ void printGames(const char* title, const TGameList& games, const std::vector<std
     std::printf("%s: %d\n", title, games.count());
     for (const auto& g : games) {
         const auto st = GetSpielStat(*g, zau);
-        std::printf("  %-8s %s - %s  state %d  plies %d  %s\n", g->id.c_str(), g->text("namew").c_str(),
-                    g->text("names").c_str(), st.code, g->integer("aktanzzug"), g->text("aktfen").c_str());
+        std::printf("  %-8s %s - %s  state %d  plies %d  %s\n", g->id.c_str(),
+                    g->text("namew").c_str(), g->text("names").c_str(), st.code,
+                    g->integer("aktanzzug"), g->text("aktfen").c_str());
     }
 }
 
 int dump(const std::string& dir)
 {
     std::vector<std::string> lines;
-    if (const int rc = readStore(dir, lines); rc != 0)
-        return rc;
+    if (const int rc = readStore(dir, lines); rc != 0) return rc;
     TLocalStore store(dir);
     std::map<std::string, int> perTag;
     for (const auto& l : lines)
@@ -71,7 +71,8 @@ int dump(const std::string& dir)
     for (const auto& e : report.lineErrors)
         std::printf("  unreadable record: %s\n", e.c_str());
     if (report.droppedUnknownTags > 0)
-        std::printf("  %d lines with an unknown tag (dropped at the next save)\n", report.droppedUnknownTags);
+        std::printf("  %d lines with an unknown tag (dropped at the next save)\n",
+                    report.droppedUnknownTags);
     for (const auto tag : {kTagZAU, kTagEZA, kTagANT, kTagAAN, kTagEAN, kTagPAU})
         for (const auto& l : *store.list(tag))
             std::printf("%.*s %s\n", static_cast<int>(tag.size()), tag.data(), l.c_str());
@@ -87,7 +88,9 @@ std::optional<std::filesystem::path> storeFolder(const Args& args)
 {
     namespace fs = std::filesystem;
     const auto usage = [] {
-        std::fprintf(stderr, "usage: qvtool store check|dump --datadir DIR | qvtool store check|dump STOREDIR\n");
+        std::fprintf(
+            stderr,
+            "usage: qvtool store check|dump --datadir DIR | qvtool store check|dump STOREDIR\n");
         return std::nullopt;
     };
     if (args.size() == 3 && args[1] == "--datadir") {
@@ -98,8 +101,7 @@ std::optional<std::filesystem::path> storeFolder(const Args& args)
         }
         return root / "data";
     }
-    if (args.size() != 2 || args[1].starts_with("-"))
-        return usage();
+    if (args.size() != 2 || args[1].starts_with("-")) return usage();
     const fs::path dir = args[1];
     if (!fs::is_directory(dir)) {
         std::fprintf(stderr, "qvtool store: %s is not a directory\n", dir.c_str());
@@ -122,12 +124,13 @@ std::optional<std::filesystem::path> storeFolder(const Args& args)
 int runStore(const Args& args)
 {
     if (args.empty() || (args[0] != "check" && args[0] != "dump")) {
-        std::fprintf(stderr, "usage: qvtool store check|dump --datadir DIR | qvtool store check|dump STOREDIR\n");
+        std::fprintf(
+            stderr,
+            "usage: qvtool store check|dump --datadir DIR | qvtool store check|dump STOREDIR\n");
         return 2;
     }
     const auto dir = storeFolder(args);
-    if (!dir)
-        return 2;
+    if (!dir) return 2;
     return args[0] == "check" ? check(dir->string()) : dump(dir->string());
 }
 

@@ -42,30 +42,26 @@ std::optional<SyncOptions> parseOptions(const Args& args, std::string* error)
             return true;
         };
         if (a == "--server") {
-            if (!value(o.server))
-                return std::nullopt;
+            if (!value(o.server)) return std::nullopt;
         } else if (a == "--nick") {
-            if (!value(o.nick))
-                return std::nullopt;
+            if (!value(o.nick)) return std::nullopt;
         } else if (a == "--password-file") {
-            if (!value(o.passwordFile))
-                return std::nullopt;
+            if (!value(o.passwordFile)) return std::nullopt;
         } else if (a == "--datadir") {
-            if (!value(o.dataRoot))
-                return std::nullopt;
+            if (!value(o.dataRoot)) return std::nullopt;
         } else if (a == "--short") {
             o.shortSync = true;
         } else if (a == "--timeout") {
             QString t;
-            if (!value(t))
-                return std::nullopt;
+            if (!value(t)) return std::nullopt;
             o.timeoutSeconds = t.toInt();
         } else {
             *error = "unknown argument '" + a + "'";
             return std::nullopt;
         }
     }
-    if (o.server.isEmpty() || o.nick.isEmpty() || o.passwordFile.isEmpty() || o.dataRoot.isEmpty()) {
+    if (o.server.isEmpty() || o.nick.isEmpty() || o.passwordFile.isEmpty() ||
+        o.dataRoot.isEmpty()) {
         *error = "--server, --nick, --password-file and --datadir are required";
         return std::nullopt;
     }
@@ -112,7 +108,8 @@ int runSync(const Args& args)
         return 2;
     }
     // The first line; the password itself is never printed.
-    const QString password = QString::fromUtf8(pwFile.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    const QString password =
+        QString::fromUtf8(pwFile.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
 
     std::unique_ptr<QCoreApplication> ownApp;
     if (!QCoreApplication::instance()) {
@@ -127,7 +124,8 @@ int runSync(const Args& args)
     state.DataRoot = options->dataRoot;
     QString failedDir;
     if (!state.createDirectories(&failedDir)) {
-        std::fprintf(stderr, "qvtool sync: cannot create %s\n", failedDir.toLocal8Bit().constData());
+        std::fprintf(stderr, "qvtool sync: cannot create %s\n",
+                     failedDir.toLocal8Bit().constData());
         return 2;
     }
     auto& s = state.settings;
@@ -167,13 +165,20 @@ int runSync(const Args& args)
     sok.setSignalPlayer([](int) {});
     // The windows of a headless run: status and notices go to stdout,
     // messages to stderr, the program's end stops the run with a failure.
-    QObject::connect(&sok, &qv::net::TfrmSok::statusLine, [](const qv::net::NetText& t) { printLine(stdout, qv::net::renderNetText(t)); });
-    QObject::connect(&sok, &qv::net::TfrmSok::statusAppend, [](const qv::net::NetText& t) { printLine(stdout, qv::net::renderNetText(t)); });
+    QObject::connect(&sok, &qv::net::TfrmSok::statusLine, [](const qv::net::NetText& t) {
+        printLine(stdout, qv::net::renderNetText(t));
+    });
+    QObject::connect(&sok, &qv::net::TfrmSok::statusAppend, [](const qv::net::NetText& t) {
+        printLine(stdout, qv::net::renderNetText(t));
+    });
     QObject::connect(&sok, &qv::net::TfrmSok::serverNotice,
                      [](const QString& t) { printLine(stdout, QStringLiteral("notice: ") + t); });
-    QObject::connect(&sok, &qv::net::TfrmSok::message, [](const qv::net::NetText& t) { printLine(stderr, qv::net::renderNetText(t)); });
-    QObject::connect(&sok, &qv::net::TfrmSok::accountInfo,
-                     [&](const qv::net::AccountInfo& info) { printLine(stdout, qv::net::renderAccountLine(s.Nick, info)); });
+    QObject::connect(&sok, &qv::net::TfrmSok::message, [](const qv::net::NetText& t) {
+        printLine(stderr, qv::net::renderNetText(t));
+    });
+    QObject::connect(&sok, &qv::net::TfrmSok::accountInfo, [&](const qv::net::AccountInfo& info) {
+        printLine(stdout, qv::net::renderAccountLine(s.Nick, info));
+    });
     QObject::connect(&sok, &qv::net::TfrmSok::terminateRequested, [&](int) { stop(1); });
     QObject::connect(&sok, &qv::net::TfrmSok::storedLoginRefused, [&] { stop(1); });
     // A headless run answers no challenge and accepts no live challenge.
@@ -181,36 +186,38 @@ int runSync(const Args& args)
 
     int movesFetched = 0;
     int mailsReceived = 0;
-    QObject::connect(&sok, &qv::net::TfrmSok::commandHandled, [&](const QString& code, const QString&) {
-        if (code == QLatin1String("GSE") || code == QLatin1String("GWX"))
-            ++movesFetched;
-        else if (code == QLatin1String("MAS"))
-            ++mailsReceived;
-    });
+    QObject::connect(&sok, &qv::net::TfrmSok::commandHandled,
+                     [&](const QString& code, const QString&) {
+                         if (code == QLatin1String("GSE") || code == QLatin1String("GWX"))
+                             ++movesFetched;
+                         else if (code == QLatin1String("MAS"))
+                             ++mailsReceived;
+                     });
     QObject::connect(&sok, &qv::net::TfrmSok::syncFinished, [&] { stop(0); });
     QObject::connect(&sok, &qv::net::TfrmSok::endpointsExhausted, [&] {
-        printLine(stderr, QStringLiteral("qvtool sync: ") + qv::app::LookupText(QStringLiteral("Verbindungsfehler")));
+        printLine(stderr, QStringLiteral("qvtool sync: ") +
+                              qv::app::LookupText(QStringLiteral("Verbindungsfehler")));
         stop(1);
     });
     QObject::connect(&sok, &qv::net::TfrmSok::loggedInChanged, [&](bool in) {
         // A link lost after the login, with the sync unfinished.
-        if (!in && result < 0)
-            stop(1);
+        if (!in && result < 0) stop(1);
     });
     QTimer::singleShot(options->timeoutSeconds * 1000, &loop, [&] {
-        std::fprintf(stderr, "qvtool sync: no end of the synchronisation after %d s\n", options->timeoutSeconds);
+        std::fprintf(stderr, "qvtool sync: no end of the synchronisation after %d s\n",
+                     options->timeoutSeconds);
         stop(1);
     });
     QTimer::singleShot(0, &loop, [&] { sok.synce(options->shortSync); });
     loop.exec();
 
     sok.trenn();
-    if (result != 0)
-        return 1;
-    std::printf("summary: own games %d, watched games %d, moves fetched %d, challenges %zu, mails %d, "
-                "pinboard notes %zu\n",
-                store.OwnGames.count(), store.WatchedGames.count(), movesFetched,
-                store.AAN.size() + store.EAN.size(), mailsReceived, pinboard.lines().size());
+    if (result != 0) return 1;
+    std::printf(
+        "summary: own games %d, watched games %d, moves fetched %d, challenges %zu, mails %d, "
+        "pinboard notes %zu\n",
+        store.OwnGames.count(), store.WatchedGames.count(), movesFetched,
+        store.AAN.size() + store.EAN.size(), mailsReceived, pinboard.lines().size());
     std::printf("store: %s\n", store.storePath().string().c_str());
     return 0;
 }

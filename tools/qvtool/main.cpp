@@ -81,8 +81,7 @@ int main(int argc, char* argv[])
         return argc < 2 ? 2 : 0;
     }
     for (const auto& c : kCommands) {
-        if (std::strcmp(argv[1], c.name) != 0)
-            continue;
+        if (std::strcmp(argv[1], c.name) != 0) continue;
         Args args(argv + 2, argv + argc);
         if (wantsHelp(args)) {
             std::fputs(c.usage, stdout);

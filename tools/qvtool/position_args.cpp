@@ -24,7 +24,8 @@ std::optional<int> parseDepthArgument(const char* command, const std::string& te
 {
     int depth = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), depth);
-    if (ec != std::errc() || end != text.data() + text.size() || depth < lowest || depth > highest) {
+    if (ec != std::errc() || end != text.data() + text.size() || depth < lowest ||
+        depth > highest) {
         std::fprintf(stderr, "qvtool %s: DEPTH must be a number from %d to %d\n", command, lowest,
                      highest);
         return std::nullopt;

@@ -15,31 +15,151 @@ namespace {
 
 // The CSS colour keywords the log knows, sorted for the binary search. Qt
 // knows more spellings ("grey", "lightgray", ...), which the log does not.
-constexpr std::array<std::string_view, 140> kColourNames = {
-    "aliceblue", "antiquewhite", "aqua", "aquamarine", "azure", "beige", "bisque", "black", "blanchedalmond",
-    "blue", "blueviolet", "brown", "burlywood", "cadetblue", "chartreuse", "chocolate", "coral",
-    "cornflowerblue", "cornsilk", "crimson", "cyan", "darkblue", "darkcyan", "darkgoldenrod", "darkgray",
-    "darkgreen", "darkkhaki", "darkmagenta", "darkolivegreen", "darkorange", "darkorchid", "darkred",
-    "darksalmon", "darkseagreen", "darkslateblue", "darkslategray", "darkturquoise", "darkviolet", "deeppink",
-    "deepskyblue", "dimgray", "dodgerblue", "firebrick", "floralwhite", "forestgreen", "fuchsia", "gainsboro",
-    "ghostwhite", "gold", "goldenrod", "gray", "green", "greenyellow", "honeydew", "hotpink", "indianred",
-    "indigo", "ivory", "khaki", "lavender", "lavenderblush", "lawngreen", "lemonchiffon", "lightblue",
-    "lightcoral", "lightcyan", "lightgoldenrodyellow", "lightgreen", "lightgrey", "lightpink", "lightsalmon",
-    "lightseagreen", "lightskyblue", "lightslategray", "lightsteelblue", "lightyellow", "lime", "limegreen",
-    "linen", "magenta", "maroon", "mediumaquamarine", "mediumblue", "mediumorchid", "mediumpurple",
-    "mediumseagreen", "mediumslateblue", "mediumspringgreen", "mediumturquoise", "mediumvioletred",
-    "midnightblue", "mintcream", "mistyrose", "moccasin", "navajowhite", "navy", "oldlace", "olive",
-    "olivedrab", "orange", "orangered", "orchid", "palegoldenrod", "palegreen", "paleturquoise",
-    "palevioletred", "papayawhip", "peachpuff", "peru", "pink", "plum", "powderblue", "purple", "red",
-    "rosybrown", "royalblue", "saddlebrown", "salmon", "sandybrown", "seagreen", "seashell", "sienna", "silver",
-    "skyblue", "slateblue", "slategray", "snow", "springgreen", "steelblue", "tan", "teal", "thistle", "tomato",
-    "turquoise", "violet", "wheat", "white", "whitesmoke", "yellow", "yellowgreen"};
+constexpr std::array<std::string_view, 140> kColourNames = {"aliceblue",
+                                                            "antiquewhite",
+                                                            "aqua",
+                                                            "aquamarine",
+                                                            "azure",
+                                                            "beige",
+                                                            "bisque",
+                                                            "black",
+                                                            "blanchedalmond",
+                                                            "blue",
+                                                            "blueviolet",
+                                                            "brown",
+                                                            "burlywood",
+                                                            "cadetblue",
+                                                            "chartreuse",
+                                                            "chocolate",
+                                                            "coral",
+                                                            "cornflowerblue",
+                                                            "cornsilk",
+                                                            "crimson",
+                                                            "cyan",
+                                                            "darkblue",
+                                                            "darkcyan",
+                                                            "darkgoldenrod",
+                                                            "darkgray",
+                                                            "darkgreen",
+                                                            "darkkhaki",
+                                                            "darkmagenta",
+                                                            "darkolivegreen",
+                                                            "darkorange",
+                                                            "darkorchid",
+                                                            "darkred",
+                                                            "darksalmon",
+                                                            "darkseagreen",
+                                                            "darkslateblue",
+                                                            "darkslategray",
+                                                            "darkturquoise",
+                                                            "darkviolet",
+                                                            "deeppink",
+                                                            "deepskyblue",
+                                                            "dimgray",
+                                                            "dodgerblue",
+                                                            "firebrick",
+                                                            "floralwhite",
+                                                            "forestgreen",
+                                                            "fuchsia",
+                                                            "gainsboro",
+                                                            "ghostwhite",
+                                                            "gold",
+                                                            "goldenrod",
+                                                            "gray",
+                                                            "green",
+                                                            "greenyellow",
+                                                            "honeydew",
+                                                            "hotpink",
+                                                            "indianred",
+                                                            "indigo",
+                                                            "ivory",
+                                                            "khaki",
+                                                            "lavender",
+                                                            "lavenderblush",
+                                                            "lawngreen",
+                                                            "lemonchiffon",
+                                                            "lightblue",
+                                                            "lightcoral",
+                                                            "lightcyan",
+                                                            "lightgoldenrodyellow",
+                                                            "lightgreen",
+                                                            "lightgrey",
+                                                            "lightpink",
+                                                            "lightsalmon",
+                                                            "lightseagreen",
+                                                            "lightskyblue",
+                                                            "lightslategray",
+                                                            "lightsteelblue",
+                                                            "lightyellow",
+                                                            "lime",
+                                                            "limegreen",
+                                                            "linen",
+                                                            "magenta",
+                                                            "maroon",
+                                                            "mediumaquamarine",
+                                                            "mediumblue",
+                                                            "mediumorchid",
+                                                            "mediumpurple",
+                                                            "mediumseagreen",
+                                                            "mediumslateblue",
+                                                            "mediumspringgreen",
+                                                            "mediumturquoise",
+                                                            "mediumvioletred",
+                                                            "midnightblue",
+                                                            "mintcream",
+                                                            "mistyrose",
+                                                            "moccasin",
+                                                            "navajowhite",
+                                                            "navy",
+                                                            "oldlace",
+                                                            "olive",
+                                                            "olivedrab",
+                                                            "orange",
+                                                            "orangered",
+                                                            "orchid",
+                                                            "palegoldenrod",
+                                                            "palegreen",
+                                                            "paleturquoise",
+                                                            "palevioletred",
+                                                            "papayawhip",
+                                                            "peachpuff",
+                                                            "peru",
+                                                            "pink",
+                                                            "plum",
+                                                            "powderblue",
+                                                            "purple",
+                                                            "red",
+                                                            "rosybrown",
+                                                            "royalblue",
+                                                            "saddlebrown",
+                                                            "salmon",
+                                                            "sandybrown",
+                                                            "seagreen",
+                                                            "seashell",
+                                                            "sienna",
+                                                            "silver",
+                                                            "skyblue",
+                                                            "slateblue",
+                                                            "slategray",
+                                                            "snow",
+                                                            "springgreen",
+                                                            "steelblue",
+                                                            "tan",
+                                                            "teal",
+                                                            "thistle",
+                                                            "tomato",
+                                                            "turquoise",
+                                                            "violet",
+                                                            "wheat",
+                                                            "white",
+                                                            "whitesmoke",
+                                                            "yellow",
+                                                            "yellowgreen"};
 
 constexpr bool sortedNames()
 {
     for (std::size_t i = 1; i < kColourNames.size(); ++i)
-        if (!(kColourNames[i - 1] < kColourNames[i]))
-            return false;
+        if (!(kColourNames[i - 1] < kColourNames[i])) return false;
     return true;
 }
 static_assert(sortedNames());
@@ -49,8 +169,7 @@ int hexPair(const QString& s, int at)
     bool ok = false;
     const int v = s.mid(at, 2).toInt(&ok, 16);
     // toInt accepts a sign or blank; only two hexadecimal digits count.
-    if (!ok || s.size() < at + 2)
-        return -1;
+    if (!ok || s.size() < at + 2) return -1;
     for (int i = at; i < at + 2; ++i)
         if (!std::isxdigit(static_cast<unsigned char>(s[i].toLatin1())) || s[i].unicode() > 127)
             return -1;
@@ -63,15 +182,13 @@ store::TDateTime LeseDatum(const QString& text)
 {
     QString t = text.trimmed().left(10);
     t.replace(QLatin1Char('.'), QLatin1Char('-'));
-    if (t.size() < 10 || t == QLatin1String("0000-00-00"))
-        return 0;
+    if (t.size() < 10 || t == QLatin1String("0000-00-00")) return 0;
     const QStringList parts = t.split(QLatin1Char('-'));
     bool okY = false, okM = false, okD = false;
     const int y = parts.value(0).toInt(&okY);
     const int m = parts.value(1).toInt(&okM);
     const int d = parts.value(2).toInt(&okD);
-    if (!okY || !okM || !okD)
-        return 0;
+    if (!okY || !okM || !okD) return 0;
     return store::TryEncodeDateTime(y, m, d, 0, 0, 0).value_or(0);
 }
 
@@ -79,8 +196,7 @@ QColor MarkupFarbe(const QString& value)
 {
     const QString v = value.startsWith(QLatin1Char('#')) ? value.mid(1) : value;
     const int r = hexPair(v, 0), g = hexPair(v, 2), b = hexPair(v, 4);
-    if (r >= 0 && g >= 0 && b >= 0)
-        return QColor(r, g, b);
+    if (r >= 0 && g >= 0 && b >= 0) return QColor(r, g, b);
     const std::string name = value.toLower().toStdString();
     if (std::binary_search(kColourNames.begin(), kColourNames.end(), std::string_view(name)))
         return QColor::fromString(QString::fromStdString(name));
@@ -91,11 +207,9 @@ QString StripTags(QString text)
 {
     for (;;) {
         const int open = text.indexOf(QLatin1Char('<'));
-        if (open < 0)
-            return text;
+        if (open < 0) return text;
         const int close = text.indexOf(QLatin1Char('>'), open);
-        if (close < 0)
-            return text;
+        if (close < 0) return text;
         text.remove(open, close - open + 1);
     }
 }
@@ -107,13 +221,11 @@ void ZeichneMarkup(QPainter& canvas, const QRect& cell, int x, int y, const QStr
     QColor fontColour = canvas.pen().color();
     std::optional<QColor> background;
     auto drawText = [&](const QString& piece) {
-        if (piece.isEmpty())
-            return;
+        if (piece.isEmpty()) return;
         canvas.setFont(font);
         const QFontMetrics fm(font);
         const int w = fm.horizontalAdvance(piece);
-        if (background)
-            canvas.fillRect(QRect(x, y, w, fm.height()), *background);
+        if (background) canvas.fillRect(QRect(x, y, w, fm.height()), *background);
         canvas.setPen(fontColour);
         canvas.drawText(QPoint(x, y + fm.ascent()), piece);
         x += w;
@@ -165,8 +277,7 @@ std::optional<QDateTime> ReadCellDate(const QString& text)
     const QString t = text.trimmed();
     for (const char* format : {"dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy hh:mm", "dd.MM.yyyy"}) {
         const QDateTime when = QDateTime::fromString(t, QLatin1String(format));
-        if (when.isValid())
-            return when;
+        if (when.isValid()) return when;
     }
     return std::nullopt;
 }
@@ -175,7 +286,8 @@ store::TDateTime ToDateValue(const QDateTime& when)
 {
     const QDate d = when.date();
     const QTime t = when.time();
-    return store::TryEncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()).value_or(0);
+    return store::TryEncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second())
+        .value_or(0);
 }
 
 QDate DateOfValue(store::TDateTime value)

@@ -27,7 +27,8 @@ using chess::mailboxIndex;
 namespace {
 
 constexpr int kSquare = 33;
-const QString kStartFen = QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+const QString kStartFen =
+    QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 const QString kEmptyFen = QStringLiteral("8/8/8/8/8/8/8/8 w - - 0 0");
 
 // Piece of button i: White pawn .. king, then Black pawn .. king.
@@ -44,31 +45,28 @@ std::uint8_t CastlingAtHome(const chess::TSchachbrett& b)
     std::uint8_t bits = 0;
     const bool whiteKing = b[mailboxIndex(4, 0)] == chess::kKing;
     const bool blackKing = b[mailboxIndex(4, 7)] == -chess::kKing;
-    if (whiteKing && b[mailboxIndex(7, 0)] == chess::kRook)
-        bits |= chess::kCastleWhiteKing;
-    if (whiteKing && b[mailboxIndex(0, 0)] == chess::kRook)
-        bits |= chess::kCastleWhiteQueen;
-    if (blackKing && b[mailboxIndex(7, 7)] == -chess::kRook)
-        bits |= chess::kCastleBlackKing;
-    if (blackKing && b[mailboxIndex(0, 7)] == -chess::kRook)
-        bits |= chess::kCastleBlackQueen;
+    if (whiteKing && b[mailboxIndex(7, 0)] == chess::kRook) bits |= chess::kCastleWhiteKing;
+    if (whiteKing && b[mailboxIndex(0, 0)] == chess::kRook) bits |= chess::kCastleWhiteQueen;
+    if (blackKing && b[mailboxIndex(7, 7)] == -chess::kRook) bits |= chess::kCastleBlackKing;
+    if (blackKing && b[mailboxIndex(0, 7)] == -chess::kRook) bits |= chess::kCastleBlackQueen;
     return bits;
 }
 
 chess::Square SetupEpSquare(const chess::TSchachbrett& b, int sideToMove, char fileLetter)
 {
-    if (fileLetter < 'A' || fileLetter > 'H')
-        return 0;
+    if (fileLetter < 'A' || fileLetter > 'H') return 0;
     const int file = fileLetter - 'A';
     // The pawn that just made a double step stands on rank 5 (Black) or 4
     // (White); the square it passed and the one it came from are empty.
     if (sideToMove == -1) {
         const chess::Square candidate = mailboxIndex(file, 2);
-        const bool fits = b[candidate] == 0 && b[mailboxIndex(file, 1)] == 0 && b[mailboxIndex(file, 3)] == chess::kPawn;
+        const bool fits = b[candidate] == 0 && b[mailboxIndex(file, 1)] == 0 &&
+                          b[mailboxIndex(file, 3)] == chess::kPawn;
         return fits ? candidate : 0;
     }
     const chess::Square candidate = mailboxIndex(file, 5);
-    const bool fits = b[candidate] == 0 && b[mailboxIndex(file, 6)] == 0 && b[mailboxIndex(file, 4)] == -chess::kPawn;
+    const bool fits = b[candidate] == 0 && b[mailboxIndex(file, 6)] == 0 &&
+                      b[mailboxIndex(file, 4)] == -chess::kPawn;
     return fits ? candidate : 0;
 }
 
@@ -79,11 +77,9 @@ bool SetupPositionValid(const chess::TSchachbrett& b, const chess::TZug& zug)
         const int piece = b[chess::Sq64To120(i)];
         whiteKings += piece == chess::kKing;
         blackKings += piece == -chess::kKing;
-        if ((piece == chess::kPawn && i >= 56) || (piece == -chess::kPawn && i < 8))
-            return false;
+        if ((piece == chess::kPawn && i >= 56) || (piece == -chess::kPawn && i < 8)) return false;
     }
-    if (whiteKings != 1 || blackKings != 1)
-        return false;
+    if (whiteKings != 1 || blackKings != 1) return false;
     const int toMove = zug.SideToMove == -1 ? -1 : 1;
     const chess::Square other = chess::FindKing(toMove != 1, b);
     return !chess::IsAttacked(other, -toMove, b);
@@ -144,7 +140,8 @@ TfrmBrettAufbauen::TfrmBrettAufbauen(QWidget* parent) : QDialog(parent)
     for (std::size_t i = 0; i < pieceButtons.size(); ++i) {
         auto* b = new QToolButton(this);
         const int piece = buttonPiece(i);
-        b->setObjectName(QStringLiteral("sb%1%2").arg(piece > 0 ? u'W' : u'S').arg(QLatin1String(names[i % 6])));
+        b->setObjectName(
+            QStringLiteral("sb%1%2").arg(piece > 0 ? u'W' : u'S').arg(QLatin1String(names[i % 6])));
         b->setIcon(QIcon(QPixmap::fromImage(sprites.sprite(piece, kSquare))));
         b->setIconSize(QSize(kSquare, kSquare));
         b->setAutoRaise(true);
@@ -182,8 +179,7 @@ TfrmBrettAufbauen::TfrmBrettAufbauen(QWidget* parent) : QDialog(parent)
     zl->addWidget(rbWeiss);
     zl->addWidget(rbSchwarz);
     connect(rbSchwarz, &QRadioButton::toggled, this, [this] {
-        if (!m_loading)
-            applyForm();
+        if (!m_loading) applyForm();
     });
     side->addWidget(gbZug);
 
@@ -200,8 +196,7 @@ TfrmBrettAufbauen::TfrmBrettAufbauen(QWidget* parent) : QDialog(parent)
     el->addWidget(lbEP);
     el->addWidget(cbEP);
     connect(cbEP, &QComboBox::currentIndexChanged, this, [this] {
-        if (!m_loading)
-            applyForm();
+        if (!m_loading) applyForm();
     });
     side->addWidget(gbEP);
     side->addStretch(1);
@@ -230,7 +225,8 @@ TfrmBrettAufbauen::TfrmBrettAufbauen(QWidget* parent) : QDialog(parent)
 
     // A press on the board has placed or taken a piece.
     connect(Brett1, &widgets::TBrett::positionEdited, this, [this] { applyForm(); });
-    connect(Brett1, &widgets::TBrett::setupPieceCycled, this, [this](widgets::TBrett*, int piece) { choosePiece(piece); });
+    connect(Brett1, &widgets::TBrett::setupPieceCycled, this,
+            [this](widgets::TBrett*, int piece) { choosePiece(piece); });
 
     TranslateForm(objectName(), this);
     choosePiece(1);
@@ -259,15 +255,15 @@ void TfrmBrettAufbauen::choosePiece(int piece)
     m_piece = piece;
     widgets::SetupPiece = piece;
     for (std::size_t i = 0; i < pieceButtons.size(); ++i)
-        pieceButtons[i]->setStyleSheet(buttonPiece(i) == piece ? QStringLiteral("QToolButton { border: 2px solid red; }")
-                                                                : QString());
+        pieceButtons[i]->setStyleSheet(
+            buttonPiece(i) == piece ? QStringLiteral("QToolButton { border: 2px solid red; }")
+                                    : QString());
 }
 
 void TfrmBrettAufbauen::loadFen(const QString& fen)
 {
     QString text = fen.trimmed();
-    if (text.isEmpty())
-        text = kStartFen;
+    if (text.isEmpty()) text = kStartFen;
     chess::TSchachbrett board = chess::EmptyBoard;
     chess::TZug zug;
     std::int16_t moveNumber = 0;
@@ -283,12 +279,11 @@ void TfrmBrettAufbauen::loadFen(const QString& fen)
     (zug.SideToMove == -1 ? rbSchwarz : rbWeiss)->setChecked(true);
     // Boxes whose bit is clear keep what they show.
     const std::pair<QCheckBox*, std::uint8_t> boxes[] = {{cbWK, chess::kCastleWhiteKing},
-                                                          {cbWQ, chess::kCastleWhiteQueen},
-                                                          {cbBK, chess::kCastleBlackKing},
-                                                          {cbBQ, chess::kCastleBlackQueen}};
+                                                         {cbWQ, chess::kCastleWhiteQueen},
+                                                         {cbBK, chess::kCastleBlackKing},
+                                                         {cbBQ, chess::kCastleBlackQueen}};
     for (const auto& [b, bit] : boxes)
-        if (zug.CastleRights & bit)
-            b->setChecked(true);
+        if (zug.CastleRights & bit) b->setChecked(true);
     cbEP->setCurrentIndex(zug.EpSquare ? zug.EpSquare % 10 : 0);
     m_loading = false;
     applyForm();
@@ -299,14 +294,10 @@ void TfrmBrettAufbauen::clearCastlingNotAtHome()
     chess::TSchachbrett board;
     Brett1->GetStellung(board);
     const std::uint8_t home = CastlingAtHome(board);
-    if (!(home & chess::kCastleWhiteKing))
-        cbWK->setChecked(false);
-    if (!(home & chess::kCastleWhiteQueen))
-        cbWQ->setChecked(false);
-    if (!(home & chess::kCastleBlackKing))
-        cbBK->setChecked(false);
-    if (!(home & chess::kCastleBlackQueen))
-        cbBQ->setChecked(false);
+    if (!(home & chess::kCastleWhiteKing)) cbWK->setChecked(false);
+    if (!(home & chess::kCastleWhiteQueen)) cbWQ->setChecked(false);
+    if (!(home & chess::kCastleBlackKing)) cbBK->setChecked(false);
+    if (!(home & chess::kCastleBlackQueen)) cbBQ->setChecked(false);
 }
 
 void TfrmBrettAufbauen::applyForm()
@@ -316,13 +307,14 @@ void TfrmBrettAufbauen::applyForm()
     chess::TZug zug;
     Brett1->GetStellung(board);
     Brett1->GetZug(zug);
-    zug.CastleRights = std::uint8_t((cbWK->isChecked() ? chess::kCastleWhiteKing : 0)
-                                    | (cbWQ->isChecked() ? chess::kCastleWhiteQueen : 0)
-                                    | (cbBK->isChecked() ? chess::kCastleBlackKing : 0)
-                                    | (cbBQ->isChecked() ? chess::kCastleBlackQueen : 0));
+    zug.CastleRights = std::uint8_t((cbWK->isChecked() ? chess::kCastleWhiteKing : 0) |
+                                    (cbWQ->isChecked() ? chess::kCastleWhiteQueen : 0) |
+                                    (cbBK->isChecked() ? chess::kCastleBlackKing : 0) |
+                                    (cbBQ->isChecked() ? chess::kCastleBlackQueen : 0));
     zug.SideToMove = rbSchwarz->isChecked() ? -1 : 1;
     const QString letter = cbEP->currentText();
-    zug.EpSquare = SetupEpSquare(board, zug.SideToMove, letter.isEmpty() ? 0 : char(letter.at(0).toLatin1()));
+    zug.EpSquare =
+        SetupEpSquare(board, zug.SideToMove, letter.isEmpty() ? 0 : char(letter.at(0).toLatin1()));
     Brett1->SetPosition(board, zug);
     refreshFen();
 }
@@ -349,7 +341,8 @@ void TfrmBrettAufbauen::btnOKClick()
     Brett1->GetStellung(board);
     Brett1->GetZug(zug);
     if (!SetupPositionValid(board, zug)) {
-        ShowMessage(this, app::LookupText(QStringLiteral("StellungUngueltig")), QMessageBox::Warning);
+        ShowMessage(this, app::LookupText(QStringLiteral("StellungUngueltig")),
+                    QMessageBox::Warning);
         return;
     }
     accept();

@@ -60,10 +60,10 @@ public:
     widgets::TBrett* Brett1 = nullptr;
     QLineEdit* edStartFEN = nullptr;
     std::array<QToolButton*, 12> pieceButtons{}; // White 1..6, then Black -1..-6
-    QCheckBox* cbWK = nullptr; // "Weiß 0-0"
-    QCheckBox* cbWQ = nullptr; // "Weiß 0-0-0"
-    QCheckBox* cbBK = nullptr; // "Schwarz 0-0"
-    QCheckBox* cbBQ = nullptr; // "Schwarz 0-0-0"
+    QCheckBox* cbWK = nullptr;                   // "Weiß 0-0"
+    QCheckBox* cbWQ = nullptr;                   // "Weiß 0-0-0"
+    QCheckBox* cbBK = nullptr;                   // "Schwarz 0-0"
+    QCheckBox* cbBQ = nullptr;                   // "Schwarz 0-0-0"
     QRadioButton* rbWeiss = nullptr;
     QRadioButton* rbSchwarz = nullptr;
     QComboBox* cbEP = nullptr;

@@ -48,9 +48,12 @@ QString Tr(const char* key)
 // from a "cell-color" tag. Row 0 is the table's header row.
 class MarkupDelegate : public QStyledItemDelegate {
 public:
-    MarkupDelegate(const QColor* gridLine, QObject* parent) : QStyledItemDelegate(parent), m_gridLine(gridLine) {}
+    MarkupDelegate(const QColor* gridLine, QObject* parent)
+        : QStyledItemDelegate(parent), m_gridLine(gridLine)
+    {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
     {
         const QString text = index.data(Qt::DisplayRole).toString();
         const QRect r = option.rect;
@@ -72,7 +75,8 @@ private:
     const QColor* m_gridLine;
 };
 
-QTableWidget* makeGrid(QWidget* parent, const char* name, int columns, int rowHeight, const QColor* gridLine)
+QTableWidget* makeGrid(QWidget* parent, const char* name, int columns, int rowHeight,
+                       const QColor* gridLine)
 {
     auto* t = new QTableWidget(2, columns, parent);
     t->setObjectName(QString::fromLatin1(name));
@@ -109,7 +113,8 @@ void resetGrid(QTableWidget* t)
     t->setRowCount(2);
 }
 
-QLabel* legendPanel(QWidget* parent, const char* name, const QString& caption, QColor fill, QColor text)
+QLabel* legendPanel(QWidget* parent, const char* name, const QString& caption, QColor fill,
+                    QColor text)
 {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -127,7 +132,8 @@ QLabel* legendPanel(QWidget* parent, const char* name, const QString& caption, Q
 
 } // namespace
 
-TfrmBZP::TfrmBZP(net::ClientSession& session, QWidget* parent) : QWidget(parent, Qt::Window), m_session(session)
+TfrmBZP::TfrmBZP(net::ClientSession& session, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_session(session)
 {
     setObjectName(QStringLiteral("frmBZP"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -242,8 +248,7 @@ void TfrmBZP::buildWidgets()
     connect(sg2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { m_gridMenu->popup(sg2->viewport()->mapToGlobal(p)); });
     connect(sg2, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        if (row == 0)
-            sortByColumn(column);
+        if (row == 0) sortByColumn(column);
     });
 
     pnlLoad = new QLabel(QStringLiteral("Lade Daten ..."), this);
@@ -258,8 +263,8 @@ void TfrmBZP::buildWidgets()
     tint(pnlLoad, m_panel);
     m_tableStack->addWidget(pnlLoad);
 
-    auto bottomPanel = [&](const char* name, const char* labelName, const QString& label, QTableWidget*& grid,
-                           const char* gridName, int height) {
+    auto bottomPanel = [&](const char* name, const char* labelName, const QString& label,
+                           QTableWidget*& grid, const char* gridName, int height) {
         auto* panel = new QWidget(this);
         panel->setObjectName(QString::fromLatin1(name));
         panel->setFixedHeight(height);
@@ -276,7 +281,8 @@ void TfrmBZP::buildWidgets()
         return panel;
     };
     pnlUrlaub = bottomPanel("pnlUrlaub", "lbUrlaub", QStringLiteral("Urlaub:"), sgu, "sgu", 89);
-    pnlBZReklam = bottomPanel("pnlBZReklam", "lbReklam", QStringLiteral("Bedenkzeit- reklamationen:"), sgRek, "sgRek", 64);
+    pnlBZReklam = bottomPanel("pnlBZReklam", "lbReklam",
+                              QStringLiteral("Bedenkzeit- reklamationen:"), sgRek, "sgRek", 64);
     pnlUrlaub->hide();
     pnlBZReklam->hide();
 
@@ -289,10 +295,14 @@ void TfrmBZP::buildWidgets()
     auto* side = new QVBoxLayout;
     side->setSpacing(2);
     side->addWidget(caption("lbZeitachse", QStringLiteral("Zeitachse:")));
-    m_legend[0] = legendPanel(timeRow, "pnlLegWeiss", QStringLiteral("Züge von Weiß"), QColor(243, 243, 243), Qt::black);
-    m_legend[1] = legendPanel(timeRow, "pnlLegSchwarz", QStringLiteral("Züge von Schwarz"), QColor(55, 55, 55), Qt::white);
-    m_legend[2] = legendPanel(timeRow, "pnlLegUrlWeiss", QStringLiteral("Urlaub von Weiß"), QColor(122, 116, 44), Qt::white);
-    m_legend[3] = legendPanel(timeRow, "pnlLegUrlSchwarz", QStringLiteral("Urlaub von Schwarz"), QColor(255, 255, 166), Qt::black);
+    m_legend[0] = legendPanel(timeRow, "pnlLegWeiss", QStringLiteral("Züge von Weiß"),
+                              QColor(243, 243, 243), Qt::black);
+    m_legend[1] = legendPanel(timeRow, "pnlLegSchwarz", QStringLiteral("Züge von Schwarz"),
+                              QColor(55, 55, 55), Qt::white);
+    m_legend[2] = legendPanel(timeRow, "pnlLegUrlWeiss", QStringLiteral("Urlaub von Weiß"),
+                              QColor(122, 116, 44), Qt::white);
+    m_legend[3] = legendPanel(timeRow, "pnlLegUrlSchwarz", QStringLiteral("Urlaub von Schwarz"),
+                              QColor(255, 255, 166), Qt::black);
     for (QLabel* l : m_legend) {
         l->setFixedWidth(120);
         side->addWidget(l);
@@ -392,8 +402,7 @@ bool TfrmBZP::eventFilter(QObject* watched, QEvent* event)
             }
             if (key->key() == Qt::Key_Space) {
                 m_zoomIn = true;
-                if (!m_zoomTimer->isActive())
-                    m_zoomTimer->start();
+                if (!m_zoomTimer->isActive()) m_zoomTimer->start();
                 return true;
             }
         }
@@ -403,26 +412,28 @@ bool TfrmBZP::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmBZP::setHeaders()
 {
-    static const char* const kMoves[12] = {
-        "<cell-color=#7093CA><b>Nr.",
-        "<cell-color=#7093CA><b><font-color=#ffffff>Zug",
-        "<cell-color=#7093CA><font-color=#ffffff><small>",
-        "<cell-color=#7093CA><b><font-color=#ffffff>Datum",
-        "<cell-color=#7093CA><b><font-color=#ffffff>Dauer",
-        "<cell-color=#7093CA><b><font-color=#ffffff>Rest",
-        "",
-        "<cell-color=#7093CA><b><font-color=#000000>Zug",
-        "<cell-color=#7093CA><font-color=#000000><small>",
-        "<cell-color=#7093CA><b><font-color=#000000>Datum",
-        "<cell-color=#7093CA><b><font-color=#000000>Dauer",
-        "<cell-color=#7093CA><b><font-color=#000000>Rest"};
+    static const char* const kMoves[12] = {"<cell-color=#7093CA><b>Nr.",
+                                           "<cell-color=#7093CA><b><font-color=#ffffff>Zug",
+                                           "<cell-color=#7093CA><font-color=#ffffff><small>",
+                                           "<cell-color=#7093CA><b><font-color=#ffffff>Datum",
+                                           "<cell-color=#7093CA><b><font-color=#ffffff>Dauer",
+                                           "<cell-color=#7093CA><b><font-color=#ffffff>Rest",
+                                           "",
+                                           "<cell-color=#7093CA><b><font-color=#000000>Zug",
+                                           "<cell-color=#7093CA><font-color=#000000><small>",
+                                           "<cell-color=#7093CA><b><font-color=#000000>Datum",
+                                           "<cell-color=#7093CA><b><font-color=#000000>Dauer",
+                                           "<cell-color=#7093CA><b><font-color=#000000>Rest"};
     static const char* const kVacations[6] = {"Name", "Von", "Bis", "Dauer", "Typ", "Beschreibung"};
-    static const char* const kClaims[6] = {"Zug", "Reklamierer", "Bedenkzeit", "Datum", "Erledigt von", "Status"};
+    static const char* const kClaims[6] = {"Zug",   "Reklamierer",  "Bedenkzeit",
+                                           "Datum", "Erledigt von", "Status"};
     for (int c = 0; c < 12; ++c)
         setCell(sg2, 0, c, QString::fromUtf8(kMoves[c]));
     for (int c = 0; c < 6; ++c) {
-        setCell(sgu, 0, c, QStringLiteral("<cell-color=#7093CA><b>") + QString::fromUtf8(kVacations[c]));
-        setCell(sgRek, 0, c, QStringLiteral("<cell-color=#7093CA><b>") + QString::fromUtf8(kClaims[c]));
+        setCell(sgu, 0, c,
+                QStringLiteral("<cell-color=#7093CA><b>") + QString::fromUtf8(kVacations[c]));
+        setCell(sgRek, 0, c,
+                QStringLiteral("<cell-color=#7093CA><b>") + QString::fromUtf8(kClaims[c]));
     }
 }
 
@@ -431,8 +442,7 @@ void TfrmBZP::clearLog()
     m_infoZeilen = 0;
     // Lines left from a longer log stay for reuse, but out of sight.
     for (QLabel* l : pnlTop->findChildren<QLabel*>())
-        if (l != LabelX && l != LabelTXT)
-            l->hide();
+        if (l != LabelX && l != LabelTXT) l->hide();
     resetGrid(sg2);
     resetGrid(sgu);
     resetGrid(sgRek);
@@ -478,13 +488,13 @@ void TfrmBZP::addInfoLine(const QString& name, const QString& value)
 
 void TfrmBZP::placeMove(store::TDateTime date, const QString& caption, bool white)
 {
-    if (date < m_timeline->firstVisibleDate())
-        m_timeline->scrollToDate(date);
+    if (date < m_timeline->firstVisibleDate()) m_timeline->scrollToDate(date);
     m_letztesZugDatum = date;
     TZeitachse::Item item;
     item.date = date;
     item.caption = caption;
-    item.hint = caption + QStringLiteral("  ") + QLocale().toString(DateOfValue(date), QLocale::ShortFormat);
+    item.hint = caption + QStringLiteral("  ") +
+                QLocale().toString(DateOfValue(date), QLocale::ShortFormat);
     item.level = white ? 0 : 1;
     item.pixels = 50;
     const QLabel* legend = m_legend[white ? 0 : 1];
@@ -528,11 +538,11 @@ void TfrmBZP::applyLine(const QStringList& fields)
         setCell(sgu, row, 2, DateOfValue(to).toString(QStringLiteral("dd.MM.yyyy")));
         const int days = static_cast<int>(std::trunc(to - from + 1));
         setCell(sgu, row, 3, QString::number(days));
-        setCell(sgu, row, 4, fields.value(4) == QLatin1String("1") ? Tr("BZPSonder") : Tr("BZPRegulaer"));
+        setCell(sgu, row, 4,
+                fields.value(4) == QLatin1String("1") ? Tr("BZPSonder") : Tr("BZPRegulaer"));
         setCell(sgu, row, 5, fields.value(5));
         sgu->setRowCount(sgu->rowCount() + 1);
-        if (from < m_timeline->firstVisibleDate())
-            m_timeline->scrollToDate(from);
+        if (from < m_timeline->firstVisibleDate()) m_timeline->scrollToDate(from);
         const bool white = fields.value(1) == m_nameWeiss;
         TZeitachse::Item item;
         item.date = from;
@@ -552,15 +562,14 @@ void TfrmBZP::applyLine(const QStringList& fields)
         for (int c = 0; c < 12; ++c) {
             const QString f = fields.value(c + 1);
             setCell(sg2, row, c, f);
-            if (f.contains(QLatin1String("<zug>")))
-                moveText = StripTags(f);
-            if (f.contains(QLatin1String("<datum>")))
-                pairs.append({moveText, StripTags(f)});
+            if (f.contains(QLatin1String("<zug>"))) moveText = StripTags(f);
+            if (f.contains(QLatin1String("<datum>"))) pairs.append({moveText, StripTags(f)});
         }
         for (int i = 0; i < pairs.size(); ++i) {
             const auto when = ReadCellDate(pairs[i].second);
             if (!when)
-                throw std::runtime_error("'" + pairs[i].second.toStdString() + "' ist kein gültiges Datum");
+                throw std::runtime_error("'" + pairs[i].second.toStdString() +
+                                         "' ist kein gültiges Datum");
             placeMove(ToDateValue(*when), pairs[i].first, i % 2 == 0);
         }
         sg2->setRowCount(sg2->rowCount() + 1);
@@ -576,8 +585,7 @@ void TfrmBZP::applyLine(const QStringList& fields)
 void TfrmBZP::finish(const QString& message)
 {
     setLoading(false);
-    if (sg2->rowCount() > 2)
-        sg2->setRowCount(sg2->rowCount() - 1);
+    if (sg2->rowCount() > 2) sg2->setRowCount(sg2->rowCount() - 1);
     setHeaders();
     for (auto [grid, panel] : {std::pair{sgRek, pnlBZReklam}, std::pair{sgu, pnlUrlaub}}) {
         if (!cell(grid, 1, 0).isEmpty()) {
@@ -592,11 +600,9 @@ void TfrmBZP::finish(const QString& message)
         // Shown after this line's handler, then the window goes.
         QPointer<TfrmBZP> self(this);
         QTimer::singleShot(0, this, [self, message] {
-            if (!self)
-                return;
+            if (!self) return;
             ShowMessage(self, message);
-            if (self)
-                self->close();
+            if (self) self->close();
         });
         return;
     }
@@ -605,8 +611,7 @@ void TfrmBZP::finish(const QString& message)
 
 void TfrmBZP::sortByColumn(int column)
 {
-    if (sg2->rowCount() < 3)
-        return;
+    if (sg2->rowCount() < 3) return;
     struct Row {
         QString key;
         QStringList cells;
@@ -649,7 +654,8 @@ void TfrmBZP::layoutColumns()
     for (int c = 1; c <= 5; ++c)
         groupWidth += sg2->columnWidth(c);
     pnlW->setGeometry(whiteLeft, 0, groupWidth + 6, pnlSGT->height());
-    pnlS->setGeometry(sg2->columnWidth(6) + whiteLeft + groupWidth + 6 - 6, 0, groupWidth + 6, pnlSGT->height());
+    pnlS->setGeometry(sg2->columnWidth(6) + whiteLeft + groupWidth + 6 - 6, 0, groupWidth + 6,
+                      pnlSGT->height());
     for (QTableWidget* t : {sgu, sgRek}) {
         const int w = t->viewport()->width() / 6;
         for (int c = 0; c < 6; ++c)
@@ -677,8 +683,7 @@ void ZeigeBZP(QWidget* parent, net::ClientSession& session, const QString& gameI
         ShowMessage(parent, Tr("nichtverbunden"));
         return;
     }
-    if (!g_window)
-        g_window = new TfrmBZP(session, parent);
+    if (!g_window) g_window = new TfrmBZP(session, parent);
     g_window->clearLog();
     g_window->setLoading(true);
     g_window->show();

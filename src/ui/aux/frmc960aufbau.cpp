@@ -29,12 +29,18 @@ const QColor kFitsNot(255, 132, 132);
 int pieceCode(QChar c)
 {
     switch (c.unicode()) {
-    case 'R': return 2;
-    case 'B': return 3;
-    case 'N': return 4;
-    case 'Q': return 5;
-    case 'K': return 6;
-    default: return 0;
+    case 'R':
+        return 2;
+    case 'B':
+        return 3;
+    case 'N':
+        return 4;
+    case 'Q':
+        return 5;
+    case 'K':
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -44,8 +50,7 @@ QString NormaliseC960Text(const QString& text)
 {
     QString t = text + QString(9, u' ');
     for (int i = 0; i < 8; ++i)
-        if (!QStringLiteral("BKNQR").contains(t.at(i)))
-            t[i] = u' ';
+        if (!QStringLiteral("BKNQR").contains(t.at(i))) t[i] = u' ';
     return t;
 }
 
@@ -57,8 +62,7 @@ C960Fits C960Hints(const QString& reihe, int file, int lastRookFile)
     fits.knight = reihe.count(u'N') < 2;
     fits.bishop = bishops < 2;
     for (int i = 0; i < 8 && fits.bishop; ++i)
-        if (reihe.at(i) == u'B' && i + 1 != file && (i + 1) % 2 == file % 2)
-            fits.bishop = false;
+        if (reihe.at(i) == u'B' && i + 1 != file && (i + 1) % 2 == file % 2) fits.bishop = false;
     fits.queen = reihe.count(u'Q') == 0;
     fits.kingEnabled = file != 1 && file != 8;
     fits.king = reihe.count(u'K') == 0 && fits.kingEnabled;
@@ -69,14 +73,12 @@ void PlaceC960Piece(QString& reihe, int file, QChar piece)
 {
     if (piece == u'K' || piece == u'Q') {
         for (int i = 0; i < 8; ++i)
-            if (reihe.at(i) == piece)
-                reihe[i] = u' ';
+            if (reihe.at(i) == piece) reihe[i] = u' ';
     } else {
         const int first = int(reihe.indexOf(piece));
         if (first >= 0 && first < 8) {
             const int second = int(reihe.indexOf(piece, first + 1));
-            if (second >= 0 && second < 8)
-                reihe[second] = u' ';
+            if (second >= 0 && second < 8) reihe[second] = u' ';
         }
     }
     reihe[file - 1] = piece;
@@ -93,16 +95,15 @@ QString C960PreviewFen(const QString& reihe)
                 ++blanks;
                 continue;
             }
-            if (blanks)
-                r += QString::number(blanks);
+            if (blanks) r += QString::number(blanks);
             blanks = 0;
             r += white ? c : c.toLower();
         }
-        if (blanks)
-            r += QString::number(blanks);
+        if (blanks) r += QString::number(blanks);
         return r;
     };
-    return rank(false) + QStringLiteral("/pppppppp/8/8/8/8/PPPPPPPP/") + rank(true) + QStringLiteral(" w - - 0 1");
+    return rank(false) + QStringLiteral("/pppppppp/8/8/8/8/PPPPPPPP/") + rank(true) +
+           QStringLiteral(" w - - 0 1");
 }
 
 // --- the dialog ----------------------------------------------------------------
@@ -304,9 +305,11 @@ void TfrmC960Aufbau::placeChooser(int file)
     const QRect button(b->mapTo(this, QPoint(0, 0)), b->size());
     const int top = button.bottom() + 12;
     int left = button.center().x() - pnlButtons->width() / 2;
-    left = std::clamp(left, header.left(), std::max(header.left(), header.right() - pnlButtons->width()));
+    left = std::clamp(left, header.left(),
+                      std::max(header.left(), header.right() - pnlButtons->width()));
     pnlButtons->move(left, top);
-    pointerLine->setGeometry(button.center().x(), button.bottom() + 1, 1, top - button.bottom() - 1);
+    pointerLine->setGeometry(button.center().x(), button.bottom() + 1, 1,
+                             top - button.bottom() - 1);
     pnlButtons->raise();
     pointerLine->raise();
 }
@@ -337,19 +340,16 @@ void TfrmC960Aufbau::fileClicked(int file)
 
 void TfrmC960Aufbau::pieceChosen(QChar piece)
 {
-    if (m_file < 1 || m_file > 8)
-        return;
+    if (m_file < 1 || m_file > 8) return;
     PlaceC960Piece(m_reihe, m_file, piece);
-    if (piece == u'R')
-        m_lastRook = m_file;
+    if (piece == u'R') m_lastRook = m_file;
     fileClicked(m_file);
     refresh();
 }
 
 void TfrmC960Aufbau::btnRandomClick()
 {
-    if (chooserOpen())
-        closeChooser();
+    if (chooserOpen()) closeChooser();
     m_reihe = QString::fromStdString(chess::RandomBackRank());
     refresh();
 }
@@ -359,8 +359,7 @@ bool C960Aufbauen(QWidget* parent, QString& text, int design)
     text = NormaliseC960Text(text);
     TfrmC960Aufbau dlg(design, parent);
     dlg.setReihe(text);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
+    if (dlg.exec() != QDialog::Accepted) return false;
     text = dlg.reihe();
     return true;
 }

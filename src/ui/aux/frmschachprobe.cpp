@@ -49,9 +49,9 @@ QString LetzteTestPgnDatei;
 
 namespace {
 
-constexpr int kStrip = 16;          // coordinate strips around the board
+constexpr int kStrip = 16; // coordinate strips around the board
 constexpr int kNotationMinWidth = 170;
-constexpr int kEngineDepth = 6;     // the built-in engine's analysis depth
+constexpr int kEngineDepth = 6; // the built-in engine's analysis depth
 constexpr const char* kStartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 QString Tr(const char* key)
@@ -93,8 +93,7 @@ QPixmap turnMarker(bool white)
 TForm1* mainWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<TForm1*>(w))
-            return f;
+        if (auto* f = qobject_cast<TForm1*>(w)) return f;
     return nullptr;
 }
 
@@ -116,7 +115,8 @@ QString uciErrorText(widgets::UciError error, const QString& detail)
 QString scoreText(const widgets::UciInfo& info)
 {
     if (info.mate)
-        return (*info.mate > 0 ? QStringLiteral("#") : QStringLiteral("-#")) + QString::number(std::abs(*info.mate));
+        return (*info.mate > 0 ? QStringLiteral("#") : QStringLiteral("-#")) +
+               QString::number(std::abs(*info.mate));
     const int cp = info.centipawns.value_or(0);
     return (cp > 0 ? QStringLiteral("+") : QString()) + QString::number(cp / 100.0, 'f', 2);
 }
@@ -131,11 +131,9 @@ bool possiblePosition(const chess::TSchachbrett& board, const chess::TZug& zug)
         const int piece = board[chess::Sq64To120(i)];
         whiteKings += piece == chess::kKing;
         blackKings += piece == -chess::kKing;
-        if (std::abs(piece) == chess::kPawn && (i < 8 || i >= 56))
-            return false;
+        if (std::abs(piece) == chess::kPawn && (i < 8 || i >= 56)) return false;
     }
-    if (whiteKings != 1 || blackKings != 1)
-        return false;
+    if (whiteKings != 1 || blackKings != 1) return false;
     const bool whiteToMove = zug.SideToMove != -1;
     const chess::Square waiting = chess::FindKing(!whiteToMove, board);
     return !chess::IsAttacked(waiting, whiteToMove ? -1 : 1, board);
@@ -184,8 +182,10 @@ void TfrmSchachProbe::buildWidgets()
         bar->addWidget(b);
         return b;
     };
-    connect(tool("btnSchliessen", QStringLiteral("&Schliessen")), &QToolButton::clicked, this, &QWidget::close);
-    connect(tool("btnDrehen", QStringLiteral("  &Drehen")), &QToolButton::clicked, this, &TfrmSchachProbe::Drehen);
+    connect(tool("btnSchliessen", QStringLiteral("&Schliessen")), &QToolButton::clicked, this,
+            &QWidget::close);
+    connect(tool("btnDrehen", QStringLiteral("  &Drehen")), &QToolButton::clicked, this,
+            &TfrmSchachProbe::Drehen);
     m_btnSpeichern = tool("btnSpeichern", QStringLiteral("&Speichern"));
     m_btnFenster = tool("btnFenster", QStringLiteral("geöffnete &Fenster"));
     auto* nurTest = new QLabel(QStringLiteral("Nur Testfeld !"), this);
@@ -236,8 +236,9 @@ void TfrmSchachProbe::buildWidgets()
                        static_cast<QWidget*>(m_markerWeiss[1])})
         nameBar->addWidget(w);
     nameBar->addSpacing(8);
-    for (QWidget* w : {static_cast<QWidget*>(m_markerSchwarz[0]), static_cast<QWidget*>(m_lblSchwarz),
-                       static_cast<QWidget*>(m_markerSchwarz[1])})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_markerSchwarz[0]), static_cast<QWidget*>(m_lblSchwarz),
+          static_cast<QWidget*>(m_markerSchwarz[1])})
         nameBar->addWidget(w);
     nameBar->addStretch(1);
     root->addLayout(nameBar);
@@ -287,7 +288,8 @@ void TfrmSchachProbe::buildWidgets()
     nl->addWidget(m_notation, 1);
     auto* nav = new QHBoxLayout;
     nav->addStretch(1);
-    auto navButton = [this, nav](const char* name, const QString& text, const QString& hint, auto action) {
+    auto navButton = [this, nav](const char* name, const QString& text, const QString& hint,
+                                 auto action) {
         auto* b = new QToolButton(m_notationArea);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);
@@ -298,10 +300,14 @@ void TfrmSchachProbe::buildWidgets()
         });
         nav->addWidget(b);
     };
-    navButton("btnVarAnfang", QStringLiteral("|<"), QStringLiteral("vorherige Variante"), [](widgets::TNotation& n) { n.First(); });
-    navButton("btnZurueck", QStringLiteral("<"), QStringLiteral("vorheriger Spielzug"), [](widgets::TNotation& n) { n.Back(); });
-    navButton("btnVor", QStringLiteral(">"), QStringLiteral("nächster Spielzug"), [](widgets::TNotation& n) { n.Forward(); });
-    navButton("btnVarEnde", QStringLiteral(">|"), QStringLiteral("nächste Variante"), [](widgets::TNotation& n) { n.Last(); });
+    navButton("btnVarAnfang", QStringLiteral("|<"), QStringLiteral("vorherige Variante"),
+              [](widgets::TNotation& n) { n.First(); });
+    navButton("btnZurueck", QStringLiteral("<"), QStringLiteral("vorheriger Spielzug"),
+              [](widgets::TNotation& n) { n.Back(); });
+    navButton("btnVor", QStringLiteral(">"), QStringLiteral("nächster Spielzug"),
+              [](widgets::TNotation& n) { n.Forward(); });
+    navButton("btnVarEnde", QStringLiteral(">|"), QStringLiteral("nächste Variante"),
+              [](widgets::TNotation& n) { n.Last(); });
     nav->addStretch(1);
     nl->addLayout(nav);
     lbSchach = new QLabel(m_notationArea);
@@ -383,7 +389,8 @@ void TfrmSchachProbe::buildWidgets()
     tmSchach->setInterval(1000);
     connect(tmSchach, &QTimer::timeout, this, [this] {
         m_schachAn = !m_schachAn;
-        lbSchach->setText(m_schachAn ? QStringLiteral("- ") + Tr("Schach") + QStringLiteral(" -") : QString());
+        lbSchach->setText(m_schachAn ? QStringLiteral("- ") + Tr("Schach") + QStringLiteral(" -")
+                                     : QString());
     });
 
     // Window keys: Escape closes, the arrows and page keys walk the game.
@@ -392,17 +399,36 @@ void TfrmSchachProbe::buildWidgets()
         connect(s, &QShortcut::activated, this, action);
     };
     key(QKeySequence(Qt::Key_Escape), [this] { close(); });
-    key(QKeySequence(Qt::Key_Left), [this] { m_notation->Back(); setBoardFromNotation(); });
-    key(QKeySequence(Qt::Key_Right), [this] { m_notation->Forward(); setBoardFromNotation(); });
-    key(QKeySequence(Qt::Key_PageUp), [this] { for (int i = 0; i < 5; ++i) m_notation->Back(); setBoardFromNotation(); });
-    key(QKeySequence(Qt::Key_PageDown), [this] { for (int i = 0; i < 5; ++i) m_notation->Forward(); setBoardFromNotation(); });
-    key(QKeySequence(Qt::Key_Home), [this] { m_notation->First(); setBoardFromNotation(); });
-    key(QKeySequence(Qt::Key_End), [this] { m_notation->Last(); setBoardFromNotation(); });
+    key(QKeySequence(Qt::Key_Left), [this] {
+        m_notation->Back();
+        setBoardFromNotation();
+    });
+    key(QKeySequence(Qt::Key_Right), [this] {
+        m_notation->Forward();
+        setBoardFromNotation();
+    });
+    key(QKeySequence(Qt::Key_PageUp), [this] {
+        for (int i = 0; i < 5; ++i)
+            m_notation->Back();
+        setBoardFromNotation();
+    });
+    key(QKeySequence(Qt::Key_PageDown), [this] {
+        for (int i = 0; i < 5; ++i)
+            m_notation->Forward();
+        setBoardFromNotation();
+    });
+    key(QKeySequence(Qt::Key_Home), [this] {
+        m_notation->First();
+        setBoardFromNotation();
+    });
+    key(QKeySequence(Qt::Key_End), [this] {
+        m_notation->Last();
+        setBoardFromNotation();
+    });
 
     connect(m_engine, &widgets::EngineRunner::finished, this, &TfrmSchachProbe::engineFinished);
-    connect(m_engine, &widgets::EngineRunner::progress, this, [this](const QString& trace) {
-        m_lblEngine->setText(trace);
-    });
+    connect(m_engine, &widgets::EngineRunner::progress, this,
+            [this](const QString& trace) { m_lblEngine->setText(trace); });
     connect(m_uci, &widgets::UciEngine::info, this, &TfrmSchachProbe::uciInfo);
     connect(m_uci, &widgets::UciEngine::errorOccurred, this, &TfrmSchachProbe::uciError);
     connect(m_uci, &widgets::UciEngine::ready, this, [this] {
@@ -421,28 +447,30 @@ void TfrmSchachProbe::buildMenus()
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    connect(entry("mnuBild", QStringLiteral("&Brett als Bild speichern")), &QAction::triggered, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
-        if (!name.isEmpty() && !saveBoardPicture(name))
-            message(Tr("FehlerSpeichern"));
-    });
-    connect(entry("mnuFen", QStringLiteral("Brett als &FEN in die Zwischenablage kopieren")), &QAction::triggered, this,
-            [this] { m_brett->CopyFenToClipboard(); });
-    connect(entry("mnuClip", QStringLiteral("Spiel in die &Zwischenablage kopieren")), &QAction::triggered, this,
+    connect(entry("mnuBild", QStringLiteral("&Brett als Bild speichern")), &QAction::triggered,
+            this, [this] {
+                const QString name = QFileDialog::getSaveFileName(
+                    this, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
+                if (!name.isEmpty() && !saveBoardPicture(name)) message(Tr("FehlerSpeichern"));
+            });
+    connect(entry("mnuFen", QStringLiteral("Brett als &FEN in die Zwischenablage kopieren")),
+            &QAction::triggered, this, [this] { m_brett->CopyFenToClipboard(); });
+    connect(entry("mnuClip", QStringLiteral("Spiel in die &Zwischenablage kopieren")),
+            &QAction::triggered, this,
             [this] { QApplication::clipboard()->setText(m_notation->GameText()); });
     m_mnuSpeichern->addSeparator();
-    connect(entry("mnuPgn", QStringLiteral("&Speichern als PGN - Datei")), &QAction::triggered, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Auswahl der PGN-Datei"), LetzteTestPgnDatei,
-            QStringLiteral("PGN-Files (*.pgn);;Partiedatenbank (*.ccf)"), nullptr, QFileDialog::DontConfirmOverwrite);
-        if (name.isEmpty())
-            return;
-        LetzteTestPgnDatei = name;
-        message(saveAsPgn(name) ? Tr("erfolgreichgespeichert") : Tr("FehlerSpeichern"));
-    });
-    connect(m_btnSpeichern, &QToolButton::clicked, this, [this] {
-        m_mnuSpeichern->popup(pos() + m_btnSpeichern->pos() + QPoint(20, 55));
-    });
+    connect(entry("mnuPgn", QStringLiteral("&Speichern als PGN - Datei")), &QAction::triggered,
+            this, [this] {
+                const QString name = QFileDialog::getSaveFileName(
+                    this, QStringLiteral("Auswahl der PGN-Datei"), LetzteTestPgnDatei,
+                    QStringLiteral("PGN-Files (*.pgn);;Partiedatenbank (*.ccf)"), nullptr,
+                    QFileDialog::DontConfirmOverwrite);
+                if (name.isEmpty()) return;
+                LetzteTestPgnDatei = name;
+                message(saveAsPgn(name) ? Tr("erfolgreichgespeichert") : Tr("FehlerSpeichern"));
+            });
+    connect(m_btnSpeichern, &QToolButton::clicked, this,
+            [this] { m_mnuSpeichern->popup(pos() + m_btnSpeichern->pos() + QPoint(20, 55)); });
     connect(m_btnFenster, &QToolButton::clicked, this, [this] {
         if (TForm1* f = mainWindow())
             f->windowMenu()->popup(pos() + m_btnFenster->pos() + QPoint(20, 55));
@@ -473,12 +501,13 @@ void TfrmSchachProbe::connectBoard()
         return static_cast<int>(m_engine->engine().SuggestMove(board, zug, square));
     };
     connect(m_brett, &widgets::TBrett::OnMoveDone, this, &TfrmSchachProbe::boardMoveDone);
-    connect(m_notation, &widgets::TNotation::MoveEntered, this, [this](widgets::TNotation*, bool added) {
-        if (added)
-            afterMove();
-        else
-            setBoardFromNotation();
-    });
+    connect(m_notation, &widgets::TNotation::MoveEntered, this,
+            [this](widgets::TNotation*, bool added) {
+                if (added)
+                    afterMove();
+                else
+                    setBoardFromNotation();
+            });
     connect(m_notation, &widgets::TNotation::VariationChosen, this,
             [this](widgets::TNotation*, bool) { setBoardFromNotation(); });
     connect(m_notation, &widgets::TNotation::OnMoveChange, this,
@@ -490,7 +519,8 @@ void TfrmSchachProbe::connectBoard()
                 m_brett->GetStellung(board);
                 m_brett->GetZug(zug);
                 const auto& model = m_notation->model();
-                if (board != model.currentBoard() || zug.SideToMove != model.currentZug().SideToMove)
+                if (board != model.currentBoard() ||
+                    zug.SideToMove != model.currentZug().SideToMove)
                     m_brett->SetPosition(model.currentBoard(), model.currentZug());
                 showTurn();
                 uciFollowPosition();
@@ -515,12 +545,10 @@ void TfrmSchachProbe::setC960Daten(const chess::TFischerInfo& info)
 {
     m_c960Daten = info;
     m_brett->setFischerInfo(fischer());
-    if (m_notation->FischerInfo() != fischer())
-        m_notation->setFischerInfo(fischer());
+    if (m_notation->FischerInfo() != fischer()) m_notation->setFischerInfo(fischer());
     // The worker reads it while it searches; a search gets its own copy
     // through the runner's settings.
-    if (m_engine->engine().isIdle())
-        m_engine->engine().FischerInfo = fischer();
+    if (m_engine->engine().isIdle()) m_engine->engine().FischerInfo = fischer();
 }
 
 void TfrmSchachProbe::message(const QString& text)
@@ -533,13 +561,13 @@ void TfrmSchachProbe::messageLater(const QString& text)
 {
     QPointer<TfrmSchachProbe> self(this);
     QTimer::singleShot(0, this, [self, text] {
-        if (self)
-            self->message(text);
+        if (self) self->message(text);
     });
 }
 
-void TfrmSchachProbe::ZeigeTestbrett(const QString& nameWeiss, const QString& nameSchwarz, bool weissAmZug,
-                                     const QString& fen, const QString& spieltext, bool ausrichtung)
+void TfrmSchachProbe::ZeigeTestbrett(const QString& nameWeiss, const QString& nameSchwarz,
+                                     bool weissAmZug, const QString& fen, const QString& spieltext,
+                                     bool ausrichtung)
 {
     app::WriteTrace(QStringLiteral("A: TfrmSchachProbe.ZeigeTestbrett"));
     m_nameWeiss = nameWeiss;
@@ -571,33 +599,30 @@ void TfrmSchachProbe::ZeigeTestbrett(const QString& nameWeiss, const QString& na
             zug.SideToMove = 1;
             number = 1;
         }
-        if (zug.SideToMove == 0)
-            zug.SideToMove = 1;
+        if (zug.SideToMove == 0) zug.SideToMove = 1;
         m_notation->SetStartPosition(board, zug, std::max<int>(1, number));
         m_brett->SetPosition(board, zug);
     } else {
         m_notation->LoadGame(spieltext);
         m_notation->Last();
-        if (m_c960Daten.Active)
-            setC960Daten(m_c960Daten);
+        if (m_c960Daten.Active) setC960Daten(m_c960Daten);
         m_brett->SetPosition(m_notation->model().currentBoard(), m_notation->model().currentZug());
     }
     checkPosition(true);
-    if (m_ausrichtung != m_weissUnten)
-        Drehen();
+    if (m_ausrichtung != m_weissUnten) Drehen();
     showTurn();
     show();
     raise();
     activateWindow();
     uciFollowPosition();
-    if (fenFailed)
-        message(Tr("Fehlerfen"));
+    if (fenFailed) message(Tr("Fehlerfen"));
     app::WriteTrace(QStringLiteral("E: TfrmSchachProbe.ZeigeTestbrett"));
 }
 
 void TfrmSchachProbe::reset()
 {
-    ZeigeTestbrett(m_nameWeiss, m_nameSchwarz, m_amZugWeiss, m_testStellung, m_testSpieltext, m_ausrichtung);
+    ZeigeTestbrett(m_nameWeiss, m_nameSchwarz, m_amZugWeiss, m_testStellung, m_testSpieltext,
+                   m_ausrichtung);
 }
 
 void TfrmSchachProbe::checkPosition(bool onOpening)
@@ -608,12 +633,10 @@ void TfrmSchachProbe::checkPosition(bool onOpening)
     m_brett->GetStellung(board);
     m_brett->GetZug(zug);
     m_lblStatus->clear();
-    if (m_engine->engine().IsCheck(board, zug))
-        BlinkSchachAn();
+    if (m_engine->engine().IsCheck(board, zug)) BlinkSchachAn();
     const chess::GameStateCode state = chess::GameState(board, zug);
     if (state == chess::GameStateCode::Checkmate) {
-        if (m_notation->model().currentMove())
-            m_notation->MarkMate();
+        if (m_notation->model().currentMove()) m_notation->MarkMate();
         m_lblStatus->setText(onOpening ? Tr("schachmatt") : Tr("Matt"));
     } else if (state == chess::GameStateCode::Stalemate) {
         m_lblStatus->setText(Tr("Patt"));
@@ -646,8 +669,7 @@ bool TfrmSchachProbe::playMove(int from, int to, int promotionKind)
     trial.FromSq = from;
     trial.ToSq = to;
     trial.CastleKind = chess::Castling::None;
-    if (!chess::IsLegalMove(board, trial, fischer()))
-        return false;
+    if (!chess::IsLegalMove(board, trial, fischer())) return false;
     const int piece = board[static_cast<std::size_t>(from)];
     const bool promotes = std::abs(piece) == chess::kPawn && (to >= 91 || to <= 28);
     const int kind = promotes ? (promotionKind == 0 ? chess::kQueen : promotionKind) : 0;
@@ -701,7 +723,8 @@ void TfrmSchachProbe::BlinkSchachAus()
 
 QString TfrmSchachProbe::checkText() const
 {
-    return tmSchach->isActive() ? QStringLiteral("- ") + Tr("Schach") + QStringLiteral(" -") : QString();
+    return tmSchach->isActive() ? QStringLiteral("- ") + Tr("Schach") + QStringLiteral(" -")
+                                : QString();
 }
 
 QString TfrmSchachProbe::statusText() const
@@ -737,8 +760,7 @@ QString TfrmSchachProbe::currentFen() const
     m_brett->GetZug(zug);
     const std::string number = m_notation->model().NextMoveNumberText();
     int moveNumber = std::atoi(number.c_str());
-    if (moveNumber < 1)
-        moveNumber = 1;
+    if (moveNumber < 1) moveNumber = 1;
     return QString::fromStdString(chess::FenOf(board, zug, moveNumber, fischer()));
 }
 
@@ -766,8 +788,7 @@ void TfrmSchachProbe::applyAppearance(int square)
 
 void TfrmSchachProbe::layoutBoard()
 {
-    if (m_inLayout)
-        return;
+    if (m_inLayout) return;
     m_inLayout = true;
     const int square = std::clamp((pnlFeld->width() - 2 * kStrip - 3) / 8, 20, 99);
     applyAppearance(square);
@@ -786,8 +807,7 @@ void TfrmSchachProbe::layoutBoard()
 
 bool TfrmSchachProbe::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pnlFeld && event->type() == QEvent::Resize)
-        layoutBoard();
+    if (watched == pnlFeld && event->type() == QEvent::Resize) layoutBoard();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -798,7 +818,8 @@ void TfrmSchachProbe::showEvent(QShowEvent* event)
     const int boardWidth = width > 0 ? width : 8 * 48 + 2 * kStrip + 3;
     const QList<int> sizes = m_splitter->sizes();
     if (sizes.size() == 2 && sizes[0] != boardWidth)
-        m_splitter->setSizes({boardWidth, std::max(kNotationMinWidth, sizes[0] + sizes[1] - boardWidth)});
+        m_splitter->setSizes(
+            {boardWidth, std::max(kNotationMinWidth, sizes[0] + sizes[1] - boardWidth)});
     layoutBoard();
 }
 
@@ -806,8 +827,9 @@ void TfrmSchachProbe::closeEvent(QCloseEvent* event)
 {
     auto& s = m_session.state().settings;
     s.testfeldbr = pnlFeld->width();
-    const QString name = m_testSlot > 0 ? QStringLiteral("frmSchachProbe_") + QString::number(m_testSlot)
-                                        : QStringLiteral("frmSchachProbe");
+    const QString name = m_testSlot > 0
+                             ? QStringLiteral("frmSchachProbe_") + QString::number(m_testSlot)
+                             : QStringLiteral("frmSchachProbe");
     SaveFormPlacement(name, this, s.FormsNew);
     stopBuiltInAnalysis();
     m_uci->shutdown();
@@ -829,8 +851,7 @@ bool TfrmSchachProbe::saveAsPgn(const QString& fileName)
 {
     // Appended as it stands: no game of the file is looked for or replaced.
     store::TPGN pgn;
-    if (!pgn.setFileName(fileName.toStdString()))
-        return false;
+    if (!pgn.setFileName(fileName.toStdString())) return false;
     int ordinal = -1;
     return pgn.replaceGame(ordinal, m_notation->GameText().toStdString());
 }
@@ -851,8 +872,7 @@ void TfrmSchachProbe::startBuiltInAnalysis()
     widgets::EngineSettings settings;
     settings.depth = kEngineDepth;
     settings.english = app::Language().LanguageIndex == 1;
-    if (fischer())
-        settings.fischerInfo = m_c960Daten;
+    if (fischer()) settings.fischerInfo = m_c960Daten;
     if (m_engine->start(board, zug, settings)) {
         m_btnEngine->setText(Tr("Stopp"));
         m_lblEngine->setText(Tr("Suchelaeuft"));
@@ -861,8 +881,7 @@ void TfrmSchachProbe::startBuiltInAnalysis()
 
 void TfrmSchachProbe::stopBuiltInAnalysis()
 {
-    if (m_engine->running())
-        m_engine->stop();
+    if (m_engine->running()) m_engine->stop();
 }
 
 void TfrmSchachProbe::engineFinished(const chess::EngineResult& result)
@@ -883,14 +902,16 @@ void TfrmSchachProbe::engineFinished(const chess::EngineResult& result)
         std::string san;
         chess::MakeMove(after, made, result.zug.FromSq, result.zug.ToSq, result.zug.Promotion,
                         chess::IsChess960Castling(result.zug.CastleKind), fischer(), &san);
-        text = Tr("Vorschlag") + QStringLiteral(": ") + QString::fromStdString(san) + QStringLiteral("  (") +
-               QString::fromStdString(result.scoreText) + QStringLiteral(")");
+        text = Tr("Vorschlag") + QStringLiteral(": ") + QString::fromStdString(san) +
+               QStringLiteral("  (") + QString::fromStdString(result.scoreText) +
+               QStringLiteral(")");
     }
     QStringList lines;
     for (const std::string& l : result.trace)
-        if (!l.empty())
-            lines << QString::fromStdString(l);
-    m_lblEngine->setText(text + (lines.isEmpty() ? QString() : QStringLiteral("\n") + lines.join(QLatin1Char('\n'))));
+        if (!l.empty()) lines << QString::fromStdString(l);
+    m_lblEngine->setText(text + (lines.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("\n") + lines.join(QLatin1Char('\n'))));
 }
 
 void TfrmSchachProbe::setUciHandshakeTimeout(int ms)
@@ -917,8 +938,7 @@ void TfrmSchachProbe::uciFollowPosition()
 {
     // One move can change the position through several events; the engine
     // hears of it once, when they are over.
-    if (!m_uci->isRunning() || m_uciFollowQueued)
-        return;
+    if (!m_uci->isRunning() || m_uciFollowQueued) return;
     m_uciFollowQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_uciFollowQueued = false;
@@ -928,8 +948,7 @@ void TfrmSchachProbe::uciFollowPosition()
 
 void TfrmSchachProbe::uciAnalyseNow()
 {
-    if (!m_uci->isRunning())
-        return;
+    if (!m_uci->isRunning()) return;
     m_bestMove.clear();
     m_btnBest->setEnabled(false);
     chess::TSchachbrett board;
@@ -945,7 +964,8 @@ void TfrmSchachProbe::uciAnalyseNow()
     // position that cannot stand (from a game text's set-up) is not sent.
     if (fischer() || !possiblePosition(board, zug)) {
         m_uci->stop();
-        m_lblUci->setText(m_uci->name() + QLatin1Char('\n') + Tr(fischer() ? "uciKein960" : "Fehlerfen"));
+        m_lblUci->setText(m_uci->name() + QLatin1Char('\n') +
+                          Tr(fischer() ? "uciKein960" : "Fehlerfen"));
         return;
     }
     m_uci->analyse(currentFen());
@@ -955,11 +975,12 @@ void TfrmSchachProbe::uciInfo(const widgets::UciInfo& info)
 {
     m_bestMove = info.pv.value(0);
     m_btnBest->setEnabled(!m_bestMove.isEmpty());
-    const QString speed = info.nps >= 1000 ? QString::number(info.nps / 1000) + QStringLiteral(" kN/s")
-                                           : QString::number(info.nps) + QStringLiteral(" N/s");
+    const QString speed = info.nps >= 1000
+                              ? QString::number(info.nps / 1000) + QStringLiteral(" kN/s")
+                              : QString::number(info.nps) + QStringLiteral(" N/s");
     m_lblUci->setText(m_uci->name() + QLatin1Char('\n') + Tr("uciTiefe") + QStringLiteral(" ") +
-                      QString::number(info.depth) + QStringLiteral("   ") + scoreText(info) + QStringLiteral("   ") +
-                      speed + QLatin1Char('\n') + info.pvText);
+                      QString::number(info.depth) + QStringLiteral("   ") + scoreText(info) +
+                      QStringLiteral("   ") + speed + QLatin1Char('\n') + info.pvText);
 }
 
 void TfrmSchachProbe::uciError(widgets::UciError error, const QString& detail)
@@ -975,28 +996,26 @@ void TfrmSchachProbe::uciError(widgets::UciError error, const QString& detail)
 
 void TfrmSchachProbe::playBestMove()
 {
-    if (const auto m = widgets::ParseUciMove(m_bestMove))
-        playMove(m->from, m->to, m->promotion);
+    if (const auto m = widgets::ParseUciMove(m_bestMove)) playMove(m->from, m->to, m->promotion);
 }
 
 void TfrmSchachProbe::chooseEnginePath()
 {
     auto& s = m_session.state().settings;
     const QString current = widgets::DefaultUciEnginePath(s.UciEngine);
-    const QString name = QFileDialog::getOpenFileName(this, Tr("uciWaehlen"),
-                                                      current.isEmpty() ? QStringLiteral("/usr/games") : current);
-    if (name.isEmpty())
-        return;
+    const QString name = QFileDialog::getOpenFileName(
+        this, Tr("uciWaehlen"), current.isEmpty() ? QStringLiteral("/usr/games") : current);
+    if (name.isEmpty()) return;
     s.UciEngine = name;
-    if (m_uci->state() != widgets::UciEngine::State::Off)
-        startUci();
+    if (m_uci->state() != widgets::UciEngine::State::Off) startUci();
 }
 
 // --- Entry points -----------------------------------------------------------------
 
 namespace {
 
-TfrmSchachProbe* openFree(net::ClientSession& session, const QString& caption, const QString& menuCaption)
+TfrmSchachProbe* openFree(net::ClientSession& session, const QString& caption,
+                          const QString& menuCaption)
 {
     int free = -1;
     for (std::size_t i = 0; i < TestWindowSlots.size(); ++i)
@@ -1005,7 +1024,8 @@ TfrmSchachProbe* openFree(net::ClientSession& session, const QString& caption, c
             break;
         }
     if (free < 0) {
-        ShowMessage(mainWindow(), Tr("SieHabenSchon") + QStringLiteral(" 5 ") + Tr("freieTestfensterauf"));
+        ShowMessage(mainWindow(),
+                    Tr("SieHabenSchon") + QStringLiteral(" 5 ") + Tr("freieTestfensterauf"));
         return nullptr;
     }
     auto* w = new TfrmSchachProbe(session, mainWindow());
@@ -1024,16 +1044,14 @@ TfrmSchachProbe* openFree(net::ClientSession& session, const QString& caption, c
 
 TfrmSchachProbe* OpenFreeTestBoard(net::ClientSession* session, const QString& fen)
 {
-    if (!session)
-        return nullptr;
+    if (!session) return nullptr;
     int slot = 0;
     for (std::size_t i = 0; i < TestWindowSlots.size() && slot == 0; ++i)
-        if (!TestWindowSlots[i].inUse)
-            slot = static_cast<int>(i) + 1;
-    const QString caption = Tr("Testfenster") + QLatin1Char(' ') + QString::number(slot) + QStringLiteral(" FEN: ") + fen;
+        if (!TestWindowSlots[i].inUse) slot = static_cast<int>(i) + 1;
+    const QString caption = Tr("Testfenster") + QLatin1Char(' ') + QString::number(slot) +
+                            QStringLiteral(" FEN: ") + fen;
     TfrmSchachProbe* w = openFree(*session, caption, caption);
-    if (w)
-        w->ZeigeTestbrett(QString(), QString(), true, fen, QString(), true);
+    if (w) w->ZeigeTestbrett(QString(), QString(), true, fen, QString(), true);
     return w;
 }
 
@@ -1041,27 +1059,28 @@ TfrmSchachProbe* OpenEmptyTestBoard(net::ClientSession& session)
 {
     int slot = 0;
     for (std::size_t i = 0; i < TestWindowSlots.size() && slot == 0; ++i)
-        if (!TestWindowSlots[i].inUse)
-            slot = static_cast<int>(i) + 1;
+        if (!TestWindowSlots[i].inUse) slot = static_cast<int>(i) + 1;
     const QString caption = Tr("freiesTestfenster") + QLatin1Char(' ') + QString::number(slot);
     TfrmSchachProbe* w = openFree(session, caption, caption);
     if (w)
-        w->ZeigeTestbrett(QString(), QString(), true, QString::fromLatin1(kStartFen), QString(), true);
+        w->ZeigeTestbrett(QString(), QString(), true, QString::fromLatin1(kStartFen), QString(),
+                          true);
     return w;
 }
 
-TfrmSchachProbe* OpenThemeTestBoard(net::ClientSession& session, const QString& caption, const QString& menuCaption,
-                                    const QString& pgn, bool whiteToMove)
+TfrmSchachProbe* OpenThemeTestBoard(net::ClientSession& session, const QString& caption,
+                                    const QString& menuCaption, const QString& pgn,
+                                    bool whiteToMove)
 {
     TfrmSchachProbe* w = openFree(session, caption, menuCaption);
-    if (w)
-        w->ZeigeTestbrett(Tr("weiss"), Tr("schwarz"), whiteToMove, QString(), pgn, true);
+    if (w) w->ZeigeTestbrett(Tr("weiss"), Tr("schwarz"), whiteToMove, QString(), pgn, true);
     return w;
 }
 
 TfrmSchachProbe* GameTestBoard(const TfrmSchach1& gameWindow)
 {
-    return gameWindow.findChild<TfrmSchachProbe*>(QStringLiteral("frmSchachProbe"), Qt::FindDirectChildrenOnly);
+    return gameWindow.findChild<TfrmSchachProbe*>(QStringLiteral("frmSchachProbe"),
+                                                  Qt::FindDirectChildrenOnly);
 }
 
 TfrmSchachProbe* OpenGameTestBoard(TfrmSchach1& gameWindow, net::ClientSession& session)
@@ -1074,7 +1093,8 @@ TfrmSchachProbe* OpenGameTestBoard(TfrmSchach1& gameWindow, net::ClientSession& 
     }
     if (!w) {
         w = new TfrmSchachProbe(session, &gameWindow);
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, gameWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        w->setWindowFlag(Qt::WindowStaysOnTopHint,
+                         gameWindow.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         LoadFormPlacement(w->objectName(), w, session.state().settings.FormsNew);
         // The game window frees its test board when it closes.
         QObject::connect(&gameWindow, &TfrmSchach1::closedWindow, w, &QObject::deleteLater);
@@ -1086,8 +1106,8 @@ TfrmSchachProbe* OpenGameTestBoard(TfrmSchach1& gameWindow, net::ClientSession& 
     widgets::TNotation* n = gameWindow.notation();
     n->Last();
     const bool whiteToMove = n->WhiteToMove();
-    w->ZeigeTestbrett(gameWindow.NameWeiss(), gameWindow.NameSchwarz(), whiteToMove, QString(), n->GameText(),
-                      gameWindow.MeineFarbe());
+    w->ZeigeTestbrett(gameWindow.NameWeiss(), gameWindow.NameSchwarz(), whiteToMove, QString(),
+                      n->GameText(), gameWindow.MeineFarbe());
     return w;
 }
 

@@ -56,8 +56,8 @@ public:
     ~TfrmSchachProbe() override;
 
     // Fills the board: either a start position (FEN) or a game text (PGN).
-    void ZeigeTestbrett(const QString& nameWeiss, const QString& nameSchwarz, bool weissAmZug, const QString& fen,
-                        const QString& spieltext, bool ausrichtung);
+    void ZeigeTestbrett(const QString& nameWeiss, const QString& nameSchwarz, bool weissAmZug,
+                        const QString& fen, const QString& spieltext, bool ausrichtung);
     // "Testpartie zurücksetzen": fills it again with the kept values.
     void reset();
     void Drehen();
@@ -186,8 +186,9 @@ TfrmSchachProbe* OpenFreeTestBoard(net::ClientSession* session, const QString& f
 // The main window's empty test window (the start position).
 TfrmSchachProbe* OpenEmptyTestBoard(net::ClientSession& session);
 // A theme game of the game search in a free test window.
-TfrmSchachProbe* OpenThemeTestBoard(net::ClientSession& session, const QString& caption, const QString& menuCaption,
-                                    const QString& pgn, bool whiteToMove);
+TfrmSchachProbe* OpenThemeTestBoard(net::ClientSession& session, const QString& caption,
+                                    const QString& menuCaption, const QString& pgn,
+                                    bool whiteToMove);
 // The game window's test board: created, filled, raised or filled again.
 TfrmSchachProbe* OpenGameTestBoard(TfrmSchach1& gameWindow, net::ClientSession& session);
 // The game window's test board if it has one.

@@ -50,29 +50,28 @@ QString digitsOnly(const QString& text)
 {
     QString out;
     for (QChar c : text)
-        if (c.isDigit())
-            out += c;
+        if (c.isDigit()) out += c;
     return out;
 }
 
 } // namespace
 
-QString SViewGameRequest(int selection, const QString& page, const QString& first, const QString& second,
-                         int resultFilter)
+QString SViewGameRequest(int selection, const QString& page, const QString& first,
+                         const QString& second, int resultFilter)
 {
-    if (first.isEmpty() || (selection == 2 && second.isEmpty()))
-        return {};
-    QString text = QString::number(selection) + QLatin1Char(';') + (page.isEmpty() ? QStringLiteral("1") : page)
-                   + QLatin1Char(';') + escaped(first) + QLatin1Char(';');
-    if (selection == 2)
-        text += escaped(second) + QLatin1Char(';');
+    if (first.isEmpty() || (selection == 2 && second.isEmpty())) return {};
+    QString text = QString::number(selection) + QLatin1Char(';') +
+                   (page.isEmpty() ? QStringLiteral("1") : page) + QLatin1Char(';') +
+                   escaped(first) + QLatin1Char(';');
+    if (selection == 2) text += escaped(second) + QLatin1Char(';');
     return text + QString::number(resultFilter) + QLatin1Char(';');
 }
 
-QString SViewThemeRequest(const QString& page, const QString& shortName, const QString& name, const QString& moves)
+QString SViewThemeRequest(const QString& page, const QString& shortName, const QString& name,
+                          const QString& moves)
 {
-    return (page.isEmpty() ? QStringLiteral("1") : page) + QLatin1Char(';') + escaped(shortName) + QLatin1Char(';')
-           + escaped(name) + QLatin1Char(';') + escaped(moves);
+    return (page.isEmpty() ? QStringLiteral("1") : page) + QLatin1Char(';') + escaped(shortName) +
+           QLatin1Char(';') + escaped(name) + QLatin1Char(';') + escaped(moves);
 }
 
 QString SViewThemeMoves(const QString& list)
@@ -81,8 +80,7 @@ QString SViewThemeMoves(const QString& list)
     QString out;
     for (const QString& item : items) {
         const QString move = item.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1);
-        if (!move.isEmpty())
-            out += move + QLatin1Char(' ');
+        if (!move.isEmpty()) out += move + QLatin1Char(' ');
     }
     return out;
 }
@@ -96,17 +94,16 @@ QPair<QString, QString> SViewLivePlayers(const QString& players)
 QString SViewThemePgn(const QString& moves)
 {
     const QString crlf = QStringLiteral("\r\n");
-    QString pgn = QStringLiteral("[Event \"Quorvel Thema\"]") + crlf + QStringLiteral("[Site \"?\"]") + crlf
-                  + QStringLiteral("[Date \"2006.02.04\"]") + crlf + QStringLiteral("[White \"w\"]") + crlf
-                  + QStringLiteral("[Black \"s\"]") + crlf + QStringLiteral("[Result \"*\"]") + crlf
-                  + QStringLiteral("[Annotator \"") + app::applicationTitle() + QStringLiteral(" -> ")
-                  + QStringLiteral("https://www.quorvel.de") + QStringLiteral("\"]") + crlf + crlf;
+    QString pgn = QStringLiteral("[Event \"Quorvel Thema\"]") + crlf +
+                  QStringLiteral("[Site \"?\"]") + crlf + QStringLiteral("[Date \"2006.02.04\"]") +
+                  crlf + QStringLiteral("[White \"w\"]") + crlf + QStringLiteral("[Black \"s\"]") +
+                  crlf + QStringLiteral("[Result \"*\"]") + crlf + QStringLiteral("[Annotator \"") +
+                  app::applicationTitle() + QStringLiteral(" -> ") +
+                  QStringLiteral("https://www.quorvel.de") + QStringLiteral("\"]") + crlf + crlf;
     const QStringList list = moves.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            pgn += QLatin1Char(' ');
-        if (i % 2 == 0)
-            pgn += QString::number(i / 2 + 1) + QLatin1Char('.');
+        if (i > 0) pgn += QLatin1Char(' ');
+        if (i % 2 == 0) pgn += QString::number(i / 2 + 1) + QLatin1Char('.');
         pgn += list[i];
     }
     return pgn;
@@ -115,8 +112,7 @@ QString SViewThemePgn(const QString& moves)
 // --- TfrmSView ------------------------------------------------------------------
 
 TfrmSView::TfrmSView(net::ClientSession& session, QWidget* parent)
-    : QDialog(parent)
-    , m_session(session)
+    : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmSView"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -139,8 +135,8 @@ TfrmSView::TfrmSView(net::ClientSession& session, QWidget* parent)
     cbErgebnis = new QComboBox(partien);
     cbErgebnis->setObjectName(QStringLiteral("cbErgebnis"));
     cbErgebnis->addItems({QStringLiteral("alle Partien"), QStringLiteral("laufende Partien"),
-                          QStringLiteral("beendete Partien"), QStringLiteral("1-0"), QStringLiteral("1/2-1/2"),
-                          QStringLiteral("0-1")});
+                          QStringLiteral("beendete Partien"), QStringLiteral("1-0"),
+                          QStringLiteral("1/2-1/2"), QStringLiteral("0-1")});
     auto* pl = new QHBoxLayout(partien);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->addWidget(cbwahl);
@@ -156,8 +152,9 @@ TfrmSView::TfrmSView(net::ClientSession& session, QWidget* parent)
     themen->setObjectName(QStringLiteral("themen"));
     auto* tg = new QGridLayout(themen);
     tg->setContentsMargins(0, 0, 0, 0);
-    auto* hint = new QLabel(QStringLiteral("Filter  -  (Benutzen Sie den * als Platzhalter , z.B. *Sizilianisch*)"),
-                            themen);
+    auto* hint = new QLabel(
+        QStringLiteral("Filter  -  (Benutzen Sie den * als Platzhalter , z.B. *Sizilianisch*)"),
+        themen);
     hint->setObjectName(QStringLiteral("lbFilterHint"));
     edKurz = new QLineEdit(themen);
     edKurz->setObjectName(QStringLiteral("edKurz"));
@@ -225,7 +222,8 @@ TfrmSView::TfrmSView(net::ClientSession& session, QWidget* parent)
     m_loadingPanel = new QLabel(QStringLiteral("Lade Partie ..."), sg);
     m_loadingPanel->setObjectName(QStringLiteral("pnlLaden"));
     m_loadingPanel->setAlignment(Qt::AlignCenter);
-    m_loadingPanel->setStyleSheet(QStringLiteral("background: #fff8d0; border: 1px solid #a08000; padding: 12px;"));
+    m_loadingPanel->setStyleSheet(
+        QStringLiteral("background: #fff8d0; border: 1px solid #a08000; padding: 12px;"));
     m_loadingPanel->hide();
     m_loadingTimer = new QTimer(this);
     m_loadingTimer->setSingleShot(true);
@@ -235,10 +233,11 @@ TfrmSView::TfrmSView(net::ClientSession& session, QWidget* parent)
     btnWatch = new QPushButton(QStringLiteral("Beobachtungsliste"), this);
     btnWatch->setObjectName(QStringLiteral("btnWatch"));
     m_watchMenu = new QMenu(btnWatch);
-    QAction* one = m_watchMenu->addAction(QStringLiteral("&ausgewählte Partie in Beobachtungsliste einfügen"));
+    QAction* one =
+        m_watchMenu->addAction(QStringLiteral("&ausgewählte Partie in Beobachtungsliste einfügen"));
     one->setObjectName(QStringLiteral("mnuWatchOne"));
-    QAction* all = m_watchMenu->addAction(
-        QStringLiteral("alle gefundenen Partien in Beobachtungsliste &einfügen (nur die der aktuellen Seite!)"));
+    QAction* all = m_watchMenu->addAction(QStringLiteral(
+        "alle gefundenen Partien in Beobachtungsliste &einfügen (nur die der aktuellen Seite!)"));
     all->setObjectName(QStringLiteral("mnuWatchAll"));
     connect(one, &QAction::triggered, this, &TfrmSView::watchSelected);
     connect(all, &QAction::triggered, this, &TfrmSView::watchAll);
@@ -280,7 +279,8 @@ void TfrmSView::connectServices()
 {
     net::SearchService& s = m_session.search();
     connect(&s, &net::SearchService::searchRow, this, &TfrmSView::searchRow);
-    connect(&s, &net::SearchService::searchPages, this, [this](const QString&, const QString& pages) { setPages(pages); });
+    connect(&s, &net::SearchService::searchPages, this,
+            [this](const QString&, const QString& pages) { setPages(pages); });
     connect(&s, &net::SearchService::searchEnded, this, &TfrmSView::searchEnded);
     connect(&m_session.live(), &net::LiveService::liveGameRow, this, &TfrmSView::liveRow);
     connect(cbwahl, &QComboBox::currentIndexChanged, this, &TfrmSView::filterLayout);
@@ -291,8 +291,7 @@ void TfrmSView::connectServices()
     connect(btno, &QPushButton::clicked, this, &TfrmSView::btnoClick);
     connect(btnOK, &QPushButton::clicked, this, [this] {
         const int row = selectedRow();
-        if (row < 0)
-            return;
+        if (row < 0) return;
         m_picked = sg->item(row, 0)->text().trimmed().toInt();
         m_pickedName = sg->item(row, 2)->text();
         accept();
@@ -300,8 +299,7 @@ void TfrmSView::connectServices()
     connect(btnclose, &QPushButton::clicked, this, &QWidget::close);
     connect(sg, &QTableWidget::itemSelectionChanged, this, &TfrmSView::updateButtons);
     connect(sg, &QTableWidget::cellDoubleClicked, this, [this] {
-        if (btno->isEnabled())
-            btnoClick();
+        if (btno->isEnabled()) btnoClick();
     });
 }
 
@@ -354,8 +352,7 @@ void TfrmSView::openMode(Mode mode)
     clearGrid();
     filterLayout();
     if (mode == LiveGames) {
-        if (requireLogin())
-            m_session.live().requestLiveGames();
+        if (requireLogin()) m_session.live().requestLiveGames();
     } else if (mode == Themes || mode == RatingList) {
         search();
     }
@@ -366,8 +363,7 @@ void TfrmSView::setPicker(bool on)
     m_picker = on;
     btnOK->setVisible(on);
     btnWatch->setVisible(!on && m_mode == GameSearch);
-    if (on)
-        btnclose->setText(QStringLiteral("Abbruch"));
+    if (on) btnclose->setText(QStringLiteral("Abbruch"));
     updateButtons();
 }
 
@@ -402,7 +398,8 @@ void TfrmSView::clearGrid()
         header = {lang("ID"), lang("weiss"), lang("schwarz"), lang("AnzZüge"), lang("Ergebnis")};
         break;
     case Themes:
-        header = {lang("ID"), QStringLiteral("ECO/Kurz"), QStringLiteral("Name"), QStringLiteral("Züge"), QString()};
+        header = {lang("ID"), QStringLiteral("ECO/Kurz"), QStringLiteral("Name"),
+                  QStringLiteral("Züge"), QString()};
         break;
     case RatingList:
         header = {QStringLiteral("Platz"), QStringLiteral("Name"), QStringLiteral("Elo"),
@@ -428,7 +425,8 @@ void TfrmSView::addRow(const QStringList& cells)
 void TfrmSView::setPages(const QString& count)
 {
     const int n = std::max(1, count.trimmed().toInt());
-    const int current = std::max(1, cbSeite->currentText().trimmed().isEmpty() ? 1 : cbSeite->currentText().toInt());
+    const int current = std::max(
+        1, cbSeite->currentText().trimmed().isEmpty() ? 1 : cbSeite->currentText().toInt());
     const QSignalBlocker block(cbSeite);
     cbSeite->clear();
     for (int i = 1; i <= n; ++i)
@@ -440,8 +438,7 @@ void TfrmSView::setPages(const QString& count)
 int TfrmSView::selectedRow() const
 {
     const auto rows = sg->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return -1;
+    if (rows.isEmpty()) return -1;
     const int row = rows.first().row();
     const QTableWidgetItem* id = sg->item(row, 0);
     return id && !id->text().trimmed().isEmpty() ? row : -1;
@@ -470,14 +467,12 @@ void TfrmSView::filterLayout()
         while (cbErgebnis->count() > 6)
             cbErgebnis->removeItem(6);
     }
-    if (!filter || cbErgebnis->currentIndex() < 0)
-        cbErgebnis->setCurrentIndex(0);
+    if (!filter || cbErgebnis->currentIndex() < 0) cbErgebnis->setCurrentIndex(0);
 }
 
 bool TfrmSView::requireLogin()
 {
-    if (m_session.session().isLoggedIn())
-        return true;
+    if (m_session.session().isLoggedIn()) return true;
     ShowMessage(this, lang("Verbindungunterbr"));
     return false;
 }
@@ -497,23 +492,22 @@ void TfrmSView::search()
             ShowMessage(this, lang("msgdatagef"));
             return;
         }
-        if (!requireLogin())
-            return;
+        if (!requireLogin()) return;
         clearGrid();
         m_session.search().searchGames(text);
         break;
     }
     case Themes:
-        if (!requireLogin())
-            return;
+        if (!requireLogin()) return;
         clearGrid();
-        m_session.search().searchThemes(SViewThemeRequest(page, edKurz->text(), edName->text(), edZuege->text()));
+        m_session.search().searchThemes(
+            SViewThemeRequest(page, edKurz->text(), edName->text(), edZuege->text()));
         break;
     case RatingList:
-        if (!requireLogin())
-            return;
+        if (!requireLogin()) return;
         clearGrid();
-        m_session.search().requestRatingList((page.isEmpty() ? QStringLiteral("1") : page) + QLatin1Char(';'));
+        m_session.search().requestRatingList((page.isEmpty() ? QStringLiteral("1") : page) +
+                                             QLatin1Char(';'));
         break;
     case LiveGames:
         break;
@@ -527,16 +521,14 @@ void TfrmSView::btnSearchClick()
 
 void TfrmSView::btnPrevClick()
 {
-    if (cbSeite->currentIndex() <= 0)
-        return;
+    if (cbSeite->currentIndex() <= 0) return;
     cbSeite->setCurrentIndex(cbSeite->currentIndex() - 1);
     search();
 }
 
 void TfrmSView::btnNextClick()
 {
-    if (cbSeite->currentIndex() + 1 >= cbSeite->count())
-        return;
+    if (cbSeite->currentIndex() + 1 >= cbSeite->count()) return;
     cbSeite->setCurrentIndex(cbSeite->currentIndex() + 1);
     search();
 }
@@ -557,7 +549,8 @@ void TfrmSView::searchEnded(const QString& code)
         ShowMessage(this, lang("msgNogamesfound"));
         setPages(QStringLiteral("1"));
         cbSeite->setCurrentIndex(0);
-    } else if (code == QLatin1String("PSE") || code == QLatin1String("THE") || code == QLatin1String("RLE")) {
+    } else if (code == QLatin1String("PSE") || code == QLatin1String("THE") ||
+               code == QLatin1String("RLE")) {
         // The rating list's end updates the buttons like the other lists, so
         // that "User&info" is ready for a selected row.
         updateButtons();
@@ -568,8 +561,7 @@ void TfrmSView::searchEnded(const QString& code)
 
 void TfrmSView::liveRow(const QStringList& f)
 {
-    if (m_mode != LiveGames)
-        return;
+    if (m_mode != LiveGames) return;
     const QString id = f.value(1).trimmed();
     if (!id.isEmpty()) {
         const auto players = SViewLivePlayers(f.value(2));
@@ -586,12 +578,12 @@ void TfrmSView::liveRow(const QStringList& f)
 
 void TfrmSView::btnoClick()
 {
-    if (!requireLogin())
-        return;
+    if (!requireLogin()) return;
     const int row = selectedRow();
-    if (row < 0)
-        return;
-    const auto cell = [this, row](int c) { return sg->item(row, c) ? sg->item(row, c)->text() : QString(); };
+    if (row < 0) return;
+    const auto cell = [this, row](int c) {
+        return sg->item(row, c) ? sg->item(row, c)->text() : QString();
+    };
     switch (m_mode) {
     case RatingList:
         ShowUserInfo(parentWidget(), m_session, cell(1).trimmed());
@@ -604,14 +596,16 @@ void TfrmSView::btnoClick()
                 break;
             }
         if (free < 0) {
-            ShowMessage(this, lang("SieHabenSchon") + QStringLiteral(" 5 ") + lang("freieTestfensterauf"));
+            ShowMessage(this, lang("SieHabenSchon") + QStringLiteral(" 5 ") +
+                                  lang("freieTestfensterauf"));
             return;
         }
         const QString moves = cell(3);
         const int count = int(moves.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
         if (g_themeOpener)
-            g_themeOpener(QStringLiteral("Thema ") + cell(2), QStringLiteral("Themapartie ") + cell(1),
-                          SViewThemePgn(moves), count % 2 == 0);
+            g_themeOpener(QStringLiteral("Thema ") + cell(2),
+                          QStringLiteral("Themapartie ") + cell(1), SViewThemePgn(moves),
+                          count % 2 == 0);
         else
             app::WriteTrace(QStringLiteral("TfrmSView: no test boards to open a theme in"));
         break;
@@ -619,8 +613,7 @@ void TfrmSView::btnoClick()
     case GameSearch:
     case LiveGames: {
         const bool follow = m_mode == LiveGames;
-        if (!follow)
-            beginLoading();
+        if (!follow) beginLoading();
         if (g_viewer)
             g_viewer(cell(0), cell(1), cell(2), true, follow);
         else
@@ -633,7 +626,8 @@ void TfrmSView::btnoClick()
 void TfrmSView::beginLoading()
 {
     m_loadingPanel->adjustSize();
-    m_loadingPanel->move((sg->width() - m_loadingPanel->width()) / 2, (sg->height() - m_loadingPanel->height()) / 2);
+    m_loadingPanel->move((sg->width() - m_loadingPanel->width()) / 2,
+                         (sg->height() - m_loadingPanel->height()) / 2);
     m_loadingPanel->show();
     m_loadingPanel->raise();
     for (QPushButton* b : {btnSearch, btno, btnWatch, btnclose})
@@ -652,29 +646,23 @@ void TfrmSView::endLoading()
 
 void TfrmSView::watchSelected()
 {
-    if (!requireLogin())
-        return;
+    if (!requireLogin()) return;
     const int row = selectedRow();
-    if (row < 0)
-        return;
+    if (row < 0) return;
     const QString id = digitsOnly(sg->item(row, 0)->text());
-    if (id.isEmpty())
-        return;
+    if (id.isEmpty()) return;
     const QString nick = m_session.state().settings.Nick;
     if (sg->item(row, 1)->text() == nick || sg->item(row, 2)->text() == nick) {
         ShowMessage(this, lang("msgnoownwat"));
         return;
     }
-    if (AskYesNo(this, lang("FragWatch")))
-        m_session.games().watchGame(id);
+    if (AskYesNo(this, lang("FragWatch"))) m_session.games().watchGame(id);
 }
 
 void TfrmSView::watchAll()
 {
-    if (!requireLogin())
-        return;
-    if (!AskYesNo(this, lang("FragAllWat")))
-        return;
+    if (!requireLogin()) return;
+    if (!AskYesNo(this, lang("FragAllWat"))) return;
     const QString nick = m_session.state().settings.Nick;
     for (int row = 0; row < sg->rowCount(); ++row) {
         const QString id = digitsOnly(sg->item(row, 0) ? sg->item(row, 0)->text() : QString());
@@ -698,8 +686,7 @@ void TfrmSView::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     filterLayout();
-    if (m_mode == GameSearch)
-        ed1->setFocus();
+    if (m_mode == GameSearch) ed1->setFocus();
 }
 
 bool TfrmSView::eventFilter(QObject* watched, QEvent* event)
@@ -708,8 +695,7 @@ bool TfrmSView::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == sg) {
-                if (btno->isEnabled())
-                    btnoClick();
+                if (btno->isEnabled()) btnoClick();
             } else {
                 search();
             }
@@ -723,8 +709,7 @@ bool TfrmSView::eventFilter(QObject* watched, QEvent* event)
 
 TfrmSView* ShowGameSearch(QWidget* parent, net::ClientSession& session, TfrmSView::Mode mode)
 {
-    if (!g_window)
-        g_window = new TfrmSView(session, parent);
+    if (!g_window) g_window = new TfrmSView(session, parent);
     g_window->setPicker(false);
     g_window->openMode(mode);
     g_window->show();
@@ -735,8 +720,7 @@ TfrmSView* ShowGameSearch(QWidget* parent, net::ClientSession& session, TfrmSVie
 
 int PickTheme(QWidget* parent, net::ClientSession& session, QString* name)
 {
-    if (!g_window)
-        g_window = new TfrmSView(session, parent);
+    if (!g_window) g_window = new TfrmSView(session, parent);
     QPointer<TfrmSView> w = g_window;
     // The run's result is read from the window after it ended.
     w->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -747,8 +731,7 @@ int PickTheme(QWidget* parent, net::ClientSession& session, QString* name)
     if (w) {
         if (taken) {
             result = w->pickedTheme();
-            if (name)
-                *name = w->pickedName();
+            if (name) *name = w->pickedName();
         }
         delete w.data();
     }

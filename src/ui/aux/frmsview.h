@@ -30,10 +30,11 @@ namespace qv::ui {
 
 // The request text of a game search; empty when a needed field is empty
 // (the window then shows "msgdatagef"). selection is the code 1 to 4.
-QString SViewGameRequest(int selection, const QString& page, const QString& first, const QString& second,
-                         int resultFilter);
+QString SViewGameRequest(int selection, const QString& page, const QString& first,
+                         const QString& second, int resultFilter);
 // The request text of a theme search (no closing ";").
-QString SViewThemeRequest(const QString& page, const QString& shortName, const QString& name, const QString& moves);
+QString SViewThemeRequest(const QString& page, const QString& shortName, const QString& name,
+                          const QString& moves);
 // Field 4 of a theme line: the second blank-separated word of each item,
 // each followed by one blank.
 QString SViewThemeMoves(const QString& list);
@@ -135,8 +136,8 @@ TfrmSView* SearchWindow();
 
 // How an open button reaches the game windows (view or follow a server
 // game) and the test boards (a theme); set by the program's wiring.
-using ServerGameViewer = std::function<void(const QString& id, const QString& white, const QString& black,
-                                            bool fromWindow, bool follow)>;
+using ServerGameViewer = std::function<void(const QString& id, const QString& white,
+                                            const QString& black, bool fromWindow, bool follow)>;
 void SetServerGameViewer(ServerGameViewer viewer);
 using ThemeBoardOpener = std::function<void(const QString& caption, const QString& menuCaption,
                                             const QString& pgn, bool whiteToMove)>;

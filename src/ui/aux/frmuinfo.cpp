@@ -93,8 +93,20 @@ constexpr std::array<std::pair<const char*, const char*>, 15> kReportRows{{
 // The statistics reply: field and language key; field 15 takes "%" as its
 // second argument.
 constexpr std::array<std::pair<int, const char*>, 15> kStatRows{{
-    {2, "uipal"}, {3, "uipab"}, {4, "uigew"}, {5, "uima"}, {6, "uiau"}, {7, "uizue"}, {8, "uiabbr"},
-    {9, "uigverl"}, {10, "uima"}, {11, "uiau"}, {12, "uizue"}, {13, "uiabbr"}, {14, "uivrem"}, {15, "uivquo"},
+    {2, "uipal"},
+    {3, "uipab"},
+    {4, "uigew"},
+    {5, "uima"},
+    {6, "uiau"},
+    {7, "uizue"},
+    {8, "uiabbr"},
+    {9, "uigverl"},
+    {10, "uima"},
+    {11, "uiau"},
+    {12, "uizue"},
+    {13, "uiabbr"},
+    {14, "uivrem"},
+    {15, "uivquo"},
     {16, "uivdel"},
 }};
 
@@ -140,33 +152,30 @@ QString UInfoRatingText(const QString& field)
 {
     QString text = field;
     const int comma = text.indexOf(QLatin1Char(','));
-    if (comma >= 0)
-        text.replace(comma, 1, QStringLiteral(" - "));
+    if (comma >= 0) text.replace(comma, 1, QStringLiteral(" - "));
     // The same text in both languages.
     return text + QStringLiteral(" gewertete Partien");
 }
 
 QString UInfoGenderKey(const QString& field)
 {
-    if (field.startsWith(QLatin1Char('m')))
-        return QStringLiteral("maennlich");
-    if (field.startsWith(QLatin1Char('w')))
-        return QStringLiteral("weiblich");
+    if (field.startsWith(QLatin1Char('m'))) return QStringLiteral("maennlich");
+    if (field.startsWith(QLatin1Char('w'))) return QStringLiteral("weiblich");
     return QStringLiteral("keineAngabe");
 }
 
 QUrl UInfoHomepageUrl(const QString& value)
 {
     const QString v = value.trimmed();
-    if (v.isEmpty())
-        return {};
+    if (v.isEmpty()) return {};
     // Values that already carry a web scheme are kept (https included, which
     // a blind "http://" in front would break).
-    const bool hasScheme = v.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-                           || v.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    const bool hasScheme = v.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                           v.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     QUrl url(hasScheme ? v : QStringLiteral("http://") + v, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {};
     return url;
 }
@@ -174,8 +183,7 @@ QUrl UInfoHomepageUrl(const QString& value)
 QUrl UInfoMailUrl(const QString& value)
 {
     const QString v = value.trimmed();
-    if (v.isEmpty() || v.contains(QLatin1Char('?')) || v.contains(QLatin1Char('&')))
-        return {};
+    if (v.isEmpty() || v.contains(QLatin1Char('?')) || v.contains(QLatin1Char('&'))) return {};
     QUrl url(QStringLiteral("mailto:") + v, QUrl::TolerantMode);
     return url.isValid() ? url : QUrl();
 }
@@ -208,20 +216,17 @@ UInfoRank UInfoParseRank(const QString& field)
 int UInfoTurn(int angle, int step)
 {
     angle += step;
-    if (angle < 0)
-        angle += 360;
-    if (angle > 360)
-        angle -= 360;
+    if (angle < 0) angle += 360;
+    if (angle > 360) angle -= 360;
     return angle;
 }
 
 // --- TfrmUInfo -------------------------------------------------------------------
 
 TfrmUInfo::TfrmUInfo(net::ClientSession& session, QWidget* parent)
-    : QWidget(parent, Qt::Window)
-    , m_session(session)
-    , m_web(std::make_unique<net::TWebClient>(session.state()))
-    , m_open([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    : QWidget(parent, Qt::Window), m_session(session),
+      m_web(std::make_unique<net::TWebClient>(session.state())),
+      m_open([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("frmUInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -310,8 +315,7 @@ TfrmUInfo::TfrmUInfo(net::ClientSession& session, QWidget* parent)
         l->setObjectName(QStringLiteral("lbStat%1").arg(i + 1));
         // Won and lost by ... are indented under their totals.
         const int f = kStatRows[i].first;
-        if ((f >= 5 && f <= 8) || (f >= 10 && f <= 13))
-            l->setIndent(16);
+        if ((f >= 5 && f <= 8) || (f >= 10 && f <= 13)) l->setIndent(16);
         sv->addWidget(l);
         m_stats.append(l);
     }
@@ -374,10 +378,11 @@ void TfrmUInfo::connectServices()
 {
     connect(&m_session.search(), &net::SearchService::userInfo, this, &TfrmUInfo::userInfo);
     connect(m_web.get(), &net::TWebClient::pictureLoaded, this, &TfrmUInfo::pictureLoaded);
-    connect(m_web.get(), &net::TWebClient::pictureProgress, this, [this](qint64 received, qint64 total) {
-        m_progress->setMaximum(total > 0 ? int(std::min<qint64>(total, INT_MAX)) : 0);
-        m_progress->setValue(int(std::min<qint64>(received, INT_MAX)));
-    });
+    connect(m_web.get(), &net::TWebClient::pictureProgress, this,
+            [this](qint64 received, qint64 total) {
+                m_progress->setMaximum(total > 0 ? int(std::min<qint64>(total, INT_MAX)) : 0);
+                m_progress->setValue(int(std::min<qint64>(received, INT_MAX)));
+            });
     connect(btnDruck, &QPushButton::clicked, this, &TfrmUInfo::btnDruckClick);
 }
 
@@ -392,12 +397,9 @@ void TfrmUInfo::lookup(const QString& nick)
 
 QString TfrmUInfo::value(const QString& name) const
 {
-    if (name == QLatin1String("edn"))
-        return edn->text();
-    if (name == QLatin1String("memBeschr"))
-        return memBeschr->toPlainText();
-    if (name == QLatin1String("lbkb"))
-        return lbkb->text();
+    if (name == QLatin1String("edn")) return edn->text();
+    if (name == QLatin1String("memBeschr")) return memBeschr->toPlainText();
+    if (name == QLatin1String("lbkb")) return lbkb->text();
     const auto it = m_values.find(name);
     return it == m_values.end() ? QString() : it->second->text();
 }
@@ -442,8 +444,8 @@ void TfrmUInfo::showProfile(const QStringList& f)
     m_values[QStringLiteral("lbRang")]->setText(at(7));
     m_values[QStringLiteral("lbZugang")]->setText(at(8));
     m_values[QStringLiteral("lbBesuche")]->setText(at(9));
-    m_values[QStringLiteral("lbStaerke")]->setText(at(10) + QStringLiteral(" (") + lang("Selbsteinschaetzung")
-                                                  + QLatin1Char(')'));
+    m_values[QStringLiteral("lbStaerke")]->setText(at(10) + QStringLiteral(" (") +
+                                                   lang("Selbsteinschaetzung") + QLatin1Char(')'));
     m_values[QStringLiteral("lbSeit")]->setText(at(11));
     m_values[QStringLiteral("lbGeschlecht")]->setText(app::LookupText(UInfoGenderKey(at(12))));
     m_values[QStringLiteral("lbGeburt")]->setText(at(13));
@@ -454,8 +456,9 @@ void TfrmUInfo::showProfile(const QStringList& f)
     const QString computer = at(17);
     const int comma = computer.indexOf(QLatin1Char(','));
     m_values[QStringLiteral("lbComputer")]->setText(
-        lang("Ich") + QStringLiteral(": ") + (comma < 0 ? computer : computer.left(comma)) + QLatin1Char('\n')
-        + lang("Gegner") + QStringLiteral(": ") + (comma < 0 ? QString() : computer.mid(comma + 1)));
+        lang("Ich") + QStringLiteral(": ") + (comma < 0 ? computer : computer.left(comma)) +
+        QLatin1Char('\n') + lang("Gegner") + QStringLiteral(": ") +
+        (comma < 0 ? QString() : computer.mid(comma + 1)));
     QString description = at(18);
     description.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     memBeschr->setPlainText(description);
@@ -465,8 +468,7 @@ void TfrmUInfo::showProfile(const QStringList& f)
     const UInfoRank rank = UInfoParseRank(at(19));
     for (int i = 0; i < rank.emblems.size() && i < int(m_emblems.size()); ++i) {
         const QPixmap pm = UInfoEmblemPicture(rank.emblems[i], devicePixelRatioF());
-        if (!pm.isNull())
-            m_emblems[std::size_t(i)]->setPixmap(pm);
+        if (!pm.isNull()) m_emblems[std::size_t(i)]->setPixmap(pm);
     }
     m_rankText->setText(rank.text);
 }
@@ -503,7 +505,8 @@ void TfrmUInfo::showStatistics(const QStringList& f)
     }
     const qreal sum = m_pie->sum();
     for (QPieSlice* s : m_pie->slices())
-        s->setLabel(sum > 0 ? QStringLiteral("%1 %").arg(qRound(s->percentage() * 100)) : QString());
+        s->setLabel(sum > 0 ? QStringLiteral("%1 %").arg(qRound(s->percentage() * 100))
+                            : QString());
     // The legend names the slices, the slices show their share.
     const auto markers = m_chart->legend()->markers(m_pie);
     for (int i = 0; i < markers.size() && i < int(slices.size()); ++i)
@@ -535,14 +538,15 @@ void TfrmUInfo::pictureLoaded(const QString& name, bool ok)
 {
     m_progress->hide();
     if (ok) {
-        QImageReader reader(QDir(m_session.state().dataPath(QStringLiteral("upics"))).filePath(name));
+        QImageReader reader(
+            QDir(m_session.state().dataPath(QStringLiteral("upics"))).filePath(name));
         reader.setAutoTransform(true);
         const QImage img = reader.read();
         if (!img.isNull()) {
-            m_picture->setPixmap(
-                QPixmap::fromImage(img.width() > 160 || img.height() > 220
-                                       ? img.scaled(160, 220, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                       : img));
+            m_picture->setPixmap(QPixmap::fromImage(
+                img.width() > 160 || img.height() > 220
+                    ? img.scaled(160, 220, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    : img));
             m_picture->show();
         }
     }
@@ -578,8 +582,7 @@ void TfrmUInfo::ednKeyPress(int key)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         const QString nick = edn->text().trimmed();
-        if (!nick.isEmpty())
-            ShowUserInfo(parentWidget(), m_session, nick);
+        if (!nick.isEmpty()) ShowUserInfo(parentWidget(), m_session, nick);
     } else if (key == Qt::Key_Escape) {
         close();
     }
@@ -595,8 +598,7 @@ bool TfrmUInfo::eventFilter(QObject* watched, QEvent* event)
                 ednKeyPress(k);
                 return true;
             }
-            if (k == Qt::Key_Tab)
-                return true;
+            if (k == Qt::Key_Tab) return true;
         } else if (watched == memBeschr && ke->key() == Qt::Key_Escape) {
             close();
             return true;
@@ -607,8 +609,7 @@ bool TfrmUInfo::eventFilter(QObject* watched, QEvent* event)
             url = UInfoMailUrl(m_email);
         else if (watched == m_values[QStringLiteral("lbHomepage")])
             url = UInfoHomepageUrl(m_homepage);
-        if (!url.isEmpty())
-            m_open(url);
+        if (!url.isEmpty()) m_open(url);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -645,8 +646,7 @@ void TfrmUInfo::renderReport(QPrinter& printer)
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     QPainter p;
-    if (!p.begin(&printer))
-        return;
+    if (!p.begin(&printer)) return;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const double mm = printer.resolution() / 25.4;
     const int w = page.width();
@@ -683,26 +683,30 @@ void TfrmUInfo::renderReport(QPrinter& printer)
     const int textW = int(110 * mm);
     for (const auto& [caption, name] : kReportRows) {
         p.setFont(bold);
-        p.drawText(QRect(0, y, valueX, lineH * 2), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(caption));
+        p.drawText(QRect(0, y, valueX, lineH * 2), Qt::AlignLeft | Qt::AlignTop,
+                   QString::fromUtf8(caption));
         p.setFont(body);
         const QString v = value(QString::fromLatin1(name));
-        const QRect r = p.boundingRect(QRect(valueX, y, textW, lineH * 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, v);
-        p.drawText(QRect(valueX, y, textW, lineH * 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, v);
+        const QRect r = p.boundingRect(QRect(valueX, y, textW, lineH * 4),
+                                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, v);
+        p.drawText(QRect(valueX, y, textW, lineH * 4),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, v);
         y += std::max(lineH, r.height() + int(1 * mm));
     }
     p.setFont(bold);
-    p.drawText(QRect(0, y, valueX, lineH), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Erfahrungsstufe"));
+    p.drawText(QRect(0, y, valueX, lineH), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("Erfahrungsstufe"));
     int x = valueX;
     for (QLabel* e : m_emblems) {
-        if (!e->pixmap().isNull())
-            p.drawPixmap(QRect(x, y, int(5 * mm), int(5 * mm)), e->pixmap());
+        if (!e->pixmap().isNull()) p.drawPixmap(QRect(x, y, int(5 * mm), int(5 * mm)), e->pixmap());
         x += int(6 * mm);
     }
     p.setFont(body);
     p.drawText(QRect(x, y, textW, lineH), Qt::AlignLeft | Qt::AlignTop, m_rankText->text());
     y += lineH;
     p.setFont(bold);
-    p.drawText(QRect(0, y, valueX, lineH), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Kurzbeschreibung"));
+    p.drawText(QRect(0, y, valueX, lineH), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("Kurzbeschreibung"));
     p.setFont(body);
     const QRect descr(valueX, y, w - valueX, int(30 * mm));
     p.drawText(descr, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, memBeschr->toPlainText());
@@ -723,13 +727,14 @@ void TfrmUInfo::renderReport(QPrinter& printer)
     p.drawPixmap(QRect(0, y, cw, ch), chart);
     int sy = y;
     for (QLabel* l : m_stats) {
-        p.drawText(QRect(cw + int(5 * mm) + l->indent() * int(mm) / 4, sy, w - cw, lineH), Qt::AlignLeft | Qt::AlignTop,
-                   l->text());
+        p.drawText(QRect(cw + int(5 * mm) + l->indent() * int(mm) / 4, sy, w - cw, lineH),
+                   Qt::AlignLeft | Qt::AlignTop, l->text());
         sy += int(lineH * 0.8);
     }
     p.setFont(body);
     p.drawText(QRect(0, page.height() - lineH, w, lineH), Qt::AlignRight | Qt::AlignBottom,
-               QStringLiteral("Quorvel - ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+               QStringLiteral("Quorvel - ") +
+                   QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
     p.end();
 }
 
@@ -737,7 +742,8 @@ void TfrmUInfo::btnDruckClick()
 {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pr) { renderReport(*pr); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* pr) { renderReport(*pr); });
     preview.exec();
 }
 
@@ -749,8 +755,7 @@ TfrmUInfo* ShowUserInfo(QWidget* parent, net::ClientSession& session, const QStr
         ShowMessage(parent, lang("nichtverbunden"));
         return nullptr;
     }
-    if (!g_window)
-        g_window = new TfrmUInfo(session, parent);
+    if (!g_window) g_window = new TfrmUInfo(session, parent);
     g_window->lookup(nick);
     return g_window;
 }

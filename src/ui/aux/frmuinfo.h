@@ -5,10 +5,10 @@
 // a new lookup reuses it and its fields keep their values until the
 // server's replies (UI1, UI2, UIX) overwrite them.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QPixmap>
 #include <QUrl>
 #include <QWidget>
 

@@ -53,12 +53,10 @@ QString iso(const QDate& d)
 
 QDate UrlaubDate(const QString& text)
 {
-    if (text.size() < 10)
-        return {};
+    if (text.size() < 10) return {};
     QString t = text.left(10);
     t.replace(QLatin1Char('.'), QLatin1Char('-'));
-    if (t == QLatin1String("0000-00-00"))
-        return {};
+    if (t == QLatin1String("0000-00-00")) return {};
     return QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
 }
 
@@ -85,24 +83,24 @@ QString UrlaubDauer(const QDate& first, const QDate& last)
 
 bool UrlaubFilterShows(int filterIndex, int filterTournament, const VacationLine& line)
 {
-    if (filterIndex <= 0)
-        return true;
-    if (filterIndex == 1)
-        return line.tournament < 3;
+    if (filterIndex <= 0) return true;
+    if (filterIndex == 1) return line.tournament < 3;
     return filterTournament > 3 && line.tournament == filterTournament;
 }
 
-QString UrlaubRequestNew(const QDate& first, const QDate& last, int tournament, const QString& reason)
+QString UrlaubRequestNew(const QDate& first, const QDate& last, int tournament,
+                         const QString& reason)
 {
-    return QStringLiteral("1;;") + iso(first) + QLatin1Char(';') + iso(last) + QLatin1Char(';')
-           + QString::number(tournament) + QLatin1Char(';') + escapeReason(reason);
+    return QStringLiteral("1;;") + iso(first) + QLatin1Char(';') + iso(last) + QLatin1Char(';') +
+           QString::number(tournament) + QLatin1Char(';') + escapeReason(reason);
 }
 
-QString UrlaubRequestChange(const QString& id, const QDate& first, const QDate& last, int tournament,
-                            const QString& reason)
+QString UrlaubRequestChange(const QString& id, const QDate& first, const QDate& last,
+                            int tournament, const QString& reason)
 {
-    return QStringLiteral("2;") + id + QLatin1Char(';') + iso(first) + QLatin1Char(';') + iso(last)
-           + QLatin1Char(';') + QString::number(tournament) + QLatin1Char(';') + escapeReason(reason);
+    return QStringLiteral("2;") + id + QLatin1Char(';') + iso(first) + QLatin1Char(';') +
+           iso(last) + QLatin1Char(';') + QString::number(tournament) + QLatin1Char(';') +
+           escapeReason(reason);
 }
 
 QString UrlaubRequestDelete(const QString& id)
@@ -112,10 +110,9 @@ QString UrlaubRequestDelete(const QString& id)
 
 // --- TfrmUrlEdit ---------------------------------------------------------------
 
-TfrmUrlEdit::TfrmUrlEdit(const std::vector<TournamentQuota>& tournaments, int preselected, const VacationLine* line,
-                         QDate today, QWidget* parent)
-    : QDialog(parent)
-    , m_today(today)
+TfrmUrlEdit::TfrmUrlEdit(const std::vector<TournamentQuota>& tournaments, int preselected,
+                         const VacationLine* line, QDate today, QWidget* parent)
+    : QDialog(parent), m_today(today)
 {
     setObjectName(QStringLiteral("frmUrlEdit"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -143,7 +140,8 @@ TfrmUrlEdit::TfrmUrlEdit(const std::vector<TournamentQuota>& tournaments, int pr
 
     const QDate tomorrow = today.addDays(1);
     if (!line) {
-        cbTurnier->setCurrentIndex(preselected >= 0 && preselected < cbTurnier->count() ? preselected : 0);
+        cbTurnier->setCurrentIndex(
+            preselected >= 0 && preselected < cbTurnier->count() ? preselected : 0);
         dtVon->setMinimumDate(tomorrow);
         dtVon->setDate(tomorrow);
         dtBis->setMinimumDate(tomorrow);
@@ -169,10 +167,8 @@ TfrmUrlEdit::TfrmUrlEdit(const std::vector<TournamentQuota>& tournaments, int pr
         cbTurnier->setEnabled(m_firstChangeable);
     }
     connect(dtVon, &QDateEdit::dateChanged, this, [this](QDate d) {
-        if (d > dtBis->date())
-            dtBis->setDate(d);
-        if (m_firstChangeable)
-            dtBis->setMinimumDate(d);
+        if (d > dtBis->date()) dtBis->setDate(d);
+        if (m_firstChangeable) dtBis->setMinimumDate(d);
     });
 
     auto* form = new QFormLayout;
@@ -223,16 +219,16 @@ void TfrmUrlEdit::btnOKClick()
         return;
     }
     const int tournament = m_numbers[std::size_t(std::max(0, cbTurnier->currentIndex()))];
-    m_request = m_id.isEmpty() ? UrlaubRequestNew(first, last, tournament, edGrund->text())
-                               : UrlaubRequestChange(m_id, first, last, tournament, edGrund->text());
+    m_request = m_id.isEmpty()
+                    ? UrlaubRequestNew(first, last, tournament, edGrund->text())
+                    : UrlaubRequestChange(m_id, first, last, tournament, edGrund->text());
     accept();
 }
 
 // --- TfrmUrlaub ------------------------------------------------------------------
 
 TfrmUrlaub::TfrmUrlaub(net::ClientSession& session, QWidget* parent)
-    : QWidget(parent, Qt::Window)
-    , m_session(session)
+    : QWidget(parent, Qt::Window), m_session(session)
 {
     setObjectName(QStringLiteral("frmUrlaub"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -250,8 +246,8 @@ TfrmUrlaub::TfrmUrlaub(net::ClientSession& session, QWidget* parent)
 
     sg = new QTableWidget(0, 7, this);
     sg->setObjectName(QStringLiteral("sg"));
-    sg->setHorizontalHeaderLabels({lang("ID"), lang("Turnier"), lang("Von"), lang("Bis"), lang("Dauer"), lang("Typ"),
-                                   lang("Grund")});
+    sg->setHorizontalHeaderLabels({lang("ID"), lang("Turnier"), lang("Von"), lang("Bis"),
+                                   lang("Dauer"), lang("Typ"), lang("Grund")});
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg->setSelectionMode(QAbstractItemView::SingleSelection);
     sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -276,9 +272,10 @@ TfrmUrlaub::TfrmUrlaub(net::ClientSession& session, QWidget* parent)
     gbTurn->setObjectName(QStringLiteral("gbTurn"));
     auto* tv = new QVBoxLayout(gbTurn);
     m_tournamentPages = new QStackedWidget(gbTurn);
-    auto* none = new QLabel(QStringLiteral("Kein Turnier gewählt.\nFür Status nach Turnier filtern oder "
-                                           "Turnierurlaubssatz auswählen"),
-                            m_tournamentPages);
+    auto* none =
+        new QLabel(QStringLiteral("Kein Turnier gewählt.\nFür Status nach Turnier filtern oder "
+                                  "Turnierurlaubssatz auswählen"),
+                   m_tournamentPages);
     none->setObjectName(QStringLiteral("lbKeinTurnier"));
     none->setWordWrap(true);
     auto* quota = new QWidget(m_tournamentPages);
@@ -305,11 +302,11 @@ TfrmUrlaub::TfrmUrlaub(net::ClientSession& session, QWidget* parent)
     btnLoeschen->setObjectName(QStringLiteral("btnLoeschen"));
     btnClose = new QPushButton(QStringLiteral("S&chließen"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    auto* lbLink = new QLabel(QStringLiteral("<a href=\"#\">&gt;&gt; Link zur Webseite &lt;&lt;</a>"), this);
+    auto* lbLink =
+        new QLabel(QStringLiteral("<a href=\"#\">&gt;&gt; Link zur Webseite &lt;&lt;</a>"), this);
     lbLink->setObjectName(QStringLiteral("lbLink"));
     connect(lbLink, &QLabel::linkActivated, this, [this] {
-        if (m_openPage)
-            m_openPage(QString::fromLatin1(kHelpPath));
+        if (m_openPage) m_openPage(QString::fromLatin1(kHelpPath));
     });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lbLink);
@@ -333,7 +330,8 @@ TfrmUrlaub::TfrmUrlaub(net::ClientSession& session, QWidget* parent)
     m_openPage = [web](const QString& path) { web->openPage(path, false); };
 
     connect(&m_session.search(), &net::SearchService::vacationRow, this, &TfrmUrlaub::vacationRow);
-    connect(&m_session.search(), &net::SearchService::vacationReply, this, &TfrmUrlaub::vacationReply);
+    connect(&m_session.search(), &net::SearchService::vacationReply, this,
+            &TfrmUrlaub::vacationReply);
     connect(cbFilter, &QComboBox::currentIndexChanged, this, [this] { fillGrid(); });
     connect(sg, &QTableWidget::itemSelectionChanged, this, &TfrmUrlaub::updatePanels);
     connect(btnNeu, &QPushButton::clicked, this, &TfrmUrlaub::btnNeuClick);
@@ -345,22 +343,20 @@ TfrmUrlaub::TfrmUrlaub(net::ClientSession& session, QWidget* parent)
 
 QString TfrmUrlaub::generalText() const
 {
-    return lbAllgErlaubt->text() + QLatin1Char('|') + lbAllgGenommen->text() + QLatin1Char('|')
-           + lbAllgVerfuegbar->text();
+    return lbAllgErlaubt->text() + QLatin1Char('|') + lbAllgGenommen->text() + QLatin1Char('|') +
+           lbAllgVerfuegbar->text();
 }
 
 QString TfrmUrlaub::tournamentText() const
 {
-    if (m_tournamentPages->currentIndex() == 0)
-        return {};
-    return lbTurnErlaubt->text() + QLatin1Char('|') + lbTurnGenommen->text() + QLatin1Char('|')
-           + lbTurnVerfuegbar->text();
+    if (m_tournamentPages->currentIndex() == 0) return {};
+    return lbTurnErlaubt->text() + QLatin1Char('|') + lbTurnGenommen->text() + QLatin1Char('|') +
+           lbTurnVerfuegbar->text();
 }
 
 void TfrmUrlaub::reload()
 {
-    if (!m_session.session().isConnected())
-        return;
+    if (!m_session.session().isConnected()) return;
     m_lines.clear();
     m_quotas.clear();
     sg->setRowCount(0);
@@ -378,8 +374,7 @@ void TfrmUrlaub::vacationRow(const QString& code, const QStringList& fields)
         q.allowed = fields.value(3).trimmed().toInt();
         q.used = fields.value(4).trimmed().toInt();
         // An empty line ends an empty list on some servers.
-        if (q.number != 0 || !q.name.isEmpty())
-            m_quotas.push_back(q);
+        if (q.number != 0 || !q.name.isEmpty()) m_quotas.push_back(q);
     } else if (code == QLatin1String("GUE")) {
         m_allowed = fields.value(0).trimmed().toInt();
         m_available = fields.value(1).trimmed().toInt();
@@ -417,8 +412,7 @@ void TfrmUrlaub::fillGrid()
     const int tournament = filterTournament();
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const VacationLine& l = m_lines[i];
-        if (!UrlaubFilterShows(index, tournament, l))
-            continue;
+        if (!UrlaubFilterShows(index, tournament, l)) continue;
         const int row = sg->rowCount();
         sg->insertRow(row);
         const QString cells[] = {
@@ -444,8 +438,7 @@ void TfrmUrlaub::fillGrid()
 int TfrmUrlaub::selectedLine() const
 {
     const auto rows = sg->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return -1;
+    if (rows.isEmpty()) return -1;
     const QTableWidgetItem* item = sg->item(rows.first().row(), 0);
     return item ? item->data(Qt::UserRole).toInt() : -1;
 }
@@ -457,10 +450,10 @@ void TfrmUrlaub::updatePanels()
     btnAendern->setEnabled(hasId);
     btnLoeschen->setEnabled(hasId);
     int tournament = line >= 0 ? m_lines[std::size_t(line)].tournament : 0;
-    if (tournament < 2 && filterTournament() > 0)
-        tournament = filterTournament();
-    const auto it = std::find_if(m_quotas.begin(), m_quotas.end(),
-                                 [tournament](const TournamentQuota& q) { return q.number == tournament; });
+    if (tournament < 2 && filterTournament() > 0) tournament = filterTournament();
+    const auto it =
+        std::find_if(m_quotas.begin(), m_quotas.end(),
+                     [tournament](const TournamentQuota& q) { return q.number == tournament; });
     if (tournament > 1 && it != m_quotas.end()) {
         lbTurnErlaubt->setText(days(it->allowed));
         lbTurnGenommen->setText(days(it->used));
@@ -473,10 +466,10 @@ void TfrmUrlaub::updatePanels()
 
 void TfrmUrlaub::btnNeuClick()
 {
-    if (m_edit)
-        return;
-    m_edit = new TfrmUrlEdit(m_quotas, cbFilter->currentIndex() >= 2 ? cbFilter->currentIndex() - 1 : 0, nullptr,
-                             today(), this);
+    if (m_edit) return;
+    m_edit =
+        new TfrmUrlEdit(m_quotas, cbFilter->currentIndex() >= 2 ? cbFilter->currentIndex() - 1 : 0,
+                        nullptr, today(), this);
     connect(m_edit, &QDialog::accepted, this, [this, dlg = m_edit] { send(dlg->requestText()); });
     // The dialog deletes itself later; a new one may open at once.
     connect(m_edit, &QDialog::finished, this, [this] { m_edit = nullptr; });
@@ -486,8 +479,7 @@ void TfrmUrlaub::btnNeuClick()
 void TfrmUrlaub::btnAendernClick()
 {
     const int line = selectedLine();
-    if (line < 0 || m_edit)
-        return;
+    if (line < 0 || m_edit) return;
     const VacationLine copy = m_lines[std::size_t(line)];
     m_edit = new TfrmUrlEdit(m_quotas, 0, &copy, today(), this);
     connect(m_edit, &QDialog::accepted, this, [this, dlg = m_edit] { send(dlg->requestText()); });
@@ -499,11 +491,9 @@ void TfrmUrlaub::btnAendernClick()
 void TfrmUrlaub::btnLoeschenClick()
 {
     const int line = selectedLine();
-    if (line < 0)
-        return;
+    if (line < 0) return;
     const QString id = m_lines[std::size_t(line)].id;
-    if (AskYesNo(this, lang("msgurldel")))
-        send(UrlaubRequestDelete(id));
+    if (AskYesNo(this, lang("msgurldel"))) send(UrlaubRequestDelete(id));
 }
 
 void TfrmUrlaub::send(const QString& request)
@@ -551,8 +541,7 @@ void TfrmUrlaub::vacationReply(bool accepted, const net::NetText& text)
 
 TfrmUrlaub* ShowVacation(QWidget* parent, net::ClientSession& session)
 {
-    if (!g_window)
-        g_window = new TfrmUrlaub(session, parent);
+    if (!g_window) g_window = new TfrmUrlaub(session, parent);
     g_window->show();
     g_window->raise();
     g_window->activateWindow();

@@ -60,9 +60,10 @@ QString UrlaubDauer(const QDate& first, const QDate& last);
 // number below 3), else the tournament with that number (above 3).
 bool UrlaubFilterShows(int filterIndex, int filterTournament, const VacationLine& line);
 // The GUS request texts: 1 new, 2 change, 3 delete.
-QString UrlaubRequestNew(const QDate& first, const QDate& last, int tournament, const QString& reason);
-QString UrlaubRequestChange(const QString& id, const QDate& first, const QDate& last, int tournament,
-                            const QString& reason);
+QString UrlaubRequestNew(const QDate& first, const QDate& last, int tournament,
+                         const QString& reason);
+QString UrlaubRequestChange(const QString& id, const QDate& first, const QDate& last,
+                            int tournament, const QString& reason);
 QString UrlaubRequestDelete(const QString& id);
 
 class TfrmUrlEdit : public QDialog {
@@ -70,8 +71,8 @@ class TfrmUrlEdit : public QDialog {
 public:
     // tournaments: the choice list, "allgemeine Partien ohne Turnierurlaub"
     // (0) first. With line null a new vacation; otherwise that one changes.
-    TfrmUrlEdit(const std::vector<TournamentQuota>& tournaments, int preselected, const VacationLine* line,
-                QDate today, QWidget* parent = nullptr);
+    TfrmUrlEdit(const std::vector<TournamentQuota>& tournaments, int preselected,
+                const VacationLine* line, QDate today, QWidget* parent = nullptr);
 
     // The request text once OK passed the checks.
     QString requestText() const { return m_request; }
@@ -104,7 +105,10 @@ public:
     // The day the dialog's checks take as today (tests pin it).
     void setToday(QDate today) { m_today = today; }
     QDate today() const { return m_today.isValid() ? m_today : QDate::currentDate(); }
-    void setUrlOpener(std::function<void(const QString& path)> opener) { m_openPage = std::move(opener); }
+    void setUrlOpener(std::function<void(const QString& path)> opener)
+    {
+        m_openPage = std::move(opener);
+    }
 
     QTableWidget* grid() const { return sg; }
     QComboBox* filter() const { return cbFilter; }

@@ -27,8 +27,7 @@ TZeitachse::TZeitachse(QWidget* parent) : QWidget(parent)
     m_scroll = new QScrollBar(Qt::Horizontal, this);
     m_scroll->setObjectName(QStringLiteral("timelineScroll"));
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int day) {
-        if (!m_syncingScroll)
-            setFirstVisibleDate(day);
+        if (!m_syncingScroll) setFirstVisibleDate(day);
     });
     m_first = ToDateValue(QDateTime::currentDateTime());
     updateScrollBar();
@@ -75,7 +74,9 @@ int TZeitachse::xOf(store::TDateTime date) const
 QRect TZeitachse::itemRect(const Item& item) const
 {
     const int x = xOf(std::floor(item.date));
-    const int w = item.days > 0 ? std::max(1, static_cast<int>(std::lround(item.days * pixelsPerDay()))) : item.pixels;
+    const int w = item.days > 0
+                      ? std::max(1, static_cast<int>(std::lround(item.days * pixelsPerDay())))
+                      : item.pixels;
     const int y = m_topOffset + 2 + item.level * (m_itemHeight + 4);
     return QRect(x, y, w, m_itemHeight);
 }
@@ -124,8 +125,8 @@ void TZeitachse::paintEvent(QPaintEvent*)
             p.setPen(m_supportLines.darker(130));
             p.drawLine(x, 0, x, bottom);
             p.setPen(palette().color(QPalette::Text));
-            const QString month = locale.monthName(day.month(), QLocale::LongFormat) + QLatin1Char(' ') +
-                                  QString::number(day.year());
+            const QString month = locale.monthName(day.month(), QLocale::LongFormat) +
+                                  QLatin1Char(' ') + QString::number(day.year());
             p.drawText(std::max(x, 0) + 3, fm.ascent(), month);
         } else if (ppd >= 6) {
             p.setPen(m_supportLines);
@@ -133,16 +134,15 @@ void TZeitachse::paintEvent(QPaintEvent*)
         }
         if (ppd >= fm.horizontalAdvance(QStringLiteral("00")) + 4) {
             p.setPen(palette().color(QPalette::Text));
-            p.drawText(QRect(x, fm.height(), static_cast<int>(ppd), m_topOffset - fm.height() + 4), Qt::AlignCenter,
-                       QString::number(day.day()));
+            p.drawText(QRect(x, fm.height(), static_cast<int>(ppd), m_topOffset - fm.height() + 4),
+                       Qt::AlignCenter, QString::number(day.day()));
         }
     }
     p.setFont(font());
     const QFontMetrics ifm(font());
     for (const Item& i : m_items) {
         const QRect r = itemRect(i);
-        if (r.right() < 0 || r.left() > width())
-            continue;
+        if (r.right() < 0 || r.left() > width()) continue;
         p.fillRect(r, i.fill);
         p.setPen(i.fill.darker(150));
         p.drawRect(r.adjusted(0, 0, -1, -1));
@@ -164,15 +164,15 @@ void TZeitachse::mousePressEvent(QMouseEvent* event)
 
 void TZeitachse::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
+    if (!(event->buttons() & Qt::LeftButton)) return;
     const int dx = event->position().toPoint().x() - m_dragX;
     setFirstVisibleDate(m_dragFirst - dx / pixelsPerDay());
 }
 
 void TZeitachse::wheelEvent(QWheelEvent* event)
 {
-    const int steps = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    const int steps =
+        event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     // One notch moves a week, or a tenth of the view when it shows less.
     const double days = std::min(7.0, width() / pixelsPerDay() / 10.0);
     setFirstVisibleDate(m_first - steps / 120.0 * days);
@@ -184,7 +184,8 @@ bool TZeitachse::event(QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
             if (itemRect(*it).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), it->hint.isEmpty() ? it->caption : it->hint, this);
+                QToolTip::showText(help->globalPos(), it->hint.isEmpty() ? it->caption : it->hint,
+                                   this);
                 return true;
             }
         QToolTip::hideText();

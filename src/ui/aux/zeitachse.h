@@ -28,7 +28,7 @@ public:
         QString caption;
         QString hint;
         int level = 0;
-        int days = 0;   // width in days; 0: `pixels` wide
+        int days = 0; // width in days; 0: `pixels` wide
         int pixels = 50;
         QColor fill;
         QColor text;

@@ -28,8 +28,8 @@ const QString kStandardFen = QStringLiteral("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/
 QString ChallengeLine(const ChallengeOptions& o)
 {
     QStringList f;
-    f << escaped(o.nick) << QString(o.colour) << (o.isPrivate ? QStringLiteral("P") : QStringLiteral("O"))
-      << escaped(o.text);
+    f << escaped(o.nick) << QString(o.colour)
+      << (o.isPrivate ? QStringLiteral("P") : QStringLiteral("O")) << escaped(o.text);
     if (o.timeControl)
         f << QString::number(o.days) << QString::number(o.moves) << QString::number(o.overruns)
           << QString::number(o.saving);
@@ -37,7 +37,8 @@ QString ChallengeLine(const ChallengeOptions& o)
         f << QString() << QString() << QString() << QString();
     f << (o.theme > 0 ? QString::number(o.theme) : QString()) << QString::number(o.publicCount)
       << (o.rated ? QStringLiteral("1") : QStringLiteral("0")) << QString::number(o.minElo)
-      << QString::number(o.maxElo) << escaped(o.startPosition) << (o.chess960 ? QStringLiteral("1") : QString())
+      << QString::number(o.maxElo) << escaped(o.startPosition)
+      << (o.chess960 ? QStringLiteral("1") : QString())
       << QString::number(qint64(o.totalDays) * 86400);
     return f.join(QLatin1Char(';')) + QLatin1Char(';');
 }
@@ -46,8 +47,7 @@ QList<int> ChallengeDayChoices()
 {
     QList<int> days;
     for (int d = 1; d <= 200; ++d)
-        if (d != 51)
-            days << d;
+        if (d != 51) days << d;
     return days;
 }
 
@@ -64,16 +64,15 @@ QList<QPair<QString, int>> TotalTimeChoices()
 {
     QList<QPair<QString, int>> list{{QStringLiteral("ohne Obergrenze"), 0}};
     // 365 before 360 is the order members know from the service.
-    for (int d : {30, 35, 40, 45, 50, 55, 60, 70, 80, 90, 100, 110, 120, 150, 180, 210, 240, 270, 300, 330, 365, 360,
-                  390, 420, 450, 480, 510, 540})
+    for (int d : {30,  35,  40,  45,  50,  55,  60,  70,  80,  90,  100, 110, 120, 150,
+                  180, 210, 240, 270, 300, 330, 365, 360, 390, 420, 450, 480, 510, 540})
         list.append({QStringLiteral("%1 Tage").arg(d), d});
     return list;
 }
 
 void FixEloLimits(int& minElo, int& maxElo)
 {
-    if (minElo < maxElo)
-        return;
+    if (minElo < maxElo) return;
     maxElo = std::min(5000, minElo + 10);
     minElo = maxElo - 10;
 }
@@ -85,27 +84,26 @@ bool SearchFieldValid(const QString& text, bool name)
     static const QString umlauts = QStringLiteral("ÄÖÜäöü");
     return std::all_of(text.begin(), text.end(), [name](QChar c) {
         const ushort u = c.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
-            return true;
-        if (c == u'-' || c == u'.' || c == u'_' || c == u'*')
-            return true;
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
+        if (c == u'-' || c == u'.' || c == u'_' || c == u'*') return true;
         return name && umlauts.contains(c);
     });
 }
 
-QString SearchCriteria(const QString& nick, const QString& lastName, const QString& firstName, int minStrength,
-                       int maxStrength, const QString& email, int minElo, int maxElo)
+QString SearchCriteria(const QString& nick, const QString& lastName, const QString& firstName,
+                       int minStrength, int maxStrength, const QString& email, int minElo,
+                       int maxElo)
 {
     const auto prepared = [](const QString& text, int cut) {
         QString t = text.trimmed();
         t.remove(QLatin1Char(';'));
-        if (!t.isEmpty())
-            t += QLatin1Char('%');
+        if (!t.isEmpty()) t += QLatin1Char('%');
         return cut > 0 ? t.left(cut) : t;
     };
     QStringList f;
-    f << prepared(nick, 15) << prepared(lastName, 30) << prepared(firstName, 30) << QString::number(minStrength)
-      << QString::number(maxStrength) << prepared(email, 0) << QString::number(minElo) << QString::number(maxElo);
+    f << prepared(nick, 15) << prepared(lastName, 30) << prepared(firstName, 30)
+      << QString::number(minStrength) << QString::number(maxStrength) << prepared(email, 0)
+      << QString::number(minElo) << QString::number(maxElo);
     return f.join(QLatin1Char(';')) + QLatin1Char(';');
 }
 
@@ -122,9 +120,11 @@ QStringList OpenChallengeColumns(const QStringList& f)
     const QString moves = f.value(4).trimmed();
     QString time;
     if (!days.isEmpty() || !moves.isEmpty())
-        time = days + QLatin1Char(' ') + app::LookupText(days == u"1" ? QStringLiteral("Tagfür") : QStringLiteral("Tagefür"))
-               + QStringLiteral("  ") + moves + QLatin1Char(' ')
-               + app::LookupText(moves == u"1" ? QStringLiteral("Zug") : QStringLiteral("Züge"));
+        time =
+            days + QLatin1Char(' ') +
+            app::LookupText(days == u"1" ? QStringLiteral("Tagfür") : QStringLiteral("Tagefür")) +
+            QStringLiteral("  ") + moves + QLatin1Char(' ') +
+            app::LookupText(moves == u"1" ? QStringLiteral("Zug") : QStringLiteral("Züge"));
     const QString saving = f.value(6).trimmed();
     const QString savingText = saving == u"0"     ? app::LookupText(QStringLiteral("nein"))
                                : saving == u"999" ? app::LookupText(QStringLiteral("ja"))
@@ -160,7 +160,8 @@ IncomingChallenge ParseIncomingChallenge(const std::string& line)
     c.totalSeconds = fieldText(f, 10);
     c.theme = fieldText(f, 11).trimmed();
     // Without the text field the line was cut short somewhere on its way.
-    c.unreadable = f.size() < 4 || (!c.startPosition.isEmpty() && StartPositionFen(c.startPosition).isEmpty());
+    c.unreadable =
+        f.size() < 4 || (!c.startPosition.isEmpty() && StartPositionFen(c.startPosition).isEmpty());
     return c;
 }
 
@@ -169,8 +170,8 @@ QString IncomingChallengeEntry(const IncomingChallenge& c)
     const QString colour = c.colour == u'S'   ? QStringLiteral("Schwarz")
                            : c.colour == u'W' ? QStringLiteral("Weiss")
                                               : QStringLiteral("Zufall");
-    return c.nick + QLatin1Char(' ') + app::LookupText(QStringLiteral("Mit")) + QLatin1Char(' ')
-           + app::LookupText(colour);
+    return c.nick + QLatin1Char(' ') + app::LookupText(QStringLiteral("Mit")) + QLatin1Char(' ') +
+           app::LookupText(colour);
 }
 
 bool ShowsStartPosition(const IncomingChallenge& c)
@@ -186,12 +187,9 @@ QString StartPositionFen(const QString& startPosition)
     chess::TSchachbrett board = chess::EmptyBoard;
     chess::TZug zug;
     std::int16_t moveNumber = 0;
-    if (!chess::ReadFen(text, board, zug, nullptr, moveNumber))
-        return {};
-    if (zug.SideToMove == 0)
-        zug.SideToMove = 1;
-    if (!SetupPositionValid(board, zug))
-        return {};
+    if (!chess::ReadFen(text, board, zug, nullptr, moveNumber)) return {};
+    if (zug.SideToMove == 0) zug.SideToMove = 1;
+    if (!SetupPositionValid(board, zug)) return {};
     return startPosition.trimmed();
 }
 
@@ -203,15 +201,18 @@ QString ConditionsText(const IncomingChallenge& c)
     if (days > 0 && moves > 0)
         parts << QStringLiteral("%1 %2 %3 %4")
                      .arg(days)
-                     .arg(app::LookupText(days == 1 ? QStringLiteral("Tagfür") : QStringLiteral("Tagefür")))
+                     .arg(app::LookupText(days == 1 ? QStringLiteral("Tagfür")
+                                                    : QStringLiteral("Tagefür")))
                      .arg(moves)
-                     .arg(app::LookupText(moves == 1 ? QStringLiteral("Zug") : QStringLiteral("Züge")));
+                     .arg(app::LookupText(moves == 1 ? QStringLiteral("Zug")
+                                                     : QStringLiteral("Züge")));
     if (c.overruns.toInt() > 0)
         parts << app::LookupText(QStringLiteral("maxZeitueb")) + QLatin1Char(' ') + c.overruns;
     const int saving = c.saving.toInt();
     if (saving > 0)
-        parts << app::LookupText(QStringLiteral("BZaufsp")) + QLatin1Char(' ')
-                     + (saving == 999 ? app::LookupText(QStringLiteral("ja")) : QStringLiteral("max.%1").arg(saving));
+        parts << app::LookupText(QStringLiteral("BZaufsp")) + QLatin1Char(' ') +
+                     (saving == 999 ? app::LookupText(QStringLiteral("ja"))
+                                    : QStringLiteral("max.%1").arg(saving));
     if (!c.theme.isEmpty() && c.theme != u"0")
         parts << app::LookupText(QStringLiteral("Thema")) + QLatin1Char(' ') + c.theme;
     if (c.rated == u"1")
@@ -220,8 +221,9 @@ QString ConditionsText(const IncomingChallenge& c)
         parts << app::LookupText(QStringLiteral("anfUngewertet"));
     const qint64 total = c.totalSeconds.toLongLong();
     if (total > 0)
-        parts << app::LookupText(QStringLiteral("anfGesamtzeit")) + QLatin1Char(' ')
-                     + QString::number(total / 86400) + QLatin1Char(' ') + app::LookupText(QStringLiteral("anfTage"));
+        parts << app::LookupText(QStringLiteral("anfGesamtzeit")) + QLatin1Char(' ') +
+                     QString::number(total / 86400) + QLatin1Char(' ') +
+                     app::LookupText(QStringLiteral("anfTage"));
     return parts.join(QStringLiteral(", "));
 }
 

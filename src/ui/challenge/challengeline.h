@@ -19,23 +19,23 @@ namespace qv::ui {
 // send: empty for the normal start, a FEN, or for Chess960 a back rank
 // (empty there means a random one).
 struct ChallengeOptions {
-    QString nick;          // empty: a public challenge
-    QChar colour = u'W';   // the challenger's colour: W, S or ? (by lot)
+    QString nick;        // empty: a public challenge
+    QChar colour = u'W'; // the challenger's colour: W, S or ? (by lot)
     bool isPrivate = false;
     QString text;
     bool timeControl = true;
     int days = 40;
     int moves = 10;
     int overruns = 0;
-    int saving = 0;        // 0, a number of days, or 999 (all)
-    int theme = 0;         // a theme number above 0 plays that theme
-    int publicCount = 1;   // 1 to 5
+    int saving = 0;      // 0, a number of days, or 999 (all)
+    int theme = 0;       // a theme number above 0 plays that theme
+    int publicCount = 1; // 1 to 5
     bool rated = true;
     int minElo = 1;
     int maxElo = 5000;
     QString startPosition;
     bool chess960 = false;
-    int totalDays = 0;     // cap on the total playing time; 0 none
+    int totalDays = 0; // cap on the total playing time; 0 none
 };
 
 // The text after "SAN": sixteen fields, each followed by ";", with ";"
@@ -59,8 +59,9 @@ void FixEloLimits(int& minElo, int& maxElo);
 bool SearchFieldValid(const QString& text, bool name);
 // The criteria after "SNI": each text trimmed, ";" removed, "%" appended to
 // a non-empty one, the nick cut to 15 and the names to 30 characters.
-QString SearchCriteria(const QString& nick, const QString& lastName, const QString& firstName, int minStrength,
-                       int maxStrength, const QString& email, int minElo, int maxElo);
+QString SearchCriteria(const QString& nick, const QString& lastName, const QString& firstName,
+                       int minStrength, int maxStrength, const QString& email, int minElo,
+                       int maxElo);
 
 // --- public challenges ----------------------------------------------------
 // The visible columns of one OHS line (Von, Farbe, Bedenkzeit, max.Zeitüb.,
@@ -70,7 +71,7 @@ QStringList OpenChallengeColumns(const QStringList& fields);
 // --- incoming challenges --------------------------------------------------
 struct IncomingChallenge {
     QString nick;
-    QChar colour;          // the member's colour: W, S, anything else by lot
+    QChar colour; // the member's colour: W, S, anything else by lot
     bool isPrivate = false;
     QString text;          // with "\n" turned into line breaks
     QString startPosition; // as received

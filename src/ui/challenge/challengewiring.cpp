@@ -30,8 +30,7 @@ void WireChallenges(TForm1& form, net::ClientSession& session)
     btnNeu->setObjectName(QStringLiteral("btnNeueAnfragen"));
     btnNeu->setText(QStringLiteral("neue Herausforderungen"));
     const QString caption = app::LookupEntry(btnNeu->objectName(), form.objectName());
-    if (!caption.isEmpty())
-        btnNeu->setText(caption.section(QLatin1Char('^'), 0, 0));
+    if (!caption.isEmpty()) btnNeu->setText(caption.section(QLatin1Char('^'), 0, 0));
     QFont bold = btnNeu->font();
     bold.setBold(true);
     btnNeu->setFont(bold);
@@ -43,16 +42,18 @@ void WireChallenges(TForm1& form, net::ClientSession& session)
                 before = a;
                 break;
             }
-            if (QWidget* w = bar->widgetForAction(a); w && w->objectName() == QLatin1String("btnHerausforderung"))
+            if (QWidget* w = bar->widgetForAction(a);
+                w && w->objectName() == QLatin1String("btnHerausforderung"))
                 next = true;
         }
         QAction* action = before ? bar->insertWidget(before, btnNeu) : bar->addWidget(btnNeu);
-        const auto refresh = [action, &session] { action->setVisible(!session.store().AAN.empty()); };
+        const auto refresh = [action, &session] {
+            action->setVisible(!session.store().AAN.empty());
+        };
         refresh();
         QObject::connect(&session.storeOwner(), &net::StoreOwner::changed, btnNeu,
                          [refresh](const QList<net::StoreList>& lists) {
-                             if (lists.contains(net::StoreList::IncomingChallenges))
-                                 refresh();
+                             if (lists.contains(net::StoreList::IncomingChallenges)) refresh();
                          });
     }
     QObject::connect(btnNeu, &QToolButton::clicked, &form, [&form, &session] {
@@ -65,8 +66,9 @@ void WireChallenges(TForm1& form, net::ClientSession& session)
 
     // The end of a synchronisation waits while the received challenges are
     // shown; the list answers when it closes.
-    QObject::connect(&s, &net::SessionService::incomingChallengesWaiting, &form,
-                     [&form, &session] { ShowChallengeList(session, &form, true); }, Qt::QueuedConnection);
+    QObject::connect(
+        &s, &net::SessionService::incomingChallengesWaiting, &form,
+        [&form, &session] { ShowChallengeList(session, &form, true); }, Qt::QueuedConnection);
 }
 
 } // namespace qv::ui

@@ -53,21 +53,19 @@ QString FenViewCastling(const QString& fen)
     chess::TSchachbrett board = chess::EmptyBoard;
     chess::TZug zug;
     std::int16_t moveNumber = 0;
-    if (!chess::ReadFen(fen.toStdString(), board, zug, nullptr, moveNumber))
-        return {};
+    if (!chess::ReadFen(fen.toStdString(), board, zug, nullptr, moveNumber)) return {};
     const auto side = [&zug](const QString& name, std::uint8_t king, std::uint8_t queen) {
         QString t = name + QLatin1Char(' ');
-        if (zug.CastleRights & king)
-            t += QStringLiteral("0-0 ");
-        if (zug.CastleRights & queen)
-            t += QStringLiteral("0-0-0 ");
-        if (!(zug.CastleRights & (king | queen)))
-            t += QStringLiteral("./.");
+        if (zug.CastleRights & king) t += QStringLiteral("0-0 ");
+        if (zug.CastleRights & queen) t += QStringLiteral("0-0-0 ");
+        if (!(zug.CastleRights & (king | queen))) t += QStringLiteral("./.");
         return t;
     };
-    return side(app::LookupText(QStringLiteral("fvWeiss")), chess::kCastleWhiteKing, chess::kCastleWhiteQueen)
-           + QLatin1Char('\n')
-           + side(app::LookupText(QStringLiteral("fvSchwarz")), chess::kCastleBlackKing, chess::kCastleBlackQueen);
+    return side(app::LookupText(QStringLiteral("fvWeiss")), chess::kCastleWhiteKing,
+                chess::kCastleWhiteQueen) +
+           QLatin1Char('\n') +
+           side(app::LookupText(QStringLiteral("fvSchwarz")), chess::kCastleBlackKing,
+                chess::kCastleBlackQueen);
 }
 
 TfrmFenView::TfrmFenView(const QString& position, QWidget* parent) : QDialog(parent)
@@ -84,8 +82,9 @@ TfrmFenView::TfrmFenView(const QString& position, QWidget* parent) : QDialog(par
     picture->setPixmap(pix);
     layout->addWidget(picture);
     auto* right = new QVBoxLayout;
-    m_side = new QLabel(app::LookupText(chess::WhiteToMoveInFen(fen.toStdString()) ? QStringLiteral("fvWeissAmZug")
-                                                                                    : QStringLiteral("fvSchwarzAmZug")),
+    m_side = new QLabel(app::LookupText(chess::WhiteToMoveInFen(fen.toStdString())
+                                            ? QStringLiteral("fvWeissAmZug")
+                                            : QStringLiteral("fvSchwarzAmZug")),
                         this);
     m_side->setObjectName(QStringLiteral("lbAmZug"));
     auto* lbRochade = new QLabel(QStringLiteral("Rochademöglichkeiten:"), this);
@@ -117,7 +116,8 @@ QString TfrmFenView::castlingText() const
 
 // --- the list -----------------------------------------------------------------------
 
-TfrmAnfList::TfrmAnfList(net::ClientSession& session, QWidget* parent) : QDialog(parent), m_session(session)
+TfrmAnfList::TfrmAnfList(net::ClientSession& session, QWidget* parent)
+    : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmAnfList"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -197,10 +197,12 @@ TfrmAnfList::TfrmAnfList(net::ClientSession& session, QWidget* parent) : QDialog
     connect(btnSchliessen, &QPushButton::clicked, this, &QDialog::accept);
     // Challenges fetched again while the window is open (a "NAN" from the
     // server) show at once.
-    connect(&session.storeOwner(), &net::StoreOwner::changed, this, [this](const QList<net::StoreList>& lists) {
-        if (!m_finished && !m_answering && lists.contains(net::StoreList::IncomingChallenges))
-            reload();
-    });
+    connect(&session.storeOwner(), &net::StoreOwner::changed, this,
+            [this](const QList<net::StoreList>& lists) {
+                if (!m_finished && !m_answering &&
+                    lists.contains(net::StoreList::IncomingChallenges))
+                    reload();
+            });
 
     resize(620, 380);
     TranslateForm(objectName(), this);
@@ -237,8 +239,7 @@ void TfrmAnfList::reload()
         if (c.unreadable)
             text = c.nick + QLatin1Char(' ') + app::LookupText(QStringLiteral("anfUnlesbar"));
         auto* item = new QListWidgetItem(text, lbAnfragen);
-        if (c.unreadable)
-            item->setForeground(QColor(160, 0, 0));
+        if (c.unreadable) item->setForeground(QColor(160, 0, 0));
         m_entries.push_back({line, c.unreadable});
     }
     lbAlt->setText(app::LookupText(QStringLiteral("anfAltesFormat")));
@@ -302,7 +303,8 @@ void TfrmAnfList::showFocused()
         pnlFen->hide();
         return;
     }
-    lbTyp->setText(app::LookupText(c.isPrivate ? QStringLiteral("PrivatePartie") : QStringLiteral("OpenPartie")));
+    lbTyp->setText(app::LookupText(c.isPrivate ? QStringLiteral("PrivatePartie")
+                                               : QStringLiteral("OpenPartie")));
     lbBedingungen->setText(ConditionsText(c));
     memText->setPlainText(c.text);
     const bool fen = ShowsStartPosition(c);
@@ -315,8 +317,7 @@ QList<int> TfrmAnfList::selectedRows() const
 {
     QList<int> rows;
     for (int i = 0; i < lbAnfragen->count(); ++i)
-        if (lbAnfragen->item(i)->isSelected())
-            rows << i;
+        if (lbAnfragen->item(i)->isSelected()) rows << i;
     return rows;
 }
 
@@ -324,10 +325,8 @@ void TfrmAnfList::selectEntries(const QList<int>& rows)
 {
     lbAnfragen->clearSelection();
     for (int r : rows)
-        if (QListWidgetItem* item = lbAnfragen->item(r))
-            item->setSelected(true);
-    if (!rows.isEmpty())
-        lbAnfragen->setCurrentRow(rows.first(), QItemSelectionModel::NoUpdate);
+        if (QListWidgetItem* item = lbAnfragen->item(r)) item->setSelected(true);
+    if (!rows.isEmpty()) lbAnfragen->setCurrentRow(rows.first(), QItemSelectionModel::NoUpdate);
     showFocused();
     updateButtons();
 }
@@ -336,8 +335,8 @@ void TfrmAnfList::updateButtons()
 {
     const QList<int> rows = selectedRows();
     // A line that cannot be read can be declined, never accepted.
-    const bool unreadable = std::any_of(rows.begin(), rows.end(),
-                                        [this](int r) { return m_entries[std::size_t(r)].unreadable; });
+    const bool unreadable = std::any_of(
+        rows.begin(), rows.end(), [this](int r) { return m_entries[std::size_t(r)].unreadable; });
     btnAnnehmen->setEnabled(!rows.isEmpty() && !unreadable);
     btnAblehnen->setEnabled(!rows.isEmpty());
 }
@@ -371,40 +370,34 @@ void TfrmAnfList::answer(const QList<int>& rows, bool accept, const QString& rea
 void TfrmAnfList::btnAnnehmenClick()
 {
     const QList<int> rows = selectedRows();
-    if (rows.isEmpty() || !btnAnnehmen->isEnabled())
-        return;
+    if (rows.isEmpty() || !btnAnnehmen->isEnabled()) return;
     answer(rows, true, QString());
 }
 
 void TfrmAnfList::btnAblehnenClick()
 {
     const QList<int> rows = selectedRows();
-    if (rows.isEmpty())
-        return;
-    const int choice = AskChoice(this, windowTitle(), app::LookupText(QStringLiteral("FrageNachGrund")),
-                                 {app::LookupText(QStringLiteral("ja")), app::LookupText(QStringLiteral("nein")),
-                                  app::LookupText(QStringLiteral("anfAbbrechen"))});
-    if (choice != 0 && choice != 1)
-        return;
+    if (rows.isEmpty()) return;
+    const int choice =
+        AskChoice(this, windowTitle(), app::LookupText(QStringLiteral("FrageNachGrund")),
+                  {app::LookupText(QStringLiteral("ja")), app::LookupText(QStringLiteral("nein")),
+                   app::LookupText(QStringLiteral("anfAbbrechen"))});
+    if (choice != 0 && choice != 1) return;
     QString reason;
     if (choice == 0) {
         TfrmGrund grund(app::LookupText(QStringLiteral("Grund")), 150, false, this);
-        if (grund.exec() != QDialog::Accepted)
-            return;
+        if (grund.exec() != QDialog::Accepted) return;
         reason = grund.text().trimmed();
     }
     // The rows may have changed while the questions were open.
-    if (selectedRows() != rows)
-        return;
+    if (selectedRows() != rows) return;
     answer(rows, false, reason);
 }
 
 void TfrmAnfList::btnFenClick()
 {
-    if (edFen->text().isEmpty())
-        return;
-    if (m_fenView)
-        m_fenView->close();
+    if (edFen->text().isEmpty()) return;
+    if (m_fenView) m_fenView->close();
     m_fenView = new TfrmFenView(edFen->text(), this);
     m_fenView->setAttribute(Qt::WA_DeleteOnClose);
     m_fenView->show();
@@ -412,10 +405,8 @@ void TfrmAnfList::btnFenClick()
 
 bool TfrmAnfList::confirmClose()
 {
-    if (m_closeConfirmed || lbAnfragen->count() == 0)
-        return true;
-    if (!AskYesNo(this, app::LookupText(QStringLiteral("unbeantanf"))))
-        return false;
+    if (m_closeConfirmed || lbAnfragen->count() == 0) return true;
+    if (!AskYesNo(this, app::LookupText(QStringLiteral("unbeantanf")))) return false;
     m_closeConfirmed = true;
     return true;
 }
@@ -445,8 +436,7 @@ void TfrmAnfList::showEvent(QShowEvent* event)
 void TfrmAnfList::done(int result)
 {
     if (!m_finished) {
-        if (!confirmClose())
-            return;
+        if (!confirmClose()) return;
         finish();
     }
     QDialog::done(result);
@@ -461,8 +451,7 @@ void TfrmAnfList::finish()
     owner.save(store::kTagEAN);
     owner.save(store::kTagANT);
     const bool answered = !owner.store().ANT.empty();
-    if (answered && !owner.store().AAN.empty())
-        m_session.setProperty(kSkipQuestion, true);
+    if (answered && !owner.store().AAN.empty()) m_session.setProperty(kSkipQuestion, true);
     if (m_syncWaiting) {
         m_syncWaiting = false;
         m_session.session().incomingChallengesAnswered(answered);
@@ -488,8 +477,7 @@ TfrmAnfList* ShowChallengeList(net::ClientSession& session, QWidget* parent, boo
     if (syncWaiting) {
         if (g_window->entries().isEmpty() && !g_window->oldFormatShown()) {
             // Nothing left to ask: every waiting line is answered already.
-            if (!g_window->isVisible())
-                delete g_window.data();
+            if (!g_window->isVisible()) delete g_window.data();
             session.session().incomingChallengesAnswered(false);
             return nullptr;
         }

@@ -110,7 +110,8 @@ private:
 // Opens the list of received challenges (or brings the open one forward).
 // syncWaiting: the end of a synchronisation waits for the answer, which
 // the window gives when it closes.
-TfrmAnfList* ShowChallengeList(net::ClientSession& session, QWidget* parent = nullptr, bool syncWaiting = false);
+TfrmAnfList* ShowChallengeList(net::ClientSession& session, QWidget* parent = nullptr,
+                               bool syncWaiting = false);
 // The open list window, or null.
 TfrmAnfList* ChallengeListWindow();
 

@@ -9,8 +9,8 @@
 
 namespace qv::ui {
 
-TfrmAnfrage::TfrmAnfrage(net::LiveService& live, const QString& nick, const LiveChallengeOptions& options,
-                         QWidget* parent)
+TfrmAnfrage::TfrmAnfrage(net::LiveService& live, const QString& nick,
+                         const LiveChallengeOptions& options, QWidget* parent)
     : QDialog(parent), m_live(live), m_nick(nick), m_options(options)
 {
     setObjectName(QStringLiteral("frmAnfrage"));
@@ -45,19 +45,21 @@ TfrmAnfrage::TfrmAnfrage(net::LiveService& live, const QString& nick, const Live
         m_startPayload = s.payload;
         done(Started);
     });
-    connect(&live, &net::LiveService::challengeDeclined, this, [this](const QString& first, const QString& second) {
-        m_refusedNick = first.trimmed();
-        m_refusedReason = second.trimmed();
-        done(Refused);
-    });
+    connect(&live, &net::LiveService::challengeDeclined, this,
+            [this](const QString& first, const QString& second) {
+                m_refusedNick = first.trimmed();
+                m_refusedReason = second.trimmed();
+                done(Refused);
+            });
 }
 
 void TfrmAnfrage::send()
 {
     // Listening first: the answer cannot pass the dialog by.
     open();
-    m_live.challenge(m_options.colour, m_nick, m_options.seconds, m_options.timeoutChoice, m_options.increment,
-                     m_options.chess960, m_options.chess960 ? m_options.backRank : QString());
+    m_live.challenge(m_options.colour, m_nick, m_options.seconds, m_options.timeoutChoice,
+                     m_options.increment, m_options.chess960,
+                     m_options.chess960 ? m_options.backRank : QString());
 }
 
 } // namespace qv::ui

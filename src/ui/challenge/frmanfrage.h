@@ -24,7 +24,7 @@ struct LiveChallengeOptions {
     int timeoutChoice = 1;                // 0 the game runs on, 1 it is lost
     int increment = 0;                    // seconds per move
     bool chess960 = false;
-    QString backRank;                     // empty: drawn by the server
+    QString backRank; // empty: drawn by the server
 };
 
 class TfrmAnfrage : public QDialog {

@@ -15,7 +15,8 @@
 
 namespace qv::ui {
 
-TfrmAnfrageGet::TfrmAnfrageGet(net::LiveService& live, const net::LiveChallenge& challenge, QWidget* parent)
+TfrmAnfrageGet::TfrmAnfrageGet(net::LiveService& live, const net::LiveChallenge& challenge,
+                               QWidget* parent)
     : QDialog(parent), m_live(live), m_nick(challenge.challenger.trimmed())
 {
     setObjectName(QStringLiteral("frmAnfrageGet"));
@@ -73,8 +74,8 @@ QString TfrmAnfrageGet::describe(const net::LiveChallenge& c)
     const QString colour = c.colour == QLatin1String("W")   ? Tr("Weiss")
                            : c.colour == QLatin1String("S") ? Tr("Schwarz")
                                                             : Tr("Zufall");
-    QString text = c.challenger.trimmed() + QLatin1Char(' ') + Tr("Mit") + QLatin1Char(' ') + colour
-                   + QLatin1Char('\n') + c.description;
+    QString text = c.challenger.trimmed() + QLatin1Char(' ') + Tr("Mit") + QLatin1Char(' ') +
+                   colour + QLatin1Char('\n') + c.description;
     if (c.chess960) {
         text += QStringLiteral("\nChess960 (Fischer-Random-Chess)");
         if (!c.startPosition.trimmed().isEmpty())
@@ -90,8 +91,7 @@ void InstallLiveChallenges(QWidget* parent, net::ClientSession& session)
     QObject::connect(&live, &net::LiveService::challengeReceived, parent,
                      [parent, current, &live](const net::LiveChallenge& c) {
                          // A new challenge replaces one left unanswered.
-                         if (*current)
-                             (*current)->close();
+                         if (*current) (*current)->close();
                          auto* dialog = new TfrmAnfrageGet(live, c, parent);
                          *current = dialog;
                          dialog->show();

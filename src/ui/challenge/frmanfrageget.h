@@ -22,7 +22,8 @@ namespace qv::ui {
 class TfrmAnfrageGet : public QDialog {
     Q_OBJECT
 public:
-    TfrmAnfrageGet(net::LiveService& live, const net::LiveChallenge& challenge, QWidget* parent = nullptr);
+    TfrmAnfrageGet(net::LiveService& live, const net::LiveChallenge& challenge,
+                   QWidget* parent = nullptr);
 
     QString text() const;
     QString nick() const { return m_nick; }

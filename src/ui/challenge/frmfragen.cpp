@@ -124,8 +124,7 @@ TfrmFragen::TfrmFragen(net::ClientSession& session, const QString& nick, QWidget
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
     zl->addWidget(lbInfo, 6, 1, Qt::AlignRight);
     connect(lbInfo, &QLabel::linkActivated, this, [this] {
-        if (m_openPage)
-            m_openPage(QString::fromLatin1(kHelpPath));
+        if (m_openPage) m_openPage(QString::fromLatin1(kHelpPath));
     });
     left->addWidget(gbZeit);
 
@@ -286,15 +285,13 @@ void TfrmFragen::chess960Changed()
     for (QWidget* w : m_themeRow)
         w->setVisible(!c960);
     edStellung->setMaxLength(c960 ? 8 : 32767);
-    if (!firstChosen)
-        (c960 ? rbStellung : rbThema)->setChecked(true);
+    if (!firstChosen) (c960 ? rbStellung : rbThema)->setChecked(true);
 }
 
 void TfrmFragen::limitText()
 {
     const QString text = memText->toPlainText();
-    if (text.size() <= kMaxText)
-        return;
+    if (text.size() <= kMaxText) return;
     const QSignalBlocker block(memText);
     memText->setPlainText(text.left(kMaxText));
     QTextCursor c = memText->textCursor();
@@ -313,8 +310,7 @@ void TfrmFragen::eloLeft()
 
 void TfrmFragen::btnStellungClick()
 {
-    if (m_setup)
-        return;
+    if (m_setup) return;
     QDialog* dlg = nullptr;
     if (cb960->isChecked()) {
         auto* c960 = new TfrmC960Aufbau(m_session.state().settings.Design, this);
@@ -357,7 +353,8 @@ ChallengeOptions TfrmFragen::options() const
     o.isPrivate = cbPrivat->isChecked();
     // The line is one frame: line breaks travel as the two characters "\n".
     o.text = memText->toPlainText().trimmed();
-    o.text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    o.text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     o.timeControl = cbBZ->isChecked();
     o.days = cbatfz->currentData().toInt();
     o.moves = cbazft->currentData().toInt();
@@ -372,8 +369,7 @@ ChallengeOptions TfrmFragen::options() const
     o.maxElo = edMaxElo->value();
     if (rbStellung->isChecked()) {
         o.startPosition = edStellung->text().trimmed();
-        if (o.chess960)
-            o.startPosition = o.startPosition.toUpper();
+        if (o.chess960) o.startPosition = o.startPosition.toUpper();
     }
     o.totalDays = cbGesamt->currentData().toInt();
     return o;
@@ -391,7 +387,8 @@ void TfrmFragen::btnSchickClick()
             rbNormal->setChecked(true);
         } else if (cb960->isChecked()) {
             if (!chess::IsValidBackRank(text.toStdString())) {
-                ShowMessage(this, app::LookupText(QStringLiteral("anfC960ungueltig")), QMessageBox::Warning);
+                ShowMessage(this, app::LookupText(QStringLiteral("anfC960ungueltig")),
+                            QMessageBox::Warning);
                 return;
             }
         } else {
@@ -399,7 +396,8 @@ void TfrmFragen::btnSchickClick()
             chess::TZug zug;
             std::int16_t moveNumber = 0;
             if (!chess::ReadFen(text.toStdString(), board, zug, nullptr, moveNumber)) {
-                ShowMessage(this, app::LookupText(QStringLiteral("anfFENungueltig")), QMessageBox::Warning);
+                ShowMessage(this, app::LookupText(QStringLiteral("anfFENungueltig")),
+                            QMessageBox::Warning);
                 return;
             }
         }
@@ -410,7 +408,8 @@ void TfrmFragen::btnSchickClick()
 
 TfrmFragen* Challenge(QWidget* parent, net::ClientSession& session, const QString& nick)
 {
-    if (!nick.trimmed().isEmpty() && nick.trimmed().compare(session.state().settings.Nick, Qt::CaseInsensitive) == 0) {
+    if (!nick.trimmed().isEmpty() &&
+        nick.trimmed().compare(session.state().settings.Nick, Qt::CaseInsensitive) == 0) {
         ShowMessage(parent, app::LookupText(QStringLiteral("anfandich")));
         return nullptr;
     }

@@ -41,7 +41,10 @@ public:
     QString challengeLine() const { return m_line; }
     // The set-up dialog opened by a "..." button, while it is open.
     QDialog* setupDialog() const { return m_setup; }
-    void setUrlOpener(std::function<void(const QString& path)> opener) { m_openPage = std::move(opener); }
+    void setUrlOpener(std::function<void(const QString& path)> opener)
+    {
+        m_openPage = std::move(opener);
+    }
 
     // Actions of the controls, as a user triggers them.
     void btnSchickClick();

@@ -67,7 +67,8 @@ QSpinBox* spin(QWidget* parent, const char* name, int lo, int hi, int value)
 
 } // namespace
 
-TfrmOpen::TfrmOpen(net::ClientSession& session, QWidget* parent) : QDialog(parent), m_session(session)
+TfrmOpen::TfrmOpen(net::ClientSession& session, QWidget* parent)
+    : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmOpen"));
     setWindowTitle(QStringLiteral("Partie beginnen"));
@@ -174,9 +175,10 @@ TfrmOpen::TfrmOpen(net::ClientSession& session, QWidget* parent) : QDialog(paren
     connect(edMinElo, &QSpinBox::editingFinished, this, fixElo);
     connect(edMaxElo, &QSpinBox::editingFinished, this, fixElo);
 
-    sg = grid(search, "sg", {QStringLiteral("Nickname"), QStringLiteral("Vorname"), QStringLiteral("Nachname"),
-                             QStringLiteral("eMail"), QStringLiteral("Staerke"), QStringLiteral("ELO"),
-                             QStringLiteral("Lastlogin")});
+    sg = grid(search, "sg",
+              {QStringLiteral("Nickname"), QStringLiteral("Vorname"), QStringLiteral("Nachname"),
+               QStringLiteral("eMail"), QStringLiteral("Staerke"), QStringLiteral("ELO"),
+               QStringLiteral("Lastlogin")});
     sg->setContextMenuPolicy(Qt::CustomContextMenu);
     sl->addWidget(sg, 1);
     auto* searchButtons = new QHBoxLayout;
@@ -194,13 +196,11 @@ TfrmOpen::TfrmOpen(net::ClientSession& session, QWidget* parent) : QDialog(paren
     connect(btnAnfrage, &QPushButton::clicked, this, &TfrmOpen::btnAnfrageClick);
     connect(sg, &QTableWidget::itemSelectionChanged, this, &TfrmOpen::updateSearchButtons);
     connect(sg, &QTableWidget::cellDoubleClicked, this, [this] {
-        if (btnAnfrage->isEnabled())
-            btnAnfrageClick();
+        if (btnAnfrage->isEnabled()) btnAnfrageClick();
     });
     connect(sg, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int row = sg->currentRow();
-        if (row < 0 || row >= resultCount())
-            return;
+        if (row < 0 || row >= resultCount()) return;
         QMenu menu(this);
         QAction* copy = menu.addAction(app::LookupText(QStringLiteral("anfMailKopieren")));
         copy->setObjectName(QStringLiteral("mnuEmailClipboard"));
@@ -232,12 +232,14 @@ TfrmOpen::TfrmOpen(net::ClientSession& session, QWidget* parent) : QDialog(paren
     pageRow->addStretch(1);
     pageRow->addWidget(btnAktualisieren);
     ol->addLayout(pageRow);
-    sgOpenAnf = grid(open, "sgOpenAnf", {QStringLiteral("von"), QStringLiteral("Farbe"), QStringLiteral("bedenkzeit"),
-                                         QStringLiteral("maxZeitueb"), QStringLiteral("BZaufsp"),
-                                         QStringLiteral("Thema"), QStringLiteral("gruss")});
+    sgOpenAnf = grid(open, "sgOpenAnf",
+                     {QStringLiteral("von"), QStringLiteral("Farbe"), QStringLiteral("bedenkzeit"),
+                      QStringLiteral("maxZeitueb"), QStringLiteral("BZaufsp"),
+                      QStringLiteral("Thema"), QStringLiteral("gruss")});
     ol->addWidget(sgOpenAnf, 1);
     auto* openButtons = new QHBoxLayout;
-    btnAusschreiben = new QPushButton(QStringLiteral("öffentliche Herausforderung au&sschreiben - hier klicken"), open);
+    btnAusschreiben = new QPushButton(
+        QStringLiteral("öffentliche Herausforderung au&sschreiben - hier klicken"), open);
     btnAusschreiben->setObjectName(QStringLiteral("btnAusschreiben"));
     btnAnnehmen = new QPushButton(app::LookupText(QStringLiteral("Herausforderungannehmen")), open);
     btnAnnehmen->setObjectName(QStringLiteral("btnAnnehmen"));
@@ -253,18 +255,19 @@ TfrmOpen::TfrmOpen(net::ClientSession& session, QWidget* parent) : QDialog(paren
     connect(btnAktualisieren, &QPushButton::clicked, this, [this] { requestOpenPage(m_openPage); });
     connect(sgOpenAnf, &QTableWidget::itemSelectionChanged, this, &TfrmOpen::updateOpenButtons);
     connect(sgOpenAnf, &QTableWidget::cellDoubleClicked, this, [this] {
-        if (btnAnnehmen->isEnabled())
-            btnAnnehmenClick();
+        if (btnAnnehmen->isEnabled()) btnAnnehmenClick();
     });
     // Choosing a page fetches it.
-    connect(cbSeite, &QComboBox::activated, this, [this](int index) { requestOpenPage(index + 1); });
+    connect(cbSeite, &QComboBox::activated, this,
+            [this](int index) { requestOpenPage(index + 1); });
 
     net::ChallengeService& c = session.challenges();
     connect(&c, &net::ChallengeService::userFound, this, &TfrmOpen::userFound);
     connect(&c, &net::ChallengeService::userSearchFinished, this, [this] { lbStatus->clear(); });
     connect(&c, &net::ChallengeService::openChallenge, this, &TfrmOpen::openChallenge);
     connect(&c, &net::ChallengeService::openChallengePages, this, &TfrmOpen::openChallengePages);
-    connect(&c, &net::ChallengeService::openChallengesFinished, this, &TfrmOpen::openChallengesFinished);
+    connect(&c, &net::ChallengeService::openChallengesFinished, this,
+            &TfrmOpen::openChallengesFinished);
 
     resize(760, 520);
     TranslateForm(objectName(), this);
@@ -298,8 +301,7 @@ void TfrmOpen::preselect(const QString& nick, bool live)
     showPage(SearchPage);
     tabSuche->setCurrentIndex(0);
     edNick->setText(nick.left(15));
-    if (!nick.isEmpty())
-        btnSucheClick();
+    if (!nick.isEmpty()) btnSucheClick();
 }
 
 void TfrmOpen::showEvent(QShowEvent* event)
@@ -317,14 +319,13 @@ void TfrmOpen::done(int result)
     QDialog::done(result);
 }
 
-
 bool TfrmOpen::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        const bool printable = !text.isEmpty() && text.at(0).isPrint()
-                               && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
+                               !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         // The keys the search itself allows: letters, digits, ".", "_", "*"
         // and "-" (names also umlauts).
         const bool name = watched == edVorname || watched == edNachname;
@@ -359,19 +360,22 @@ QString TfrmOpen::status() const
 
 void TfrmOpen::btnSucheClick()
 {
-    const std::pair<QLineEdit*, bool> checked[] = {{edNick, false}, {edNachname, true}, {edVorname, true}};
+    const std::pair<QLineEdit*, bool> checked[] = {
+        {edNick, false}, {edNachname, true}, {edVorname, true}};
     for (const auto& [e, name] : checked) {
         if (!SearchFieldValid(e->text().trimmed(), name)) {
-            const QString header = e == edNick ? QStringLiteral("Nickname")
+            const QString header = e == edNick       ? QStringLiteral("Nickname")
                                    : e == edNachname ? QStringLiteral("Nachname")
                                                      : QStringLiteral("Vorname");
-            lbStatus->setText(app::LookupText(header) + QStringLiteral(": ") + app::LookupText(QStringLiteral("nurbuchst")));
+            lbStatus->setText(app::LookupText(header) + QStringLiteral(": ") +
+                              app::LookupText(QStringLiteral("nurbuchst")));
             e->setFocus();
             return;
         }
     }
-    const QString criteria = SearchCriteria(edNick->text(), edNachname->text(), edVorname->text(), edMinStaerke->value(),
-                                            edMaxStaerke->value(), edEmail->text(), edMinElo->value(), edMaxElo->value());
+    const QString criteria = SearchCriteria(edNick->text(), edNachname->text(), edVorname->text(),
+                                            edMinStaerke->value(), edMaxStaerke->value(),
+                                            edEmail->text(), edMinElo->value(), edMaxElo->value());
     sg->setRowCount(0);
     addSpareRow();
     updateSearchButtons();
@@ -383,7 +387,8 @@ void TfrmOpen::userFound(const QStringList& f)
 {
     // nick; last name; first name; strength; e-mail; last login; Elo
     const int row = sg->rowCount() - 1;
-    const QString columns[] = {f.value(0), f.value(2), f.value(1), f.value(4), f.value(3), f.value(6), f.value(5)};
+    const QString columns[] = {f.value(0), f.value(2), f.value(1), f.value(4),
+                               f.value(3), f.value(6), f.value(5)};
     for (int c = 0; c < 7; ++c)
         sg->setItem(row, c, new QTableWidgetItem(columns[c]));
     addSpareRow();
@@ -393,19 +398,19 @@ void TfrmOpen::userFound(const QStringList& f)
 void TfrmOpen::updateSearchButtons()
 {
     const int row = sg->currentRow();
-    const bool selected = !sg->selectedItems().isEmpty() || (row >= 0 && sg->selectionModel()->isRowSelected(row));
+    const bool selected =
+        !sg->selectedItems().isEmpty() || (row >= 0 && sg->selectionModel()->isRowSelected(row));
     QString nick;
     if (selected && row >= 0 && row < resultCount() && sg->item(row, 0))
         nick = sg->item(row, 0)->text();
-    btnAnfrage->setEnabled(!nick.isEmpty()
-                           && nick.compare(m_session.state().settings.Nick, Qt::CaseInsensitive) != 0);
+    btnAnfrage->setEnabled(!nick.isEmpty() &&
+                           nick.compare(m_session.state().settings.Nick, Qt::CaseInsensitive) != 0);
 }
 
 void TfrmOpen::btnAnfrageClick()
 {
     const int row = sg->currentRow();
-    if (row < 0 || row >= resultCount() || !sg->item(row, 0))
-        return;
+    if (row < 0 || row >= resultCount() || !sg->item(row, 0)) return;
     Challenge(this, m_session, sg->item(row, 0)->text());
 }
 
@@ -438,14 +443,16 @@ void TfrmOpen::openChallengePages(const QString& text)
         cbSeite->addItem(QString::number(i));
     m_openPage = std::min(m_openPage, count);
     cbSeite->setCurrentIndex(m_openPage - 1);
-    lbVon->setText(app::LookupText(QStringLiteral("anfSeiteVon")) + QLatin1Char(' ') + QString::number(count));
+    lbVon->setText(app::LookupText(QStringLiteral("anfSeiteVon")) + QLatin1Char(' ') +
+                   QString::number(count));
 }
 
 void TfrmOpen::openChallengesFinished()
 {
     if (sgOpenAnf->rowCount() == 0) {
         sgOpenAnf->insertRow(0);
-        sgOpenAnf->setItem(0, 0, new QTableWidgetItem(app::LookupText(QStringLiteral("keineOffenenAnf"))));
+        sgOpenAnf->setItem(
+            0, 0, new QTableWidgetItem(app::LookupText(QStringLiteral("keineOffenenAnf"))));
         sgOpenAnf->setSpan(0, 0, 1, sgOpenAnf->columnCount());
     }
     sgOpenAnf->resizeColumnsToContents();
@@ -456,7 +463,8 @@ QStringList TfrmOpen::openChallengeIds() const
 {
     QStringList ids;
     for (int r = 0; r < sgOpenAnf->rowCount(); ++r)
-        if (QTableWidgetItem* i = sgOpenAnf->item(r, 0); i && !i->data(Qt::UserRole).toString().isEmpty())
+        if (QTableWidgetItem* i = sgOpenAnf->item(r, 0);
+            i && !i->data(Qt::UserRole).toString().isEmpty())
             ids << i->data(Qt::UserRole).toString();
     return ids;
 }
@@ -465,7 +473,8 @@ QString TfrmOpen::selectedOpenChallenger() const
 {
     const int row = sgOpenAnf->currentRow();
     QTableWidgetItem* i = row >= 0 ? sgOpenAnf->item(row, 0) : nullptr;
-    if (!i || i->data(Qt::UserRole).toString().isEmpty() || !sgOpenAnf->selectionModel()->isRowSelected(row))
+    if (!i || i->data(Qt::UserRole).toString().isEmpty() ||
+        !sgOpenAnf->selectionModel()->isRowSelected(row))
         return {};
     return i->text();
 }
@@ -482,18 +491,20 @@ void TfrmOpen::updateOpenButtons()
 void TfrmOpen::btnAnnehmenClick()
 {
     const int row = sgOpenAnf->currentRow();
-    if (selectedOpenChallenger().isEmpty())
-        return;
+    if (selectedOpenChallenger().isEmpty()) return;
     const QString id = sgOpenAnf->item(row, 0)->data(Qt::UserRole).toString();
     m_sending = new TfrmAnfSenden(m_session.challenges(), this);
     m_sending->setWindowModality(Qt::WindowModal);
     // Once the server answered, the list and the game list catch up.
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(&m_session.challenges(), &net::ChallengeService::sendingReply, this, [this, once] {
-        QObject::disconnect(*once);
-        m_session.games().sendNow();
-        requestOpenPage(m_openPage);
-    }, Qt::QueuedConnection);
+    *once = connect(
+        &m_session.challenges(), &net::ChallengeService::sendingReply, this,
+        [this, once] {
+            QObject::disconnect(*once);
+            m_session.games().sendNow();
+            requestOpenPage(m_openPage);
+        },
+        Qt::QueuedConnection);
     m_sending->show();
     btnAnnehmen->setEnabled(false);
     m_session.challenges().acceptOpenChallenge(id + QLatin1Char(';'));
@@ -506,13 +517,12 @@ void TfrmOpen::btnAusschreibenClick()
 
 // --- entry points -----------------------------------------------------------------
 
-TfrmOpen* ShowOpenWindow(net::ClientSession& session, const QString& nick, bool livePage, QWidget* parent)
+TfrmOpen* ShowOpenWindow(net::ClientSession& session, const QString& nick, bool livePage,
+                         QWidget* parent)
 {
     // One window per session (a second session exists only in tests).
-    if (!g_window || &g_window->session() != &session)
-        g_window = new TfrmOpen(session, parent);
-    if (!nick.isEmpty() || livePage)
-        g_window->preselect(nick, livePage);
+    if (!g_window || &g_window->session() != &session) g_window = new TfrmOpen(session, parent);
+    if (!nick.isEmpty() || livePage) g_window->preselect(nick, livePage);
     g_window->show();
     g_window->raise();
     g_window->activateWindow();

@@ -104,8 +104,8 @@ private:
 // Opens the window (or brings the open one forward) on its search page, or
 // with nick preselected on the search or the live page. The user list's
 // context menu calls it.
-TfrmOpen* ShowOpenWindow(net::ClientSession& session, const QString& nick = {}, bool livePage = false,
-                         QWidget* parent = nullptr);
+TfrmOpen* ShowOpenWindow(net::ClientSession& session, const QString& nick = {},
+                         bool livePage = false, QWidget* parent = nullptr);
 // The open window, or null.
 TfrmOpen* OpenWindow();
 

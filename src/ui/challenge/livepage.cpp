@@ -32,8 +32,10 @@ namespace {
 
 constexpr int kLevelRole = Qt::UserRole + 1;
 constexpr int kLiveRole = Qt::UserRole + 2;
-const int kMinutes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 18, 20, 25, 30, 45, 60, 90, 120};
-const char* const kIncrements[] = {"+0", "+1", "+2", "+3", "+4", "+5", "+10", "+15", "+20", "+30", "+60"};
+const int kMinutes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12,
+                        14, 15, 16, 18, 20, 25, 30, 45, 60, 90, 120};
+const char* const kIncrements[] = {"+0",  "+1",  "+2",  "+3",  "+4", "+5",
+                                   "+10", "+15", "+20", "+30", "+60"};
 
 // The members online as the server lists them, kept per session from the
 // start, so that the page can copy the list when it opens.
@@ -46,19 +48,24 @@ public:
         connect(&chat, &net::ChatService::userListCleared, this, [this] { users.clear(); });
         connect(&chat, &net::ChatService::userJoined, this, [this](const net::ChatUser& u) {
             remove(u.nick());
-            users.append({u.nick(), u.live.left(1).toUpper(), LiveCapabilityLevel(u.fields.value(2))});
+            users.append(
+                {u.nick(), u.live.left(1).toUpper(), LiveCapabilityLevel(u.fields.value(2))});
         });
-        connect(&chat, &net::ChatService::userLeft, this, [this](const QString& nick) { remove(nick.trimmed()); });
-        connect(&chat, &net::ChatService::userLiveChanged, this, [this](const QString& nick, const QString& live) {
-            for (LiveUser& u : users)
-                if (u.nick.compare(nick, Qt::CaseInsensitive) == 0)
-                    u.live = live.left(1).toUpper();
-        });
+        connect(&chat, &net::ChatService::userLeft, this,
+                [this](const QString& nick) { remove(nick.trimmed()); });
+        connect(&chat, &net::ChatService::userLiveChanged, this,
+                [this](const QString& nick, const QString& live) {
+                    for (LiveUser& u : users)
+                        if (u.nick.compare(nick, Qt::CaseInsensitive) == 0)
+                            u.live = live.left(1).toUpper();
+                });
     }
     void remove(const QString& nick)
     {
         users.erase(std::remove_if(users.begin(), users.end(),
-                                   [&](const LiveUser& u) { return u.nick.compare(nick, Qt::CaseInsensitive) == 0; }),
+                                   [&](const LiveUser& u) {
+                                       return u.nick.compare(nick, Qt::CaseInsensitive) == 0;
+                                   }),
                     users.end());
     }
     QList<LiveUser> users;
@@ -71,12 +78,9 @@ LiveUsers* liveUsersOf(net::ClientSession& session)
 
 QString liveText(const QString& letter)
 {
-    if (letter == QLatin1String("G"))
-        return Tr("spielt");
-    if (letter == QLatin1String("J"))
-        return Tr("ja");
-    if (letter == QLatin1String("N"))
-        return Tr("nein");
+    if (letter == QLatin1String("G")) return Tr("spielt");
+    if (letter == QLatin1String("J")) return Tr("ja");
+    if (letter == QLatin1String("N")) return Tr("nein");
     return letter;
 }
 
@@ -145,12 +149,14 @@ public:
         lblTimeout->setObjectName(QStringLiteral("lblTimeout"));
         cbTimeout = new QComboBox(grpZeit);
         cbTimeout->setObjectName(QStringLiteral("cbTimeout"));
-        cbTimeout->addItems({QStringLiteral("Spiel läuft weiter"), QStringLiteral("Spiel verloren")});
+        cbTimeout->addItems(
+            {QStringLiteral("Spiel läuft weiter"), QStringLiteral("Spiel verloren")});
         lblDisconnect = new QLabel(QStringLiteral("falls Spieler getrennt:"), grpZeit);
         lblDisconnect->setObjectName(QStringLiteral("lblDisconnect"));
         cbDisconnect = new QComboBox(grpZeit);
         cbDisconnect->setObjectName(QStringLiteral("cbDisconnect"));
-        cbDisconnect->addItems({QStringLiteral("Spiel verloren"), QStringLiteral("in Fernschachspiel umwandeln")});
+        cbDisconnect->addItems(
+            {QStringLiteral("Spiel verloren"), QStringLiteral("in Fernschachspiel umwandeln")});
         tl->addWidget(rbOhneZeit, 0, 0, 1, 5);
         tl->addWidget(rbBlitz, 1, 0);
         tl->addWidget(cbMinuten, 1, 1);
@@ -208,7 +214,8 @@ public:
     }
 
 private:
-    static QRadioButton* radio(QWidget* parent, QBoxLayout* l, const char* name, const QString& text)
+    static QRadioButton* radio(QWidget* parent, QBoxLayout* l, const char* name,
+                               const QString& text)
     {
         auto* r = new QRadioButton(text, parent);
         r->setObjectName(QString::fromLatin1(name));
@@ -232,8 +239,7 @@ private:
     {
         sgUser->setRowCount(0);
         LiveUsers* users = liveUsersOf(m_session);
-        if (!users)
-            return;
+        if (!users) return;
         for (const LiveUser& u : users->users) {
             const int r = sgUser->rowCount();
             sgUser->insertRow(r);
@@ -252,9 +258,11 @@ private:
         connect(cbMinuten, &QComboBox::activated, this, blitz);
         connect(cbInkrement, &QComboBox::activated, this, blitz);
         connect(cbTimeout, &QComboBox::activated, this, blitz);
-        connect(cbDisconnect, &QComboBox::activated, this, [this] { rbOhneZeit->setChecked(true); });
+        connect(cbDisconnect, &QComboBox::activated, this,
+                [this] { rbOhneZeit->setChecked(true); });
         connect(cbChess960, &QCheckBox::toggled, this, [this] { update960(); });
-        connect(edGrundreihe, &QLineEdit::textEdited, this, [this] { rbVorgabe->setChecked(true); });
+        connect(edGrundreihe, &QLineEdit::textEdited, this,
+                [this] { rbVorgabe->setChecked(true); });
         connect(btnGrundreihe, &QToolButton::clicked, this, [this] {
             auto* setup = new TfrmC960Aufbau(m_session.state().settings.Design, this);
             setup->setAttribute(Qt::WA_DeleteOnClose);
@@ -289,11 +297,9 @@ private:
         grpZeit->setVisible(lv >= 1);
         lblDisconnect->setVisible(lv >= 2);
         cbDisconnect->setVisible(lv >= 2);
-        if (lv < 1)
-            resetOptions();
+        if (lv < 1) resetOptions();
         cbChess960->setEnabled(lv >= 2);
-        if (lv < 2)
-            cbChess960->setChecked(false);
+        if (lv < 2) cbChess960->setChecked(false);
         update960();
     }
 
@@ -309,8 +315,7 @@ private:
     void send()
     {
         const QTableWidgetItem* it = selected();
-        if (!it)
-            return;
+        if (!it) return;
         const QString nick = it->text().trimmed();
         LiveChallengeOptions o;
         o.chess960 = cbChess960->isChecked();
@@ -318,7 +323,8 @@ private:
             if (rbVorgabe->isChecked() && !edGrundreihe->text().trimmed().isEmpty()) {
                 const QString rank = edGrundreihe->text().trimmed();
                 if (!chess::IsValidBackRank(rank.toStdString())) {
-                    NotifyGame(this, QStringLiteral("Vorgegebene Startaufstellung ungültig."), QMessageBox::Warning);
+                    NotifyGame(this, QStringLiteral("Vorgegebene Startaufstellung ungültig."),
+                               QMessageBox::Warning);
                     return;
                 }
                 o.backRank = rank;
@@ -326,8 +332,9 @@ private:
                 edGrundreihe->clear();
             }
         }
-        o.colour = rbWeiss->isChecked() ? QStringLiteral("W") : rbSchwarz->isChecked() ? QStringLiteral("S")
-                                                                                        : QStringLiteral("?");
+        o.colour = rbWeiss->isChecked()     ? QStringLiteral("W")
+                   : rbSchwarz->isChecked() ? QStringLiteral("S")
+                                            : QStringLiteral("?");
         o.seconds = rbBlitz->isChecked() ? cbMinuten->currentData().toInt() * 60 : 0;
         o.increment = cbInkrement->currentText().mid(1).toInt();
         o.timeoutChoice = cbTimeout->currentIndex();
@@ -344,22 +351,20 @@ private:
             NotifyGame(this, Tr("liveaktiv"));
             return;
         }
-        if (m_waiting)
-            return;
+        if (m_waiting) return;
         auto* dialog = new TfrmAnfrage(m_session.live(), nick, o, this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         m_waiting = dialog;
         QPointer<TLivePage> self(this);
         connect(dialog, &QDialog::finished, this, [self, dialog](int result) {
-            if (!self)
-                return;
+            if (!self) return;
             if (result == TfrmAnfrage::Started) {
-                if (QWidget* w = self->window(); w && w != self)
-                    w->close();
+                if (QWidget* w = self->window(); w && w != self) w->close();
             } else if (result == TfrmAnfrage::Refused) {
                 const QString reason = dialog->refusedReason();
                 NotifyGame(self, !reason.isEmpty() ? reason
-                                                   : dialog->refusedNick() + QLatin1Char(' ') + Tr("willnichtlive"));
+                                                   : dialog->refusedNick() + QLatin1Char(' ') +
+                                                         Tr("willnichtlive"));
             }
         });
         dialog->send();
@@ -372,7 +377,8 @@ private:
     QRadioButton *rbWeiss = nullptr, *rbSchwarz = nullptr, *rbZufall = nullptr;
     QGroupBox* grpZeit = nullptr;
     QRadioButton *rbOhneZeit = nullptr, *rbBlitz = nullptr;
-    QComboBox *cbMinuten = nullptr, *cbInkrement = nullptr, *cbTimeout = nullptr, *cbDisconnect = nullptr;
+    QComboBox *cbMinuten = nullptr, *cbInkrement = nullptr, *cbTimeout = nullptr,
+              *cbDisconnect = nullptr;
     QLabel* lblDisconnect = nullptr;
     QGroupBox* grp960 = nullptr;
     QCheckBox* cbChess960 = nullptr;
@@ -387,17 +393,14 @@ private:
 int LiveCapabilityLevel(const QString& versionCode)
 {
     // Compared as text, as the server's version codes are.
-    if (QString::compare(versionCode, QStringLiteral("15")) > 0)
-        return 2;
-    if (QString::compare(versionCode, QStringLiteral("0C")) > 0)
-        return 1;
+    if (QString::compare(versionCode, QStringLiteral("15")) > 0) return 2;
+    if (QString::compare(versionCode, QStringLiteral("0C")) > 0) return 1;
     return 0;
 }
 
 void TrackLiveUsers(ClientSession& session)
 {
-    if (!liveUsersOf(session))
-        new LiveUsers(session);
+    if (!liveUsersOf(session)) new LiveUsers(session);
 }
 
 QList<LiveUser> LiveUsersOnline(ClientSession& session)
@@ -413,8 +416,7 @@ QWidget* CreateLiveChallengePage(ClientSession& session, QWidget* parent)
 
 void PreselectLiveUser(QWidget* livePage, const QString& nick)
 {
-    if (auto* page = dynamic_cast<TLivePage*>(livePage))
-        page->preselect(nick);
+    if (auto* page = dynamic_cast<TLivePage*>(livePage)) page->preselect(nick);
 }
 
 } // namespace qv::ui

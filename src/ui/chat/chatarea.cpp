@@ -59,7 +59,8 @@ struct ShortCaption {
     const char* text;
 };
 constexpr ShortCaption kShort[] = {
-    {"btnFluester", ".m"}, {"btnRaum", ".c"}, {"btnAction", ".a"}, {"btnWecken", ".W"}, {"btnSmiley", ":-)"},
+    {"btnFluester", ".m"}, {"btnRaum", ".c"},    {"btnAction", ".a"},
+    {"btnWecken", ".W"},   {"btnSmiley", ":-)"},
 };
 
 } // namespace
@@ -69,7 +70,8 @@ TChatArea::TChatArea(app::AppState& state, QWidget* parent) : QWidget(parent), m
     setObjectName(QStringLiteral("pnlChatArea"));
     buildUi();
     loadSettings();
-    connect(&OptionsApplied::instance(), &OptionsApplied::applied, this, [this] { applyOptions(); });
+    connect(&OptionsApplied::instance(), &OptionsApplied::applied, this,
+            [this] { applyOptions(); });
 }
 
 void TChatArea::loadSettings()
@@ -214,14 +216,12 @@ void TChatArea::buildUi()
     connect(sgUser, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         // A right click selects the row under the mouse first.
         const QModelIndex at = sgUser->indexAt(pos);
-        if (at.isValid())
-            sgUser->selectRow(at.row());
+        if (at.isValid()) sgUser->selectRow(at.row());
         updateMenus();
         mnuUL->popup(sgUser->viewport()->mapToGlobal(pos));
     });
     connect(sgUser, &QTableView::doubleClicked, this, [this] {
-        if (!selectedNick().isEmpty())
-            askChat(Ask::Whisper);
+        if (!selectedNick().isEmpty()) askChat(Ask::Whisper);
     });
 
     // The chat view's menu.
@@ -236,7 +236,8 @@ void TChatArea::buildUi()
     saveHtml->setObjectName(QStringLiteral("mnuSaveHtml"));
     auto* saveText = mnuChat->addAction(QStringLiteral("C&hattext als Text speichern"));
     saveText->setObjectName(QStringLiteral("mnuSaveText"));
-    auto* copyAll = mnuChat->addAction(QStringLiteral("Kopiere kompletten Chattext in &Zwischenablage"));
+    auto* copyAll =
+        mnuChat->addAction(QStringLiteral("Kopiere kompletten Chattext in &Zwischenablage"));
     copyAll->setObjectName(QStringLiteral("mnuCopyAll"));
     mnuChat->addSeparator();
     auto* selectAll = mnuChat->addAction(QStringLiteral("alles &Markieren"));
@@ -272,8 +273,7 @@ void TChatArea::buildUi()
     connect(rvChat, &TChatView::messageWanted, this, &TChatArea::showMessage);
     connect(m_users, &TUserListModel::countTextChanged, this, &TChatArea::updateCountPanel);
     connect(m_users, &TUserListModel::userAdded, this, [this](const QString& nick) {
-        if (m_quietAdds || nick.compare(m_state.settings.Nick, Qt::CaseInsensitive) == 0)
-            return;
+        if (m_quietAdds || nick.compare(m_state.settings.Nick, Qt::CaseInsensitive) == 0) return;
         const bool isFriend = m_friends.contains(nick, Qt::CaseInsensitive);
         app::PlaySignal(m_state.settings, isFriend ? kFriendOnlineSignal : kUserOnlineSignal);
     });
@@ -281,8 +281,7 @@ void TChatArea::buildUi()
             [this] { app::PlaySignal(m_state.settings, kUserOfflineSignal); });
     connect(cbLive, &QCheckBox::toggled, this, [this](bool on) {
         m_state.settings.Live = on;
-        if (m_connected && m_session)
-            m_session->chat().setLiveChallenges(on);
+        if (m_connected && m_session) m_session->chat().setLiveChallenges(on);
     });
 
     retranslate();
@@ -293,18 +292,20 @@ void TChatArea::setSession(net::ClientSession* session)
     m_session = session;
     // The settings are read by now; the area was built before.
     loadSettings();
-    WriteStyleFile(m_state.rootPath(QStringLiteral("qvstyle.ini")), m_state.settings, m_state.settings.FontSize1);
+    WriteStyleFile(m_state.rootPath(QStringLiteral("qvstyle.ini")), m_state.settings,
+                   m_state.settings.FontSize1);
     if (!m_backgroundError.isEmpty())
         QTimer::singleShot(0, this, [this] { showMessage(m_backgroundError); });
     if (m_state.settings.SkypeModul)
-        QTimer::singleShot(0, this, [this] { showMessage(QStringLiteral("Skypemodule konnte nicht aktiviert werden.")); });
+        QTimer::singleShot(0, this, [this] {
+            showMessage(QStringLiteral("Skypemodule konnte nicht aktiviert werden."));
+        });
     wireSession();
 }
 
 void TChatArea::wireSession()
 {
-    if (!m_session)
-        return;
+    if (!m_session) return;
     net::ChatService& chat = m_session->chat();
     net::SessionService& s = m_session->session();
     connect(&chat, &net::ChatService::chatLine, rvChat, &TChatView::addLine);
@@ -316,14 +317,17 @@ void TChatArea::wireSession()
     connect(&chat, &net::ChatService::userJoined, this, [this](const net::ChatUser& u) {
         const QString selected = selectedNick();
         m_users->ULAdd(u);
-        if (!selected.isEmpty())
-            selectNick(selected);
+        if (!selected.isEmpty()) selectNick(selected);
     });
     connect(&chat, &net::ChatService::userLeft, m_users, &TUserListModel::ULDel);
     connect(&chat, &net::ChatService::userLiveChanged, this,
-            [this](const QString& nick, const QString& live) { m_users->ULChangeStat(nick, live, std::nullopt); });
+            [this](const QString& nick, const QString& live) {
+                m_users->ULChangeStat(nick, live, std::nullopt);
+            });
     connect(&chat, &net::ChatService::userRoomChanged, this,
-            [this](const QString& nick, const QString& room) { m_users->ULChangeStat(nick, std::nullopt, room); });
+            [this](const QString& nick, const QString& room) {
+                m_users->ULChangeStat(nick, std::nullopt, room);
+            });
     connect(&s, &net::SessionService::connectedChanged, this, &TChatArea::setConnected);
     connect(&s, &net::SessionService::chatJoinOffered, this, [this] {
         m_joinOffered = true;
@@ -356,8 +360,7 @@ void TChatArea::setChatShown(bool shown)
     rvChat->setVisible(shown);
     memSay->setVisible(shown);
     pnlButtons->setVisible(shown);
-    if (!shown)
-        pnlSmileys->hide();
+    if (!shown) pnlSmileys->hide();
     pnlUser->setVisible(shown);
     sgUser->setEnabled(shown);
     updateButtons();
@@ -371,7 +374,8 @@ void TChatArea::updateButtons()
 
 void TChatArea::updateCountPanel()
 {
-    pnlUserCount->setText(m_chatShown ? m_users->countText() : LookupText(QStringLiteral("keinChat")));
+    pnlUserCount->setText(m_chatShown ? m_users->countText()
+                                      : LookupText(QStringLiteral("keinChat")));
 }
 
 void TChatArea::updateAutoScrollTexts()
@@ -389,8 +393,7 @@ void TChatArea::setEnlarged(bool enlarged)
     m_enlarged = enlarged;
     for (const ShortCaption& sc : kShort) {
         auto* b = findChild<QToolButton*>(QString::fromLatin1(sc.name));
-        if (!b)
-            continue;
+        if (!b) continue;
         const QString full = b->property("fullCaption").toString();
         b->setText(enlarged ? full : QString::fromLatin1(sc.text));
         b->setToolTip(enlarged ? QString() : full);
@@ -417,17 +420,16 @@ TfrmChatAsk* TChatArea::chatDialog() const
 
 QString TChatArea::selectedNick() const
 {
-    const QModelIndexList rows = sgUser->selectionModel() ? sgUser->selectionModel()->selectedRows() : QModelIndexList();
-    if (rows.isEmpty())
-        return {};
+    const QModelIndexList rows =
+        sgUser->selectionModel() ? sgUser->selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty()) return {};
     return m_users->rows().value(rows.first().row()).nick;
 }
 
 void TChatArea::selectNick(const QString& nick)
 {
     const int r = m_users->rowOfNick(nick);
-    if (r >= 0)
-        sgUser->selectRow(r);
+    if (r >= 0) sgUser->selectRow(r);
 }
 
 void TChatArea::setChallengeHandler(std::function<void(const QString&, bool)> handler)
@@ -444,7 +446,8 @@ void TChatArea::setTestBoardOpener(std::function<void(const QString&)> open)
 void TChatArea::updateMenus()
 {
     const QString nick = selectedNick();
-    const bool other = !nick.isEmpty() && nick.compare(m_state.settings.Nick, Qt::CaseInsensitive) != 0;
+    const bool other =
+        !nick.isEmpty() && nick.compare(m_state.settings.Nick, Qt::CaseInsensitive) != 0;
     mnuChallengeFern->setEnabled(bool(m_challenge) && (other || nick.isEmpty()));
     mnuChallengeLive->setEnabled(bool(m_challenge) && (other || nick.isEmpty()));
     mnuIgnore->setEnabled(other || nick.isEmpty());
@@ -453,8 +456,7 @@ void TChatArea::updateMenus()
 
 void TChatArea::challengeSelected(bool live)
 {
-    if (!m_challenge)
-        return;
+    if (!m_challenge) return;
     if (live && !m_connected) {
         showMessage(LookupText(QStringLiteral("nichtverbunden")));
         return;
@@ -465,8 +467,7 @@ void TChatArea::challengeSelected(bool live)
         return;
     }
     // The own nick is never challenged.
-    if (nick.compare(m_state.settings.Nick, Qt::CaseInsensitive) == 0)
-        return;
+    if (nick.compare(m_state.settings.Nick, Qt::CaseInsensitive) == 0) return;
     m_challenge(nick, live);
 }
 
@@ -477,7 +478,8 @@ void TChatArea::ignoreSelected()
         showMessage(LookupText(QStringLiteral("keinbenutzergew")));
         return;
     }
-    if (nick.compare(m_state.settings.Nick, Qt::CaseInsensitive) == 0 || m_ignore.contains(nick, Qt::CaseInsensitive))
+    if (nick.compare(m_state.settings.Nick, Qt::CaseInsensitive) == 0 ||
+        m_ignore.contains(nick, Qt::CaseInsensitive))
         return;
     m_ignore.append(nick);
     rvChat->setIgnoreList(m_ignore);
@@ -501,8 +503,7 @@ void TChatArea::reloadLists()
     m_ignore = ReadChatList(m_state.rootPath(QStringLiteral("ignorelist.qv")));
     m_friends.clear();
     for (const QString& f : ReadChatList(m_state.rootPath(QStringLiteral("friendslist.qv"))))
-        if (!f.trimmed().isEmpty())
-            m_friends.append(f.trimmed());
+        if (!f.trimmed().isEmpty()) m_friends.append(f.trimmed());
     m_skype = ReadChatList(m_state.rootPath(QStringLiteral("skypezuord.qv")));
     rvChat->setIgnoreList(m_ignore);
 }
@@ -523,8 +524,7 @@ void TChatArea::applyOptions()
     rvChat->setSettings(&s);
     rvChat->setFontSize(m_enlarged ? s.FontSize2 : s.FontSize1);
     const QString error = rvChat->applyBackground(s);
-    if (!error.isEmpty())
-        showMessage(error);
+    if (!error.isEmpty()) showMessage(error);
     memSay->setCaseSensitive(s.TabCasesens);
     memSay->setShortcutTexts(s.shortcuts);
     WriteStyleFile(m_state.rootPath(QStringLiteral("qvstyle.ini")), s, s.FontSize1);
@@ -535,8 +535,7 @@ void TChatArea::applyOptions()
 
 void TChatArea::send(const QString& text)
 {
-    if (m_session)
-        m_session->chat().say(text);
+    if (m_session) m_session->chat().say(text);
 }
 
 void TChatArea::showMessage(const QString& text)
@@ -557,8 +556,7 @@ void TChatArea::sendInput()
         memSay->history().add(l);
     }
     memSay->clear();
-    if (lines.isEmpty())
-        return;
+    if (lines.isEmpty()) return;
     const QString prefill = WhisperPrefill(lines.last());
     if (!prefill.isEmpty()) {
         memSay->setPlainText(prefill);
@@ -572,8 +570,7 @@ void TChatArea::askChat(Ask kind)
         showMessage(LookupText(QStringLiteral("Nichtverbunden")));
         return;
     }
-    if (m_dialog)
-        m_dialog->close();
+    if (m_dialog) m_dialog->close();
     ChatAskRequest r;
     r.nicks = m_users->nicks();
     const QString selected = selectedNick();
@@ -581,9 +578,10 @@ void TChatArea::askChat(Ask kind)
     case Ask::Whisper:
         r.info = LookupText(QStringLiteral("flüster"));
         r.wantNick = r.wantText = true;
-        r.nick = !selected.isEmpty() && selected.compare(m_state.settings.Nick, Qt::CaseInsensitive) != 0
-                     ? selected
-                     : m_lastWhisper;
+        r.nick =
+            !selected.isEmpty() && selected.compare(m_state.settings.Nick, Qt::CaseInsensitive) != 0
+                ? selected
+                : m_lastWhisper;
         break;
     case Ask::Room:
         r.info = LookupText(QStringLiteral("RaumWechsel"));
@@ -636,11 +634,12 @@ void TChatArea::toggleLog()
         mnuLog->setText(LookupText(QStringLiteral("startLOG")));
         return;
     }
-    const QString proposal = m_state.rootPath(QStringLiteral("ChatLog") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                                              QStringLiteral(".log"));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Logfile ..."), proposal, QStringLiteral("*.log"));
-    if (path.isEmpty())
-        return;
+    const QString proposal = m_state.rootPath(
+        QStringLiteral("ChatLog") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+        QStringLiteral(".log"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Logfile ..."), proposal,
+                                                      QStringLiteral("*.log"));
+    if (path.isEmpty()) return;
     if (!rvChat->startLog(path)) {
         showMessage(LookupText(QStringLiteral("FehlerSpeichern")) + QLatin1Char(' ') + path);
         return;
@@ -650,12 +649,13 @@ void TChatArea::toggleLog()
 
 void TChatArea::saveAs(bool html)
 {
-    const QString title = html ? LookupText(QStringLiteral("Chattextals")) + QStringLiteral(" HTML ...")
-                               : LookupText(QStringLiteral("Chattextals")) + QLatin1Char(' ') +
-                                     LookupText(QStringLiteral("Text")) + QStringLiteral(" ...");
-    QString path = QFileDialog::getSaveFileName(this, title, QString(), html ? QStringLiteral("*.htm*") : QStringLiteral("*.txt"));
-    if (path.isEmpty())
-        return;
+    const QString title =
+        html ? LookupText(QStringLiteral("Chattextals")) + QStringLiteral(" HTML ...")
+             : LookupText(QStringLiteral("Chattextals")) + QLatin1Char(' ') +
+                   LookupText(QStringLiteral("Text")) + QStringLiteral(" ...");
+    QString path = QFileDialog::getSaveFileName(
+        this, title, QString(), html ? QStringLiteral("*.htm*") : QStringLiteral("*.txt"));
+    if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty())
         path += html ? QStringLiteral(".html") : QStringLiteral(".txt");
     if (!(html ? rvChat->saveHtml(path) : rvChat->saveText(path)))

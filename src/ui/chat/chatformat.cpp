@@ -29,7 +29,15 @@ bool startsWithCi(const QString& text, qsizetype at, QLatin1StringView what)
 bool endsAddress(QChar c)
 {
     switch (c.unicode()) {
-    case ' ': case ';': case '<': case '>': case '[': case ']': case '\t': case '\r': case '\n':
+    case ' ':
+    case ';':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '\t':
+    case '\r':
+    case '\n':
         return true;
     default:
         return isMarker(c);
@@ -46,14 +54,12 @@ void addTextPiece(QList<ChatItem>& items, const QString& text, int style)
         items.append({ChatItem::Picture, style, {}, m.picture, {}});
         from = m.pos + m.length;
     }
-    if (from < text.size())
-        items.append({ChatItem::Text, style, text.mid(from), 0, {}});
+    if (from < text.size()) items.append({ChatItem::Text, style, text.mid(from), 0, {}});
 }
 
 void emitPiece(QList<ChatItem>& items, const QString& piece, int style)
 {
-    if (piece.isEmpty())
-        return;
+    if (piece.isEmpty()) return;
     if (style == kStyleFen) {
         // Only a position is shown in the diagram style; anything else in it
         // is not for reading.
@@ -106,8 +112,7 @@ QString PictureMarkup(int picture)
 QString PlainChatText(const QString& line)
 {
     const QChar mark = StyleMarker();
-    if (!line.contains(mark))
-        return line;
+    if (!line.contains(mark)) return line;
     QString out;
     out.reserve(line.size());
     for (qsizetype i = 0; i < line.size(); ++i) {
@@ -123,8 +128,7 @@ bool IsIgnoredLine(const QString& plain, const QStringList& ignored, const QStri
 {
     for (const QString& entry : ignored) {
         const QString nick = entry.trimmed();
-        if (nick.isEmpty())
-            continue;
+        if (nick.isEmpty()) continue;
         if (plain.startsWith(QLatin1Char('(') + nick + QLatin1Char(')')) ||
             plain.startsWith(QLatin1String("(*") + nick + QLatin1String("*)")) ||
             plain == QLatin1String("* DING! ") + vonText + QLatin1Char(' ') + nick ||
@@ -141,8 +145,7 @@ bool IsWakeLine(const QString& line)
 
 bool IsWhisperLine(const QString& plain)
 {
-    if (!plain.startsWith(QLatin1String("(*")))
-        return false;
+    if (!plain.startsWith(QLatin1String("(*"))) return false;
     const qsizetype at = plain.indexOf(QLatin1String("*)"));
     return at >= 1 && at <= 17;
 }
@@ -152,11 +155,9 @@ std::optional<WhisperLine> ParseWhisper(const QString& plain)
     for (const bool own : {false, true}) {
         const QLatin1String open(own ? "(+" : "(*");
         const QLatin1String close(own ? "+)" : "*)");
-        if (!plain.startsWith(open))
-            continue;
+        if (!plain.startsWith(open)) continue;
         const qsizetype end = plain.indexOf(close, 2);
-        if (end <= 2 || plain.mid(2, end - 2).contains(QLatin1Char(' ')))
-            return std::nullopt;
+        if (end <= 2 || plain.mid(2, end - 2).contains(QLatin1Char(' '))) return std::nullopt;
         return WhisperLine{plain.mid(2, end - 2), plain.mid(end + 2).trimmed(), own};
     }
     return std::nullopt;
@@ -176,8 +177,7 @@ QString MarkLinks(const QString& line)
     while (i < line.size()) {
         const QChar c = line[i];
         if (isMarker(c)) {
-            if (c == StyleMarker() && i + 1 < line.size())
-                style = styleOf(line[i + 1]);
+            if (c == StyleMarker() && i + 1 < line.size()) style = styleOf(line[i + 1]);
             out.append(line.mid(i, 2));
             i += 2;
             continue;
@@ -188,7 +188,8 @@ QString MarkLinks(const QString& line)
             while (end < line.size() && !endsAddress(line[end]))
                 ++end;
             const QString address = line.mid(i, end - i);
-            const bool valid = isHttp ? address.size() > http.size() : address.indexOf(QLatin1Char('.'), 5) >= 0;
+            const bool valid =
+                isHttp ? address.size() > http.size() : address.indexOf(QLatin1Char('.'), 5) >= 0;
             if (valid) {
                 out += StyleMarkup(kStyleLink) + address + StyleMarkup(style);
                 i = end;
@@ -221,8 +222,7 @@ ChatLine ParseChatLine(const QString& raw)
     int style = kStyleNormalerText;
     if (!line.isEmpty() && line[0] == PictureMarker()) {
         out.centred = true;
-        if (line.size() < 2)
-            return out;
+        if (line.size() < 2) return out;
         style = styleOf(line[1]);
         i = 2;
     }
@@ -235,8 +235,7 @@ ChatLine ParseChatLine(const QString& raw)
         }
         emitPiece(out.items, piece, style);
         piece.clear();
-        if (i + 1 >= line.size())
-            break; // a marker without its number
+        if (i + 1 >= line.size()) break; // a marker without its number
         const int n = MarkupNumber(line[i + 1]);
         if (c == StyleMarker())
             style = n > kLastChatStyle ? kStyleNormal : n;
@@ -259,10 +258,8 @@ QString NormaliseRoom(QString room)
 
 int CapabilityLevel(const QString& versionCode)
 {
-    if (versionCode > QLatin1String("15"))
-        return 2;
-    if (versionCode > QLatin1String("0C"))
-        return 1;
+    if (versionCode > QLatin1String("15")) return 2;
+    if (versionCode > QLatin1String("0C")) return 1;
     return 0;
 }
 
@@ -275,30 +272,26 @@ QStringList LinesToSend(const QString& box)
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
     // A box ending in a line break has no empty last line to count.
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
+    if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
     while (lines.size() > 10)
         lines.removeFirst();
     QStringList out;
     for (const QString& l : lines)
-        if (!l.trimmed().isEmpty())
-            out.append(l.trimmed());
+        if (!l.trimmed().isEmpty()) out.append(l.trimmed());
     return out;
 }
 
 QString WhisperPrefill(const QString& lastLine)
 {
     const QStringList words = lastLine.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() < 2)
-        return {};
+    if (words.size() < 2) return {};
     const QString first = words[0].toUpper();
-    if (first != QLatin1String(".M") && first != QLatin1String("/MSG"))
-        return {};
+    if (first != QLatin1String(".M") && first != QLatin1String("/MSG")) return {};
     return words[0] + QLatin1Char(' ') + words[1] + QLatin1Char(' ');
 }
 
-Completion CompleteNick(const QString& text, int caret, const QStringList& nicks, const QString& ownNick,
-                        bool caseSensitive, bool shift)
+Completion CompleteNick(const QString& text, int caret, const QStringList& nicks,
+                        const QString& ownNick, bool caseSensitive, bool shift)
 {
     caret = std::clamp(caret, 0, int(text.size()));
     int start = caret;
@@ -306,13 +299,12 @@ Completion CompleteNick(const QString& text, int caret, const QStringList& nicks
         --start;
     const QString word = text.mid(start, caret - start);
     Completion c{false, text, caret};
-    if (word.isEmpty())
-        return c;
+    if (word.isEmpty()) return c;
     const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     QStringList matches;
     for (const QString& n : nicks)
-        if (!n.isEmpty() && n.compare(ownNick, Qt::CaseInsensitive) != 0 && n.startsWith(word, cs) &&
-            !matches.contains(n))
+        if (!n.isEmpty() && n.compare(ownNick, Qt::CaseInsensitive) != 0 &&
+            n.startsWith(word, cs) && !matches.contains(n))
             matches.append(n);
     if (matches.isEmpty()) {
         c.beep = true;
@@ -323,17 +315,18 @@ Completion CompleteNick(const QString& text, int caret, const QStringList& nicks
         qsizetype common = matches[0].size();
         for (const QString& m : matches) {
             qsizetype k = 0;
-            while (k < common && k < m.size() && QStringView(m).mid(k, 1).compare(QStringView(matches[0]).mid(k, 1), cs) == 0)
+            while (k < common && k < m.size() &&
+                   QStringView(m).mid(k, 1).compare(QStringView(matches[0]).mid(k, 1), cs) == 0)
                 ++k;
             common = k;
         }
         // What the word already holds stays as typed.
-        if (common <= word.size())
-            return c;
+        if (common <= word.size()) return c;
         insert = matches[0].left(common);
     } else if (start == 0 && caret == text.size()) {
         // The word was the whole text: address the nick, or whisper to it.
-        c.text = shift ? QLatin1String(".m ") + matches[0] + QLatin1Char(' ') : matches[0] + QLatin1String(": ");
+        c.text = shift ? QLatin1String(".m ") + matches[0] + QLatin1Char(' ')
+                       : matches[0] + QLatin1String(": ");
         c.caret = int(c.text.size());
         return c;
     } else {
@@ -354,21 +347,17 @@ void ChatHistory::add(const QString& line)
 
 std::optional<QString> ChatHistory::older(const QString& current)
 {
-    if (m_pos + 1 >= m_lines.size())
-        return std::nullopt;
-    if (m_pos < 0)
-        m_saved = current;
+    if (m_pos + 1 >= m_lines.size()) return std::nullopt;
+    if (m_pos < 0) m_saved = current;
     ++m_pos;
     return m_lines[m_pos];
 }
 
 std::optional<QString> ChatHistory::newer()
 {
-    if (m_pos < 0)
-        return std::nullopt;
+    if (m_pos < 0) return std::nullopt;
     --m_pos;
-    if (m_pos < 0)
-        return m_saved;
+    if (m_pos < 0) return m_saved;
     return m_lines[m_pos];
 }
 

@@ -118,8 +118,8 @@ struct Completion {
     QString text;      // the box afterwards
     int caret = 0;
 };
-Completion CompleteNick(const QString& text, int caret, const QStringList& nicks, const QString& ownNick,
-                        bool caseSensitive, bool shift);
+Completion CompleteNick(const QString& text, int caret, const QStringList& nicks,
+                        const QString& ownNick, bool caseSensitive, bool shift);
 
 // The last 20 sent lines, newest first, with a browse position.
 class ChatHistory {

@@ -54,11 +54,9 @@ void TSmileyPanel::moveSelection(int delta)
 {
     const int wanted = m_selected + delta;
     if (wanted < 0) {
-        if (m_first > 0)
-            scrollBy(-1);
+        if (m_first > 0) scrollBy(-1);
     } else if (wanted >= kVisible) {
-        if (m_first + kVisible < kSmileyPictures)
-            scrollBy(1);
+        if (m_first + kVisible < kSmileyPictures) scrollBy(1);
     } else {
         m_selected = wanted;
     }
@@ -97,8 +95,7 @@ void TChatInput::setSmileyPanel(TSmileyPanel* panel)
 
 void TChatInput::toggleSmileyPanel()
 {
-    if (m_panel)
-        m_panel->setVisible(!m_panel->isVisible());
+    if (m_panel) m_panel->setVisible(!m_panel->isVisible());
 }
 
 void TChatInput::insertAtCaret(const QString& text)
@@ -141,7 +138,8 @@ void TChatInput::keyPressEvent(QKeyEvent* event)
         toggleSmileyPanel();
         return;
     }
-    if (ctrl && ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))) {
+    if (ctrl &&
+        ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))) {
         // Qt's key codes of digits and letters are the virtual-key codes.
         const QString text = m_shortcuts.value(key);
         if (!text.isEmpty()) {
@@ -151,8 +149,7 @@ void TChatInput::keyPressEvent(QKeyEvent* event)
     }
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && !ctrl) {
         const auto next = key == Qt::Key_Up ? m_history.older(toPlainText()) : m_history.newer();
-        if (next)
-            setBoxText(*next);
+        if (next) setBoxText(*next);
         return;
     }
     if (enter) {
@@ -161,9 +158,9 @@ void TChatInput::keyPressEvent(QKeyEvent* event)
     }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         const QString text = toPlainText();
-        const Completion c = CompleteNick(text, textCursor().position(), m_nicks ? m_nicks() : QStringList(),
-                                          m_ownNick, m_caseSensitive,
-                                          mods.testFlag(Qt::ShiftModifier) || key == Qt::Key_Backtab);
+        const Completion c = CompleteNick(
+            text, textCursor().position(), m_nicks ? m_nicks() : QStringList(), m_ownNick,
+            m_caseSensitive, mods.testFlag(Qt::ShiftModifier) || key == Qt::Key_Backtab);
         if (c.beep) {
             QApplication::beep();
         } else if (c.text != text) {

@@ -12,14 +12,14 @@ namespace qv::ui {
 namespace {
 
 constexpr std::array<NamedChatStyle, kNamedChatStyles> kNamed{{
-    {"NormalerText", 0, 0, 128, false},      {"anFluesterZeile", 23, 23, 43, false},
-    {"anFluesterNick", 56, 107, 61, false},  {"abFluesterZeile", 36, 36, 36, false},
-    {"abFluesterNick", 255, 0, 128, false},  {"eigeneZeile", 46, 46, 46, false},
-    {"eigenerNick", 159, 80, 0, false},      {"Ding", 130, 0, 0, true},
-    {"LoginZeile", 0, 0, 121, false},        {"LoginNick", 0, 155, 0, false},
-    {"LogoutZeile", 0, 0, 128, false},       {"LogoutNick", 0, 155, 0, false},
-    {"PinnwandKopf", 0, 0, 64, false},       {"PinnwandID", 0, 89, 0, false},
-    {"PinnwandDatum", 100, 0, 0, false},     {"PinnwandNick", 136, 0, 0, false},
+    {"NormalerText", 0, 0, 128, false},        {"anFluesterZeile", 23, 23, 43, false},
+    {"anFluesterNick", 56, 107, 61, false},    {"abFluesterZeile", 36, 36, 36, false},
+    {"abFluesterNick", 255, 0, 128, false},    {"eigeneZeile", 46, 46, 46, false},
+    {"eigenerNick", 159, 80, 0, false},        {"Ding", 130, 0, 0, true},
+    {"LoginZeile", 0, 0, 121, false},          {"LoginNick", 0, 155, 0, false},
+    {"LogoutZeile", 0, 0, 128, false},         {"LogoutNick", 0, 155, 0, false},
+    {"PinnwandKopf", 0, 0, 64, false},         {"PinnwandID", 0, 89, 0, false},
+    {"PinnwandDatum", 100, 0, 0, false},       {"PinnwandNick", 136, 0, 0, false},
     {"PinnwandNachricht", 10, 109, 69, false}, {"ActionNachricht", 0, 0, 0, true},
     {"Ueberschrift", 0, 0, 128, true},
 }};
@@ -69,7 +69,8 @@ QFont ChatFont(int pointSize)
     return f;
 }
 
-std::array<QTextCharFormat, kChatStyles> ChatStyleFormats(const app::TSettings& settings, int pointSize)
+std::array<QTextCharFormat, kChatStyles> ChatStyleFormats(const app::TSettings& settings,
+                                                          int pointSize)
 {
     std::array<QTextCharFormat, kChatStyles> f;
     const QFont font = ChatFont(pointSize);
@@ -77,8 +78,7 @@ std::array<QTextCharFormat, kChatStyles> ChatStyleFormats(const app::TSettings& 
     for (int i = 0; i < kChatStyles; ++i) {
         QTextCharFormat& c = f[static_cast<std::size_t>(i)];
         QFont fi = font;
-        if (i == kLastChatStyle)
-            fi.setPointSize(font.pointSize() + 2);
+        if (i == kLastChatStyle) fi.setPointSize(font.pointSize() + 2);
         c.setFont(fi);
         c.setForeground(QColor(Qt::black));
     }
@@ -94,8 +94,7 @@ std::array<QTextCharFormat, kChatStyles> ChatStyleFormats(const app::TSettings& 
     for (int i = 0; i < kNamedChatStyles; ++i) {
         QTextCharFormat& c = f[static_cast<std::size_t>(kFixedChatStyles + i)];
         c.setForeground(namedColour(settings, kNamed[static_cast<std::size_t>(i)]));
-        if (kNamed[static_cast<std::size_t>(i)].bold)
-            c.setFontWeight(QFont::Bold);
+        if (kNamed[static_cast<std::size_t>(i)].bold) c.setFontWeight(QFont::Bold);
     }
     return f;
 }
@@ -126,8 +125,7 @@ bool WriteStyleFile(const QString& path, const app::TSettings& settings, int poi
     }
     out.flush();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(text.toUtf8());
     return file.commit();
 }

@@ -35,7 +35,8 @@ void EnterChatStyleDefaults(app::TSettings& settings);
 
 // The char formats of all styles for a font size (style 28 two points
 // larger), colours from the settings.
-std::array<QTextCharFormat, kChatStyles> ChatStyleFormats(const app::TSettings& settings, int pointSize);
+std::array<QTextCharFormat, kChatStyles> ChatStyleFormats(const app::TSettings& settings,
+                                                          int pointSize);
 
 // The chat font: "Courier New", or the system's fixed-width font in its place.
 QFont ChatFont(int pointSize);

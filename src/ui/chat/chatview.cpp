@@ -76,12 +76,11 @@ QString WrapText(const QString& text, int width)
     for (QString line : text.split(QLatin1Char('\n'))) {
         while (line.size() > width) {
             qsizetype cut = line.lastIndexOf(QLatin1Char(' '), width);
-            if (cut <= 0)
-                cut = width;
-            out.append(line.left(cut).trimmed().isEmpty() ? line.left(cut) : line.left(cut).trimmed());
+            if (cut <= 0) cut = width;
+            out.append(line.left(cut).trimmed().isEmpty() ? line.left(cut)
+                                                          : line.left(cut).trimmed());
             line = line.mid(cut);
-            if (line.startsWith(QLatin1Char(' ')))
-                line.remove(0, 1);
+            if (line.startsWith(QLatin1Char(' '))) line.remove(0, 1);
         }
         out.append(line);
     }
@@ -94,7 +93,8 @@ TChatView::TChatView(QWidget* parent) : TMailView(parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
+                            Qt::LinksAccessibleByMouse);
     document()->setUndoRedoEnabled(false);
     document()->setDocumentMargin(4);
     m_pictureRatio = devicePixelRatioF();
@@ -104,8 +104,7 @@ TChatView::TChatView(QWidget* parent) : TMailView(parent)
     };
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         const QString s = url.toString();
-        if (s.startsWith(kLinkScheme))
-            rvJump(s.mid(kLinkScheme.size()).toInt());
+        if (s.startsWith(kLinkScheme)) rvJump(s.mid(kLinkScheme.size()).toInt());
     });
     restyle();
 }
@@ -119,8 +118,7 @@ void TChatView::setSettings(const app::TSettings* settings)
 
 void TChatView::setFontSize(int pointSize)
 {
-    if (pointSize == m_pointSize)
-        return;
+    if (pointSize == m_pointSize) return;
     m_pointSize = pointSize;
     restyle();
     rebuild();
@@ -142,21 +140,18 @@ void TChatView::setTestBoardOpener(std::function<void(const QString& fen)> open)
 
 void TChatView::setIgnoreList(const QStringList& nicks)
 {
-    if (nicks == m_ignored)
-        return;
+    if (nicks == m_ignored) return;
     m_ignored = nicks;
     const QString von = LookupText(QStringLiteral("von"));
     const auto removed = m_buffer.removeIf(
         [&](const QString& line) { return IsIgnoredLine(PlainChatText(line), m_ignored, von); });
-    if (removed > 0)
-        rebuild();
+    if (removed > 0) rebuild();
 }
 
 void TChatView::setAutoScroll(bool on)
 {
     m_autoScroll = on;
-    if (on)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (on) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 int TChatView::paragraphCount() const
@@ -168,25 +163,20 @@ void TChatView::addLine(const QString& line)
 {
     // 1. The ignore list.
     const QString plain = PlainChatText(line);
-    if (IsIgnoredLine(plain, m_ignored, LookupText(QStringLiteral("von"))))
-        return;
+    if (IsIgnoredLine(plain, m_ignored, LookupText(QStringLiteral("von")))) return;
     // 2. Signals.
     if (IsWakeLine(line)) {
         Q_EMIT wakeReceived();
-        if (m_settings)
-            app::PlaySignal(*m_settings, kWakeSignal);
+        if (m_settings) app::PlaySignal(*m_settings, kWakeSignal);
     }
     if (IsWhisperLine(plain)) {
         Q_EMIT whisperReceived();
-        if (m_settings)
-            app::PlaySignal(*m_settings, kWhisperSignal);
+        if (m_settings) app::PlaySignal(*m_settings, kWhisperSignal);
     }
     // 3. The log.
-    if (!m_logFile.isEmpty())
-        appendLog(plain);
+    if (!m_logFile.isEmpty()) appendLog(plain);
     // 4. Whispers for the live window.
-    if (const auto w = ParseWhisper(plain))
-        Q_EMIT whisperLine(w->nick, w->text, w->own);
+    if (const auto w = ParseWhisper(plain)) Q_EMIT whisperLine(w->nick, w->text, w->own);
     // 5. The buffer, and a rebuild when the view has grown long.
     while (m_buffer.size() > kChatBufferLines)
         m_buffer.removeFirst();
@@ -224,7 +214,8 @@ void TChatView::rebuild()
 QString TChatView::imageName(int picture)
 {
     if (!m_pictures.contains(picture)) {
-        document()->addResource(QTextDocument::ImageResource, QUrl(kSmileyScheme + QString::number(picture)),
+        document()->addResource(QTextDocument::ImageResource,
+                                QUrl(kSmileyScheme + QString::number(picture)),
                                 SmileyPicture(picture, m_pictureRatio));
         m_pictures.insert(picture);
     }
@@ -236,7 +227,8 @@ void TChatView::addLink(QTextCursor& c, const QString& text, const QString& targ
     QTextCharFormat f = m_formats[kStyleLink];
     f.setAnchor(true);
     f.setAnchorHref(kLinkScheme + QString::number(m_links.size()));
-    f.setToolTip(target.startsWith(QLatin1String("http"), Qt::CaseInsensitive) ? target : QString());
+    f.setToolTip(target.startsWith(QLatin1String("http"), Qt::CaseInsensitive) ? target
+                                                                               : QString());
     m_links.append(target);
     c.insertText(text, f);
 }
@@ -244,15 +236,16 @@ void TChatView::addLink(QTextCursor& c, const QString& text, const QString& targ
 void TChatView::matchPictureRatio()
 {
     const qreal dpr = devicePixelRatioF();
-    if (dpr == m_pictureRatio)
-        return;
+    if (dpr == m_pictureRatio) return;
     m_pictureRatio = dpr;
     // Same logical sizes, so the layout stands; only the pixels change.
     for (const int picture : std::as_const(m_pictures))
-        document()->addResource(QTextDocument::ImageResource, QUrl(kSmileyScheme + QString::number(picture)),
+        document()->addResource(QTextDocument::ImageResource,
+                                QUrl(kSmileyScheme + QString::number(picture)),
                                 SmileyPicture(picture, dpr));
     for (auto it = m_fenOf.cbegin(); it != m_fenOf.cend(); ++it)
-        document()->addResource(QTextDocument::ImageResource, QUrl(kFenScheme + QString::number(it.key())),
+        document()->addResource(QTextDocument::ImageResource,
+                                QUrl(kFenScheme + QString::number(it.key())),
                                 FenDiagram(it.value(), dpr));
 }
 
@@ -265,13 +258,11 @@ void TChatView::paintEvent(QPaintEvent* event)
 QImage TChatView::FenDiagram(const QString& fen, qreal dpr)
 {
     const int side = 8 * 16 + 2;
-    if (!(dpr > 1.0))
-        dpr = 1.0;
+    if (!(dpr > 1.0)) dpr = 1.0;
     QImage img(QSize(side, side) * dpr, QImage::Format_RGB32);
     img.setDevicePixelRatio(dpr);
     img.fill(Qt::white);
-    if (!widgets::ZeichneFenBild(img, fen.trimmed(), 16, false, true))
-        return {};
+    if (!widgets::ZeichneFenBild(img, fen.trimmed(), 16, false, true)) return {};
     return img;
 }
 
@@ -298,14 +289,16 @@ void TChatView::renderFen(QTextCursor& c, const QString& fen)
     c.insertBlock(QTextBlockFormat());
     const QString f = fen.trimmed();
     c.insertText(QStringLiteral("* ( "), normal);
-    addLink(c, QLatin1Char('[') + LookupText(QStringLiteral("ZeigeFEN")) + QLatin1Char(']'), QStringLiteral("fen;") + f);
+    addLink(c, QLatin1Char('[') + LookupText(QStringLiteral("ZeigeFEN")) + QLatin1Char(']'),
+            QStringLiteral("fen;") + f);
     if (m_openTestBoard) {
         c.insertText(QStringLiteral("  "), normal);
         addLink(c, QLatin1Char('[') + LookupText(QStringLiteral("OpenTestfeld")) + QLatin1Char(']'),
                 QStringLiteral("testfen;") + f);
     }
     c.insertText(QStringLiteral(" "), normal);
-    addLink(c, QLatin1Char('[') + LookupText(QStringLiteral("SavePic")) + QLatin1Char(']'), QStringLiteral("savefen;") + f);
+    addLink(c, QLatin1Char('[') + LookupText(QStringLiteral("SavePic")) + QLatin1Char(']'),
+            QStringLiteral("savefen;") + f);
     c.insertText(QStringLiteral("  "), normal);
     addLink(c, QLatin1Char('[') + LookupText(QStringLiteral("PicToClip")) + QLatin1Char(']'),
             QStringLiteral("copyfen;") + f);
@@ -322,8 +315,7 @@ void TChatView::render(const QString& line, bool scroll)
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     QTextBlockFormat block;
-    if (parsed.centred)
-        block.setAlignment(Qt::AlignHCenter);
+    if (parsed.centred) block.setAlignment(Qt::AlignHCenter);
     // The document starts with one empty paragraph; the first line takes it.
     if (m_empty)
         c.setBlockFormat(block);
@@ -332,11 +324,13 @@ void TChatView::render(const QString& line, bool scroll)
     m_empty = false;
     if (parsed.separator) {
         QTextBlockFormat rule;
-        rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+        rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                         QTextLength(QTextLength::PercentageLength, 100));
         c.setBlockFormat(rule);
     }
     for (const ChatItem& item : parsed.items) {
-        const QTextCharFormat& f = m_formats[static_cast<std::size_t>(std::clamp(item.style, 0, kLastChatStyle))];
+        const QTextCharFormat& f =
+            m_formats[static_cast<std::size_t>(std::clamp(item.style, 0, kLastChatStyle))];
         switch (item.kind) {
         case ChatItem::Text:
             c.insertText(item.text, f);
@@ -356,8 +350,7 @@ void TChatView::render(const QString& line, bool scroll)
             break;
         }
     }
-    if (!scroll)
-        return;
+    if (!scroll) return;
     if (m_autoScroll)
         bar->setValue(bar->maximum());
     else
@@ -366,37 +359,37 @@ void TChatView::render(const QString& line, bool scroll)
 
 void TChatView::rvJump(int link)
 {
-    if (link < 0 || link >= m_links.size())
-        return;
+    if (link < 0 || link >= m_links.size()) return;
     const QString entry = m_links[link];
     const QString fen = entry.section(QLatin1Char(';'), 1);
-    const auto is = [&entry](const char* prefix) { return entry.startsWith(QLatin1String(prefix), Qt::CaseInsensitive); };
+    const auto is = [&entry](const char* prefix) {
+        return entry.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+    };
     if (is("TESTFEN")) {
-        if (m_openTestBoard)
-            m_openTestBoard(fen);
+        if (m_openTestBoard) m_openTestBoard(fen);
     } else if (is("SAVEFEN")) {
         const QImage img = FenDiagram(fen);
-        if (img.isNull())
-            return;
-        QString path = m_chooseFile ? m_chooseFile(LookupText(QStringLiteral("SavePic")), QStringLiteral("Bitmaps (*.bmp)"))
+        if (img.isNull()) return;
+        QString path = m_chooseFile ? m_chooseFile(LookupText(QStringLiteral("SavePic")),
+                                                   QStringLiteral("Bitmaps (*.bmp)"))
                                     : QString();
-        if (path.isEmpty())
-            return;
+        if (path.isEmpty()) return;
         if (!path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive))
             path += QLatin1String(".bmp");
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || !img.save(&file, "BMP") || !file.commit())
-            Q_EMIT messageWanted(LookupText(QStringLiteral("FehlerSpeichern")) + QLatin1Char(' ') + path);
+            Q_EMIT messageWanted(LookupText(QStringLiteral("FehlerSpeichern")) + QLatin1Char(' ') +
+                                 path);
     } else if (is("COPYFEN")) {
         const QImage img = FenDiagram(fen);
-        if (!img.isNull())
-            QGuiApplication::clipboard()->setImage(img);
+        if (!img.isNull()) QGuiApplication::clipboard()->setImage(img);
     } else if (is("FEN")) {
         showFenDialog(this, fen);
     } else if (is("HTTP:") || is("HTTPS:")) {
         // Only web addresses leave the program.
         const QUrl url = QUrl::fromUserInput(entry);
-        if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+        if (url.isValid() &&
+            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
             !url.host().isEmpty() && m_openUrl)
             m_openUrl(url);
     }
@@ -405,8 +398,7 @@ void TChatView::rvJump(int link)
 bool TChatView::startLog(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::Append | QIODevice::Text))
-        return false;
+    if (!f.open(QIODevice::Append | QIODevice::Text)) return false;
     m_logFile = path;
     return true;
 }
@@ -424,7 +416,9 @@ void TChatView::appendLog(const QString& plain)
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    f.write((now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char(':') + plain + QLatin1Char('\n')).toUtf8());
+    f.write((now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char(':') + plain +
+             QLatin1Char('\n'))
+                .toUtf8());
 }
 
 QString TChatView::plainTextWithSmileys() const
@@ -434,15 +428,15 @@ QString TChatView::plainTextWithSmileys() const
         QString line;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            if (!frag.isValid())
-                continue;
+            if (!frag.isValid()) continue;
             const QTextCharFormat f = frag.charFormat();
             if (f.isImageFormat()) {
                 const QString name = f.toImageFormat().name();
                 const int n = frag.length();
                 for (int k = 0; k < n; ++k)
-                    line += name.startsWith(kSmileyScheme) ? SmileyFirstText(name.mid(kSmileyScheme.size()).toInt())
-                                                           : QStringLiteral("[FEN]");
+                    line += name.startsWith(kSmileyScheme)
+                                ? SmileyFirstText(name.mid(kSmileyScheme.size()).toInt())
+                                : QStringLiteral("[FEN]");
             } else {
                 line += frag.text();
             }
@@ -456,8 +450,7 @@ QString TChatView::plainTextWithSmileys() const
 bool TChatView::saveText(const QString& path) const
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
     f.write(WrapText(plainTextWithSmileys(), 70).toUtf8());
     f.write("\n");
     return f.commit();
@@ -467,9 +460,10 @@ bool TChatView::saveHtml(const QString& path) const
 {
     QTextDocument* doc = document();
     const QString oldTitle = doc->metaInformation(QTextDocument::DocumentTitle);
-    doc->setMetaInformation(QTextDocument::DocumentTitle,
-                            QStringLiteral("Quorvel-Chat ") +
-                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    doc->setMetaInformation(
+        QTextDocument::DocumentTitle,
+        QStringLiteral("Quorvel-Chat ") +
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
     QString html = doc->toHtml();
     doc->setMetaInformation(QTextDocument::DocumentTitle, oldTitle);
     // The pictures go into the file itself; links keep only web targets.
@@ -484,9 +478,10 @@ bool TChatView::saveHtml(const QString& path) const
         if (!uris.contains(name)) {
             // A smiley has no size in the HTML, so it goes at ratio 1: a
             // browser would show a sharper one twice as large.
-            const QImage pic = m.captured(1) == QLatin1String("qvsmiley")
-                                   ? SmileyPicture(m.captured(2).toInt())
-                                   : doc->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+            const QImage pic =
+                m.captured(1) == QLatin1String("qvsmiley")
+                    ? SmileyPicture(m.captured(2).toInt())
+                    : doc->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
             uris.insert(name, pngDataUri(pic));
         }
         out += QStringView(html).mid(from, m.capturedStart() - from);
@@ -503,13 +498,13 @@ bool TChatView::saveHtml(const QString& path) const
         result += QStringView(out).mid(from, m.capturedStart() - from);
         const bool web = target.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
                          target.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
-        result += QStringLiteral("href=\"") + (web ? target.toHtmlEscaped() : QStringLiteral("#")) + QLatin1Char('"');
+        result += QStringLiteral("href=\"") + (web ? target.toHtmlEscaped() : QStringLiteral("#")) +
+                  QLatin1Char('"');
         from = m.capturedEnd();
     }
     result += QStringView(out).mid(from);
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(result.toUtf8());
     return f.commit();
 }

@@ -86,7 +86,8 @@ public:
     // only); tests put their own here.
     void setUrlOpener(std::function<void(const QUrl&)> open) { m_openUrl = std::move(open); }
     // Asks where a picture goes (default: a save dialog); empty: cancelled.
-    void setSaveFileChooser(std::function<QString(const QString& title, const QString& filter)> choose)
+    void
+    setSaveFileChooser(std::function<QString(const QString& title, const QString& filter)> choose)
     {
         m_chooseFile = std::move(choose);
     }
@@ -124,9 +125,9 @@ private:
     int m_sinceRebuild = 0;
     int m_rebuilds = 0;
     int m_fenImages = 0;
-    QSet<int> m_pictures; // smiley resources of the document
+    QSet<int> m_pictures;        // smiley resources of the document
     QHash<int, QString> m_fenOf; // the position of each diagram resource
-    qreal m_pictureRatio = 1.0; // the pixel ratio the resources are drawn for
+    qreal m_pictureRatio = 1.0;  // the pixel ratio the resources are drawn for
     bool m_autoScroll = true;
     bool m_empty = true;
     QString m_logFile;

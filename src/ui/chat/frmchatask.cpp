@@ -105,7 +105,8 @@ TfrmChatAsk::TfrmChatAsk(QWidget* parent) : QDialog(parent)
     // --- naming page of a conditional move sequence
     tsEZF = new QWidget;
     tsEZF->setObjectName(QStringLiteral("tsEZF"));
-    lbEZFFrage = makeLabel("lbEZFFrage", QStringLiteral("Wollen Sie folgende Zugfolge speichern?"), tsEZF);
+    lbEZFFrage =
+        makeLabel("lbEZFFrage", QStringLiteral("Wollen Sie folgende Zugfolge speichern?"), tsEZF);
     lbEZFZuege = makeLabel("lbEZFZuege", QString(), tsEZF);
     lbEZFZuege->setWordWrap(true);
     lbEZFZuege->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -126,8 +127,9 @@ TfrmChatAsk::TfrmChatAsk(QWidget* parent) : QDialog(parent)
     btnStandardHilfe = new QToolButton(tsEZF);
     btnStandardHilfe->setObjectName(QStringLiteral("btnStandardHilfe"));
     btnStandardHilfe->setText(QStringLiteral("?"));
-    lbEZFHinweis = makeLabel("lbEZFHinweis",
-                             QStringLiteral("(Sie können ihre Zugfolgen im Menü noch anschauen und bearbeiten)"), tsEZF);
+    lbEZFHinweis = makeLabel(
+        "lbEZFHinweis",
+        QStringLiteral("(Sie können ihre Zugfolgen im Menü noch anschauen und bearbeiten)"), tsEZF);
     lbEZFHinweis->setWordWrap(true);
     btnJa = makeButton("btnJa", QStringLiteral("&Ja"), tsEZF);
     btnJa->setDefault(true);
@@ -165,15 +167,15 @@ TfrmChatAsk::TfrmChatAsk(QWidget* parent) : QDialog(parent)
     m_secretCaption = rbGeheim->text();
 
     connect(btnOK, &QPushButton::clicked, this, [this] {
-        if (btnOK->isEnabled())
-            accept();
+        if (btnOK->isEnabled()) accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(cbNick, &QComboBox::currentTextChanged, this, &TfrmChatAsk::updateChatOk);
     connect(edText, &QLineEdit::textChanged, this, &TfrmChatAsk::updateChatOk);
     connect(btnJa, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnNein, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnStandardHilfe, &QToolButton::clicked, this, [this] { ShowMessage(this, standardHelpText()); });
+    connect(btnStandardHilfe, &QToolButton::clicked, this,
+            [this] { ShowMessage(this, standardHelpText()); });
     showPage(tsChat);
 }
 
@@ -193,9 +195,9 @@ void TfrmChatAsk::showChatPage(const ChatAskRequest& request)
     cbNick->addItems(request.nicks);
     cbNick->setCurrentIndex(-1);
     cbNick->setEditText(request.nick);
-    const int at = request.nick.isEmpty() ? -1 : cbNick->findText(request.nick, Qt::MatchFixedString);
-    if (at >= 0)
-        cbNick->setCurrentIndex(at);
+    const int at =
+        request.nick.isEmpty() ? -1 : cbNick->findText(request.nick, Qt::MatchFixedString);
+    if (at >= 0) cbNick->setCurrentIndex(at);
     edText->clear();
     lbNick->setVisible(request.wantNick);
     cbNick->setVisible(request.wantNick);
@@ -263,8 +265,7 @@ SequenceChoice TfrmChatAsk::sequenceChoice() const
 {
     SequenceChoice c;
     c.name = edEZFName->text().trimmed();
-    if (c.name.isEmpty())
-        c.name = m_namePreset;
+    if (c.name.isEmpty()) c.name = m_namePreset;
     c.secret = rbGeheim->isChecked();
     c.standard = m_sameFirstMove && cbStandard->isChecked();
     return c;
@@ -295,8 +296,7 @@ std::optional<SequenceChoice> AskSequenceName(QWidget* parent, const SequenceNam
         dlg.setWindowModality(Qt::WindowModal);
         yes = dlg.exec() == QDialog::Accepted;
     }
-    if (!yes)
-        return std::nullopt;
+    if (!yes) return std::nullopt;
     return dlg.sequenceChoice();
 }
 

@@ -37,8 +37,8 @@ struct ChatAskRequest {
 
 // What the naming page shows.
 struct SequenceNaming {
-    QString movesText;      // the sequence as it is displayed ("12... Sf6 13. Lb5 a6")
-    int existingCount = 0;  // sequences already recorded; the name preset counts on from it
+    QString movesText;     // the sequence as it is displayed ("12... Sf6 13. Lb5 a6")
+    int existingCount = 0; // sequences already recorded; the name preset counts on from it
     // Set once sequences exist: all sequences of a game share the secrecy of
     // the first, so the choice is fixed to it.
     std::optional<bool> fixedSecret;
@@ -47,7 +47,7 @@ struct SequenceNaming {
 
 // What the user chose on the naming page.
 struct SequenceChoice {
-    QString name;  // trimmed; the preset when the field was emptied
+    QString name; // trimmed; the preset when the field was emptied
     bool secret = false;
     bool standard = false; // only ever true when sameFirstMove was set
 };

@@ -15,12 +15,9 @@ using app::LookupText;
 LiveState LiveStateOf(const QString& letter)
 {
     const QChar c = letter.isEmpty() ? QChar() : letter[0].toUpper();
-    if (c == QLatin1Char('G'))
-        return LiveState::Playing;
-    if (c == QLatin1Char('J'))
-        return LiveState::Yes;
-    if (c == QLatin1Char('N'))
-        return LiveState::No;
+    if (c == QLatin1Char('G')) return LiveState::Playing;
+    if (c == QLatin1Char('J')) return LiveState::Yes;
+    if (c == QLatin1Char('N')) return LiveState::No;
     return LiveState::None;
 }
 
@@ -56,8 +53,7 @@ void TUserListModel::ULClear()
     m_rows = {UserRow{}};
     endResetModel();
     m_countText = app::LookupEntry(QStringLiteral("pnlUserCount"), QStringLiteral("Form1"));
-    if (m_countText.isEmpty())
-        m_countText = QStringLiteral("nicht verbunden");
+    if (m_countText.isEmpty()) m_countText = QStringLiteral("nicht verbunden");
     Q_EMIT countTextChanged(m_countText);
     recomputeOwnRoom();
 }
@@ -67,12 +63,16 @@ void TUserListModel::ULAdd(const net::ChatUser& user)
     ULAdd(user.live, user.fields.value(0), user.nick(), user.fields.value(2));
 }
 
-void TUserListModel::ULAdd(const QString& live, const QString& room, const QString& nick, const QString& version)
+void TUserListModel::ULAdd(const QString& live, const QString& room, const QString& nick,
+                           const QString& version)
 {
     const QString name = nick.trimmed();
-    if (name.isEmpty())
-        return;
-    UserRow row{name, LiveStateOf(live.trimmed()), CapabilityLevel(version.trimmed()), NormaliseRoom(room.trimmed()), {}};
+    if (name.isEmpty()) return;
+    UserRow row{name,
+                LiveStateOf(live.trimmed()),
+                CapabilityLevel(version.trimmed()),
+                NormaliseRoom(room.trimmed()),
+                {}};
     const int existing = rowOfNick(name);
     if (existing >= 0) {
         m_rows[existing] = row;
@@ -86,10 +86,8 @@ void TUserListModel::ULAdd(const QString& live, const QString& room, const QStri
         endInsertRows();
     }
     updateCount();
-    if (name.compare(m_ownNick, Qt::CaseInsensitive) == 0)
-        recomputeOwnRoom();
-    if (existing < 0)
-        Q_EMIT userAdded(name);
+    if (name.compare(m_ownNick, Qt::CaseInsensitive) == 0) recomputeOwnRoom();
+    if (existing < 0) Q_EMIT userAdded(name);
 }
 
 void TUserListModel::ULDel(const QString& nick)
@@ -106,38 +104,34 @@ void TUserListModel::ULDel(const QString& nick)
             m_rows.removeAt(r);
             endRemoveRows();
         }
-        if (name.compare(m_ownNick, Qt::CaseInsensitive) == 0)
-            recomputeOwnRoom();
+        if (name.compare(m_ownNick, Qt::CaseInsensitive) == 0) recomputeOwnRoom();
         Q_EMIT userRemoved(name);
     }
     updateCount();
 }
 
-void TUserListModel::ULChangeStat(const QString& nick, std::optional<QString> liveLetter, std::optional<QString> room)
+void TUserListModel::ULChangeStat(const QString& nick, std::optional<QString> liveLetter,
+                                  std::optional<QString> room)
 {
     const int r = rowOfNick(nick.trimmed());
-    if (r < 0)
-        return;
-    if (liveLetter)
-        m_rows[r].live = LiveStateOf(liveLetter->trimmed());
-    if (room)
-        m_rows[r].room = NormaliseRoom(room->trimmed());
+    if (r < 0) return;
+    if (liveLetter) m_rows[r].live = LiveStateOf(liveLetter->trimmed());
+    if (room) m_rows[r].room = NormaliseRoom(room->trimmed());
     Q_EMIT dataChanged(index(r, 0), index(r, ColumnCount - 1));
     recomputeOwnRoom();
 }
 
 int TUserListModel::userCount() const
 {
-    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const UserRow& r) { return !r.nick.isEmpty(); }));
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [](const UserRow& r) { return !r.nick.isEmpty(); }));
 }
 
 int TUserListModel::rowOfNick(const QString& nick) const
 {
-    if (nick.isEmpty())
-        return -1;
+    if (nick.isEmpty()) return -1;
     for (int i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].nick.compare(nick, Qt::CaseInsensitive) == 0)
-            return i;
+        if (m_rows[i].nick.compare(nick, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -145,21 +139,20 @@ QStringList TUserListModel::nicks() const
 {
     QStringList out;
     for (const UserRow& r : m_rows)
-        if (!r.nick.isEmpty())
-            out.append(r.nick);
+        if (!r.nick.isEmpty()) out.append(r.nick);
     return out;
 }
 
 bool TUserListModel::inOtherRoom(int row) const
 {
-    if (row < 0 || row >= m_rows.size() || m_rows[row].nick.isEmpty())
-        return false;
+    if (row < 0 || row >= m_rows.size() || m_rows[row].nick.isEmpty()) return false;
     return m_rows[row].room != m_ownRoom;
 }
 
 void TUserListModel::updateCount()
 {
-    m_countText = QString::number(userCount()) + QLatin1Char(' ') + LookupText(QStringLiteral("Benutzeronline"));
+    m_countText = QString::number(userCount()) + QLatin1Char(' ') +
+                  LookupText(QStringLiteral("Benutzeronline"));
     Q_EMIT countTextChanged(m_countText);
 }
 
@@ -167,8 +160,7 @@ void TUserListModel::recomputeOwnRoom()
 {
     const int r = rowOfNick(m_ownNick);
     const QString room = r >= 0 ? m_rows[r].room : QString();
-    if (room == m_ownRoom)
-        return;
+    if (room == m_ownRoom) return;
     m_ownRoom = room;
     // Every row's colour depends on the own room.
     if (!m_rows.isEmpty())
@@ -188,8 +180,7 @@ int TUserListModel::columnCount(const QModelIndex& parent) const
 
 QVariant TUserListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
+    if (!index.isValid() || index.row() >= m_rows.size()) return {};
     const UserRow& r = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
@@ -220,8 +211,7 @@ QVariant TUserListModel::data(const QModelIndex& index, int role) const
 
 QVariant TUserListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
     case ColNick:
         return LookupText(QStringLiteral("Nickname"));
@@ -236,16 +226,14 @@ QVariant TUserListModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags TUserListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 void DrawLiveSymbol(QPainter& p, const QRectF& rect, LiveState state)
 {
     const qreal s = std::min(rect.width(), rect.height()) - 4;
-    if (s <= 2 || state == LiveState::None)
-        return;
+    if (s <= 2 || state == LiveState::None) return;
     const QRectF box(rect.center().x() - s / 2, rect.center().y() - s / 2, s, s);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -269,7 +257,8 @@ void DrawLiveSymbol(QPainter& p, const QRectF& rect, LiveState state)
         tick.lineTo(box.left() + s * 0.88, box.top() + s * 0.18);
         p.setPen(QPen(QColor(0, 150, 0), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(tick);
-        p.setPen(QPen(QColor(0, 255, 0), std::max<qreal>(1.0, w / 3), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(QColor(0, 255, 0), std::max<qreal>(1.0, w / 3), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
         p.drawPath(tick.translated(-w / 4, -w / 4));
         break;
     }
@@ -298,7 +287,8 @@ void DrawLiveSymbol(QPainter& p, const QRectF& rect, LiveState state)
     p.restore();
 }
 
-void TUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -306,8 +296,10 @@ void TUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (index.column() == TUserListModel::ColLive) {
         opt.text.clear();
         const QWidget* w = opt.widget;
-        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
-        DrawLiveSymbol(*painter, opt.rect, static_cast<LiveState>(index.data(TUserListModel::LiveRole).toInt()));
+        (w ? w->style() : QApplication::style())
+            ->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        DrawLiveSymbol(*painter, opt.rect,
+                       static_cast<LiveState>(index.data(TUserListModel::LiveRole).toInt()));
         return;
     }
     if (!selected && index.column() != TUserListModel::ColSkype &&
@@ -316,14 +308,15 @@ void TUserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         opt.palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
     }
     const QWidget* w = opt.widget;
-    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    (w ? w->style() : QApplication::style())
+        ->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
 }
 
-QSize TUserListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize TUserListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const
 {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    if (index.column() == TUserListModel::ColLive)
-        s.setWidth(std::max(s.width(), 28));
+    if (index.column() == TUserListModel::ColLive) s.setWidth(std::max(s.width(), 28));
     return s;
 }
 

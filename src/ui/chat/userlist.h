@@ -46,12 +46,14 @@ public:
     // ULN: no users, one empty row, the count "nicht verbunden".
     void ULClear();
     // ULD. A nick already listed is updated in place, never listed twice.
-    void ULAdd(const QString& live, const QString& room, const QString& nick, const QString& version);
+    void ULAdd(const QString& live, const QString& room, const QString& nick,
+               const QString& version);
     void ULAdd(const net::ChatUser& user);
     // ULW. An unknown nick changes nothing but the count text.
     void ULDel(const QString& nick);
     // ULC and ULR; the room is normalised as in ULAdd.
-    void ULChangeStat(const QString& nick, std::optional<QString> liveLetter, std::optional<QString> room);
+    void ULChangeStat(const QString& nick, std::optional<QString> liveLetter,
+                      std::optional<QString> room);
 
     const QList<UserRow>& rows() const { return m_rows; }
     // Users listed (the empty row after ULClear does not count).
@@ -67,7 +69,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 Q_SIGNALS:
@@ -93,7 +96,8 @@ class TUserListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 

@@ -8,7 +8,8 @@
 
 namespace qv::ui {
 
-void ApplyBoardLook(widgets::TBrett& brett, const app::TSettings& s, int square, widgets::TFigurenset automatic)
+void ApplyBoardLook(widgets::TBrett& brett, const app::TSettings& s, int square,
+                    widgets::TFigurenset automatic)
 {
     brett.setWhiteSquareColor(app::FromWindowsColour(s.hell));
     brett.setBlackSquareColor(app::FromWindowsColour(s.dunk));

@@ -9,7 +9,7 @@ struct TSettings;
 namespace qv::widgets {
 class TBrett;
 enum class TFigurenset;
-}
+} // namespace qv::widgets
 
 namespace qv::ui {
 
@@ -17,6 +17,7 @@ namespace qv::ui {
 // cannot be read leaves the plain colours), the piece set (the member's own,
 // the wooden one, F32, else `automatic`, the built-in set for the size) and
 // the square size in pixels.
-void ApplyBoardLook(widgets::TBrett& brett, const app::TSettings& s, int square, widgets::TFigurenset automatic);
+void ApplyBoardLook(widgets::TBrett& brett, const app::TSettings& s, int square,
+                    widgets::TFigurenset automatic);
 
 } // namespace qv::ui

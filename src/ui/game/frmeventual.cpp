@@ -30,10 +30,10 @@ QToolButton* navButton(QWidget* parent, const char* name, const QString& text)
 } // namespace
 
 TfrmEventual::TfrmEventual(Mode mode, const QStringList& lines, const chess::TSchachbrett& board,
-                           const chess::TZug& zug, int moveNumber, const chess::TFischerInfo* fischerInfo,
-                           bool userWhite, QWidget* parent)
-    : QDialog(parent), m_mode(mode), m_lines(lines), m_board(board), m_zug(zug), m_moveNumber(moveNumber),
-      m_userWhite(userWhite)
+                           const chess::TZug& zug, int moveNumber,
+                           const chess::TFischerInfo* fischerInfo, bool userWhite, QWidget* parent)
+    : QDialog(parent), m_mode(mode), m_lines(lines), m_board(board), m_zug(zug),
+      m_moveNumber(moveNumber), m_userWhite(userWhite)
 {
     setObjectName(QStringLiteral("frmEventual"));
     setWindowTitle(QStringLiteral("Eventual-Zugfolgen"));
@@ -45,11 +45,13 @@ TfrmEventual::TfrmEventual(Mode mode, const QStringList& lines, const chess::TSc
     }
 
     auto* root = new QVBoxLayout(this);
-    m_lblErklaerung = new QLabel(
-        QStringLiteral("Wählen sie die Zugfolge aus der Tabelle und den Zug in dem Notationsfenster, bis zu dem Sie "
-                       "den Vorschlag annehmen möchten. Sie sehen im Partiefenster im Hintergrund die entsprechende "
-                       "Stellung. Zum Abschließen auf den \"Annehmen\" Knopf klicken."),
-        this);
+    m_lblErklaerung =
+        new QLabel(QStringLiteral("Wählen sie die Zugfolge aus der Tabelle und den Zug in dem "
+                                  "Notationsfenster, bis zu dem Sie "
+                                  "den Vorschlag annehmen möchten. Sie sehen im Partiefenster im "
+                                  "Hintergrund die entsprechende "
+                                  "Stellung. Zum Abschließen auf den \"Annehmen\" Knopf klicken."),
+                   this);
     m_lblErklaerung->setObjectName(QStringLiteral("lblErklaerung"));
     m_lblErklaerung->setWordWrap(true);
     root->addWidget(m_lblErklaerung);
@@ -117,8 +119,7 @@ TfrmEventual::TfrmEventual(Mode mode, const QStringList& lines, const chess::TSc
 
     m_notation->NewGame();
     m_notation->SetStartPosition(m_board, m_zug, std::max(1, m_moveNumber));
-    if (m_hasFischer)
-        m_notation->setFischerInfo(&m_fischer);
+    if (m_hasFischer) m_notation->setFischerInfo(&m_fischer);
 
     connect(m_grid, &QTableWidget::itemSelectionChanged, this, &TfrmEventual::rowChosen);
     connect(m_notation, &widgets::TNotation::OnMoveChange, this, [this] { positionChanged(); });
@@ -157,8 +158,7 @@ void TfrmEventual::selectRow(int row)
 QString TfrmEventual::selectedId() const
 {
     const auto rows = m_grid->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return {};
+    if (rows.isEmpty()) return {};
     const QTableWidgetItem* item = m_grid->item(rows.first().row(), 0);
     return item ? item->data(Qt::UserRole).toString() : QString();
 }
@@ -166,7 +166,8 @@ QString TfrmEventual::selectedId() const
 int TfrmEventual::selectedIndex() const
 {
     int index = -1;
-    for (const chess::TBaum* n = m_notation->model().currentMove(); n; n = chess::NotationModel::realPrevious(n))
+    for (const chess::TBaum* n = m_notation->model().currentMove(); n;
+         n = chess::NotationModel::realPrevious(n))
         ++index;
     return index;
 }
@@ -177,13 +178,12 @@ void TfrmEventual::rowChosen()
     m_rowBroken = false;
     m_notation->NewGame();
     m_notation->SetStartPosition(m_board, m_zug, std::max(1, m_moveNumber));
-    if (m_hasFischer)
-        m_notation->setFischerInfo(&m_fischer);
+    if (m_hasFischer) m_notation->setFischerInfo(&m_fischer);
     if (!id.isEmpty()) {
-        const QStringList errors = ZFAnwenden(*m_notation, id, -1, m_lines, m_hasFischer ? &m_fischer : nullptr);
+        const QStringList errors =
+            ZFAnwenden(*m_notation, id, -1, m_lines, m_hasFischer ? &m_fischer : nullptr);
         m_rowBroken = !errors.isEmpty();
-        if (m_rowBroken)
-            NotifyGame(this, errors.join(QLatin1Char('\n')), QMessageBox::Warning);
+        if (m_rowBroken) NotifyGame(this, errors.join(QLatin1Char('\n')), QMessageBox::Warning);
     }
     positionChanged();
 }

@@ -35,8 +35,9 @@ public:
     // lines: proposed lines, or the member's rows ("index;" + record).
     // board/zug/moveNumber: where the sequences start; userWhite: the
     // member's colour, for the accept rule.
-    TfrmEventual(Mode mode, const QStringList& lines, const chess::TSchachbrett& board, const chess::TZug& zug,
-                 int moveNumber, const chess::TFischerInfo* fischerInfo, bool userWhite, QWidget* parent = nullptr);
+    TfrmEventual(Mode mode, const QStringList& lines, const chess::TSchachbrett& board,
+                 const chess::TZug& zug, int moveNumber, const chess::TFischerInfo* fischerInfo,
+                 bool userWhite, QWidget* parent = nullptr);
     ~TfrmEventual() override;
 
     std::function<void(const chess::TSchachbrett& board, const chess::TZug& zug)> showPosition;

@@ -71,8 +71,7 @@ bool TfrmGrund::dontAskAgain() const
 
 void TfrmGrund::textChanged()
 {
-    if (!m_memo)
-        return;
+    if (!m_memo) return;
     QString t = m_memo->toPlainText();
     if (t.size() > m_maxLength) {
         t.truncate(m_maxLength);

@@ -57,8 +57,7 @@ int ElapsedSecondsSince(double referenceTime, double now)
 {
     // Whole days, then the hours, minutes and seconds of the rest of the day.
     const double diff = now - referenceTime;
-    if (!(diff > 0))
-        return 0;
+    if (!(diff > 0)) return 0;
     const double days = std::floor(diff);
     const double rest = diff - days;
     const int seconds = int(std::floor(rest * 86400.0 + 1e-6));
@@ -110,11 +109,9 @@ void TfrmSchach1::clockTick(widgets::TTimeLabel* clock)
 {
     // A short tone at most once per remaining whole second, when the shown
     // time reaches a full minute.
-    if (!clock->Running() || !clock->text().endsWith(QStringLiteral("00")))
-        return;
+    if (!clock->Running() || !clock->text().endsWith(QStringLiteral("00"))) return;
     const int seconds = int(clock->remaining() / 1000);
-    if (clock->property("tag").toInt() == seconds)
-        return;
+    if (clock->property("tag").toInt() == seconds) return;
     clock->setProperty("tag", seconds);
     if (toneHandler())
         toneHandler()(200, 15);
@@ -129,15 +126,13 @@ bool TfrmSchach1::bigClocksShown() const
 
 widgets::TTimeLabel* TfrmSchach1::whiteClock() const
 {
-    if (bigClocksShown())
-        return m_timew;
+    if (bigClocksShown()) return m_timew;
     return m_weissUnten ? m_clkUnten : m_clkOben;
 }
 
 widgets::TTimeLabel* TfrmSchach1::blackClock() const
 {
-    if (bigClocksShown())
-        return m_times;
+    if (bigClocksShown()) return m_times;
     return m_weissUnten ? m_clkOben : m_clkUnten;
 }
 
@@ -171,8 +166,7 @@ int TfrmSchach1::SetzeUhren(int whiteSeconds, int blackSeconds, double reference
 
 void TfrmSchach1::StarteUhr(int elapsed)
 {
-    if (!m_uhrenAktiv)
-        return;
+    if (!m_uhrenAktiv) return;
     m_notation->Last();
     widgets::TTimeLabel* clock = m_notation->WhiteToMoveAtEnd() ? whiteClock() : blackClock();
     clock->SetRemaining((clock->remaining() / 1000 - elapsed) * 1000);
@@ -199,10 +193,10 @@ void TfrmSchach1::setRapidClocksFromRecord(bool start)
 {
     // The record's times were true when it arrived: the time since its
     // transfer is already gone from the side to move.
-    const int elapsed = SetzeUhren(m_spiel.integer("rapid_restzeitw"), m_spiel.integer("rapid_restzeits"),
-                                   m_spiel.fields.dateTime("ubdat"));
-    if (start)
-        StarteUhr(elapsed);
+    const int elapsed =
+        SetzeUhren(m_spiel.integer("rapid_restzeitw"), m_spiel.integer("rapid_restzeits"),
+                   m_spiel.fields.dateTime("ubdat"));
+    if (start) StarteUhr(elapsed);
 }
 
 void TfrmSchach1::buildRapidPanel()
@@ -211,9 +205,11 @@ void TfrmSchach1::buildRapidPanel()
     m_pnlGDRapid->setObjectName(QStringLiteral("pnlGDRapid"));
     m_pnlGDRapid->setFrameShape(QFrame::Box);
     m_pnlGDRapid->setAutoFillBackground(true);
-    m_pnlGDRapid->setStyleSheet(QStringLiteral("#pnlGDRapid { background: #eef4ff; border: 2px solid #30508a; }"));
+    m_pnlGDRapid->setStyleSheet(
+        QStringLiteral("#pnlGDRapid { background: #eef4ff; border: 2px solid #30508a; }"));
     auto* l = new QVBoxLayout(m_pnlGDRapid);
-    auto* title = new QLabel(QStringLiteral("Einstellungen für die Rapidschach-Partie"), m_pnlGDRapid);
+    auto* title =
+        new QLabel(QStringLiteral("Einstellungen für die Rapidschach-Partie"), m_pnlGDRapid);
     title->setObjectName(QStringLiteral("lblGDRapid"));
     QFont f = title->font();
     f.setBold(true);
@@ -253,7 +249,8 @@ void TfrmSchach1::ZeigeRapidEinstellungen()
     m_cbBigClocks->setChecked(s.BigClocks);
     m_cbRapNichtFragen->setChecked(false);
     m_pnlGDRapid->adjustSize();
-    m_pnlGDRapid->move((width() - m_pnlGDRapid->width()) / 2, (height() - m_pnlGDRapid->height()) / 2);
+    m_pnlGDRapid->move((width() - m_pnlGDRapid->width()) / 2,
+                       (height() - m_pnlGDRapid->height()) / 2);
     m_content->setEnabled(false);
     m_pnlGDRapid->show();
     m_pnlGDRapid->raise();
@@ -262,12 +259,12 @@ void TfrmSchach1::ZeigeRapidEinstellungen()
 void TfrmSchach1::btnYesDelGameClick()
 {
     auto& s = m_session.state().settings;
-    const bool changed = m_cbRapSofort->isChecked() != s.RapSendSofort
-                         || m_cbRapBestaet->isChecked() != s.RapSendBestaet
-                         || m_cbRapZugMsg->isChecked() != s.RapAskZugMsg
-                         || m_cbRapOneKlick->isChecked() != s.RapOneKlick
-                         || m_cbBigClocks->isChecked() != s.BigClocks
-                         || m_cbRapNichtFragen->isChecked() == s.RapAskZugOpt;
+    const bool changed = m_cbRapSofort->isChecked() != s.RapSendSofort ||
+                         m_cbRapBestaet->isChecked() != s.RapSendBestaet ||
+                         m_cbRapZugMsg->isChecked() != s.RapAskZugMsg ||
+                         m_cbRapOneKlick->isChecked() != s.RapOneKlick ||
+                         m_cbBigClocks->isChecked() != s.BigClocks ||
+                         m_cbRapNichtFragen->isChecked() == s.RapAskZugOpt;
     if (changed) {
         const bool bigChanged = m_cbBigClocks->isChecked() != s.BigClocks;
         s.RapSendSofort = m_cbRapSofort->isChecked();
@@ -290,8 +287,7 @@ void TfrmSchach1::btnYesDelGameClick()
     }
     m_pnlGDRapid->hide();
     // A text notice under the panel stays until its own OK.
-    if (m_pnlDialog->isHidden())
-        m_content->setEnabled(true);
+    if (m_pnlDialog->isHidden()) m_content->setEnabled(true);
 }
 
 } // namespace qv::ui

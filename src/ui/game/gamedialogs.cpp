@@ -24,20 +24,21 @@ void SetGameDialogResponder(GameDialogResponder r)
 }
 
 QMessageBox::StandardButton AskGame(QWidget* parent, const QString& text, QMessageBox::Icon icon,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton def)
 {
-    if (responder())
-        return responder()(text, buttons);
-    if (UnattendedPlatform() || TerminationRequested())
-        return def;
-    QMessageBox box(icon, app::applicationTitle(), text, buttons, parent && parent->isVisible() ? parent : nullptr);
+    if (responder()) return responder()(text, buttons);
+    if (UnattendedPlatform() || TerminationRequested()) return def;
+    QMessageBox box(icon, app::applicationTitle(), text, buttons,
+                    parent && parent->isVisible() ? parent : nullptr);
     box.setDefaultButton(def);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
 bool AskGameYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
-    return AskGame(parent, text, icon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    return AskGame(parent, text, icon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 void NotifyGame(QWidget* parent, const QString& text, QMessageBox::Icon icon)
@@ -46,8 +47,7 @@ void NotifyGame(QWidget* parent, const QString& text, QMessageBox::Icon icon)
         responder()(text, QMessageBox::Ok);
         return;
     }
-    if (TerminationRequested())
-        return;
+    if (TerminationRequested()) return;
     auto* box = new QMessageBox(icon, app::applicationTitle(), text, QMessageBox::Ok,
                                 parent && parent->isVisible() ? parent : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -17,14 +17,17 @@ namespace qv::ui {
 
 // Answers the game windows' questions and receives their notices (buttons
 // Ok) instead of the message boxes; for tests and unattended runs.
-using GameDialogResponder =
-    std::function<QMessageBox::StandardButton(const QString& text, QMessageBox::StandardButtons buttons)>;
+using GameDialogResponder = std::function<QMessageBox::StandardButton(
+    const QString& text, QMessageBox::StandardButtons buttons)>;
 void SetGameDialogResponder(GameDialogResponder responder);
 
 QMessageBox::StandardButton AskGame(QWidget* parent, const QString& text, QMessageBox::Icon icon,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def);
-bool AskGameYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Question);
-void NotifyGame(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Information);
+                                    QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton def);
+bool AskGameYesNo(QWidget* parent, const QString& text,
+                  QMessageBox::Icon icon = QMessageBox::Question);
+void NotifyGame(QWidget* parent, const QString& text,
+                QMessageBox::Icon icon = QMessageBox::Information);
 
 // The language text of key (section TR).
 QString Tr(const char* key);

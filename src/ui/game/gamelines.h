@@ -26,8 +26,8 @@ struct MoveComment {
     QString thinkTime;
     QString publicText;
     QString privateText;
-    QString message;     // line breaks restored
-    QString oldStyle;    // the old form as it stands
+    QString message;  // line breaks restored
+    QString oldStyle; // the old form as it stands
 };
 MoveComment ParseMoveComment(const QString& commentPart);
 
@@ -42,7 +42,7 @@ struct OutboxEntry {
     int halfMove = 0; // the number of the move being sent (stored moves + 1)
     QString move;     // five-character move code; empty for an action without a move
     QString san;
-    QString actions;  // action letters in the order they arose
+    QString actions; // action letters in the order they arose
     QString publicComment;
     QString privateComment;
     QString message;

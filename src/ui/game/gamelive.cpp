@@ -28,10 +28,10 @@
 #include "widgets/timelabel.h"
 
 #include <QKeyEvent>
-#include <QSettings>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
 
 namespace qv::ui {
@@ -48,8 +48,7 @@ QString withArg(const char* key, const QString& arg)
 {
     QString text = Tr(key);
     const int at = text.indexOf(QStringLiteral("%s"));
-    if (at >= 0)
-        text.replace(at, 2, arg);
+    if (at >= 0) text.replace(at, 2, arg);
     return text;
 }
 
@@ -58,8 +57,7 @@ bool squareField(const QString& text, int* square)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 0 || n > 77 || n % 10 > 7)
-        return false;
+    if (!ok || n < 0 || n > 77 || n % 10 > 7) return false;
     *square = n;
     return true;
 }
@@ -73,14 +71,22 @@ QString twoDigits(int n)
 QString promotionCode(const QString& field)
 {
     const QString f = field.trimmed();
-    if (f.isEmpty())
-        return QStringLiteral("0");
+    if (f.isEmpty()) return QStringLiteral("0");
     switch (f.at(0).unicode()) {
-    case '1': case '5': return QStringLiteral("D");
-    case '2': case '6': return QStringLiteral("T");
-    case '3': case '7': return QStringLiteral("L");
-    case '4': case '8': return QStringLiteral("S");
-    default: return f.left(1);
+    case '1':
+    case '5':
+        return QStringLiteral("D");
+    case '2':
+    case '6':
+        return QStringLiteral("T");
+    case '3':
+    case '7':
+        return QStringLiteral("L");
+    case '4':
+    case '8':
+        return QStringLiteral("S");
+    default:
+        return f.left(1);
     }
 }
 
@@ -94,13 +100,11 @@ void SetLiveSignalHandler(std::function<void(int signal)> handler)
 QStringList PrivateChatRequests(const QString& boxText, const QString& opponent)
 {
     QStringList lines = boxText.split(QLatin1Char('\n'));
-    if (lines.size() > 10)
-        lines = lines.mid(lines.size() - 10);
+    if (lines.size() > 10) lines = lines.mid(lines.size() - 10);
     QStringList requests;
     for (const QString& l : lines) {
         const QString t = l.trimmed();
-        if (!t.isEmpty())
-            requests << QStringLiteral(".m ") + opponent + QLatin1Char(' ') + t;
+        if (!t.isEmpty()) requests << QStringLiteral(".m ") + opponent + QLatin1Char(' ') + t;
     }
     return requests;
 }
@@ -114,11 +118,11 @@ QString LiveEndText(const QString& result, int reason, const QString& nick, cons
     else if (reason == 5)
         text += QStringLiteral(" (") + Tr("Patt") + QLatin1Char(')');
     text += QStringLiteral(".\n");
-    if (reason == 2)
-        text += Tr("schachmatt") + QLatin1Char('.');
+    if (reason == 2) text += Tr("schachmatt") + QLatin1Char('.');
     const bool isWhite = nick.compare(white, Qt::CaseInsensitive) == 0;
     const bool isBlack = nick.compare(black, Qt::CaseInsensitive) == 0;
-    if ((result == QLatin1String("1-0") && isWhite) || (result == QLatin1String("0-1") && isBlack)) {
+    if ((result == QLatin1String("1-0") && isWhite) ||
+        (result == QLatin1String("0-1") && isBlack)) {
         text += Tr("youwin");
         if (reason == 1)
             text += QLatin1Char('\n') + withArg("hataufgegeben", opponent);
@@ -126,7 +130,8 @@ QString LiveEndText(const QString& result, int reason, const QString& nick, cons
             text += QLatin1Char('\n') + withArg("hattimeout", opponent);
         else if (reason == 6)
             text += QLatin1Char('\n') + withArg("hatdisconnect", opponent);
-    } else if ((result == QLatin1String("1-0") && isBlack) || (result == QLatin1String("0-1") && isWhite)) {
+    } else if ((result == QLatin1String("1-0") && isBlack) ||
+               (result == QLatin1String("0-1") && isWhite)) {
         text += Tr("youlose");
         if (reason == 1)
             text += QStringLiteral(" - ") + Tr("durchAufgabe");
@@ -139,16 +144,14 @@ QString LiveEndText(const QString& result, int reason, const QString& nick, cons
 void SaveGameSettings(app::AppState& state)
 {
     auto ini = state.openSettings();
-    if (ini)
-        app::WriteReg(state.settings, *ini, false, nullptr, state.ProfileSuffix);
+    if (ini) app::WriteReg(state.settings, *ini, false, nullptr, state.ProfileSuffix);
 }
 
 // --- Wiring ---------------------------------------------------------------------
 
 void TfrmSchach1::connectLive()
 {
-    if (m_slot != 0)
-        return;
+    if (m_slot != 0) return;
     net::LiveService& live = m_session.live();
     connect(&live, &net::LiveService::gameStarted, this, [this](const net::LiveStart& s) {
         LiveShowWith(s.opponent, s.iAmWhite, s.backRank, s.chess960, s.seconds);
@@ -161,12 +164,14 @@ void TfrmSchach1::connectLive()
 
 // --- Start ------------------------------------------------------------------------
 
-void TfrmSchach1::LiveShowWith(const QString& opponent, bool userWhite, const QString& backRank, bool chess960,
-                               int seconds)
+void TfrmSchach1::LiveShowWith(const QString& opponent, bool userWhite, const QString& backRank,
+                               bool chess960, int seconds)
 {
     if (m_modus == fmLive && m_spielLaeuft && isVisible()) {
-        app::WriteTrace(QStringLiteral("TfrmSchach1.LiveShowWith: a second start line while a game runs, dropped: ")
-                        + opponent);
+        app::WriteTrace(
+            QStringLiteral(
+                "TfrmSchach1.LiveShowWith: a second start line while a game runs, dropped: ") +
+            opponent);
         return;
     }
     app::WriteTrace(QStringLiteral("A: TfrmSchach1.LiveShowWith"));
@@ -174,8 +179,10 @@ void TfrmSchach1::LiveShowWith(const QString& opponent, bool userWhite, const QS
     if (chess960) {
         const std::string rank = backRank.trimmed().toStdString();
         if (!chess::IsValidBackRank(rank)) {
-            app::WriteTrace(QStringLiteral("TfrmSchach1.LiveShowWith: invalid back rank ") + backRank.left(20));
-            NotifyGame(this, QStringLiteral("Chess 960 - Startaufstellung ungültig."), QMessageBox::Warning);
+            app::WriteTrace(QStringLiteral("TfrmSchach1.LiveShowWith: invalid back rank ") +
+                            backRank.left(20));
+            NotifyGame(this, QStringLiteral("Chess 960 - Startaufstellung ungültig."),
+                       QMessageBox::Warning);
             return;
         }
         fen = QString::fromStdString(chess::Chess960StartFen(rank));
@@ -196,10 +203,8 @@ void TfrmSchach1::LiveShowWith(const QString& opponent, bool userWhite, const QS
     m_clkOben->hide();
     m_clkUnten->hide();
     m_uhrenAktiv = false;
-    if (seconds > 0)
-        SetzeUhren(seconds, seconds, store::NowDateTime());
-    if (m_weissUnten != userWhite)
-        Brettdrehen1Click();
+    if (seconds > 0) SetzeUhren(seconds, seconds, store::NowDateTime());
+    if (m_weissUnten != userWhite) Brettdrehen1Click();
     setPlayerLabels();
     // Only the side to move may drag: the server drops a move out of turn,
     // which would leave the two boards apart.
@@ -212,8 +217,7 @@ void TfrmSchach1::LiveShowWith(const QString& opponent, bool userWhite, const QS
     zeigedran();
     MarkFeld();
     updateMenuMirrors();
-    if (isHidden())
-        LoadFormPlacement(GameWindowName(0), this, m_session.state().settings.FormsNew);
+    if (isHidden()) LoadFormPlacement(GameWindowName(0), this, m_session.state().settings.FormsNew);
     show();
     raise();
     activateWindow();
@@ -281,8 +285,7 @@ bool TfrmSchach1::liveMoveLine(const QString& line, bool own)
                             .arg(QLatin1String(what), why, line.left(80)));
         return false;
     };
-    if (m_modus != fmLive || !m_spielLaeuft)
-        return drop(QStringLiteral("no live game runs"));
+    if (m_modus != fmLive || !m_spielLaeuft) return drop(QStringLiteral("no live game runs"));
     const QStringList f = net::splitFields(line);
     int from = 0, to = 0;
     if (!squareField(f.value(0), &from) || !squareField(f.value(1), &to))
@@ -295,13 +298,15 @@ bool TfrmSchach1::liveMoveLine(const QString& line, bool own)
 
     m_notation->Last();
     int plies = 0;
-    for (const chess::TBaum* n = m_notation->model().currentMove(); n; n = chess::NotationModel::realPrevious(n))
+    for (const chess::TBaum* n = m_notation->model().currentMove(); n;
+         n = chess::NotationModel::realPrevious(n))
         ++plies;
     if (own) {
         // The echo names the move the member made last, once.
         const chess::TZug* last = m_notation->CurrentZugPtr();
-        if (!last || plies == 0 || m_zugliste.size() != plies - 1 || m_notation->WhiteToMoveAtEnd() == m_meineFarbe
-            || chess::SquareToServer(last->FromSq) != from || chess::SquareToServer(last->ToSq) != to)
+        if (!last || plies == 0 || m_zugliste.size() != plies - 1 ||
+            m_notation->WhiteToMoveAtEnd() == m_meineFarbe ||
+            chess::SquareToServer(last->FromSq) != from || chess::SquareToServer(last->ToSq) != to)
             return drop(QStringLiteral("not the move made"));
     } else {
         if (m_notation->WhiteToMoveAtEnd() == m_meineFarbe || m_zugliste.size() != plies)
@@ -309,18 +314,20 @@ bool TfrmSchach1::liveMoveLine(const QString& line, bool own)
         m_bulk = true;
         const bool ok = applyMoveCode(text, !m_meineFarbe, nullptr);
         m_bulk = false;
-        if (!ok)
-            return drop(QStringLiteral("not a legal move"));
+        if (!ok) return drop(QStringLiteral("not a legal move"));
         setBoardFromNotation();
     }
     m_zugliste << text;
     m_letzterZug = text;
     if (!clocksOk)
-        app::WriteTrace(QStringLiteral("TfrmSchach1.%1: clock fields unreadable, the clocks keep their times: %2")
-                            .arg(QLatin1String(what), line.left(80)));
+        app::WriteTrace(
+            QStringLiteral(
+                "TfrmSchach1.%1: clock fields unreadable, the clocks keep their times: %2")
+                .arg(QLatin1String(what), line.left(80)));
     if (m_uhrenAktiv) {
         if (clocksOk)
-            SetzeUhren(m_meineFarbe ? mine : theirs, m_meineFarbe ? theirs : mine, store::NowDateTime());
+            SetzeUhren(m_meineFarbe ? mine : theirs, m_meineFarbe ? theirs : mine,
+                       store::NowDateTime());
         else
             stopAllClocks();
     }
@@ -329,8 +336,7 @@ bool TfrmSchach1::liveMoveLine(const QString& line, bool own)
 
 void TfrmSchach1::OtherZug(const QString& line)
 {
-    if (!liveMoveLine(line, false))
-        return;
+    if (!liveMoveLine(line, false)) return;
     const QStringList f = net::splitFields(line);
     m_remisStatus = 0;
     m_pnlRemisAntw->hide();
@@ -367,8 +373,7 @@ void TfrmSchach1::OtherZug(const QString& line)
 
 void TfrmSchach1::CheckMyZug(const QString& line)
 {
-    if (!liveMoveLine(line, true))
-        return;
+    if (!liveMoveLine(line, true)) return;
     m_tmRemis->stop();
     m_pnlRemisAntw->setPalette(palette());
     m_btnRemis->setEnabled(false);
@@ -400,14 +405,14 @@ void TfrmSchach1::StopSpiel()
 void TfrmSchach1::LiveSpielEnde(const QString& result, int reason)
 {
     if (m_modus != fmLive || !m_spielLaeuft) {
-        app::WriteTrace(QStringLiteral("TfrmSchach1.LiveSpielEnde: no live game runs, dropped: ") + result);
+        app::WriteTrace(QStringLiteral("TfrmSchach1.LiveSpielEnde: no live game runs, dropped: ") +
+                        result);
         return;
     }
     m_notation->model().eventData().result = result.toStdString();
-    if (reason == 2)
-        m_notation->MarkMate();
-    const QString text = LiveEndText(result, reason, m_session.state().settings.Nick, m_nameWeiss, m_nameSchwarz,
-                                     m_gegner);
+    if (reason == 2) m_notation->MarkMate();
+    const QString text = LiveEndText(result, reason, m_session.state().settings.Nick, m_nameWeiss,
+                                     m_nameSchwarz, m_gegner);
     m_btnabbr->setEnabled(false);
     m_btnRemis->setEnabled(false);
     m_remisStatus = 0;
@@ -427,14 +432,12 @@ void TfrmSchach1::LiveSpielEnde(const QString& result, int reason)
 
 void TfrmSchach1::liveRemisClick()
 {
-    if (m_edMessag->isEnabled() && !m_edMessag->isHidden())
-        m_edMessag->setFocus();
-    if (!m_spielLaeuft)
-        return;
+    if (m_edMessag->isEnabled() && !m_edMessag->isHidden()) m_edMessag->setFocus();
+    if (!m_spielLaeuft) return;
     if (m_remisStatus == 1) {
         if (AskGame(this, Tr("frageremisangebot"), QMessageBox::Question,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes)
-            == QMessageBox::Yes)
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort,
+                    QMessageBox::Yes) == QMessageBox::Yes)
             m_session.live().acceptDraw();
         return;
     }
@@ -442,8 +445,7 @@ void TfrmSchach1::liveRemisClick()
         NotifyGame(this, Tr("gegnerzugnoremis"));
         return;
     }
-    if (!AskGameYesNo(this, Tr("remisfrage"), QMessageBox::Warning))
-        return;
+    if (!AskGameYesNo(this, Tr("remisfrage"), QMessageBox::Warning)) return;
     m_remisStatus = 2;
     NotifyGame(this, Tr("msgremisangebotmitzug"));
     m_btnRemis->setEnabled(false);
@@ -452,12 +454,9 @@ void TfrmSchach1::liveRemisClick()
 
 void TfrmSchach1::liveAbbrClick()
 {
-    if (m_edMessag->isEnabled() && !m_edMessag->isHidden())
-        m_edMessag->setFocus();
-    if (!m_spielLaeuft)
-        return;
-    if (AskGameYesNo(this, Tr("frageaufgeben")))
-        m_session.live().resign();
+    if (m_edMessag->isEnabled() && !m_edMessag->isHidden()) m_edMessag->setFocus();
+    if (!m_spielLaeuft) return;
+    if (AskGameYesNo(this, Tr("frageaufgeben"))) m_session.live().resign();
 }
 
 bool TfrmSchach1::liveCloseQuery()
@@ -467,8 +466,7 @@ bool TfrmSchach1::liveCloseQuery()
             NotifyGame(this, Tr("liveläuft"));
             return false;
         }
-        if (!AskGameYesNo(this, Tr("willabbr")))
-            return false;
+        if (!AskGameYesNo(this, Tr("willabbr"))) return false;
         m_session.live().stopGame();
         m_spielLaeuft = false;
         return true;
@@ -491,10 +489,8 @@ bool TfrmSchach1::liveTextKey(QObject* field, QKeyEvent* key)
         focusNextPrevChild(key->key() == Qt::Key_Tab);
         return true;
     }
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-        return false;
-    if (field == m_edMessag)
-        sendPrivateChat();
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if (field == m_edMessag) sendPrivateChat();
     return true;
 }
 
@@ -509,15 +505,14 @@ void TfrmSchach1::sendPrivateChat()
 
 void TfrmSchach1::PrivatChatZeile(const QString& nick, const QString& text, bool own)
 {
-    if (m_modus != fmLive || isHidden())
-        return;
+    if (m_modus != fmLive || isHidden()) return;
     // nick is the partner of the whisper (or, for an own line, may be the
     // member); only lines with the opponent belong here.
     const QString me = m_session.state().settings.Nick;
     const bool withOpponent = nick.compare(m_gegner, Qt::CaseInsensitive) == 0;
-    if (!withOpponent && !(own && nick.compare(me, Qt::CaseInsensitive) == 0))
-        return;
-    m_memNachricht->appendPlainText(QLatin1Char('(') + (own ? me : m_gegner) + QStringLiteral(") ") + text.trimmed());
+    if (!withOpponent && !(own && nick.compare(me, Qt::CaseInsensitive) == 0)) return;
+    m_memNachricht->appendPlainText(QLatin1Char('(') + (own ? me : m_gegner) +
+                                    QStringLiteral(") ") + text.trimmed());
 }
 
 } // namespace qv::ui

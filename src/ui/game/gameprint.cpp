@@ -12,9 +12,9 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QImage>
 #include <QPainterPath>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -49,8 +49,8 @@ void drawLogo(QPainter& p, const QRectF& r, bool mirrored)
     QPainterPath path;
     path.addRoundedRect(r, 8, 8);
     p.fillPath(path, g);
-    const QRectF square(mirrored ? r.right() - r.height() + 6 : r.left() + 6, r.top() + 6, r.height() - 12,
-                        r.height() - 12);
+    const QRectF square(mirrored ? r.right() - r.height() + 6 : r.left() + 6, r.top() + 6,
+                        r.height() - 12, r.height() - 12);
     p.fillRect(square, QColor(240, 217, 181));
     p.setPen(QColor(30, 30, 30));
     QFont glyph(QStringLiteral("DejaVu Sans"));
@@ -60,8 +60,10 @@ void drawLogo(QPainter& p, const QRectF& r, bool mirrored)
     p.drawText(square, Qt::AlignCenter, QString(QChar(0x265E)));
     p.setPen(Qt::white);
     p.setFont(pageFont(16, true));
-    const QRectF text = mirrored ? QRectF(r.left() + 10, r.top(), r.width() - r.height() - 10, r.height())
-                                 : QRectF(square.right() + 10, r.top(), r.right() - square.right() - 16, r.height());
+    const QRectF text =
+        mirrored
+            ? QRectF(r.left() + 10, r.top(), r.width() - r.height() - 10, r.height())
+            : QRectF(square.right() + 10, r.top(), r.right() - square.right() - 16, r.height());
     p.drawText(text, Qt::AlignVCenter | (mirrored ? Qt::AlignLeft : Qt::AlignRight),
                mirrored ? QStringLiteral("Fernschach") : QStringLiteral("Quorvel"));
     p.restore();
@@ -92,9 +94,12 @@ void drawSeparator(QPainter& p, const QRectF& r)
 
 QString MoveTextOfPgn(const QString& gameText)
 {
-    const QStringList lines = QString(gameText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    const QStringList lines = QString(gameText)
+                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                  .split(QLatin1Char('\n'));
     int i = 0;
-    while (i < lines.size() && (lines[i].trimmed().startsWith(QLatin1Char('[')) || lines[i].trimmed().isEmpty()))
+    while (i < lines.size() &&
+           (lines[i].trimmed().startsWith(QLatin1Char('[')) || lines[i].trimmed().isEmpty()))
         ++i;
     return lines.mid(i).join(QLatin1Char(' ')).simplified();
 }
@@ -102,8 +107,9 @@ QString MoveTextOfPgn(const QString& gameText)
 GamePage GamePageOf(TfrmSchach1& window, bool stripComments)
 {
     GamePage page;
-    page.title = app::LookupText(QStringLiteral("Fernschachpartie")) + QLatin1Char(' ') + window.SpielID() +
-                 QStringLiteral(",   ") + window.NameWeiss() + QStringLiteral(" - ") + window.NameSchwarz();
+    page.title = app::LookupText(QStringLiteral("Fernschachpartie")) + QLatin1Char(' ') +
+                 window.SpielID() + QStringLiteral(",   ") + window.NameWeiss() +
+                 QStringLiteral(" - ") + window.NameSchwarz();
     chess::TSchachbrett board;
     chess::TZug zug;
     window.board()->GetStellung(board);
@@ -111,8 +117,8 @@ GamePage GamePageOf(TfrmSchach1& window, bool stripComments)
     page.fen = QString::fromStdString(chess::FenOf(board, zug, 0, window.C960Daten()));
     page.whiteAtBottom = window.WeissUnten();
     const QString text = window.notation()->GameText();
-    page.header = QString::fromStdString(window.notation()->model().HeaderText()).replace(QStringLiteral("\r\n"),
-                                                                                          QStringLiteral("\n"));
+    page.header = QString::fromStdString(window.notation()->model().HeaderText())
+                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QString moves = MoveTextOfPgn(text);
     if (stripComments)
         moves = QString::fromStdString(chess::StripComments(moves.toStdString())).simplified();
@@ -174,7 +180,8 @@ void PaintGamePage(QPainter& p, const QRectF& page, const GamePage& data)
     p.drawLine(QPointF(0, bottom - 22), QPointF(kBandWidth, bottom - 22));
     p.setPen(Qt::darkGray);
     p.setFont(pageFont(7));
-    p.drawText(QRectF(0, bottom - 18, kBandWidth, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
+    p.drawText(QRectF(0, bottom - 18, kBandWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Quorvel"));
     p.drawText(QRectF(0, bottom - 18, kBandWidth, 16), Qt::AlignRight | Qt::AlignVCenter,
                QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     p.restore();
@@ -195,9 +202,11 @@ bool PrintGameToPdf(const GamePage& data, const QString& fileName)
     SetUpGamePrinter(printer);
     printer.setDocName(data.title);
     QPainter p;
-    if (!p.begin(&printer))
-        return false;
-    PaintGamePage(p, printer.pageRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft()), data);
+    if (!p.begin(&printer)) return false;
+    PaintGamePage(p,
+                  printer.pageRect(QPrinter::DevicePixel)
+                      .translated(-printer.pageRect(QPrinter::DevicePixel).topLeft()),
+                  data);
     return p.end() && QFileInfo(fileName).size() > 0;
 }
 
@@ -212,11 +221,12 @@ void PrintGame(TfrmSchach1& window)
     preview->setObjectName(QStringLiteral("qrptPreview"));
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setWindowTitle(data.title);
-    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview, [data](QPrinter* target) {
-        QPainter p(target);
-        const QRectF page = target->pageRect(QPrinter::DevicePixel);
-        PaintGamePage(p, page.translated(-page.topLeft()), data);
-    });
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+                     [data](QPrinter* target) {
+                         QPainter p(target);
+                         const QRectF page = target->pageRect(QPrinter::DevicePixel);
+                         PaintGamePage(p, page.translated(-page.topLeft()), data);
+                     });
     // The printer lives as long as its preview.
     QObject::connect(preview, &QObject::destroyed, [printer] { delete printer; });
     preview->open();

@@ -17,11 +17,11 @@ namespace qv::ui {
 class TfrmSchach1;
 
 struct GamePage {
-    QString title;        // "Fernschachpartie 100001,   Anna - Bert"
-    QString fen;          // the board's position (move number 0)
+    QString title; // "Fernschachpartie 100001,   Anna - Bert"
+    QString fen;   // the board's position (move number 0)
     bool whiteAtBottom = true;
-    QString header;       // the PGN tag section
-    QString moves;        // the move text
+    QString header; // the PGN tag section
+    QString moves;  // the move text
 };
 
 // The page of a game window; stripComments drops brace comments from the moves.

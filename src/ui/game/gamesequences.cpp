@@ -21,8 +21,7 @@ QStringList listItems(const QString& text)
 {
     QStringList items;
     for (const QString& item : text.split(QLatin1Char(',')))
-        if (!item.trimmed().isEmpty())
-            items << item.trimmed();
+        if (!item.trimmed().isEmpty()) items << item.trimmed();
     return items;
 }
 
@@ -40,8 +39,7 @@ QString plainField(QString text)
     text.replace(QLatin1Char(';'), QLatin1Char(','));
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     for (QChar& ch : text)
-        if (ch.unicode() < 0x20)
-            ch = QLatin1Char(' ');
+        if (ch.unicode() < 0x20) ch = QLatin1Char(' ');
     return text;
 }
 
@@ -53,9 +51,9 @@ QString SequenceRecordLine(const SequenceRecord& r)
     QStringList sans;
     for (const QString& s : r.sans)
         sans << plainField(s).remove(QLatin1Char(','));
-    return plainField(r.name) + QLatin1Char(';') + listText(r.moves) + QLatin1Char(';') + listText(sans)
-           + QLatin1Char(';') + (r.secret ? QLatin1Char('0') : QLatin1Char('1')) + QLatin1Char(';')
-           + (r.standard ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char(';');
+    return plainField(r.name) + QLatin1Char(';') + listText(r.moves) + QLatin1Char(';') +
+           listText(sans) + QLatin1Char(';') + (r.secret ? QLatin1Char('0') : QLatin1Char('1')) +
+           QLatin1Char(';') + (r.standard ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char(';');
 }
 
 std::optional<SequenceRecord> ParseSequenceRecord(const QString& line)
@@ -75,7 +73,8 @@ std::optional<SequenceRecord> ParseSequenceRecord(const QString& line)
 
 QString SequenceOutboxLine(const QString& gameId, int firstHalfMove, const SequenceRecord& record)
 {
-    return gameId + QLatin1Char(';') + QString::number(firstHalfMove) + QLatin1Char(';') + SequenceRecordLine(record);
+    return gameId + QLatin1Char(';') + QString::number(firstHalfMove) + QLatin1Char(';') +
+           SequenceRecordLine(record);
 }
 
 SequenceLine ParseSequenceLine(const QString& line)
@@ -98,17 +97,14 @@ QString SequenceDisplayText(const QString& startNr, const QStringList& sans)
 {
     QString digits;
     for (const QChar ch : startNr)
-        if (ch.isDigit())
-            digits += ch;
+        if (ch.isDigit()) digits += ch;
     int number = digits.toInt();
     bool white = !startNr.contains(QStringLiteral("..."));
     QString text = startNr;
     for (int i = 0; i < sans.size(); ++i) {
-        if (i > 0 && white)
-            text += QLatin1Char(' ') + QString::number(number) + QLatin1Char('.');
+        if (i > 0 && white) text += QLatin1Char(' ') + QString::number(number) + QLatin1Char('.');
         text += QLatin1Char(' ') + sans[i];
-        if (!white)
-            ++number;
+        if (!white) ++number;
         white = !white;
     }
     return text;
@@ -116,16 +112,14 @@ QString SequenceDisplayText(const QString& startNr, const QStringList& sans)
 
 bool SecretFirstMoveTaken(const QList<SequenceRecord>& recorded, const QString& firstMove)
 {
-    if (recorded.isEmpty() || !recorded.first().secret)
-        return false;
+    if (recorded.isEmpty() || !recorded.first().secret) return false;
     return SharesFirstMove(recorded, firstMove);
 }
 
 bool SharesFirstMove(const QList<SequenceRecord>& recorded, const QString& firstMove)
 {
     for (const SequenceRecord& r : recorded)
-        if (!r.moves.isEmpty() && r.moves.first() == firstMove)
-            return true;
+        if (!r.moves.isEmpty() && r.moves.first() == firstMove) return true;
     return false;
 }
 
@@ -135,8 +129,7 @@ void AddWithStandardRule(QList<SequenceRecord>& recorded, SequenceRecord added, 
     const QString first = added.moves.value(0);
     QList<int> same;
     for (int i = 0; i < recorded.size(); ++i)
-        if (recorded[i].moves.value(0) == first)
-            same << i;
+        if (recorded[i].moves.value(0) == first) same << i;
     if (!same.isEmpty()) {
         if (standardTicked) {
             for (int i : same)
@@ -146,15 +139,14 @@ void AddWithStandardRule(QList<SequenceRecord>& recorded, SequenceRecord added, 
             bool any = false;
             for (int i : same)
                 any = any || recorded[i].standard;
-            if (!any)
-                recorded[same.first()].standard = true;
+            if (!any) recorded[same.first()].standard = true;
         }
     }
     recorded << added;
 }
 
-QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int lastIndex, const QStringList& lines,
-                       const chess::TFischerInfo* fischerInfo)
+QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int lastIndex,
+                       const QStringList& lines, const chess::TFischerInfo* fischerInfo)
 {
     QStringList errors;
     std::optional<SequenceLine> chosen;
@@ -172,8 +164,8 @@ QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int last
         return errors;
     }
     if (chosen->moves.isEmpty())
-        errors << Tr("zfzugunlesbar") + QStringLiteral(" Zug: ")
-                      + QString::fromStdString(store::SplitField(raw.toStdString(), ';', 3));
+        errors << Tr("zfzugunlesbar") + QStringLiteral(" Zug: ") +
+                      QString::fromStdString(store::SplitField(raw.toStdString(), ';', 3));
     // Each move is tried for the side to move where the line has got to: a
     // broken item is skipped without taking a turn, so one bad item does not
     // spoil the moves after it (they are still checked for legality).

@@ -68,7 +68,8 @@ bool SecretFirstMoveTaken(const QList<SequenceRecord>& recorded, const QString& 
 // the same first move: ticked makes the new one the standard one and clears
 // the others; unticked leaves an existing standard one, and where none is,
 // the earliest of them becomes the standard one.
-void AddWithStandardRule(QList<SequenceRecord>& recorded, SequenceRecord added, bool standardTicked);
+void AddWithStandardRule(QList<SequenceRecord>& recorded, SequenceRecord added,
+                         bool standardTicked);
 // Whether other sequences start with firstMove (the naming page offers
 // "Standard-Zugfolge" only then).
 bool SharesFirstMove(const QList<SequenceRecord>& recorded, const QString& firstMove);
@@ -78,7 +79,7 @@ bool SharesFirstMove(const QList<SequenceRecord>& recorded, const QString& first
 // side to move there. A move that cannot be added gives an error line
 // ("<reason> Zug: <move>") and the next one is tried. Returns the error
 // lines; an unknown id gives one. Ends at the notation's last move.
-QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int lastIndex, const QStringList& lines,
-                       const chess::TFischerInfo* fischerInfo);
+QStringList ZFAnwenden(widgets::TNotation& notation, const QString& id, int lastIndex,
+                       const QStringList& lines, const chess::TFischerInfo* fischerInfo);
 
 } // namespace qv::ui

@@ -2,7 +2,6 @@
 
 #include "app/language.h"
 #include "app/settings.h"
-#include "ui/game/boardlook.h"
 #include "app/trace.h"
 #include "chess/fen.h"
 #include "chess/movegen.h"
@@ -17,11 +16,12 @@
 #include "ui/aux/frmbzp.h"
 #include "ui/aux/frmschachprobe.h"
 #include "ui/aux/frmuinfo.h"
+#include "ui/game/boardlook.h"
 #include "ui/game/frmanfsenden.h"
 #include "ui/game/frmgrund.h"
 #include "ui/game/gamedialogs.h"
-#include "ui/game/gameprint.h"
 #include "ui/game/gamelines.h"
+#include "ui/game/gameprint.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/formplacement.h"
 #include "ui/main/translateform.h"
@@ -66,22 +66,14 @@ constexpr int kCommentMax = 150;
 widgets::TFigurenset automaticSet(int square)
 {
     using S = widgets::TFigurenset;
-    if (square >= 64)
-        return S::WinboardF64;
-    if (square > 57)
-        return S::WinboardF58;
-    if (square > 53)
-        return S::WinboardF54;
-    if (square > 48)
-        return S::WinboardF49;
-    if (square > 44)
-        return S::WinboardF45;
-    if (square >= 40)
-        return S::WinboardF40;
-    if (square > 36)
-        return S::WinboardF37;
-    if (square > 32)
-        return S::WinboardF33;
+    if (square >= 64) return S::WinboardF64;
+    if (square > 57) return S::WinboardF58;
+    if (square > 53) return S::WinboardF54;
+    if (square > 48) return S::WinboardF49;
+    if (square > 44) return S::WinboardF45;
+    if (square >= 40) return S::WinboardF40;
+    if (square > 36) return S::WinboardF37;
+    if (square > 32) return S::WinboardF33;
     return S::WinboardF29;
 }
 
@@ -92,8 +84,7 @@ QString trf(const char* key, std::initializer_list<QString> args)
     int from = 0;
     for (const QString& a : args) {
         const int at = text.indexOf(QStringLiteral("%s"), from);
-        if (at < 0)
-            break;
+        if (at < 0) break;
         text.replace(at, 2, a);
         from = at + int(a.size());
     }
@@ -194,7 +185,8 @@ void TfrmSchach1::buildWidgets()
     auto* left = new QVBoxLayout;
     left->setSpacing(2);
     body->addLayout(left);
-    auto makeCaptureRow = [this](const char* name, std::array<QLabel*, 15>& images, const char* prefix) {
+    auto makeCaptureRow = [this](const char* name, std::array<QLabel*, 15>& images,
+                                 const char* prefix) {
         auto* row = new QFrame(this);
         row->setObjectName(QString::fromLatin1(name));
         auto* l = new QHBoxLayout(row);
@@ -213,8 +205,9 @@ void TfrmSchach1::buildWidgets()
         row->setFixedHeight(kCaptureCell + 2);
         return row;
     };
-    auto makePlayer = [this](const char* panel, const char* label, const char* marker, QLabel*& name,
-                             QLabel*& turn, const char* clockName, widgets::TTimeLabel*& clock) {
+    auto makePlayer = [this](const char* panel, const char* label, const char* marker,
+                             QLabel*& name, QLabel*& turn, const char* clockName,
+                             widgets::TTimeLabel*& clock) {
         auto* p = new QFrame(this);
         p->setObjectName(QString::fromLatin1(panel));
         p->setAutoFillBackground(true);
@@ -235,8 +228,10 @@ void TfrmSchach1::buildWidgets()
         return p;
     };
     m_pnlSchlagOben = makeCaptureRow("pnlSchlagOben", m_igo, "igo");
-    m_pnlOben = makePlayer("pnlOben", "lblOben", "lblDranOben", m_lblOben, m_lblDranOben, "clkOben", m_clkOben);
-    m_pnlUnten = makePlayer("pnlUnten", "lblUnten", "lblDranUnten", m_lblUnten, m_lblDranUnten, "clkUnten", m_clkUnten);
+    m_pnlOben = makePlayer("pnlOben", "lblOben", "lblDranOben", m_lblOben, m_lblDranOben, "clkOben",
+                           m_clkOben);
+    m_pnlUnten = makePlayer("pnlUnten", "lblUnten", "lblDranUnten", m_lblUnten, m_lblDranUnten,
+                            "clkUnten", m_clkUnten);
     m_pnlSchlagUnten = makeCaptureRow("pnlSchlagUnten", m_igu, "igu");
     m_lblOben->installEventFilter(this);
     m_lblUnten->installEventFilter(this);
@@ -361,7 +356,8 @@ void TfrmSchach1::buildWidgets()
     m_pnlDialog->setFrameShape(QFrame::Box);
     m_pnlDialog->setLineWidth(2);
     m_pnlDialog->setAutoFillBackground(true);
-    m_pnlDialog->setStyleSheet(QStringLiteral("#pnlDialog { background: #fffbe6; border: 2px solid #806020; }"));
+    m_pnlDialog->setStyleSheet(
+        QStringLiteral("#pnlDialog { background: #fffbe6; border: 2px solid #806020; }"));
     auto* dl = new QVBoxLayout(m_pnlDialog);
     m_lblDialog = new QLabel(m_pnlDialog);
     m_lblDialog->setObjectName(QStringLiteral("lblDialog"));
@@ -378,7 +374,8 @@ void TfrmSchach1::buildWidgets()
     m_tmSchach->setInterval(1000);
     connect(m_tmSchach, &QTimer::timeout, this, [this] {
         m_schachAn = !m_schachAn;
-        m_pnlSchach->setText(m_schachAn ? QStringLiteral("- ") + Tr("Schach") + QStringLiteral(" -") : QString());
+        m_pnlSchach->setText(m_schachAn ? QStringLiteral("- ") + Tr("Schach") + QStringLiteral(" -")
+                                        : QString());
     });
     m_tmRemis = new QTimer(this);
     m_tmRemis->setInterval(130);
@@ -386,10 +383,9 @@ void TfrmSchach1::buildWidgets()
         ++m_remisTicks;
         QPalette pal = m_pnlRemisAntw->palette();
         pal.setColor(QPalette::Window, m_remisTicks % 2 == 1 ? palette().color(QPalette::Window)
-                                                              : QColor(255, 128, 192));
+                                                             : QColor(255, 128, 192));
         m_pnlRemisAntw->setPalette(pal);
-        if (m_remisTicks >= 20)
-            m_tmRemis->stop();
+        if (m_remisTicks >= 20) m_tmRemis->stop();
     });
 }
 
@@ -397,36 +393,46 @@ void TfrmSchach1::buildMenu()
 {
     m_mnuSchliessen = new QMenu(this);
     m_mnuSchliessen->setObjectName(QStringLiteral("mnuSchliessen"));
-    m_actSchliessen = menuAction(m_mnuSchliessen, "mnuFensterSchliessen", QStringLiteral("Fenster &schließen (Zug wird gesendet)"));
-    m_actNaechsteAmZug = menuAction(m_mnuSchliessen, "mnuNaechsteAmZug",
-                                    QStringLiteral("Schließen && zur nächsten Partie, in der ich am Zug bin"));
-    m_actNaechste = menuAction(m_mnuSchliessen, "mnuNaechste", QStringLiteral("Schließen && zur nächsten Partie"));
-    m_actNurSenden = menuAction(m_mnuSchliessen, "mnuNurSenden", QStringLiteral("Nur Zug senden (Fenster bleibt offen)"));
+    m_actSchliessen = menuAction(m_mnuSchliessen, "mnuFensterSchliessen",
+                                 QStringLiteral("Fenster &schließen (Zug wird gesendet)"));
+    m_actNaechsteAmZug =
+        menuAction(m_mnuSchliessen, "mnuNaechsteAmZug",
+                   QStringLiteral("Schließen && zur nächsten Partie, in der ich am Zug bin"));
+    m_actNaechste = menuAction(m_mnuSchliessen, "mnuNaechste",
+                               QStringLiteral("Schließen && zur nächsten Partie"));
+    m_actNurSenden = menuAction(m_mnuSchliessen, "mnuNurSenden",
+                                QStringLiteral("Nur Zug senden (Fenster bleibt offen)"));
     m_mnuSchliessen->addSeparator();
-    m_actRemisAnbieten = menuAction(m_mnuSchliessen, "mnuRemisAnbieten", QStringLiteral("Remis anbieten"));
-    m_actRemisAnnehmen = menuAction(m_mnuSchliessen, "mnuRemisAnnehmen", QStringLiteral("Remis a&nnehmen"));
+    m_actRemisAnbieten =
+        menuAction(m_mnuSchliessen, "mnuRemisAnbieten", QStringLiteral("Remis anbieten"));
+    m_actRemisAnnehmen =
+        menuAction(m_mnuSchliessen, "mnuRemisAnnehmen", QStringLiteral("Remis a&nnehmen"));
     m_actAufgeben = menuAction(m_mnuSchliessen, "mnuAufgeben", QStringLiteral("Partie aufgeben"));
     m_actAbbrechen = menuAction(m_mnuSchliessen, "mnuAbbrechen", QStringLiteral("Abbrechen"));
     m_actUndo = menuAction(m_mnuSchliessen, "mnuUndo", QStringLiteral("Undo - Rückgängig"));
     buildSequenceMenu();
     m_mnuSchliessen->addSeparator();
     m_actDrehen = menuAction(m_mnuSchliessen, "Brettdrehen1", QStringLiteral("Brett drehen"));
-    m_actFen = menuAction(m_mnuSchliessen, "mnuFen", QStringLiteral("Brett als &FEN in die Zwischenablage kopieren"));
+    m_actFen = menuAction(m_mnuSchliessen, "mnuFen",
+                          QStringLiteral("Brett als &FEN in die Zwischenablage kopieren"));
     m_actBild = menuAction(m_mnuSchliessen, "mnuBild", QStringLiteral("&Brett als Bild speichern"));
-    m_actClip = menuAction(m_mnuSchliessen, "mnuClip", QStringLiteral("Spiel in die &Zwischenablage kopieren"));
+    m_actClip = menuAction(m_mnuSchliessen, "mnuClip",
+                           QStringLiteral("Spiel in die &Zwischenablage kopieren"));
     m_actPgn = menuAction(m_mnuSchliessen, "mnuPgn", QStringLiteral("&Speichern als PGN - Datei"));
     m_actLink = menuAction(m_mnuSchliessen, "mnuLink", QStringLiteral("Link zur Partiewebseite"));
     m_actBZProt = menuAction(m_mnuSchliessen, "mnuBZProt", QStringLiteral("Bedenkzeitprotokoll"));
-    connect(menuAction(m_mnuSchliessen, "mnuTestfenster", QStringLiteral("Testfenster öffnen")), &QAction::triggered,
-            this, [this] { OpenGameTestBoard(*this, m_session); });
-    connect(menuAction(m_mnuSchliessen, "mnuDrucken", QStringLiteral("Partie drucken / Vorschau")), &QAction::triggered,
-            this, [this] { PrintGame(*this); });
+    connect(menuAction(m_mnuSchliessen, "mnuTestfenster", QStringLiteral("Testfenster öffnen")),
+            &QAction::triggered, this, [this] { OpenGameTestBoard(*this, m_session); });
+    connect(menuAction(m_mnuSchliessen, "mnuDrucken", QStringLiteral("Partie drucken / Vorschau")),
+            &QAction::triggered, this, [this] { PrintGame(*this); });
     m_mnuSchliessen->addSeparator();
-    m_actZeigeKomm = menuAction(m_mnuSchliessen, "mnuZeigeKomm", QStringLiteral("Zeige Kommentare"));
+    m_actZeigeKomm =
+        menuAction(m_mnuSchliessen, "mnuZeigeKomm", QStringLiteral("Zeige Kommentare"));
     m_actZeigeKomm->setCheckable(true);
     m_actZeigeBZ = menuAction(m_mnuSchliessen, "mnuZeigeBZ", QStringLiteral("Zeige Bedenkzeiten"));
     m_actZeigeBZ->setCheckable(true);
-    m_actStayOnTop = menuAction(m_mnuSchliessen, "mnuStayOnTop", QStringLiteral("Immer im Vordergrund"));
+    m_actStayOnTop =
+        menuAction(m_mnuSchliessen, "mnuStayOnTop", QStringLiteral("Immer im Vordergrund"));
     m_actStayOnTop->setCheckable(true);
     connect(m_mnuSchliessen, &QMenu::aboutToShow, this, &TfrmSchach1::updateMenuMirrors);
 }
@@ -438,25 +444,26 @@ void TfrmSchach1::connectServices()
     // The suggestion for a pressed square: its only legal target, if it has
     // exactly one (the board uses it only when suggestions are switched on).
     m_brett->OnMovePart = [this](widgets::TBrett*, int square) {
-        if (!m_darfZiehen)
-            return 0;
+        if (!m_darfZiehen) return 0;
         const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
         chess::MoveList legal;
-        chess::GenerateLegalMoves(m_notation->model().currentBoard(), m_notation->model().currentZug(), fi, legal);
+        chess::GenerateLegalMoves(m_notation->model().currentBoard(),
+                                  m_notation->model().currentZug(), fi, legal);
         int target = 0;
         for (const chess::Move& m : legal) {
-            if (m.from != square || m.to == target)
-                continue;
-            if (target != 0)
-                return 0;
+            if (m.from != square || m.to == target) continue;
+            if (target != 0) return 0;
             target = m.to;
         }
         return target;
     };
-    m_brett->reportError = [this](widgets::TBrett*, const QString& text) { NotifyGame(this, text); };
+    m_brett->reportError = [this](widgets::TBrett*, const QString& text) {
+        NotifyGame(this, text);
+    };
     connect(m_brett, &widgets::TBrett::OnMoveDone, this, [this] { Brett1MoveDone(); });
     connect(m_notation, &widgets::TNotation::OnMoveChange, this, [this] { NotationMoveChange(); });
-    connect(m_notation, &widgets::TNotation::On3Repetition, this, [this] { Notation3Repetition(); });
+    connect(m_notation, &widgets::TNotation::On3Repetition, this,
+            [this] { Notation3Repetition(); });
     connect(m_notation, &widgets::TNotation::On50MovesRule, this, [this] { Notation50Moves(); });
     connect(m_notation, &widgets::TNotation::OnFischerInfo, this,
             [this](widgets::TNotation*, const chess::TFischerInfo& fi) {
@@ -472,11 +479,13 @@ void TfrmSchach1::connectServices()
     connect(m_btnDrehen, &QToolButton::clicked, this, &TfrmSchach1::Brettdrehen1Click);
     connect(m_actDrehen, &QAction::triggered, this, &TfrmSchach1::Brettdrehen1Click);
     connect(m_btnp, &QToolButton::clicked, this, [this] {
-        m_session.state().settings.pnlFeldBreite = std::min(m_pnlBrett->width() + 8, 8 * 99 + kCoordWidth);
+        m_session.state().settings.pnlFeldBreite =
+            std::min(m_pnlBrett->width() + 8, 8 * 99 + kCoordWidth);
         applyBoardSize();
     });
     connect(m_btnm, &QToolButton::clicked, this, [this] {
-        m_session.state().settings.pnlFeldBreite = std::max(m_pnlBrett->width() - 8, 8 * 20 + kCoordWidth);
+        m_session.state().settings.pnlFeldBreite =
+            std::max(m_pnlBrett->width() - 8, 8 * 20 + kCoordWidth);
         applyBoardSize();
     });
     connect(m_btnUndo, &QToolButton::clicked, this, [this] { btnUndoClick(); });
@@ -510,27 +519,31 @@ void TfrmSchach1::connectServices()
     // Other menu actions.
     connect(m_actFen, &QAction::triggered, this, [this] { m_brett->CopyFenToClipboard(); });
     connect(m_actBild, &QAction::triggered, this, [this] {
-        const QString name =
-            QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("Bitmaps (*.bmp)"));
+        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
+                                                          QStringLiteral("Bitmaps (*.bmp)"));
         if (!name.isEmpty() && !m_brett->picture().save(name, "BMP"))
-            NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(": ") + name, QMessageBox::Warning);
+            NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(": ") + name,
+                       QMessageBox::Warning);
     });
     connect(m_actClip, &QAction::triggered, this, [this] {
         QApplication::clipboard()->setText(QString::fromStdString(m_notation->model().GameText()));
     });
     connect(m_actPgn, &QAction::triggered, this, [this] {
-        const QString name = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("PGN (*.pgn)"));
-        if (name.isEmpty())
-            return;
+        const QString name =
+            QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("PGN (*.pgn)"));
+        if (name.isEmpty()) return;
         store::TPGN pgn;
         if (!store::SaveCurrentGame(pgn, name.toStdString(), m_notation->model().GameText(), false))
-            NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(": ") + name, QMessageBox::Warning);
+            NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(": ") + name,
+                       QMessageBox::Warning);
     });
-    connect(m_actBZProt, &QAction::triggered, this, [this] { ZeigeBZP(this, m_session, m_spielId); });
-    connect(m_btnTest, &QToolButton::clicked, this, [this] { OpenGameTestBoard(*this, m_session); });
+    connect(m_actBZProt, &QAction::triggered, this,
+            [this] { ZeigeBZP(this, m_session, m_spielId); });
+    connect(m_btnTest, &QToolButton::clicked, this,
+            [this] { OpenGameTestBoard(*this, m_session); });
     connect(m_actLink, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(QUrl(m_session.state().settings.webHost + QStringLiteral("/db/matchview.php3?id=")
-                                       + m_spielId));
+        QDesktopServices::openUrl(QUrl(m_session.state().settings.webHost +
+                                       QStringLiteral("/db/matchview.php3?id=") + m_spielId));
     });
     connect(m_actZeigeKomm, &QAction::triggered, this, [this](bool on) {
         m_session.state().settings.ShowComments = on;
@@ -565,13 +578,11 @@ void TfrmSchach1::connectServices()
             m_edMessag->moveCursor(QTextCursor::End);
         }
         updateRestLabel();
-        if (m_aktionOffen)
-            m_begleitnachricht = t.trimmed();
+        if (m_aktionOffen) m_begleitnachricht = t.trimmed();
     });
     for (QLineEdit* e : {m_edSend, m_edSendPriv})
         connect(e, &QLineEdit::textEdited, this, [this] {
-            if (m_aktionOffen)
-                captureComments();
+            if (m_aktionOffen) captureComments();
         });
 
     // Window shortcuts: a text field with the focus keeps its keys, as
@@ -590,8 +601,10 @@ void TfrmSchach1::connectServices()
     shortcut(QKeySequence(Qt::Key_PageDown), [this] { navigate(5); });
 
     // The store and the server.
-    connect(&m_session.storeOwner(), &net::StoreOwner::changed, this, &TfrmSchach1::storeListsChanged);
-    connect(&m_session.games(), &net::GameService::gameMovesArrived, this, &TfrmSchach1::gameMovesArrived);
+    connect(&m_session.storeOwner(), &net::StoreOwner::changed, this,
+            &TfrmSchach1::storeListsChanged);
+    connect(&m_session.games(), &net::GameService::gameMovesArrived, this,
+            &TfrmSchach1::gameMovesArrived);
 }
 
 // --- Loading ----------------------------------------------------------------
@@ -641,12 +654,10 @@ void TfrmSchach1::InitBrettNota(bool clearMoves, const QString& fen)
         if (chess::ReadFen(m_startFen.toStdString(), b, z, &fi, moveNumber)) {
             board = b;
             zug = z;
-            if (zug.SideToMove == 0)
-                zug.SideToMove = 1;
+            if (zug.SideToMove == 0) zug.SideToMove = 1;
         }
     }
-    if (m_istC960)
-        chess::FischerInfoFromBoard(&m_c960Daten, board);
+    if (m_istC960) chess::FischerInfoFromBoard(&m_c960Daten, board);
     m_notation->SetStartPosition(board, zug, std::max<int>(1, moveNumber));
     if (m_istC960) {
         // The rook squares come from the start arrangement whatever the
@@ -666,8 +677,7 @@ void TfrmSchach1::InitBrettNota(bool clearMoves, const QString& fen)
     m_edSend->clear();
     m_edSendPriv->clear();
     updateRestLabel();
-    if (clearMoves)
-        m_zugliste.clear();
+    if (clearMoves) m_zugliste.clear();
     clearCaptured();
 }
 
@@ -689,11 +699,12 @@ void TfrmSchach1::SetPartieDaten(bool live)
     e.metaKeywords = m_partieNr.toStdString();
 }
 
-void TfrmSchach1::ViewShowWith(bool followLive, const QString& white, int slot, const QString& gameId,
-                               const QString& black)
+void TfrmSchach1::ViewShowWith(bool followLive, const QString& white, int slot,
+                               const QString& gameId, const QString& black)
 {
     m_modus = followLive ? fmLiveVerfolgen : fmAnsicht;
-    setWindowTitle(followLive ? trf("caplivwat", {white, black}) : trf("cappartvie", {white, black, gameId}));
+    setWindowTitle(followLive ? trf("caplivwat", {white, black})
+                              : trf("cappartvie", {white, black, gameId}));
     m_slot = slot;
     m_spielId = gameId;
     m_istC960 = false;
@@ -703,10 +714,10 @@ void TfrmSchach1::ViewShowWith(bool followLive, const QString& white, int slot, 
     StelleModusEin();
 }
 
-void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList& moves, bool refresh,
-                               const QString& outboxMove, const QString& acceptedSequence,
-                               const QString& acceptedIndex, bool show, int spielStat,
-                               const QStringList& proposedSequences)
+void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList& moves,
+                               bool refresh, const QString& outboxMove,
+                               const QString& acceptedSequence, const QString& acceptedIndex,
+                               bool show, int spielStat, const QStringList& proposedSequences)
 {
     app::WriteTrace(QStringLiteral("A: TfrmSchach1.OfflShowWith"));
     // The record.
@@ -731,7 +742,8 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     int keep = 0;
     while (keep < old.size() && keep < moves.size() && old[keep].left(5) == moves[keep].left(5))
         ++keep;
-    const bool rebuild = !refresh || keep < old.size() || m_aktionOffen || m_ausgangGezeigt || zfShown;
+    const bool rebuild =
+        !refresh || keep < old.size() || m_aktionOffen || m_ausgangGezeigt || zfShown;
 
     // Start position, or the game as it was loaded.
     m_bulk = true;
@@ -764,8 +776,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
 
     // Orientation.
     const bool whiteBelow = game.IsWatched ? true : m_meineFarbe;
-    if (m_weissUnten != whiteBelow)
-        Brettdrehen1Click();
+    if (m_weissUnten != whiteBelow) Brettdrehen1Click();
     setPlayerLabels();
 
     // Abort or think-time claim.
@@ -778,7 +789,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
             m_abbrechenArt = 2;
     }
     m_btnAbbrechen->setVisible(m_abbrechenArt != 0);
-    m_actAbbrechen->setText(m_abbrechenArt == 1 ? Tr("abbrverd")
+    m_actAbbrechen->setText(m_abbrechenArt == 1   ? Tr("abbrverd")
                             : m_abbrechenArt == 2 ? Tr("BZReklam")
                                                   : QStringLiteral("Abbrechen"));
 
@@ -797,8 +808,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_appliedMoves = 0;
     const int shownBefore = int(old.size());
     for (int i = 0; i < moves.size(); ++i) {
-        if (i < old.size())
-            continue;
+        if (i < old.size()) continue;
         m_nachladen = i < shownBefore;
         m_repetitionSeen = false;
         if (!zovmove(moves[i], i % 2 == 0 ? whiteToMoveAtStart() : !whiteToMoveAtStart())) {
@@ -808,7 +818,8 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
         ++m_appliedMoves;
         if (m_repetitionSeen) {
             const QString c = m_notation->GetComment();
-            m_notation->SetComment((c.isEmpty() ? QString() : c + QLatin1Char(' ')) + Tr("msglive3fach"));
+            m_notation->SetComment((c.isEmpty() ? QString() : c + QLatin1Char(' ')) +
+                                   Tr("msglive3fach"));
         }
     }
     m_nachladen = false;
@@ -843,9 +854,11 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
                                    : trf("partielabel", {m_gegner, m_spielId});
     if (!game.IsWatched) {
         const QString result = QString::fromStdString(game.text("ergebnis"));
-        if ((result == QLatin1String("1-0") && m_meineFarbe) || (result == QLatin1String("0-1") && !m_meineFarbe))
+        if ((result == QLatin1String("1-0") && m_meineFarbe) ||
+            (result == QLatin1String("0-1") && !m_meineFarbe))
             label += QLatin1Char(' ') + Tr("youwin");
-        else if ((result == QLatin1String("1-0") && !m_meineFarbe) || (result == QLatin1String("0-1") && m_meineFarbe))
+        else if ((result == QLatin1String("1-0") && !m_meineFarbe) ||
+                 (result == QLatin1String("0-1") && m_meineFarbe))
             label += QLatin1Char(' ') + Tr("youlose");
     }
     m_pnlDialog->hide();
@@ -853,20 +866,20 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     ZeigeEndeStatus(label, game.integer("endestatus"));
 
     // Our own draw offer waits for its answer.
-    if (spielStat == store::kStatRemisangeboten)
-        ZeigeDialog(Tr("remisangebotenwait"));
-    if (m_abbrechenArt == 1)
-        ZeigeDialog(Tr("kannbzreklam"));
+    if (spielStat == store::kStatRemisangeboten) ZeigeDialog(Tr("remisangebotenwait"));
+    if (m_abbrechenArt == 1) ZeigeDialog(Tr("kannbzreklam"));
 
     // May the member move?
-    bool darf = !game.IsWatched && running && m_notation->WhiteToMoveAtEnd() == m_meineFarbe
-                && spielStat != store::kStatRemisangeboten && game.integer("endestatus") == 0 && !m_ausgangGezeigt;
+    bool darf = !game.IsWatched && running && m_notation->WhiteToMoveAtEnd() == m_meineFarbe &&
+                spielStat != store::kStatRemisangeboten && game.integer("endestatus") == 0 &&
+                !m_ausgangGezeigt;
     if (game.integer("ShowSek") > 0 && game.ShowDeadline > store::NowDateTime()) {
         const auto parts = store::DecodeDateTime(game.ShowDeadline);
         const QDateTime start(QDate(parts.year, parts.month, parts.day),
                               QTime(parts.hour, parts.minute, parts.second));
-        ZeigeDialog(QStringLiteral("Partie hat noch nicht begonnen, ist nur schon sichtbar.\r\nStartzeit: ")
-                    + start.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        ZeigeDialog(QStringLiteral(
+                        "Partie hat noch nicht begonnen, ist nur schon sichtbar.\r\nStartzeit: ") +
+                    start.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
         darf = false;
     }
     setDarfZiehen(darf);
@@ -876,7 +889,8 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     // game has started.
     const bool started = game.integer("ShowSek") < 1 || game.ShowDeadline <= store::NowDateTime();
     setupRapidClocks(running && started);
-    if (!refresh && m_istRapid && running && m_modus == fmFern && m_session.state().settings.RapAskZugOpt)
+    if (!refresh && m_istRapid && running && m_modus == fmFern &&
+        m_session.state().settings.RapAskZugOpt)
         ZeigeRapidEinstellungen();
 
     // Draw button.
@@ -889,12 +903,15 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
 
     // The caption follows the state (a refresh may bring the member's turn).
     if (game.IsWatched) {
-        m_menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') + m_nameWeiss + QStringLiteral(" - ") + m_nameSchwarz;
+        m_menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') + m_nameWeiss +
+                        QStringLiteral(" - ") + m_nameSchwarz;
         setWindowTitle(QStringLiteral("ID:") + m_spielId + QStringLiteral(" - ") + m_menuCaption);
     } else {
-        m_menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') + Tr("mit") + QLatin1Char(' ') + m_gegner;
-        setWindowTitle(QStringLiteral("ID:") + m_spielId + QStringLiteral(" - ") + m_menuCaption + QStringLiteral(" - ")
-                       + Tr(spielStat == store::kStatAmZug ? "Zug machen" : "Gegner am Zug"));
+        m_menuCaption =
+            Tr("Fernschachpartie") + QLatin1Char(' ') + Tr("mit") + QLatin1Char(' ') + m_gegner;
+        setWindowTitle(QStringLiteral("ID:") + m_spielId + QStringLiteral(" - ") + m_menuCaption +
+                       QStringLiteral(" - ") +
+                       Tr(spielStat == store::kStatAmZug ? "Zug machen" : "Gegner am Zug"));
     }
     setProperty("menuCaption", m_menuCaption);
 
@@ -921,8 +938,7 @@ bool TfrmSchach1::whiteToMoveAtStart() const
 void TfrmSchach1::localEndDetection()
 {
     m_endeVerloren = m_endeGewonnen = m_endePatt = m_endeFertig = false;
-    if (m_modus != fmFern)
-        return;
+    if (m_modus != fmFern) return;
     const auto& board = m_notation->model().currentBoard();
     const auto& zug = m_notation->model().currentZug();
     updateCheckIndicator();
@@ -945,10 +961,8 @@ void TfrmSchach1::localEndDetection()
     }
     if (ended) {
         std::string shown = m_spiel.text("ergebnis");
-        if (m_endePatt)
-            shown = "1/2-1/2";
-        if (!shown.empty() && shown != "*")
-            m_notation->model().eventData().result = shown;
+        if (m_endePatt) shown = "1/2-1/2";
+        if (!shown.empty() && shown != "*") m_notation->model().eventData().result = shown;
         m_btnabbr->setEnabled(false);
         m_actAufgeben->setEnabled(false);
         setDarfZiehen(false);
@@ -963,29 +977,26 @@ bool TfrmSchach1::RefreshFromStore()
     const bool own = m_modus == fmFern;
     auto& list = own ? m_session.store().OwnGames : m_session.store().WatchedGames;
     const store::TSpieleObj* game = list.find(m_spielId.toStdString());
-    if (!game)
-        return true;
+    if (!game) return true;
     const bool moreMoves = GetHalbZugNr() < game->integer("aktanzzug");
     const QString shownResult = QString::fromStdString(m_spiel.text("ergebnis"));
     const bool otherResult = shownResult != QString::fromStdString(game->text("ergebnis"));
     const bool otherStatus = m_spiel.text("status") != game->text("status");
-    if (!moreMoves && !otherResult && !otherStatus)
-        return true;
+    if (!moreMoves && !otherResult && !otherStatus) return true;
     std::vector<std::string> lines, sequences;
-    const auto err = store::LoadMoveFile(m_session.store().dataDir(), game->id, own, lines, sequences);
+    const auto err =
+        store::LoadMoveFile(m_session.store().dataDir(), game->id, own, lines, sequences);
     QStringList moves;
     for (const auto& l : lines)
-        if (QString::fromStdString(l).trimmed().size() >= 5)
-            moves << QString::fromStdString(l);
-    if (err != store::StoreError::None || moves.size() != game->integer("aktanzzug"))
-        return false;
+        if (QString::fromStdString(l).trimmed().size() >= 5) moves << QString::fromStdString(l);
+    if (err != store::StoreError::None || moves.size() != game->integer("aktanzzug")) return false;
     QStringList proposed;
     for (const auto& l : sequences)
         proposed << QString::fromStdString(l);
     const auto stat = store::GetSpielStat(*game, m_session.store().ZAU);
     QString outMove, outSeq, outIdx;
-    if (stat.code == store::kStatSynchronisieren && stat.queueIndex >= 0
-        && stat.queueIndex < int(m_session.store().ZAU.size())) {
+    if (stat.code == store::kStatSynchronisieren && stat.queueIndex >= 0 &&
+        stat.queueIndex < int(m_session.store().ZAU.size())) {
         const std::string& q = m_session.store().ZAU[std::size_t(stat.queueIndex)];
         outMove = QString::fromStdString(store::SplitField(q, ';', 3));
         outSeq = QString::fromStdString(store::SplitField(q, ';', 9));
@@ -993,8 +1004,7 @@ bool TfrmSchach1::RefreshFromStore()
     }
     // A move the member made here and has not sent yet, or a sequence
     // accepted here, survives a refresh that brings nothing new to the board.
-    if ((m_aktionOffen || m_zf.angenommenGezeigt) && !moreMoves)
-        return true;
+    if ((m_aktionOffen || m_zf.angenommenGezeigt) && !moreMoves) return true;
     OfflShowWith(*game, moves, true, outMove, outSeq, outIdx, false, stat.code, proposed);
     return true;
 }
@@ -1003,30 +1013,26 @@ void TfrmSchach1::storeListsChanged(const QList<net::StoreList>& lists)
 {
     const bool mine = lists.contains(m_modus == fmFernBeobachten ? net::StoreList::WatchedGames
                                                                  : net::StoreList::OwnGames);
-    if (!mine || m_spielId.isEmpty() || !isVisible())
-        return;
+    if (!mine || m_spielId.isEmpty() || !isVisible()) return;
     // The record may be ahead of the move file while a synchronisation runs;
     // the move file's arrival refreshes then (gameMovesArrived).
     const bool own = m_modus == fmFern;
     auto& list = own ? m_session.store().OwnGames : m_session.store().WatchedGames;
     const store::TSpieleObj* game = list.find(m_spielId.toStdString());
-    if (!game)
-        return;
+    if (!game) return;
     std::vector<std::string> lines, sequences;
-    if (store::LoadMoveFile(m_session.store().dataDir(), game->id, own, lines, sequences) != store::StoreError::None)
+    if (store::LoadMoveFile(m_session.store().dataDir(), game->id, own, lines, sequences) !=
+        store::StoreError::None)
         return;
     int count = 0;
     for (const auto& l : lines)
-        if (QString::fromStdString(l).trimmed().size() >= 5)
-            ++count;
-    if (count == game->integer("aktanzzug"))
-        RefreshFromStore();
+        if (QString::fromStdString(l).trimmed().size() >= 5) ++count;
+    if (count == game->integer("aktanzzug")) RefreshFromStore();
 }
 
 void TfrmSchach1::gameMovesArrived(const QString& id, bool own)
 {
-    if (id != m_spielId || own != (m_modus == fmFern) || !isVisible())
-        return;
+    if (id != m_spielId || own != (m_modus == fmFern) || !isVisible()) return;
     if (!RefreshFromStore()) {
         NotifyGame(this, Tr("SpielstandErr"), QMessageBox::Warning);
         auto& list = own ? m_session.store().OwnGames : m_session.store().WatchedGames;
@@ -1044,16 +1050,13 @@ bool TfrmSchach1::applyMoveCode(const QString& text, bool moverWhite, QString* s
 {
     const std::string code = text.left(5).toStdString();
     const auto parsed = store::ParseMoveCode(code);
-    if (!parsed)
-        return false;
-    if (!m_notation->IsAtEnd())
-        m_notation->Last();
+    if (!parsed) return false;
+    if (!m_notation->IsAtEnd()) m_notation->Last();
     const chess::TSchachbrett board = m_notation->model().currentBoard();
     const chess::TZug zug = m_notation->model().currentZug();
     const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
     const auto found = LegalMoveOfCode(board, zug, *parsed, moverWhite, fi);
-    if (!found)
-        return false;
+    if (!found) return false;
     chess::TZug move = zug;
     move.FromSq = found->from;
     move.ToSq = found->to;
@@ -1064,11 +1067,11 @@ bool TfrmSchach1::applyMoveCode(const QString& text, bool moverWhite, QString* s
         chess::TSchachbrett b = board;
         chess::TZug z = zug;
         std::string text;
-        chess::MakeMove(b, z, found->from, found->to, found->promotion, chess::IsChess960Castling(found->castleKind), fi, &text);
+        chess::MakeMove(b, z, found->from, found->to, found->promotion,
+                        chess::IsChess960Castling(found->castleKind), fi, &text);
         *san = QString::fromStdString(text);
     }
-    if (m_notation->AddMove(move) != widgets::TNotation::Entry::Done)
-        return false;
+    if (m_notation->AddMove(move) != widgets::TNotation::Entry::Done) return false;
     AddSchlagFigur(captured);
     return true;
 }
@@ -1079,7 +1082,8 @@ bool TfrmSchach1::zovmove(const QString& text, bool moverWhite)
     try {
         ok = applyMoveCode(text, moverWhite, nullptr);
     } catch (const std::exception& e) {
-        NotifyGame(this, tr1("msgzugfehler2", QString::fromLocal8Bit(e.what())), QMessageBox::Critical);
+        NotifyGame(this, tr1("msgzugfehler2", QString::fromLocal8Bit(e.what())),
+                   QMessageBox::Critical);
         app::WriteTrace(QStringLiteral("TfrmSchach1.zovmove: ") + QString::fromLocal8Bit(e.what()));
         return false;
     }
@@ -1096,34 +1100,29 @@ bool TfrmSchach1::zovmove(const QString& text, bool moverWhite)
         m_memNachricht->setPlainText(c.fields ? c.message : QString());
     } else if (m_modus == fmFernBeobachten) {
         const MoveComment c = ParseMoveComment(part);
-        if (c.fields && !c.message.isEmpty())
-            m_memNachricht->setPlainText(c.message);
+        if (c.fields && !c.message.isEmpty()) m_memNachricht->setPlainText(c.message);
     }
-    if (!m_bulk)
-        setBoardFromNotation();
+    if (!m_bulk) setBoardFromNotation();
     return true;
 }
 
 bool TfrmSchach1::Brett1MoveTry()
 {
-    if (!m_darfZiehen || m_pnlDialog->isVisible())
-        return false;
+    if (!m_darfZiehen || m_pnlDialog->isVisible()) return false;
     chess::TZug zug;
     m_brett->GetZug(zug);
     chess::TSchachbrett board;
     m_brett->GetStellung(board);
     const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
-    if (!chess::IsLegalMove(board, zug, fi))
-        return false;
+    if (!chess::IsLegalMove(board, zug, fi)) return false;
     if (!m_notation->IsAtEnd()) {
         NotifyGame(this, Tr("navimsg"));
         return false;
     }
-    if (m_remisStatus == 1 && (m_btnRemis->isEnabled() || m_pnlRemisAntw->isVisible())
-        && !m_ausgangAktion.contains(QLatin1Char('N'))) {
+    if (m_remisStatus == 1 && (m_btnRemis->isEnabled() || m_pnlRemisAntw->isVisible()) &&
+        !m_ausgangAktion.contains(QLatin1Char('N'))) {
         // Asked before the board changes anything.
-        if (!AskGameYesNo(this, Tr("msgremismove")))
-            return false;
+        if (!AskGameYesNo(this, Tr("msgremismove"))) return false;
         m_ausgangAktion += QLatin1Char('N');
     }
     m_stellungVorZug = board;
@@ -1171,7 +1170,8 @@ void TfrmSchach1::Brett1MoveDone()
         chess::TSchachbrett after = before;
         chess::TZug made = zugBefore;
         std::string text;
-        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion, chess::IsChess960Castling(zug.CastleKind), fi, &text);
+        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion,
+                        chess::IsChess960Castling(zug.CastleKind), fi, &text);
         m_ausgangSAN = QString::fromStdString(text);
         chess::TZug capture = zugBefore;
         capture.FromSq = zug.FromSq;
@@ -1211,7 +1211,8 @@ void TfrmSchach1::Brett1MoveDone()
         m_notation->model().eventData().result = "1/2-1/2";
     }
     if (live) {
-        liveMoveDone(chess::SquareToServer(zug.FromSq), chess::SquareToServer(zug.ToSq), code, letters);
+        liveMoveDone(chess::SquareToServer(zug.FromSq), chess::SquareToServer(zug.ToSq), code,
+                     letters);
         return;
     }
     m_aktionOffen = true;
@@ -1239,34 +1240,31 @@ void TfrmSchach1::captureComments()
     m_kommentarOeffentlich = m_edSend->text().trimmed();
     m_kommentarPrivat = m_edSendPriv->text().trimmed();
     m_begleitnachricht = m_edMessag->toPlainText().trimmed();
-    if (m_session.state().settings.ShowComments && !m_ausgangZug.isEmpty() && m_notation->IsAtEnd()) {
+    if (m_session.state().settings.ShowComments && !m_ausgangZug.isEmpty() &&
+        m_notation->IsAtEnd()) {
         QString c = m_kommentarOeffentlich;
         if (!m_kommentarPrivat.isEmpty())
-            c += QStringLiteral(" [ ") + Tr("privat") + QStringLiteral(": ") + m_kommentarPrivat + QStringLiteral(" ]");
+            c += QStringLiteral(" [ ") + Tr("privat") + QStringLiteral(": ") + m_kommentarPrivat +
+                 QStringLiteral(" ]");
         m_notation->SetComment(c.trimmed());
     }
 }
 
 void TfrmSchach1::FrageBegleitnachricht()
 {
-    if (!m_aktionOffen)
-        return;
+    if (!m_aktionOffen) return;
     m_begleitnachricht = m_edMessag->toPlainText().trimmed();
     auto& s = m_session.state().settings;
     bool& ask = isRapid() ? s.RapAskZugMsg : s.AskZugMsg;
-    if (!m_begleitnachricht.isEmpty() || !ask || UnattendedPlatform())
-        return;
+    if (!m_begleitnachricht.isEmpty() || !ask || UnattendedPlatform()) return;
     TfrmGrund dialog(Tr("zugmsg"), kMessageMax, true, this);
-    if (dialog.exec() == QDialog::Accepted)
-        m_begleitnachricht = dialog.text().trimmed();
-    if (dialog.dontAskAgain())
-        ask = false;
+    if (dialog.exec() == QDialog::Accepted) m_begleitnachricht = dialog.text().trimmed();
+    if (dialog.dontAskAgain()) ask = false;
 }
 
 void TfrmSchach1::VersucheZugZuSenden()
 {
-    if (!m_aktionOffen)
-        return;
+    if (!m_aktionOffen) return;
     app::WriteTrace(QStringLiteral("A: TfrmSchach1.VersucheZugZuSenden"));
     auto& store = m_session.store();
     if (!store.OwnGames.find(m_spielId.toStdString())) {
@@ -1291,7 +1289,8 @@ void TfrmSchach1::VersucheZugZuSenden()
     zfQueueSequences();
     const auto err = m_session.storeOwner().save(store::kTagZAU);
     if (err != store::StoreError::None)
-        NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(" (schach.dat)"), QMessageBox::Warning);
+        NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(" (schach.dat)"),
+                   QMessageBox::Warning);
     const bool withMove = !m_ausgangZug.isEmpty();
     m_aktionOffen = false;
     m_zfAngenommen.clear();
@@ -1313,24 +1312,20 @@ void TfrmSchach1::VersucheZugZuSenden()
     }
     m_btnSend->setEnabled(false);
     updateRestLabel();
-    if (m_session.session().isConnected())
-        m_session.games().sendNow();
+    if (m_session.session().isConnected()) m_session.games().sendNow();
     updateMenuMirrors();
     app::WriteTrace(QStringLiteral("E: TfrmSchach1.VersucheZugZuSenden"));
 }
 
 void TfrmSchach1::DoBtnSend(bool closeAfterwards)
 {
-    if (ZFAufnahmeLaeuft())
-        return;
-    if (!m_aktionOffen)
-        return;
+    if (ZFAufnahmeLaeuft()) return;
+    if (!m_aktionOffen) return;
     FrageBegleitnachricht();
     const auto& s = m_session.state().settings;
     if (!m_ausgangZug.isEmpty() && (isRapid() ? s.RapSendBestaet : s.SendBestaet)) {
-        if (AskGame(this, Tr("fragezugsenden"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::Abort,
-                    QMessageBox::Yes)
-            != QMessageBox::Yes)
+        if (AskGame(this, Tr("fragezugsenden"), QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes) != QMessageBox::Yes)
             return;
     }
     if (!m_session.session().isConnected()) {
@@ -1338,15 +1333,13 @@ void TfrmSchach1::DoBtnSend(bool closeAfterwards)
         return;
     }
     VersucheZugZuSenden();
-    if (!closeAfterwards)
-        return;
+    if (!closeAfterwards) return;
     switch (s.FensterNachZug) {
     case 1:
         close();
         break;
     case 2:
-        if (AskGameYesNo(this, Tr("frageclosewindow")))
-            close();
+        if (AskGameYesNo(this, Tr("frageclosewindow"))) close();
         break;
     default:
         break;
@@ -1355,10 +1348,11 @@ void TfrmSchach1::DoBtnSend(bool closeAfterwards)
 
 bool TfrmSchach1::btnUndoClick()
 {
-    if (!zfUndoConfirmed())
-        return false;
+    if (!zfUndoConfirmed()) return false;
     if (m_ausgangGezeigt && !m_aktionOffen) {
-        if (!AskGameYesNo(this, QStringLiteral("Wollen Sie den Zug wirklich zurücknehmen, auch aus dem Zugausgang?")))
+        if (!AskGameYesNo(
+                this, QStringLiteral(
+                          "Wollen Sie den Zug wirklich zurücknehmen, auch aus dem Zugausgang?")))
             return false;
         if (m_session.storeOwner().dropQueuedMoves(m_spielId.toStdString()))
             m_session.storeOwner().save(store::kTagZAU);
@@ -1419,16 +1413,14 @@ void TfrmSchach1::btnRemisClick()
         liveRemisClick();
         return;
     }
-    if (m_modus != fmFern)
-        return;
-    if (m_edMessag->isEnabled())
-        m_edMessag->setFocus();
+    if (m_modus != fmFern) return;
+    if (m_edMessag->isEnabled()) m_edMessag->setFocus();
     if (m_remisStatus == 1 && !m_ausgangAktion.contains(QLatin1Char('N'))) {
-        const auto answer = AskGame(this, Tr("frageremisannehmen"), QMessageBox::Question,
-                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
+        const auto answer =
+            AskGame(this, Tr("frageremisannehmen"), QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
         if (answer == QMessageBox::Yes) {
-            if (!m_ausgangZug.isEmpty())
-                btnUndoClick();
+            if (!m_ausgangZug.isEmpty()) btnUndoClick();
             m_aktionOffen = true;
             m_ausgangZug.clear();
             m_ausgangSAN.clear();
@@ -1451,12 +1443,9 @@ void TfrmSchach1::btnRemisClick()
         NotifyGame(this, Tr("gegnerzugnoremis"));
         return;
     }
-    if (!AskGameYesNo(this, Tr("remisfrage"), QMessageBox::Warning))
-        return;
-    if (!m_aktionOffen)
-        NotifyGame(this, Tr("msgremisangebotmitzug"));
-    if (!m_ausgangAktion.contains(QLatin1Char('R')))
-        m_ausgangAktion += QLatin1Char('R');
+    if (!AskGameYesNo(this, Tr("remisfrage"), QMessageBox::Warning)) return;
+    if (!m_aktionOffen) NotifyGame(this, Tr("msgremisangebotmitzug"));
+    if (!m_ausgangAktion.contains(QLatin1Char('R'))) m_ausgangAktion += QLatin1Char('R');
     m_btnRemis->setEnabled(false);
     m_btnUndo->setEnabled(true);
     updateMenuMirrors();
@@ -1468,16 +1457,15 @@ void TfrmSchach1::btnabbrClick()
         liveAbbrClick();
         return;
     }
-    if (m_modus != fmFern)
-        return;
+    if (m_modus != fmFern) return;
     if (m_aktionOffen) {
         NotifyGame(this, Tr("schongezogen"));
         return;
     }
     const QString question = tr1("fragespielende", m_gegner);
-    if (!AskGameYesNo(this, question, QMessageBox::Warning))
-        return;
-    if (m_session.state().settings.aufg2Bestaet && !AskGameYesNo(this, question, QMessageBox::Warning))
+    if (!AskGameYesNo(this, question, QMessageBox::Warning)) return;
+    if (m_session.state().settings.aufg2Bestaet &&
+        !AskGameYesNo(this, question, QMessageBox::Warning))
         return;
     m_endeVerloren = m_endeGewonnen = m_endePatt = m_endeFertig = false;
     m_aktionOffen = true;
@@ -1525,8 +1513,7 @@ void TfrmSchach1::Notation3Repetition()
 {
     m_wiederholung3 = true;
     m_repetitionSeen = true;
-    if (m_nachladen || m_bulk)
-        return;
+    if (m_nachladen || m_bulk) return;
     m_notation->SetComment(Tr("msglive3fach"));
     // The notation is in the middle of its move: the notice comes after it.
     QTimer::singleShot(0, this, [this] { NotifyGame(this, Tr("msglive3fach")); });
@@ -1534,8 +1521,7 @@ void TfrmSchach1::Notation3Repetition()
 
 void TfrmSchach1::Notation50Moves()
 {
-    if (m_bulk)
-        return;
+    if (m_bulk) return;
     m_notation->SetComment(Tr("msglive50zuege"));
     QTimer::singleShot(0, this, [this] { NotifyGame(this, Tr("msglive50zuege")); });
 }
@@ -1551,23 +1537,36 @@ void TfrmSchach1::setBoardFromNotation()
 
 void TfrmSchach1::NotationMoveChange()
 {
-    if (m_bulk)
-        return;
+    if (m_bulk) return;
     setBoardFromNotation();
 }
 
 void TfrmSchach1::navigate(int how)
 {
-    if (m_pnlDialog->isVisible())
-        return;
+    if (m_pnlDialog->isVisible()) return;
     switch (how) {
-    case 0: m_notation->First(); break;
-    case 1: m_notation->Back(); break;
-    case 2: m_notation->Forward(); break;
-    case 3: m_notation->Last(); break;
-    case 4: for (int i = 0; i < 5; ++i) m_notation->Back(); break;
-    case 5: for (int i = 0; i < 5; ++i) m_notation->Forward(); break;
-    default: break;
+    case 0:
+        m_notation->First();
+        break;
+    case 1:
+        m_notation->Back();
+        break;
+    case 2:
+        m_notation->Forward();
+        break;
+    case 3:
+        m_notation->Last();
+        break;
+    case 4:
+        for (int i = 0; i < 5; ++i)
+            m_notation->Back();
+        break;
+    case 5:
+        for (int i = 0; i < 5; ++i)
+            m_notation->Forward();
+        break;
+    default:
+        break;
     }
     setBoardFromNotation();
 }
@@ -1645,10 +1644,8 @@ void TfrmSchach1::Brettdrehen1Click()
         m_clkUnten->Stop();
         m_clkOben->SetRemaining(below);
         m_clkUnten->SetRemaining(above);
-        if (belowRuns)
-            m_clkOben->Start();
-        if (aboveRuns)
-            m_clkUnten->Start();
+        if (belowRuns) m_clkOben->Start();
+        if (aboveRuns) m_clkUnten->Start();
     }
     zeigedran();
     MarkFeld();
@@ -1667,19 +1664,16 @@ void TfrmSchach1::clearCaptured()
 
 void TfrmSchach1::AddSchlagFigur(int piece)
 {
-    if (piece == 0)
-        return;
+    if (piece == 0) return;
     const bool below = (piece > 0) == m_weissUnten;
     int& count = below ? m_schlagUntenAnz : m_schlagObenAnz;
-    if (count >= 15)
-        return;
+    if (count >= 15) return;
     auto& codes = below ? m_schlagUnten : m_schlagOben;
     auto& images = below ? m_igu : m_igo;
     codes[std::size_t(count)] = piece;
     QLabel* img = images[std::size_t(count)];
     ++count;
-    if (!m_bulk || img->pixmap().isNull())
-        img->setPixmap(m_brett->pieceGlyph(piece, kCaptureCell));
+    if (!m_bulk || img->pixmap().isNull()) img->setPixmap(m_brett->pieceGlyph(piece, kCaptureCell));
     img->show();
 }
 
@@ -1687,8 +1681,7 @@ void TfrmSchach1::MarkFeld()
 {
     m_brett->ClearMarks();
     const chess::TZug* z = m_notation->CurrentZugPtr();
-    if (!z || !m_notation->model().currentMove())
-        return;
+    if (!z || !m_notation->model().currentMove()) return;
     m_brett->MarkSquare(z->FromSq, QColor(255, 0, 0));
     m_brett->MarkSquare(z->ToSq, QColor(255, 0, 0));
     m_brett->update();
@@ -1708,13 +1701,13 @@ void TfrmSchach1::BlinkSchachAus()
     m_pnlSchach->clear();
 }
 
-
 void TfrmSchach1::updateCheckIndicator()
 {
     BlinkSchachAus();
     const auto& board = m_notation->model().currentBoard();
     const auto& zug = m_notation->model().currentZug();
-    if (zug.SideToMove != 0 && chess::IsAttacked(chess::FindKing(zug.SideToMove == 1, board), zug.SideToMove, board))
+    if (zug.SideToMove != 0 &&
+        chess::IsAttacked(chess::FindKing(zug.SideToMove == 1, board), zug.SideToMove, board))
         BlinkSchachAn();
 }
 
@@ -1731,10 +1724,9 @@ void TfrmSchach1::ZeigeKommentar(const QString& commentPart, bool store)
         m_kommentarListe[index] = commentPart;
     }
     const auto& s = m_session.state().settings;
-    const QString text =
-        ShownComment(ParseMoveComment(commentPart), s.ShowComments, s.ShowBZComments, isRapid(), Tr("privat"));
-    if (!text.isEmpty())
-        m_notation->SetComment(text);
+    const QString text = ShownComment(ParseMoveComment(commentPart), s.ShowComments,
+                                      s.ShowBZComments, isRapid(), Tr("privat"));
+    if (!text.isEmpty()) m_notation->SetComment(text);
 }
 
 void TfrmSchach1::rebuildComments()
@@ -1742,13 +1734,12 @@ void TfrmSchach1::rebuildComments()
     m_bulk = true;
     m_notation->First();
     int i = 0;
-    while (m_notation->Forward() == widgets::TNotation::Entry::Done && m_notation->model().currentMove()) {
+    while (m_notation->Forward() == widgets::TNotation::Entry::Done &&
+           m_notation->model().currentMove()) {
         m_notation->SetComment(QString());
-        if (i < m_kommentarListe.size())
-            ZeigeKommentar(m_kommentarListe[i], false);
+        if (i < m_kommentarListe.size()) ZeigeKommentar(m_kommentarListe[i], false);
         ++i;
-        if (m_notation->IsAtEnd())
-            break;
+        if (m_notation->IsAtEnd()) break;
     }
     m_notation->Last();
     m_bulk = false;
@@ -1768,7 +1759,8 @@ void TfrmSchach1::ZeigeDialog(const QString& text)
         shown = m_lblDialog->text() + QStringLiteral("\n\n") + text;
     m_lblDialog->setText(shown);
     m_pnlDialog->adjustSize();
-    m_pnlDialog->resize(std::max(320, m_pnlDialog->sizeHint().width()), m_pnlDialog->sizeHint().height());
+    m_pnlDialog->resize(std::max(320, m_pnlDialog->sizeHint().width()),
+                        m_pnlDialog->sizeHint().height());
     m_pnlDialog->move((width() - m_pnlDialog->width()) / 2, (height() - m_pnlDialog->height()) / 2);
     m_content->setEnabled(false);
     m_pnlDialog->show();
@@ -1796,12 +1788,23 @@ void TfrmSchach1::ZeigeEndeStatus(const QString& text, int endeStatus)
 {
     QString shown;
     switch (endeStatus) {
-    case 1: shown = text + QLatin1Char(' ') + Tr("PartieAufgabe") + QStringLiteral(" - ") + text; break;
-    case 2: shown = text + QLatin1Char(' ') + Tr("schachmatt") + QStringLiteral(" - ") + text; break;
-    case 3: shown = text + QLatin1Char(' ') + Tr("finishedwithremis"); break;
-    case 4: shown = text + QLatin1Char(' ') + Tr("Zeitueberschreitung") + QStringLiteral(" - ") + text; break;
-    case 5: shown = text + QLatin1Char(' ') + Tr("pattende"); break;
-    default: return;
+    case 1:
+        shown = text + QLatin1Char(' ') + Tr("PartieAufgabe") + QStringLiteral(" - ") + text;
+        break;
+    case 2:
+        shown = text + QLatin1Char(' ') + Tr("schachmatt") + QStringLiteral(" - ") + text;
+        break;
+    case 3:
+        shown = text + QLatin1Char(' ') + Tr("finishedwithremis");
+        break;
+    case 4:
+        shown = text + QLatin1Char(' ') + Tr("Zeitueberschreitung") + QStringLiteral(" - ") + text;
+        break;
+    case 5:
+        shown = text + QLatin1Char(' ') + Tr("pattende");
+        break;
+    default:
+        return;
     }
     ZeigeDialog(shown);
 }
@@ -1816,11 +1819,11 @@ void TfrmSchach1::setDarfZiehen(bool on)
 void TfrmSchach1::refreshLegalFrom()
 {
     m_legalFrom.clear();
-    if (!m_darfZiehen)
-        return;
+    if (!m_darfZiehen) return;
     const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
     chess::MoveList legal;
-    chess::GenerateLegalMoves(m_notation->model().currentBoard(), m_notation->model().currentZug(), fi, legal);
+    chess::GenerateLegalMoves(m_notation->model().currentBoard(), m_notation->model().currentZug(),
+                              fi, legal);
     for (const chess::Move& m : legal)
         if (std::find(m_legalFrom.begin(), m_legalFrom.end(), m.from) == m_legalFrom.end())
             m_legalFrom.push_back(m.from);
@@ -1873,7 +1876,8 @@ void TfrmSchach1::StelleModusEin()
         m_actBZProt->setVisible(true);
         m_actLink->setVisible(true);
         m_memNachricht->setEnabled(true);
-        m_lblNachrichtVon->setText(Tr("nachrichtvon") + QLatin1Char(' ') + m_gegner + QLatin1Char(':'));
+        m_lblNachrichtVon->setText(Tr("nachrichtvon") + QLatin1Char(' ') + m_gegner +
+                                   QLatin1Char(':'));
         m_edMessag->setEnabled(true);
         m_edMessag->show();
         m_lblMessag->show();
@@ -1911,8 +1915,7 @@ void TfrmSchach1::StelleModusEin()
             m_btnWatch->hide();
         }
         m_lblNachrichtVon->setText(Tr("nachrichtvon") + QStringLiteral(":"));
-        if (!m_weissUnten)
-            Brettdrehen1Click();
+        if (!m_weissUnten) Brettdrehen1Click();
         setDarfZiehen(false);
         m_btnabbr->hide();
         m_btnUndo->hide();
@@ -1958,9 +1961,11 @@ void TfrmSchach1::applyBoardSize()
     // The pieces of the captured rows follow the set.
     for (int i = 0; i < 15; ++i) {
         if (m_schlagOben[std::size_t(i)] != 0 && i < m_schlagObenAnz)
-            m_igo[std::size_t(i)]->setPixmap(m_brett->pieceGlyph(m_schlagOben[std::size_t(i)], kCaptureCell));
+            m_igo[std::size_t(i)]->setPixmap(
+                m_brett->pieceGlyph(m_schlagOben[std::size_t(i)], kCaptureCell));
         if (m_schlagUnten[std::size_t(i)] != 0 && i < m_schlagUntenAnz)
-            m_igu[std::size_t(i)]->setPixmap(m_brett->pieceGlyph(m_schlagUnten[std::size_t(i)], kCaptureCell));
+            m_igu[std::size_t(i)]->setPixmap(
+                m_brett->pieceGlyph(m_schlagUnten[std::size_t(i)], kCaptureCell));
     }
     MarkFeld();
 }
@@ -1970,8 +1975,7 @@ void TfrmSchach1::applyBoardSize()
 void TfrmSchach1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_edMessag->isEnabled() && !m_edMessag->isHidden())
-        m_edMessag->setFocus();
+    if (m_edMessag->isEnabled() && !m_edMessag->isHidden()) m_edMessag->setFocus();
     QTimer::singleShot(50, this, [this] { applyBoardSize(); });
 }
 
@@ -1979,7 +1983,8 @@ void TfrmSchach1::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (!m_pnlDialog->isHidden())
-        m_pnlDialog->move((width() - m_pnlDialog->width()) / 2, (height() - m_pnlDialog->height()) / 2);
+        m_pnlDialog->move((width() - m_pnlDialog->width()) / 2,
+                          (height() - m_pnlDialog->height()) / 2);
 }
 
 bool TfrmSchach1::eventFilter(QObject* watched, QEvent* event)
@@ -1988,45 +1993,67 @@ bool TfrmSchach1::eventFilter(QObject* watched, QEvent* event)
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->buttons() == Qt::NoButton) {
             const int sq = m_brett->squareAtPoint(me->position().toPoint());
-            const bool legal = sq != 0 && std::find(m_legalFrom.begin(), m_legalFrom.end(), sq) != m_legalFrom.end();
+            const bool legal = sq != 0 && std::find(m_legalFrom.begin(), m_legalFrom.end(), sq) !=
+                                              m_legalFrom.end();
             m_brett->setCursor(legal ? Qt::PointingHandCursor : Qt::ArrowCursor);
         }
         return false;
     }
-    if ((watched == m_lblOben || watched == m_lblUnten) && event->type() == QEvent::MouseButtonRelease) {
+    if ((watched == m_lblOben || watched == m_lblUnten) &&
+        event->type() == QEvent::MouseButtonRelease) {
         // The player's nick is what stands before a name in parentheses.
         const bool white = (watched == m_lblUnten) == m_weissUnten;
-        const QString nick = (white ? m_nameWeiss : m_nameSchwarz).section(QLatin1Char('('), 0, 0).trimmed();
-        if (!nick.isEmpty())
-            ShowUserInfo(this, m_session, nick);
+        const QString nick =
+            (white ? m_nameWeiss : m_nameSchwarz).section(QLatin1Char('('), 0, 0).trimmed();
+        if (!nick.isEmpty()) ShowUserInfo(this, m_session, nick);
         return true;
     }
-    if (event->type() == QEvent::KeyPress
-        && (watched == m_edMessag || watched == m_edSend || watched == m_edSendPriv)) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_edMessag || watched == m_edSend || watched == m_edSendPriv)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (m_modus == fmLive && liveTextKey(watched, key))
-            return true;
-        const bool empty = watched == m_edMessag ? m_edMessag->toPlainText().isEmpty()
-                                                 : static_cast<QLineEdit*>(watched)->text().isEmpty();
+        if (m_modus == fmLive && liveTextKey(watched, key)) return true;
+        const bool empty = watched == m_edMessag
+                               ? m_edMessag->toPlainText().isEmpty()
+                               : static_cast<QLineEdit*>(watched)->text().isEmpty();
         switch (key->key()) {
-        case Qt::Key_Left: if (empty) { navigate(1); return true; } return false;
-        case Qt::Key_Right: if (empty) { navigate(2); return true; } return false;
-        case Qt::Key_Home: if (empty) { navigate(0); return true; } return false;
-        case Qt::Key_End: if (empty) { navigate(3); return true; } return false;
-        case Qt::Key_Escape: close(); return true;
-        default: break;
+        case Qt::Key_Left:
+            if (empty) {
+                navigate(1);
+                return true;
+            }
+            return false;
+        case Qt::Key_Right:
+            if (empty) {
+                navigate(2);
+                return true;
+            }
+            return false;
+        case Qt::Key_Home:
+            if (empty) {
+                navigate(0);
+                return true;
+            }
+            return false;
+        case Qt::Key_End:
+            if (empty) {
+                navigate(3);
+                return true;
+            }
+            return false;
+        case Qt::Key_Escape:
+            close();
+            return true;
+        default:
+            break;
         }
         const QString text = key->text();
-        if (text.isEmpty() || !text.at(0).isPrint())
-            return false;
-        if (text.contains(QLatin1Char('{')) || text.contains(QLatin1Char('}')))
-            return true;
+        if (text.isEmpty() || !text.at(0).isPrint()) return false;
+        if (text.contains(QLatin1Char('{')) || text.contains(QLatin1Char('}'))) return true;
         if (m_modus == fmFern && !m_darfZiehen && !m_aktionOffen) {
             NotifyGame(this, Tr("msggegneramzugnocom"));
             return true;
         }
-        if (watched != m_edMessag && !m_notation->IsAtEnd())
-            navigate(3);
+        if (watched != m_edMessag && !m_notation->IsAtEnd()) navigate(3);
         return false;
     }
     return QWidget::eventFilter(watched, event);
@@ -2045,35 +2072,30 @@ void TfrmSchach1::closeEvent(QCloseEvent* event)
 
 bool TfrmSchach1::FormCloseQuery()
 {
-    if (m_modus == fmLive)
-        return liveCloseQuery();
-    if (m_modus != fmFern)
-        return true;
+    if (m_modus == fmLive) return liveCloseQuery();
+    if (m_modus != fmFern) return true;
     // (a) A sequence being recorded.
-    if (ZFAufnahmeLaeuft())
-        return false;
+    if (ZFAufnahmeLaeuft()) return false;
     // (b) The test board is still open.
-    if (TfrmSchachProbe* test = GameTestBoard(*this); test && test->isVisible() && !AskGameYesNo(this, Tr("testfeldschl")))
+    if (TfrmSchachProbe* test = GameTestBoard(*this);
+        test && test->isVisible() && !AskGameYesNo(this, Tr("testfeldschl")))
         return false;
     // (c) The opponent's open draw offer.
     if (m_remisStatus == 1) {
         if (m_aktionOffen && m_ausgangZug.isEmpty() && m_ausgangAktion == QLatin1String("N")) {
-            if (AskGameYesNo(this, Tr("remisabl")))
-                return false;
+            if (AskGameYesNo(this, Tr("remisabl"))) return false;
             m_aktionOffen = false;
             m_ausgangAktion.clear();
         }
-        if (!m_aktionOffen && !AskGameYesNo(this, Tr("remisclose")))
-            return false;
+        if (!m_aktionOffen && !AskGameYesNo(this, Tr("remisclose"))) return false;
     }
     // (d) The message that goes with the action.
     FrageBegleitnachricht();
     // (e) Send confirmation.
     const auto& s = m_session.state().settings;
     if (m_aktionOffen && (isRapid() ? s.RapSendBestaet : s.SendBestaet)) {
-        if (AskGame(this, Tr("zugsenden"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::Abort,
-                    QMessageBox::Yes)
-            != QMessageBox::Yes)
+        if (AskGame(this, Tr("zugsenden"), QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes) != QMessageBox::Yes)
             return false;
     }
     // (f) A game decided on the board.
@@ -2101,10 +2123,8 @@ void TfrmSchach1::FormClose()
     BlinkSchachAus();
     stopAllClocks();
     m_tmRemis->stop();
-    if (m_anfSenden)
-        m_anfSenden->close();
-    if (m_modus == fmLive)
-        liveFormClose();
+    if (m_anfSenden) m_anfSenden->close();
+    if (m_modus == fmLive) liveFormClose();
     SaveFormPlacement(GameWindowName(m_slot), this, m_session.state().settings.FormsNew);
     if (m_modus != fmLive && !m_spielId.isEmpty()) {
         m_spielId.clear();
@@ -2114,23 +2134,20 @@ void TfrmSchach1::FormClose()
 
 void TfrmSchach1::NaechstePartie(bool onlyMyTurn)
 {
-    if (ZFAufnahmeLaeuft())
-        return;
+    if (ZFAufnahmeLaeuft()) return;
     auto& games = m_session.store().OwnGames;
     const int here = games.indexOf(m_spielId.toStdString());
     QString next;
     for (int step = 1; step <= games.count(); ++step) {
         const int i = (std::max(here, 0) + step) % games.count();
-        if (i == here)
-            break;
+        if (i == here) break;
         const auto stat = store::GetSpielStat(games.at(i), m_session.store().ZAU);
         if (!onlyMyTurn || stat.code == store::kStatAmZug) {
             next = QString::fromStdString(games.at(i).id);
             break;
         }
     }
-    if (!close())
-        return;
+    if (!close()) return;
     if (next.isEmpty()) {
         NotifyGame(nullptr, Tr(onlyMyTurn ? "keinweitererzug" : "KeineweiterePartie"));
         return;

@@ -73,9 +73,11 @@ public:
     // moves: the move file's lines (shorter ones already dropped);
     // outboxMove/sequence/index: the queued own move of game state 3.
     void OfflShowWith(const store::TSpieleObj& game, const QStringList& moves, bool refresh,
-                      const QString& outboxMove, const QString& acceptedSequence, const QString& acceptedIndex,
-                      bool show, int spielStat, const QStringList& proposedSequences);
-    void ViewShowWith(bool followLive, const QString& white, int slot, const QString& gameId, const QString& black);
+                      const QString& outboxMove, const QString& acceptedSequence,
+                      const QString& acceptedIndex, bool show, int spielStat,
+                      const QStringList& proposedSequences);
+    void ViewShowWith(bool followLive, const QString& white, int slot, const QString& gameId,
+                      const QString& black);
     void InitBrettNota(bool clearMoves, const QString& fen);
     void SetPartieDaten(bool live);
     void zeigedran();
@@ -123,7 +125,10 @@ public:
     QString AusgangAktion() const { return m_ausgangAktion; }
     bool WeissUnten() const { return m_weissUnten; }
     int RemisStatus() const { return m_remisStatus; }
-    bool anyEndFlag() const { return m_endeVerloren || m_endeGewonnen || m_endePatt || m_endeFertig; }
+    bool anyEndFlag() const
+    {
+        return m_endeVerloren || m_endeGewonnen || m_endePatt || m_endeFertig;
+    }
     bool EndeGewonnen() const { return m_endeGewonnen; }
     bool EndeVerloren() const { return m_endeVerloren; }
     const QStringList& Zugliste() const { return m_zugliste; }
@@ -135,7 +140,10 @@ public:
     QString NameWeiss() const { return m_nameWeiss; }
     QString NameSchwarz() const { return m_nameSchwarz; }
     // The game's Chess960 castling record, null for a standard game.
-    const chess::TFischerInfo* C960Daten() const { return m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr; }
+    const chess::TFischerInfo* C960Daten() const
+    {
+        return m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
+    }
 
     widgets::TBrett* board() const { return m_brett; }
     widgets::TNotation* notation() const { return m_notation; }
@@ -144,7 +152,8 @@ public:
     widgets::TTimeLabel* clockBelow() const { return m_clkUnten; }
 
     // --- Live game and clocks (gamelive.cpp, gameclocks.cpp) ----------------
-    void LiveShowWith(const QString& opponent, bool userWhite, const QString& backRank, bool chess960, int seconds);
+    void LiveShowWith(const QString& opponent, bool userWhite, const QString& backRank,
+                      bool chess960, int seconds);
     // The opponent's move line (ZUG) and the echo of the member's own (ZKO).
     void OtherZug(const QString& line);
     void CheckMyZug(const QString& line);
@@ -301,8 +310,8 @@ private:
     int m_spielStat = 0;
     QStringList m_vorschlaege; // the opponent's proposed sequences (.ezf lines)
     QString m_menuCaption;
-    int m_appliedMoves = 0;   // moves applied by the last load or refresh
-    bool m_bulk = false;      // the board follows the notation only at the end
+    int m_appliedMoves = 0; // moves applied by the last load or refresh
+    bool m_bulk = false;    // the board follows the notation only at the end
 
     // Pending action.
     bool m_aktionOffen = false;
@@ -343,10 +352,13 @@ private:
     QLineEdit* m_edSendPriv = nullptr;
     QFrame* m_pnlRemisAntw = nullptr;
     QPushButton* m_btnRemisAntw = nullptr;
-    QToolButton *m_btnFirs = nullptr, *m_btnPrev = nullptr, *m_btnNext = nullptr, *m_btnLas = nullptr;
+    QToolButton *m_btnFirs = nullptr, *m_btnPrev = nullptr, *m_btnNext = nullptr,
+                *m_btnLas = nullptr;
     QToolButton *m_btnDrehen = nullptr, *m_btnp = nullptr, *m_btnm = nullptr;
-    QToolButton *m_btnUndo = nullptr, *m_btnRemis = nullptr, *m_btnabbr = nullptr, *m_btnAbbrechen = nullptr;
-    QToolButton *m_btnSend = nullptr, *m_btnClose = nullptr, *m_btnTest = nullptr, *m_btnWatch = nullptr;
+    QToolButton *m_btnUndo = nullptr, *m_btnRemis = nullptr, *m_btnabbr = nullptr,
+                *m_btnAbbrechen = nullptr;
+    QToolButton *m_btnSend = nullptr, *m_btnClose = nullptr, *m_btnTest = nullptr,
+                *m_btnWatch = nullptr;
     QFrame* m_pnlDialog = nullptr;
     QLabel* m_lblDialog = nullptr;
     QPushButton* m_btnDialogOk = nullptr;
@@ -381,7 +393,8 @@ private:
         QPushButton* btnZFEnd = nullptr;
         QFrame* pnlZFs = nullptr;
         QPushButton* btnZFs = nullptr;
-        QAction *actZFstart = nullptr, *actZFEnd = nullptr, *actZeigeMeine = nullptr, *actZFs = nullptr;
+        QAction *actZFstart = nullptr, *actZFEnd = nullptr, *actZeigeMeine = nullptr,
+                *actZFs = nullptr;
     } m_zf;
     std::vector<int> m_legalFrom;
 

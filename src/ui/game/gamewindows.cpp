@@ -40,8 +40,7 @@ QHash<const net::ClientSession*, QPointer<TfrmSchach1>>& liveWindows()
 void addLiveEntry(TForm1& form, TfrmSchach1* live)
 {
     QMenu* menu = form.windowMenu();
-    if (!menu)
-        return;
+    if (!menu) return;
     QAction* entry = menu->addAction(QString());
     entry->setObjectName(QStringLiteral("mnuLivepartie"));
     entry->setVisible(false);
@@ -50,7 +49,8 @@ void addLiveEntry(TForm1& form, TfrmSchach1* live)
         entry->setText(live->property("menuCaption").toString());
         entry->setVisible(true);
     });
-    QObject::connect(live, &TfrmSchach1::liveWindowClosed, entry, [entry] { entry->setVisible(false); });
+    QObject::connect(live, &TfrmSchach1::liveWindowClosed, entry,
+                     [entry] { entry->setVisible(false); });
     QPointer<TfrmSchach1> target(live);
     QObject::connect(entry, &QAction::triggered, live, [target] {
         if (target) {
@@ -117,29 +117,26 @@ TfrmSchach1* LiveWindowOf(const net::ClientSession& session)
 
 TfrmSchach1* GameWindowOfSlot(int slot)
 {
-    if (slot == 0)
-        return liveWindow().data();
-    if (slot < 1 || slot > int(GameWindowSlots.size()))
-        return nullptr;
+    if (slot == 0) return liveWindow().data();
+    if (slot < 1 || slot > int(GameWindowSlots.size())) return nullptr;
     return slotWindow(slot - 1);
 }
 
 OpenGameResult OpenStoredGame(net::ClientSession& session, const QString& gameId, bool watched)
 {
     app::WriteTrace(QStringLiteral("A: OpenStoredGame ") + gameId);
-    if (!slotWindow(0))
-        return OpenGameResult::NoWindows;
+    if (!slotWindow(0)) return OpenGameResult::NoWindows;
     auto& store = session.store();
     auto& list = watched ? store.WatchedGames : store.OwnGames;
     store::TSpieleObj* game = list.find(gameId.toStdString());
-    if (!game)
-        return OpenGameResult::NotFound;
+    if (!game) return OpenGameResult::NotFound;
     const int mode = watched ? fmFernBeobachten : fmFern;
 
     // A window that shows the game already comes forward.
     for (int i = 0; i < int(GameWindowSlots.size()); ++i) {
         TfrmSchach1* w = slotWindow(i);
-        if (GameWindowSlots[std::size_t(i)].inUse && w && w->SpielID() == gameId && w->FensterModus() == mode) {
+        if (GameWindowSlots[std::size_t(i)].inUse && w && w->SpielID() == gameId &&
+            w->FensterModus() == mode) {
             w->show();
             w->raise();
             w->activateWindow();
@@ -164,8 +161,7 @@ OpenGameResult OpenStoredGame(net::ClientSession& session, const QString& gameId
     QStringList moves;
     for (const auto& l : lines) {
         const QString line = QString::fromStdString(l);
-        if (line.trimmed().size() >= 5)
-            moves << line;
+        if (line.trimmed().size() >= 5) moves << line;
     }
     if (err != store::StoreError::None || moves.size() != game->integer("aktanzzug")) {
         NotifyGame(nullptr, Tr("SpielstandErr"), QMessageBox::Warning);
@@ -183,22 +179,24 @@ OpenGameResult OpenStoredGame(net::ClientSession& session, const QString& gameId
     QString caption = QStringLiteral("ID:") + gameId + QStringLiteral(" - ");
     QString menuCaption;
     if (watched) {
-        menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') + QString::fromStdString(game->text("namew"))
-                      + QStringLiteral(" - ") + QString::fromStdString(game->text("names"));
+        menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') +
+                      QString::fromStdString(game->text("namew")) + QStringLiteral(" - ") +
+                      QString::fromStdString(game->text("names"));
         caption += menuCaption;
     } else {
-        menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') + Tr("mit") + QLatin1Char(' ') + opponent;
-        caption += menuCaption + QStringLiteral(" - ")
-                   + Tr(stat.code == store::kStatAmZug ? "Zug machen" : "Gegner am Zug");
+        menuCaption =
+            Tr("Fernschachpartie") + QLatin1Char(' ') + Tr("mit") + QLatin1Char(' ') + opponent;
+        caption += menuCaption + QStringLiteral(" - ") +
+                   Tr(stat.code == store::kStatAmZug ? "Zug machen" : "Gegner am Zug");
     }
     QString outMove, outSeq, outIdx;
-    if (stat.code == store::kStatSynchronisieren && stat.queueIndex >= 0 && stat.queueIndex < int(store.ZAU.size())) {
+    if (stat.code == store::kStatSynchronisieren && stat.queueIndex >= 0 &&
+        stat.queueIndex < int(store.ZAU.size())) {
         const std::string& q = store.ZAU[std::size_t(stat.queueIndex)];
         outMove = QString::fromStdString(store::SplitField(q, ';', 3));
         outSeq = QString::fromStdString(store::SplitField(q, ';', 9));
         outIdx = QString::fromStdString(store::SplitField(q, ';', 10));
-        if (!outMove.isEmpty())
-            NotifyGame(nullptr, Tr("SyncZüge"));
+        if (!outMove.isEmpty()) NotifyGame(nullptr, Tr("SyncZüge"));
     }
     window->setWindowTitle(caption);
     window->setProperty("menuCaption", menuCaption);
@@ -226,8 +224,8 @@ bool GameWindows::isOwnGameActive(const QString& gameId) const
 {
     for (int i = 0; i < int(GameWindowSlots.size()); ++i) {
         const TfrmSchach1* w = slotWindow(i);
-        if (GameWindowSlots[std::size_t(i)].inUse && w && w->FensterModus() == fmFern && w->SpielID() == gameId
-            && w->isVisible() && w->isActiveWindow())
+        if (GameWindowSlots[std::size_t(i)].inUse && w && w->FensterModus() == fmFern &&
+            w->SpielID() == gameId && w->isVisible() && w->isActiveWindow())
             return true;
     }
     return false;

@@ -33,13 +33,19 @@ namespace {
 QChar codeCharOf(const chess::TZug& zug, bool chess960)
 {
     switch (std::abs(zug.Promotion)) {
-    case chess::kRook: return QLatin1Char('T');
-    case chess::kBishop: return QLatin1Char('L');
-    case chess::kKnight: return QLatin1Char('S');
-    case chess::kQueen: return QLatin1Char('D');
-    default: break;
+    case chess::kRook:
+        return QLatin1Char('T');
+    case chess::kBishop:
+        return QLatin1Char('L');
+    case chess::kKnight:
+        return QLatin1Char('S');
+    case chess::kQueen:
+        return QLatin1Char('D');
+    default:
+        break;
     }
-    return chess::IsChess960Castling(zug.CastleKind) && chess960 ? QLatin1Char('F') : QLatin1Char('0');
+    return chess::IsChess960Castling(zug.CastleKind) && chess960 ? QLatin1Char('F')
+                                                                 : QLatin1Char('0');
 }
 
 // The moves after `since` (null: from the start) up to the notation's end.
@@ -83,11 +89,12 @@ void TfrmSchach1::buildSequenceControls(QHBoxLayout* toolbar, QVBoxLayout* right
 
     // Recording and proposals are both shown above the notation, where the
     // member looks while playing the sequence on the board.
-    m_zf.pnlZFEnde = panelWithButton(this, "pnlZFEnde", "btnZFEnd", QStringLiteral("Eventual-Zugfolge abschließen"),
-                                     m_zf.btnZFEnd);
+    m_zf.pnlZFEnde =
+        panelWithButton(this, "pnlZFEnde", "btnZFEnd",
+                        QStringLiteral("Eventual-Zugfolge abschließen"), m_zf.btnZFEnd);
     m_zf.pnlZFEnde->setStyleSheet(QStringLiteral("#pnlZFEnde { background: #fff2c0; }"));
-    m_zf.pnlZFs = panelWithButton(this, "pnlZFs", "btnZFs", QStringLiteral("Eventual-Zugfolge vorhanden ..."),
-                                  m_zf.btnZFs);
+    m_zf.pnlZFs = panelWithButton(this, "pnlZFs", "btnZFs",
+                                  QStringLiteral("Eventual-Zugfolge vorhanden ..."), m_zf.btnZFs);
     m_zf.pnlZFs->setStyleSheet(QStringLiteral("#pnlZFs { background: #dff0ff; }"));
     const int notationAt = right->indexOf(m_notation);
     right->insertWidget(notationAt < 0 ? 0 : notationAt, m_zf.pnlZFs);
@@ -108,8 +115,10 @@ void TfrmSchach1::buildSequenceMenu()
     };
     m_zf.actZFstart = add("mnuZFstart", QStringLiteral("Eventual-Zugfolge zur Partie eingeben"));
     m_zf.actZFEnd = add("mnuZFEnd", QStringLiteral("Eventual-Zugfolge abschließen"));
-    m_zf.actZeigeMeine = add("mnuZeigemeineZugf", QStringLiteral("Zeige meine Eventual-Zugfolgen zur Partie"));
-    m_zf.actZFs = add("mnuZFs", QStringLiteral("Zeige vom Gegner vorgeschlagene Eventual-Zugfolgen"));
+    m_zf.actZeigeMeine =
+        add("mnuZeigemeineZugf", QStringLiteral("Zeige meine Eventual-Zugfolgen zur Partie"));
+    m_zf.actZFs =
+        add("mnuZFs", QStringLiteral("Zeige vom Gegner vorgeschlagene Eventual-Zugfolgen"));
     connect(m_zf.actZFstart, &QAction::triggered, this, &TfrmSchach1::btnZFstartClick);
     connect(m_zf.actZFEnd, &QAction::triggered, this, &TfrmSchach1::btnZFEndClick);
     connect(m_zf.actZeigeMeine, &QAction::triggered, this, &TfrmSchach1::mnuZeigemeineZugfClick);
@@ -161,16 +170,14 @@ bool TfrmSchach1::zfReset()
 
 bool TfrmSchach1::ZFAufnahmeLaeuft()
 {
-    if (!m_zf.aufnahme)
-        return false;
+    if (!m_zf.aufnahme) return false;
     NotifyGame(this, Tr("zflaeuft"));
     return true;
 }
 
 void TfrmSchach1::btnZFstartClick()
 {
-    if (m_modus != fmFern)
-        return;
+    if (m_modus != fmFern) return;
     if (m_zf.aufnahme) {
         NotifyGame(this, Tr("zfbereits"));
         return;
@@ -179,8 +186,7 @@ void TfrmSchach1::btnZFstartClick()
         NotifyGame(this, Tr("zferstnachzug"));
         return;
     }
-    if (!AskGameYesNo(this, Tr("zfaufzeichnen")))
-        return;
+    if (!AskGameYesNo(this, Tr("zfaufzeichnen"))) return;
     m_notation->Last();
     m_zf.aufnahme = true;
     m_zf.zuege.clear();
@@ -200,7 +206,8 @@ void TfrmSchach1::zfMoveDone()
 {
     chess::TZug zug;
     m_brett->GetZug(zug);
-    const QString code = MoveCodeOf(zug.FromSq, zug.ToSq, codeCharOf(zug, m_istC960 && m_c960Daten.Active));
+    const QString code =
+        MoveCodeOf(zug.FromSq, zug.ToSq, codeCharOf(zug, m_istC960 && m_c960Daten.Active));
     if (m_zf.zuege.isEmpty() && SecretFirstMoveTaken(m_zf.meineZugfolgen, code)) {
         setBoardFromNotation();
         NotifyGame(this, Tr("zfersterzug"));
@@ -211,13 +218,15 @@ void TfrmSchach1::zfMoveDone()
     {
         chess::TSchachbrett after = m_notation->model().currentBoard();
         chess::TZug made = m_notation->model().currentZug();
-        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion, chess::IsChess960Castling(zug.CastleKind), fi, &san);
+        chess::MakeMove(after, made, zug.FromSq, zug.ToSq, zug.Promotion,
+                        chess::IsChess960Castling(zug.CastleKind), fi, &san);
     }
     if (m_notation->AddMove(zug) != widgets::TNotation::Entry::Done) {
         setBoardFromNotation();
         return;
     }
-    const auto state = chess::GameState(m_notation->model().currentBoard(), m_notation->model().currentZug());
+    const auto state =
+        chess::GameState(m_notation->model().currentBoard(), m_notation->model().currentZug());
     if (state == chess::kCheckmate || state == chess::kStalemate) {
         NotifyGame(this, Tr(state == chess::kCheckmate ? "zfmatt" : "zfpatt"));
         zfEnd(true);
@@ -234,8 +243,7 @@ void TfrmSchach1::zfMoveDone()
 
 void TfrmSchach1::btnZFEndClick()
 {
-    if (!m_zf.aufnahme)
-        return;
+    if (!m_zf.aufnahme) return;
     if (m_zf.zuege.isEmpty()) {
         zfEnd(true);
         NotifyGame(this, Tr("zfkeinezuege"));
@@ -251,8 +259,7 @@ void TfrmSchach1::btnZFEndClick()
     naming.movesText = SequenceDisplayText(m_zf.startNr, m_zf.san);
     naming.existingCount = int(m_zf.meineZugfolgen.size());
     naming.sameFirstMove = shared;
-    if (!m_zf.meineZugfolgen.isEmpty())
-        naming.fixedSecret = m_zf.meineZugfolgen.first().secret;
+    if (!m_zf.meineZugfolgen.isEmpty()) naming.fixedSecret = m_zf.meineZugfolgen.first().secret;
     // Asked before anything changes; the recording ends whatever the answer.
     const std::optional<SequenceChoice> choice = AskSequenceName(this, naming);
     if (choice) {
@@ -296,18 +303,17 @@ void TfrmSchach1::zfQueueSequences()
 {
     // From now on the accepted moves belong to the move in the outbox.
     m_zf.angenommenGezeigt = false;
-    if (m_zf.meineZugfolgen.isEmpty())
-        return;
+    if (m_zf.meineZugfolgen.isEmpty()) return;
     // The first move of a sequence is the reply to the move sent now, which
     // follows the accepted moves of the opponent's sequence, if any.
     int first = m_zugAnzahl + 2;
-    if (!m_zfAngenommen.isEmpty())
-        first += std::max(0, m_zfBisZug.toInt() + 1);
+    if (!m_zfAngenommen.isEmpty()) first += std::max(0, m_zfBisZug.toInt() + 1);
     for (const SequenceRecord& r : std::as_const(m_zf.meineZugfolgen))
         m_session.storeOwner().queueSequence(SequenceOutboxLine(m_spielId, first, r).toStdString());
     m_zf.meineZugfolgen.clear();
     if (m_session.storeOwner().save(store::kTagEZA) != store::StoreError::None)
-        NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(" (schach.dat)"), QMessageBox::Warning);
+        NotifyGame(this, Tr("fehlerspeichern") + QStringLiteral(" (schach.dat)"),
+                   QMessageBox::Warning);
 }
 
 bool TfrmSchach1::zfUndoConfirmed()
@@ -319,8 +325,7 @@ bool TfrmSchach1::zfUndoConfirmed()
         m_zf.angenommenGezeigt = false;
         return true;
     }
-    if (!AskGameYesNo(this, Tr("zfloeschen"), QMessageBox::Warning))
-        return false;
+    if (!AskGameYesNo(this, Tr("zfloeschen"), QMessageBox::Warning)) return false;
     m_zf.meineZugfolgen.clear();
     m_zf.angenommenGezeigt = false;
     updateMenuMirrors();
@@ -343,13 +348,10 @@ void TfrmSchach1::mnuZeigemeineZugfClick()
 
 void TfrmSchach1::btnZFsClick()
 {
-    if (m_modus != fmFern || ZFAufnahmeLaeuft())
-        return;
+    if (m_modus != fmFern || ZFAufnahmeLaeuft()) return;
     if (!m_btnUndo->isHidden() && m_btnUndo->isEnabled()) {
-        if (!AskGameYesNo(this, Tr("zfundo")))
-            return;
-        if (!btnUndoClick())
-            return;
+        if (!AskGameYesNo(this, Tr("zfundo"))) return;
+        if (!btnUndoClick()) return;
     }
     zfOpenDialog(true, m_vorschlaege);
 }
@@ -366,20 +368,21 @@ void TfrmSchach1::zfOpenDialog(bool acceptMode, const QStringList& lines)
     setBoardFromNotation();
     QString digits;
     for (const QChar ch : m_notation->NextMoveNumberText())
-        if (ch.isDigit())
-            digits += ch;
+        if (ch.isDigit()) digits += ch;
     const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
-    auto* dialog = new TfrmEventual(acceptMode ? TfrmEventual::Mode::Accept : TfrmEventual::Mode::View, lines,
-                                    m_notation->model().currentBoard(), m_notation->model().currentZug(),
-                                    digits.toInt(), fi, m_meineFarbe, this);
+    auto* dialog =
+        new TfrmEventual(acceptMode ? TfrmEventual::Mode::Accept : TfrmEventual::Mode::View, lines,
+                         m_notation->model().currentBoard(), m_notation->model().currentZug(),
+                         digits.toInt(), fi, m_meineFarbe, this);
     dialog->showPosition = [this](const chess::TSchachbrett& board, const chess::TZug& zug) {
         m_brett->SetPosition(board, zug);
         m_brett->ClearMarks();
         m_brett->update();
     };
     auto chosen = std::make_shared<std::pair<QString, int>>();
-    connect(dialog, &TfrmEventual::sequenceAccepted, this,
-            [chosen](const QString& id, int index) { *chosen = {id, index}; });
+    connect(dialog, &TfrmEventual::sequenceAccepted, this, [chosen](const QString& id, int index) {
+        *chosen = {id, index};
+    });
     // Beside the board, not over it: the board shows what the dialog chooses.
     const QRect board(m_pnlBrett->mapToGlobal(QPoint(0, 0)), m_pnlBrett->size());
     QPoint at(board.right() + 12, board.top());
@@ -389,8 +392,7 @@ void TfrmSchach1::zfOpenDialog(bool acceptMode, const QStringList& lines)
         at.setY(std::max(free.top(), std::min(at.y(), free.bottom() - dialog->height())));
     }
     dialog->move(at);
-    if (dialog->rowCount() > 0)
-        dialog->selectRow(0);
+    if (dialog->rowCount() > 0) dialog->selectRow(0);
     connect(dialog, &QDialog::finished, this, [this, chosen] {
         // The dialog is gone: the game board shows the game again, and an
         // accepted line joins it.
@@ -417,16 +419,14 @@ void TfrmSchach1::ZFAnnehmen(const QString& id, int lastIndex)
 
 void TfrmSchach1::zfApplyAccepted(const QString& id, const QString& index)
 {
-    if (id.isEmpty())
-        return;
+    if (id.isEmpty()) return;
     bool ok = false;
     const int last = index.toInt(&ok);
     const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;
     m_notation->Last();
     const chess::TBaum* before = m_notation->model().currentMove();
     const QStringList errors = ZFAnwenden(*m_notation, id, ok ? last : -1, m_vorschlaege, fi);
-    if (!errors.isEmpty())
-        NotifyGame(this, errors.join(QLatin1Char('\n')), QMessageBox::Warning);
+    if (!errors.isEmpty()) NotifyGame(this, errors.join(QLatin1Char('\n')), QMessageBox::Warning);
     // The accepted moves take pieces as moves from the store do.
     for (const chess::TBaum* n : movesAfter(*m_notation, before)) {
         chess::TSchachbrett board;

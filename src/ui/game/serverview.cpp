@@ -54,12 +54,12 @@ QString lang(const char* key)
 void showInWindow(const ViewSlot& v, bool refresh)
 {
     TfrmSchach1* w = GameWindowOfSlot(v.slot);
-    if (!w)
-        return;
+    if (!w) return;
     store::TGameList scratch;
-    const QString header = v.id + QLatin1Char(';') + v.white + QLatin1Char(';') + v.black + QLatin1Char(';')
-                           + QString::number(v.lines.size()) + QStringLiteral(";;") + v.result
-                           + QStringLiteral(";0;0;0;0;0;0;0;0;") + v.startPosition;
+    const QString header = v.id + QLatin1Char(';') + v.white + QLatin1Char(';') + v.black +
+                           QLatin1Char(';') + QString::number(v.lines.size()) +
+                           QStringLiteral(";;") + v.result + QStringLiteral(";0;0;0;0;0;0;0;0;") +
+                           v.startPosition;
     const store::TSpieleObj* game = store::GetWatchHeader(scratch, header.toStdString());
     if (!game) {
         app::WriteTrace(QStringLiteral("ViewServerGame: no record for ") + v.id);
@@ -67,8 +67,9 @@ void showInWindow(const ViewSlot& v, bool refresh)
     }
     w->OfflShowWith(*game, v.lines, refresh, {}, {}, {}, true, 0, {});
     QString caption = lang(v.followed ? "caplivwat" : "cappartvie");
-    const QStringList parts = caption.contains(QStringLiteral("ID")) ? QStringList{v.white, v.black, v.id}
-                                                                     : QStringList{v.white, v.black};
+    const QStringList parts = caption.contains(QStringLiteral("ID"))
+                                  ? QStringList{v.white, v.black, v.id}
+                                  : QStringList{v.white, v.black};
     for (const QString& part : parts)
         if (const int at = caption.indexOf(QStringLiteral("%s")); at >= 0)
             caption.replace(at, 2, part);
@@ -80,27 +81,25 @@ void showInWindow(const ViewSlot& v, bool refresh)
 void connectOnce(net::ClientSession& session)
 {
     static QPointer<net::ClientSession> connected;
-    if (connected == &session)
-        return;
+    if (connected == &session) return;
     connected = &session;
     // The game windows of an earlier session are gone with it.
     viewSlots().clear();
     current() = ViewSlot{};
-    QObject::connect(&session.games(), &net::GameService::serverGameText, &session, [](const QString& text) {
-        ViewSlot& v = current();
-        if (!v.waiting)
-            return;
-        const QStringList f = net::splitFields(text);
-        // The start position comes before the moves.
-        if (f.value(0) == QLatin1String("C960") || f.value(0) == QLatin1String("FEN"))
-            v.startPosition = f.value(1);
-        else
-            v.lines.append(text);
-    });
+    QObject::connect(
+        &session.games(), &net::GameService::serverGameText, &session, [](const QString& text) {
+            ViewSlot& v = current();
+            if (!v.waiting) return;
+            const QStringList f = net::splitFields(text);
+            // The start position comes before the moves.
+            if (f.value(0) == QLatin1String("C960") || f.value(0) == QLatin1String("FEN"))
+                v.startPosition = f.value(1);
+            else
+                v.lines.append(text);
+        });
     QObject::connect(&session.games(), &net::GameService::serverGameLoaded, &session, [] {
         ViewSlot& v = current();
-        if (!v.waiting || v.follow)
-            return;
+        if (!v.waiting || v.follow) return;
         v.waiting = false;
         showInWindow(v, false);
     });
@@ -108,19 +107,20 @@ void connectOnce(net::ClientSession& session)
     QObject::connect(&session.live(), &net::LiveService::observed, &session,
                      [](const QString& gameId, int kind, const QStringList& f) {
                          ViewSlot& v = current();
-                         if (!v.follow || gameId.trimmed() != v.id)
-                             return;
+                         if (!v.follow || gameId.trimmed() != v.id) return;
                          if (kind == 2) {
                              v.startPosition = f.value(2);
                              v.lines.clear();
-                             for (const QString& code : f.value(3).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                             for (const QString& code :
+                                  f.value(3).split(QLatin1Char(' '), Qt::SkipEmptyParts))
                                  v.lines.append(code + QStringLiteral(";;;"));
                              showInWindow(v, false);
                          } else if (kind == 4) {
                              v.lines.append(f.value(2).trimmed() + QStringLiteral(";;;"));
                              showInWindow(v, true);
                          } else if (kind == 5) {
-                             v.result = f.value(2).trimmed().isEmpty() ? QStringLiteral("*") : f.value(2).trimmed();
+                             v.result = f.value(2).trimmed().isEmpty() ? QStringLiteral("*")
+                                                                       : f.value(2).trimmed();
                              v.follow = false;
                              showInWindow(v, true);
                          }
@@ -129,12 +129,12 @@ void connectOnce(net::ClientSession& session)
 
 } // namespace
 
-ViewServerResult ViewServerGame(net::ClientSession& session, const QString& gameId, const QString& white,
-                                const QString& black, bool fromWindow, bool follow)
+ViewServerResult ViewServerGame(net::ClientSession& session, const QString& gameId,
+                                const QString& white, const QString& black, bool fromWindow,
+                                bool follow)
 {
     app::TraceScope scope(QStringLiteral("ViewServerGame"));
-    if (!GameWindowOfSlot(1))
-        return ViewServerResult::NoWindows;
+    if (!GameWindowOfSlot(1)) return ViewServerResult::NoWindows;
     connectOnce(session);
     int freeSlot = 0;
     int found = 0;
@@ -142,19 +142,17 @@ ViewServerResult ViewServerGame(net::ClientSession& session, const QString& game
         const WindowSlot& s = GameWindowSlots[std::size_t(slot - 1)];
         TfrmSchach1* w = GameWindowOfSlot(slot);
         if (!s.inUse) {
-            if (!freeSlot)
-                freeSlot = slot;
+            if (!freeSlot) freeSlot = slot;
             continue;
         }
-        if (!w || w->SpielID() != gameId)
-            continue;
+        if (!w || w->SpielID() != gameId) continue;
         // The window shows the game as a watched record once it arrived,
         // so the slots remember what they were opened for.
         const auto it = viewSlots().find(slot);
-        const bool sameKind = follow ? w->FensterModus() == fmLiveVerfolgen || (it != viewSlots().end() && it->second)
-                                     : w->FensterModus() == fmAnsicht || (it != viewSlots().end() && !it->second);
-        if (sameKind && !found)
-            found = slot;
+        const bool sameKind =
+            follow ? w->FensterModus() == fmLiveVerfolgen || (it != viewSlots().end() && it->second)
+                   : w->FensterModus() == fmAnsicht || (it != viewSlots().end() && !it->second);
+        if (sameKind && !found) found = slot;
     }
     if (follow && found) {
         ShowMessage(GameWindowOfSlot(found), lang("msgviewschon"));
@@ -171,15 +169,16 @@ ViewServerResult ViewServerGame(net::ClientSession& session, const QString& game
     if (viewSlots().count(slot) == 0) {
         // Closing the window frees the slot for other games and ends a
         // following.
-        QObject::connect(w, &TfrmSchach1::closedWindow, &session, [&session, slot] {
-            const bool followed = viewSlots()[slot];
-            viewSlots().erase(slot);
-            if (current().slot != slot)
-                return;
-            if (followed && current().follow)
-                session.live().liveGameClosed(current().id);
-            current() = ViewSlot{};
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            w, &TfrmSchach1::closedWindow, &session,
+            [&session, slot] {
+                const bool followed = viewSlots()[slot];
+                viewSlots().erase(slot);
+                if (current().slot != slot) return;
+                if (followed && current().follow) session.live().liveGameClosed(current().id);
+                current() = ViewSlot{};
+            },
+            Qt::SingleShotConnection);
     }
     viewSlots()[slot] = follow;
     Q_EMIT GameWindows::instance().windowsChanged();
@@ -206,8 +205,8 @@ ViewServerResult ViewServerGame(net::ClientSession& session, const QString& game
 
 void InstallServerGameViewer(net::ClientSession& session)
 {
-    SetServerGameViewer([&session](const QString& id, const QString& white, const QString& black, bool fromWindow,
-                                   bool follow) {
+    SetServerGameViewer([&session](const QString& id, const QString& white, const QString& black,
+                                   bool fromWindow, bool follow) {
         ViewServerGame(session, id.trimmed(), white.trimmed(), black.trimmed(), fromWindow, follow);
     });
 }

@@ -22,8 +22,9 @@ enum class ViewServerResult {
 
 // fromWindow: the search window's open button (which shows its loading
 // state until the game arrived); follow: a live game followed move by move.
-ViewServerResult ViewServerGame(net::ClientSession& session, const QString& gameId, const QString& white,
-                                const QString& black, bool fromWindow, bool follow);
+ViewServerResult ViewServerGame(net::ClientSession& session, const QString& gameId,
+                                const QString& white, const QString& black, bool fromWindow,
+                                bool follow);
 
 // Lets the search window's open button reach ViewServerGame.
 void InstallServerGameViewer(net::ClientSession& session);

@@ -17,8 +17,8 @@ namespace qv::ui {
 
 QString RemainingCharsText(int remaining)
 {
-    return app::LookupText(QStringLiteral("Noch")) + QLatin1Char(' ') + QString::number(remaining) + QLatin1Char(' ')
-           + app::LookupText(QStringLiteral("Zeichen"));
+    return app::LookupText(QStringLiteral("Noch")) + QLatin1Char(' ') + QString::number(remaining) +
+           QLatin1Char(' ') + app::LookupText(QStringLiteral("Zeichen"));
 }
 
 Tfrmmsg::Tfrmmsg(const QStringList& nicks, QWidget* parent) : QDialog(parent)
@@ -80,8 +80,7 @@ Tfrmmsg::Tfrmmsg(const QStringList& nicks, QWidget* parent) : QDialog(parent)
     connect(edAn, &QLineEdit::textChanged, this, &Tfrmmsg::updateState);
     connect(mmNachricht, &QPlainTextEdit::textChanged, this, &Tfrmmsg::updateState);
     connect(btnOK, &QPushButton::clicked, this, [this] {
-        if (!m_acceptCheck || m_acceptCheck())
-            accept();
+        if (!m_acceptCheck || m_acceptCheck()) accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(480, 360);
@@ -118,7 +117,8 @@ void Tfrmmsg::updateState()
     const int remaining = kMaxMessageLength - int(mmNachricht->toPlainText().size());
     lbNoch->setText(RemainingCharsText(remaining));
     QPalette pal = lbNoch->palette();
-    pal.setColor(QPalette::WindowText, remaining < 0 ? QColor(200, 0, 0) : palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::WindowText,
+                 remaining < 0 ? QColor(200, 0, 0) : palette().color(QPalette::WindowText));
     lbNoch->setPalette(pal);
     btnOK->setEnabled(remaining >= 0 && !recipient().isEmpty());
 }

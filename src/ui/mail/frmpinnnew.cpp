@@ -16,9 +16,10 @@ TfrmPinnNew::TfrmPinnNew(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmPinnNew"));
     setWindowTitle(QStringLiteral("Pinnwandzettel schreiben"));
 
-    auto* label = new QLabel(QStringLiteral("Was möchtest du an die Pinnwand schreiben ?     ( maximal 200 Zeichen )\n"
-                                            "Pinnwandnachrichten werden nur beim Login synchronisiert"),
-                             this);
+    auto* label = new QLabel(
+        QStringLiteral("Was möchtest du an die Pinnwand schreiben ?     ( maximal 200 Zeichen )\n"
+                       "Pinnwandnachrichten werden nur beim Login synchronisiert"),
+        this);
     label->setObjectName(QStringLiteral("Label1"));
     label->setWordWrap(true);
     edPinn = new QLineEdit(this);
@@ -49,8 +50,7 @@ TfrmPinnNew::TfrmPinnNew(QWidget* parent) : QDialog(parent)
 
     connect(edPinn, &QLineEdit::textChanged, this, &TfrmPinnNew::updateState);
     connect(btnOK, &QPushButton::clicked, this, [this] {
-        if (!m_acceptCheck || m_acceptCheck())
-            accept();
+        if (!m_acceptCheck || m_acceptCheck()) accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(520, sizeHint().height());
@@ -67,7 +67,8 @@ void TfrmPinnNew::updateState()
     const int remaining = kMaxNoteLength - int(edPinn->text().size());
     lbNoch->setText(RemainingCharsText(remaining));
     QPalette pal = lbNoch->palette();
-    pal.setColor(QPalette::WindowText, remaining < 0 ? QColor(200, 0, 0) : palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::WindowText,
+                 remaining < 0 ? QColor(200, 0, 0) : palette().color(QPalette::WindowText));
     lbNoch->setPalette(pal);
     btnOK->setEnabled(remaining >= 0 && !text().isEmpty());
 }

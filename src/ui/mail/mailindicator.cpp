@@ -10,7 +10,8 @@
 
 namespace qv::ui {
 
-MailIndicator::MailIndicator(net::ClientSession& session, QObject* parent) : QObject(parent), m_session(session)
+MailIndicator::MailIndicator(net::ClientSession& session, QObject* parent)
+    : QObject(parent), m_session(session)
 {
     // Queued: the notice may end in a dialog of the main window, which must
     // not run inside the reply that changed the store.
@@ -22,8 +23,7 @@ MailIndicator::MailIndicator(net::ClientSession& session, QObject* parent) : QOb
     connect(&session.chat(), &net::ChatService::userListCleared, this, [this] { m_nicks.clear(); });
     // The mail read at start counts as known: only what arrives later is news.
     for (const auto& e : session.mail().entries())
-        if (e.box() == "new")
-            m_seenNew.insert(QString::fromStdString(e.id));
+        if (e.box() == "new") m_seenNew.insert(QString::fromStdString(e.id));
     // The first counts reach whoever connects right after construction.
     QTimer::singleShot(0, this, &MailIndicator::refresh);
 }
@@ -36,8 +36,7 @@ QStringList MailIndicator::onlineNicks() const
 void MailIndicator::userJoined(const net::ChatUser& user)
 {
     const QString nick = user.nick().trimmed();
-    if (!nick.isEmpty())
-        m_nicks.insert(nick.toLower(), nick);
+    if (!nick.isEmpty()) m_nicks.insert(nick.toLower(), nick);
 }
 
 void MailIndicator::refresh()
@@ -48,29 +47,26 @@ void MailIndicator::refresh()
     QStringList fresh;
     QSet<QString> nowNew;
     for (const auto& e : m_session.mail().entries()) {
-        if (e.box() != "new")
-            continue;
+        if (e.box() != "new") continue;
         const QString id = QString::fromStdString(e.id);
         nowNew.insert(id);
         if (!m_seenNew.contains(id))
-            fresh.append(app::LookupText(QStringLiteral("nachrichtvon")) + QLatin1Char(' ')
-                         + QString::fromStdString(e.partner) + QStringLiteral(": ")
-                         + QString::fromStdString(e.subject));
+            fresh.append(app::LookupText(QStringLiteral("nachrichtvon")) + QLatin1Char(' ') +
+                         QString::fromStdString(e.partner) + QStringLiteral(": ") +
+                         QString::fromStdString(e.subject));
     }
     m_seenNew = nowNew;
     const bool changed = unread != m_unread || outgoing != m_outgoing;
     const bool buttonChanged = (unread > 0) != (m_unread > 0) || m_unread < 0;
     m_unread = unread;
     m_outgoing = outgoing;
-    if (changed)
-        Q_EMIT indicatorsChanged(unread, outgoing);
-    if (buttonChanged)
-        Q_EMIT newMailButtonVisible(unread > 0);
+    if (changed) Q_EMIT indicatorsChanged(unread, outgoing);
+    if (buttonChanged) Q_EMIT newMailButtonVisible(unread > 0);
     if (!fresh.isEmpty()) {
         QStringList lines = fresh.mid(0, 3);
-        if (fresh.size() > 3)
-            lines.append(QStringLiteral("..."));
-        Q_EMIT newMailArrived(app::LookupText(QStringLiteral("neumsg")), lines.join(QLatin1Char('\n')));
+        if (fresh.size() > 3) lines.append(QStringLiteral("..."));
+        Q_EMIT newMailArrived(app::LookupText(QStringLiteral("neumsg")),
+                              lines.join(QLatin1Char('\n')));
     }
 }
 

@@ -51,7 +51,7 @@ private:
     net::ClientSession& m_session;
     int m_unread = -1;
     int m_outgoing = -1;
-    QSet<QString> m_seenNew; // IDs of unread mail already announced
+    QSet<QString> m_seenNew;        // IDs of unread mail already announced
     QMap<QString, QString> m_nicks; // lower case -> as shown
 };
 

@@ -39,10 +39,8 @@ int compareIds(const QString& a, const QString& b)
     bool okB = false;
     const qulonglong na = a.toULongLong(&okA);
     const qulonglong nb = b.toULongLong(&okB);
-    if (okA && okB)
-        return na < nb ? -1 : (na > nb ? 1 : 0);
-    if (okA != okB)
-        return okA ? -1 : 1;
+    if (okA && okB) return na < nb ? -1 : (na > nb ? 1 : 0);
+    if (okA != okB) return okA ? -1 : 1;
     return a.compare(b);
 }
 
@@ -59,8 +57,7 @@ int compareRows(const MailRow& a, const MailRow& b, int column)
         return a.subject.compare(b.subject, Qt::CaseInsensitive);
     default:
         // "yyyy-mm-dd hh:nn" sorts as text; equal dates fall back to the ID.
-        if (const int c = a.date.compare(b.date))
-            return c;
+        if (const int c = a.date.compare(b.date)) return c;
         return compareIds(a.id, b.id);
     }
 }
@@ -70,8 +67,7 @@ int compareRows(const MailRow& a, const MailRow& b, int column)
 QString PartnerText(const store::TMailEntry& entry)
 {
     const QString name = (qs(entry.firstName) + QLatin1Char(' ') + qs(entry.lastName)).trimmed();
-    if (name.isEmpty())
-        return qs(entry.partner);
+    if (name.isEmpty()) return qs(entry.partner);
     return qs(entry.partner) + QStringLiteral(" (") + name + QLatin1Char(')');
 }
 
@@ -89,7 +85,8 @@ QString NoteSubject(const QString& text)
 
 TMailListModel::TMailListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TMailListModel::showNode(MailNode node, const store::TMailStore& mail, const store::TPinboard& pinboard)
+void TMailListModel::showNode(MailNode node, const store::TMailStore& mail,
+                              const store::TPinboard& pinboard)
 {
     beginResetModel();
     m_node = node;
@@ -118,8 +115,7 @@ void TMailListModel::showNode(MailNode node, const store::TMailStore& mail, cons
         const auto& entries = mail.entries();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto& e = entries[i];
-            if (!inNode(node, e.box()))
-                continue;
+            if (!inNode(node, e.box())) continue;
             MailRow r;
             r.id = qs(e.id);
             r.partner = PartnerText(e);
@@ -137,7 +133,8 @@ void TMailListModel::showNode(MailNode node, const store::TMailStore& mail, cons
             if (node == MailNode::Outbox)
                 r.symbol = MailSymbol::Outbox;
             else if (node == MailNode::Sent)
-                r.symbol = r.marker == QLatin1String("read") ? MailSymbol::ReadByRecipient : MailSymbol::Unread;
+                r.symbol = r.marker == QLatin1String("read") ? MailSymbol::ReadByRecipient
+                                                             : MailSymbol::Unread;
             else if (r.marker == QLatin1String("new"))
                 r.symbol = MailSymbol::Unread;
             m_rows.push_back(std::move(r));
@@ -149,8 +146,7 @@ void TMailListModel::showNode(MailNode node, const store::TMailStore& mail, cons
 
 void TMailListModel::sortBy(int column)
 {
-    if (column < 0 || column >= ColumnCount)
-        return;
+    if (column < 0 || column >= ColumnCount) return;
     beginResetModel();
     m_sortColumn = column;
     m_order = m_order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
@@ -162,26 +158,24 @@ void TMailListModel::sortRows()
 {
     const int column = m_sortColumn;
     const bool descending = m_order == Qt::DescendingOrder;
-    std::stable_sort(m_rows.begin(), m_rows.end(), [column, descending](const MailRow& a, const MailRow& b) {
-        const int c = compareRows(a, b, column);
-        return descending ? c > 0 : c < 0;
-    });
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [column, descending](const MailRow& a, const MailRow& b) {
+                         const int c = compareRows(a, b, column);
+                         return descending ? c > 0 : c < 0;
+                     });
 }
 
 const MailRow* TMailListModel::rowAt(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(m_rows.size()))
-        return nullptr;
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
     return &m_rows[static_cast<std::size_t>(row)];
 }
 
 int TMailListModel::rowOfId(const QString& id) const
 {
-    if (id.isEmpty())
-        return -1;
+    if (id.isEmpty()) return -1;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].id == id)
-            return static_cast<int>(i);
+        if (m_rows[i].id == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -198,8 +192,7 @@ int TMailListModel::columnCount(const QModelIndex& parent) const
 QVariant TMailListModel::data(const QModelIndex& index, int role) const
 {
     const MailRow* r = rowAt(index.row());
-    if (!r)
-        return {};
+    if (!r) return {};
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
@@ -236,7 +229,8 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const
     case IdRole:
         return r->id;
     case SymbolRole:
-        return r->id.isEmpty() && m_node == MailNode::Pinboard ? QVariant() : QVariant(int(r->symbol));
+        return r->id.isEmpty() && m_node == MailNode::Pinboard ? QVariant()
+                                                               : QVariant(int(r->symbol));
     default:
         return {};
     }

@@ -45,9 +45,9 @@ struct MailRow {
     QString partner;
     QString subject;
     QString date;
-    QString tip;                // the whole subject, or the whole note
-    int position = -1;          // index line (or pinboard line) it was made from
-    qint64 numericId = -1;      // the entry's numeric ID, -1 when it has none
+    QString tip;           // the whole subject, or the whole note
+    int position = -1;     // index line (or pinboard line) it was made from
+    qint64 numericId = -1; // the entry's numeric ID, -1 when it has none
     bool bold = false;
     MailSymbol symbol = MailSymbol::Read;
 };
@@ -91,7 +91,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
 private:
     void sortRows();

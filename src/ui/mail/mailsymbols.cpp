@@ -93,8 +93,7 @@ QIcon MailSymbolIcon(MailSymbol symbol)
 {
     static QHash<int, QIcon> cache;
     auto it = cache.find(int(symbol));
-    if (it == cache.end())
-        it = cache.insert(int(symbol), QIcon(paint(symbol)));
+    if (it == cache.end()) it = cache.insert(int(symbol), QIcon(paint(symbol)));
     return *it;
 }
 
@@ -166,7 +165,8 @@ QPixmap BuiltinBackgroundTile()
             const double y0 = rng.bounded(double(n));
             QPainterPath fibre;
             fibre.moveTo(0, y0);
-            fibre.cubicTo(n / 3.0, y0 + rng.bounded(8.0) - 4, 2 * n / 3.0, y0 + rng.bounded(8.0) - 4, n, y0);
+            fibre.cubicTo(n / 3.0, y0 + rng.bounded(8.0) - 4, 2 * n / 3.0,
+                          y0 + rng.bounded(8.0) - 4, n, y0);
             p.drawPath(fibre);
         }
         p.end();

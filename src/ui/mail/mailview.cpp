@@ -46,16 +46,18 @@ QString TMailView::applyBackground(const app::TSettings& settings)
             QImageReader reader(settings.BKPic);
             const QImage img = reader.read();
             if (img.isNull())
-                error = settings.BKPic + QLatin1Char(' ') + app::LookupText(QStringLiteral("HintergrundbildError"));
+                error = settings.BKPic + QLatin1Char(' ') +
+                        app::LookupText(QStringLiteral("HintergrundbildError"));
             else
                 m_tile = QPixmap::fromImage(img);
         }
-        if (m_tile.isNull())
-            m_tile = BuiltinBackgroundTile();
+        if (m_tile.isNull()) m_tile = BuiltinBackgroundTile();
     }
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, ChatStyleColour(settings, QStringLiteral("NormalerText"), QColor(0, 0, 128)));
-    pal.setColor(QPalette::Base, m_tile.isNull() ? app::FromWindowsColour(settings.BKCol) : QColor(Qt::transparent));
+    pal.setColor(QPalette::Text,
+                 ChatStyleColour(settings, QStringLiteral("NormalerText"), QColor(0, 0, 128)));
+    pal.setColor(QPalette::Base, m_tile.isNull() ? app::FromWindowsColour(settings.BKCol)
+                                                 : QColor(Qt::transparent));
     setPalette(pal);
     // The picture is painted by paintEvent so that it scrolls with the text.
     viewport()->setAutoFillBackground(m_tile.isNull());

@@ -51,7 +51,7 @@ struct NodeText {
 };
 constexpr NodeText kNodeTexts[] = {
     {"tnPostfach", "Privates Postfach"}, {"tnEingang", "Posteingang"}, {"tnAusgang", "Postausgang"},
-    {"tnGesendet", "gesendete Post"},    {"tnForum", "Forum"},           {"tnPinnwand", "Pinnwand"},
+    {"tnGesendet", "gesendete Post"},    {"tnForum", "Forum"},         {"tnPinnwand", "Pinnwand"},
     {"tnPapierkorb", "Papierkorb"},
 };
 
@@ -70,11 +70,9 @@ QHash<net::ClientSession*, QPointer<TfrmMail2>>& openWindows()
 } // namespace
 
 TfrmMail2::TfrmMail2(net::ClientSession& session, MailIndicator* indicator, QWidget* parent)
-    : QDialog(parent)
-    , m_session(session)
-    , m_indicator(indicator)
-    , m_web(std::make_unique<net::TWebClient>(session.state()))
-    , m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
+    : QDialog(parent), m_session(session), m_indicator(indicator),
+      m_web(std::make_unique<net::TWebClient>(session.state())),
+      m_openUrl([](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
     qv::app::TraceScope scope(QStringLiteral("TfrmMail2.FormCreate"));
     setObjectName(QLatin1String(kSection));
@@ -176,7 +174,8 @@ void TfrmMail2::buildUi()
     QFont bold = sgm->font();
     bold.setBold(true);
     sgm->setColumnWidth(TMailListModel::ColDate,
-                        QFontMetrics(bold).horizontalAdvance(QStringLiteral("2026-12-31 23:59")) + 16);
+                        QFontMetrics(bold).horizontalAdvance(QStringLiteral("2026-12-31 23:59")) +
+                            16);
     sgm->setIconSize(QSize(16, 16));
     m_legend = new QWidget(this);
     auto* legend = new QHBoxLayout(m_legend);
@@ -281,21 +280,22 @@ void TfrmMail2::connectServices()
             Qt::QueuedConnection);
     connect(&m_session.mailService(), &net::MailService::mailChanged, lbLoadStatus, &QWidget::hide,
             Qt::QueuedConnection);
-    connect(&m_session.session(), &net::SessionService::connectedChanged, this,
-            [this](bool connected) {
-                if (!connected)
-                    lbLoadStatus->hide();
-            },
-            Qt::QueuedConnection);
-    connect(&m_session.storeOwner(), &net::StoreOwner::changed, this,
-            [this](const QList<net::StoreList>& lists) {
-                if (lists.contains(net::StoreList::PinboardOut))
-                    refresh();
-            },
-            Qt::QueuedConnection);
+    connect(
+        &m_session.session(), &net::SessionService::connectedChanged, this,
+        [this](bool connected) {
+            if (!connected) lbLoadStatus->hide();
+        },
+        Qt::QueuedConnection);
+    connect(
+        &m_session.storeOwner(), &net::StoreOwner::changed, this,
+        [this](const QList<net::StoreList>& lists) {
+            if (lists.contains(net::StoreList::PinboardOut)) refresh();
+        },
+        Qt::QueuedConnection);
 
     connect(tvMail, &QTreeWidget::currentItemChanged, this, &TfrmMail2::nodeChanged);
-    connect(sgm->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TfrmMail2::rowChanged);
+    connect(sgm->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfrmMail2::rowChanged);
     connect(sgm->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmMail2::headerClicked);
     connect(btnNeu, &QPushButton::clicked, this, &TfrmMail2::btnNeuClick);
     connect(btnAntworten, &QPushButton::clicked, this, &TfrmMail2::btnAntwortenClick);
@@ -304,20 +304,17 @@ void TfrmMail2::connectServices()
     connect(btnForum, &QPushButton::clicked, this, &TfrmMail2::openForum);
     auto* del = new QShortcut(QKeySequence::Delete, sgm, nullptr, nullptr, Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, [this] {
-        if (btnLoeschen->isEnabled())
-            btnLoeschenClick();
+        if (btnLoeschen->isEnabled()) btnLoeschenClick();
     });
     connect(sgm, &QTableView::doubleClicked, this, [this] {
-        if (currentNode() == MailNode::Inbox)
-            btnAntwortenClick();
+        if (currentNode() == MailNode::Inbox) btnAntwortenClick();
     });
 }
 
 QTreeWidgetItem* TfrmMail2::nodeItem(MailNode node) const
 {
     for (QTreeWidgetItemIterator it(tvMail); *it; ++it)
-        if ((*it)->data(0, kNodeRole).toInt() == int(node))
-            return *it;
+        if ((*it)->data(0, kNodeRole).toInt() == int(node)) return *it;
     return nullptr;
 }
 
@@ -329,15 +326,13 @@ MailNode TfrmMail2::currentNode() const
 
 void TfrmMail2::selectNode(MailNode node)
 {
-    if (QTreeWidgetItem* item = nodeItem(node))
-        tvMail->setCurrentItem(item);
+    if (QTreeWidgetItem* item = nodeItem(node)) tvMail->setCurrentItem(item);
 }
 
 bool TfrmMail2::selectMessage(const QString& id)
 {
     const int row = m_model->rowOfId(id);
-    if (row < 0)
-        return false;
+    if (row < 0) return false;
     sgm->selectRow(row);
     sgm->setCurrentIndex(m_model->index(row, TMailListModel::ColSubject));
     return true;
@@ -354,16 +349,15 @@ void TfrmMail2::updateTree()
     const auto& stat = m_session.mail().stat();
     for (int n = 0; n <= int(MailNode::Trash); ++n) {
         QTreeWidgetItem* item = nodeItem(MailNode(n));
-        if (!item)
-            continue;
-        QString text = entryText(QLatin1String(kNodeTexts[n].name), QString::fromUtf8(kNodeTexts[n].german));
+        if (!item) continue;
+        QString text =
+            entryText(QLatin1String(kNodeTexts[n].name), QString::fromUtf8(kNodeTexts[n].german));
         int count = 0;
         if (MailNode(n) == MailNode::Inbox)
             count = stat.newCount;
         else if (MailNode(n) == MailNode::Outbox)
             count = stat.outCount;
-        if (count > 0)
-            text += QStringLiteral(" (%1)").arg(count);
+        if (count > 0) text += QStringLiteral(" (%1)").arg(count);
         item->setText(0, text);
         QFont f = tvMail->font();
         f.setBold(MailNode(n) == MailNode::Inbox && stat.newCount > 0);
@@ -376,9 +370,8 @@ void TfrmMail2::updateButtons()
     const MailNode node = currentNode();
     const bool row = !selectedId().isEmpty();
     btnAntworten->setEnabled(node == MailNode::Inbox && row);
-    btnLoeschen->setEnabled(row
-                            && (node == MailNode::Inbox || node == MailNode::Outbox || node == MailNode::Sent
-                                || node == MailNode::Trash));
+    btnLoeschen->setEnabled(row && (node == MailNode::Inbox || node == MailNode::Outbox ||
+                                    node == MailNode::Sent || node == MailNode::Trash));
 }
 
 void TfrmMail2::nodeChanged()
@@ -394,25 +387,23 @@ void TfrmMail2::nodeChanged()
     rvMail->clear();
     m_pages->setCurrentIndex(node == MailNode::Forum ? 1 : 0);
     m_legend->setVisible(node == MailNode::Sent);
-    if (node != MailNode::Sent)
-        lbLoadStatus->hide();
-    const QString partner = node == MailNode::Inbox || node == MailNode::Pinboard
-                                ? entryText(QStringLiteral("hdAbsender"), QStringLiteral("Absender"))
-                                : entryText(QStringLiteral("hdEmpfaenger"), QStringLiteral("Empfänger"));
-    m_model->setHeaderTexts({QString(), entryText(QStringLiteral("hdID"), QStringLiteral("ID")), partner,
+    if (node != MailNode::Sent) lbLoadStatus->hide();
+    const QString partner =
+        node == MailNode::Inbox || node == MailNode::Pinboard
+            ? entryText(QStringLiteral("hdAbsender"), QStringLiteral("Absender"))
+            : entryText(QStringLiteral("hdEmpfaenger"), QStringLiteral("Empfänger"));
+    m_model->setHeaderTexts({QString(), entryText(QStringLiteral("hdID"), QStringLiteral("ID")),
+                             partner,
                              entryText(QStringLiteral("hdBetreff"), QStringLiteral("Betreff")),
                              entryText(QStringLiteral("hdDatum"), QStringLiteral("Datum"))});
     refresh();
-    if (node == MailNode::Sent)
-        askReadStatus();
-    if (node == MailNode::Forum && !m_forumOpened)
-        openForum();
+    if (node == MailNode::Sent) askReadStatus();
+    if (node == MailNode::Forum && !m_forumOpened) openForum();
 }
 
 void TfrmMail2::refresh()
 {
-    if (m_dying)
-        return;
+    if (m_dying) return;
     const MailNode node = currentNode();
     const QString keep = selectedId();
     // The reset moves the current row away and back: the message shown, its
@@ -437,8 +428,7 @@ void TfrmMail2::refresh()
 
 void TfrmMail2::rowChanged()
 {
-    if (m_refreshing)
-        return;
+    if (m_refreshing) return;
     updateButtons();
     const MailRow* row = m_model->rowAt(sgm->currentIndex().row());
     if (!row || row->id.isEmpty()) {
@@ -447,8 +437,7 @@ void TfrmMail2::rowChanged()
         rvMail->clear();
         return;
     }
-    if (row->id == m_shownId)
-        return;
+    if (row->id == m_shownId) return;
     m_shownId = row->id;
     m_readTimer.stop();
     if (currentNode() == MailNode::Pinboard) {
@@ -456,8 +445,8 @@ void TfrmMail2::rowChanged()
         if (row->position >= 0 && row->position < static_cast<int>(lines.size())) {
             const auto note = store::ParsePinnLine(lines[static_cast<std::size_t>(row->position)]);
             rvMail->showNote(qs(note.text), ChatStyleColour(m_session.state().settings,
-                                                             QStringLiteral("PinnwandNachricht"),
-                                                             QColor(10, 109, 69)));
+                                                            QStringLiteral("PinnwandNachricht"),
+                                                            QColor(10, 109, 69)));
         }
         return;
     }
@@ -471,15 +460,12 @@ void TfrmMail2::rowChanged()
 
 void TfrmMail2::readTimerFired()
 {
-    if (selectedId() != m_readCandidate || currentNode() != MailNode::Inbox)
-        return;
+    if (selectedId() != m_readCandidate || currentNode() != MailNode::Inbox) return;
     const MailRow* row = m_model->rowAt(sgm->currentIndex().row());
-    if (!row)
-        return;
+    if (!row) return;
     auto& mail = m_session.mail();
     const int index = mail.locate(row->numericId, row->position, row->id.toStdString());
-    if (index < 0 || mail.entries()[static_cast<std::size_t>(index)].box() != "new")
-        return;
+    if (index < 0 || mail.entries()[static_cast<std::size_t>(index)].box() != "new") return;
     if (mail.markRead(index) != store::StoreError::None)
         app::WriteTrace(QStringLiteral("TfrmMail2: read notice not stored for ") + row->id);
     saveMail();
@@ -494,18 +480,15 @@ void TfrmMail2::headerClicked(int column)
     sgm->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     const bool kept = !keep.isEmpty() && selectMessage(keep);
     m_refreshing = false;
-    if (!kept)
-        rowChanged();
+    if (!kept) rowChanged();
 }
 
 void TfrmMail2::askReadStatus()
 {
-    if (m_statusAsked || !m_session.session().isConnected())
-        return;
+    if (m_statusAsked || !m_session.session().isConnected()) return;
     m_statusAsked = true;
     const std::string ids = m_session.mail().readStatusIds();
-    if (ids.empty())
-        return;
+    if (ids.empty()) return;
     lbLoadStatus->show();
     m_session.mailService().requestStatus(qs(ids));
 }
@@ -516,19 +499,20 @@ void TfrmMail2::openForum()
     lbForum->setText(entryText(QStringLiteral("lbForum"), QStringLiteral("Lade Forumseite . . .")));
     QPointer<TfrmMail2> guard(this);
     m_web->WebLogin([guard](const QString& login) {
-        if (!guard || guard->m_dying)
-            return;
+        if (!guard || guard->m_dying) return;
         // The login text goes after the page's own parameters; a failed
         // login opens the page without it.
         const QUrl url = guard->m_web->pageUrl(QLatin1String(kForumPath), QLatin1Char('&') + login);
-        const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+        const bool web =
+            url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
         if (web && guard->m_openUrl(url)) {
             guard->lbForum->setText(app::LookupText(QStringLiteral("forumimbrowser")));
             return;
         }
         // The address without the login text, which is the member's key to the site.
-        guard->lbForum->setText(app::LookupText(QStringLiteral("forumnichtgeoeffnet")) + QLatin1Char('\n')
-                                + guard->m_web->pageUrl(QLatin1String(kForumPath)).toString());
+        guard->lbForum->setText(app::LookupText(QStringLiteral("forumnichtgeoeffnet")) +
+                                QLatin1Char('\n') +
+                                guard->m_web->pageUrl(QLatin1String(kForumPath)).toString());
     });
 }
 
@@ -558,21 +542,21 @@ void TfrmMail2::openWriteDialog(const QString& recipient, const QString& subject
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setRecipient(recipient);
     dlg->setSubject(subject);
-    if (!recipient.isEmpty())
-        dlg->textEdit()->setFocus();
+    if (!recipient.isEmpty()) dlg->textEdit()->setFocus();
     m_openDialog = dlg;
     dlg->setAcceptCheck([this, dlg] {
-        const std::string id = m_session.mail().compose(dlg->recipient().toStdString(),
-                                                        dlg->subject().toStdString(), dlg->text().toStdString());
+        const std::string id =
+            m_session.mail().compose(dlg->recipient().toStdString(), dlg->subject().toStdString(),
+                                     dlg->text().toStdString());
         if (id.empty()) {
             // The dialog stays open with the text.
-            showBox(app::LookupText(QStringLiteral("FehlerSpeichern")), QMessageBox::Warning, QMessageBox::Ok);
+            showBox(app::LookupText(QStringLiteral("FehlerSpeichern")), QMessageBox::Warning,
+                    QMessageBox::Ok);
             return false;
         }
         saveMail();
         announceMail();
-        if (m_session.session().isConnected())
-            m_session.mailService().sendAndReceive();
+        if (m_session.session().isConnected()) m_session.mailService().sendAndReceive();
         return true;
     });
     dlg->open();
@@ -586,33 +570,31 @@ void TfrmMail2::btnNeuClick()
 
 void TfrmMail2::btnAntwortenClick()
 {
-    if (currentNode() != MailNode::Inbox)
-        return;
+    if (currentNode() != MailNode::Inbox) return;
     const MailRow* row = m_model->rowAt(sgm->currentIndex().row());
-    if (!row || row->id.isEmpty())
-        return;
+    if (!row || row->id.isEmpty()) return;
     openWriteDialog(ReplyRecipient(row->partner), QStringLiteral("Re: ") + row->subject);
 }
 
 int TfrmMail2::locateSelected(bool complain)
 {
     const MailRow* row = m_model->rowAt(sgm->currentIndex().row());
-    if (!row || row->id.isEmpty())
-        return -1;
+    if (!row || row->id.isEmpty()) return -1;
     const int index = m_session.mail().locate(row->numericId, row->position, row->id.toStdString());
     if (index < 0 && complain)
-        showBox(app::LookupText(QStringLiteral("Zuordnungsfehler!")), QMessageBox::Warning, QMessageBox::Ok);
+        showBox(app::LookupText(QStringLiteral("Zuordnungsfehler!")), QMessageBox::Warning,
+                QMessageBox::Ok);
     return index;
 }
 
 void TfrmMail2::btnLoeschenClick()
 {
     const MailNode node = currentNode();
-    if (node != MailNode::Inbox && node != MailNode::Outbox && node != MailNode::Sent && node != MailNode::Trash)
+    if (node != MailNode::Inbox && node != MailNode::Outbox && node != MailNode::Sent &&
+        node != MailNode::Trash)
         return;
     const MailRow* row = m_model->rowAt(sgm->currentIndex().row());
-    if (!row || row->id.isEmpty())
-        return;
+    if (!row || row->id.isEmpty()) return;
     if (node != MailNode::Trash) {
         deleteSelected();
         return;
@@ -627,8 +609,7 @@ void TfrmMail2::btnLoeschenClick()
     const QString id = row->id;
     showBox(app::LookupText(QStringLiteral("msgdelfrag")), QMessageBox::Warning,
             QMessageBox::Yes | QMessageBox::No, [this, numericId, position, id](int button) {
-                if (button == QMessageBox::Yes)
-                    deleteForeverAnswered(numericId, position, id);
+                if (button == QMessageBox::Yes) deleteForeverAnswered(numericId, position, id);
             });
 }
 
@@ -641,7 +622,8 @@ void TfrmMail2::deleteSelected()
     }
     const auto err = m_session.mail().moveToTrash(index);
     if (err == store::StoreError::Duplicate)
-        showBox(app::LookupText(QStringLiteral("mailschonimpapierkorb")), QMessageBox::Warning, QMessageBox::Ok);
+        showBox(app::LookupText(QStringLiteral("mailschonimpapierkorb")), QMessageBox::Warning,
+                QMessageBox::Ok);
     if (err == store::StoreError::None) {
         saveMail();
         announceMail();
@@ -654,7 +636,8 @@ void TfrmMail2::deleteForeverAnswered(qint64 numericId, int position, const QStr
     auto& mail = m_session.mail();
     const int index = mail.locate(numericId, position, id.toStdString());
     if (index < 0 || mail.entries()[static_cast<std::size_t>(index)].box() != "trash") {
-        showBox(app::LookupText(QStringLiteral("Zuordnungsfehler!")), QMessageBox::Warning, QMessageBox::Ok);
+        showBox(app::LookupText(QStringLiteral("Zuordnungsfehler!")), QMessageBox::Warning,
+                QMessageBox::Ok);
         refresh();
         return;
     }
@@ -671,7 +654,8 @@ void TfrmMail2::btnPinnClick()
         return static_cast<int>(m_session.store().PAU.size()) >= store::kMaxPendingNotes;
     };
     if (tooMany()) {
-        showBox(app::LookupText(QStringLiteral("only2")), QMessageBox::Information, QMessageBox::Ok);
+        showBox(app::LookupText(QStringLiteral("only2")), QMessageBox::Information,
+                QMessageBox::Ok);
         return;
     }
     if (m_openDialog && m_openDialog->isVisible()) {
@@ -688,24 +672,25 @@ void TfrmMail2::btnPinnClick()
         QString line;
         line.reserve(text.size());
         for (const QChar c : text)
-            line += c.category() == QChar::Other_Control || c == QChar::LineSeparator
-                            || c == QChar::ParagraphSeparator
+            line += c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                            c == QChar::ParagraphSeparator
                         ? QChar(QLatin1Char(' '))
                         : c;
         line = line.trimmed();
-        if (line.isEmpty())
-            return true;
+        if (line.isEmpty()) return true;
         // The store keeps the limit of waiting notes.
         auto& owner = m_session.storeOwner();
         if (owner.queueNote(line.toStdString()) != store::StoreError::None) {
-            showBox(app::LookupText(QStringLiteral("only2")), QMessageBox::Information, QMessageBox::Ok);
+            showBox(app::LookupText(QStringLiteral("only2")), QMessageBox::Information,
+                    QMessageBox::Ok);
             return true;
         }
         owner.save(store::kTagPAU);
         // PAU alone is only put into the list: written now, so that the note
         // survives a crash before the next synchronisation.
         if (owner.writeFile() != store::StoreError::None)
-            showBox(app::LookupText(QStringLiteral("FehlerSpeichern")), QMessageBox::Warning, QMessageBox::Ok);
+            showBox(app::LookupText(QStringLiteral("FehlerSpeichern")), QMessageBox::Warning,
+                    QMessageBox::Ok);
         refresh();
         return true;
     });
@@ -715,10 +700,10 @@ void TfrmMail2::btnPinnClick()
 
 bool TfrmMail2::saveMail()
 {
-    if (m_session.mail().save() == store::StoreError::None)
-        return true;
+    if (m_session.mail().save() == store::StoreError::None) return true;
     app::WriteTrace(QStringLiteral("TfrmMail2: the mail index could not be saved"));
-    showBox(app::LookupText(QStringLiteral("FehlerSpeichern")), QMessageBox::Warning, QMessageBox::Ok);
+    showBox(app::LookupText(QStringLiteral("FehlerSpeichern")), QMessageBox::Warning,
+            QMessageBox::Ok);
     return false;
 }
 
@@ -729,11 +714,10 @@ void TfrmMail2::announceMail()
 
 void TfrmMail2::showBox(const QString& text, int icon, int buttons, std::function<void(int)> then)
 {
-    auto* box = new QMessageBox(QMessageBox::Icon(icon), windowTitle(), text, QMessageBox::StandardButtons(buttons),
-                                this);
+    auto* box = new QMessageBox(QMessageBox::Icon(icon), windowTitle(), text,
+                                QMessageBox::StandardButtons(buttons), this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    if (buttons & QMessageBox::No)
-        box->setDefaultButton(QMessageBox::No);
+    if (buttons & QMessageBox::No) box->setDefaultButton(QMessageBox::No);
     if (then)
         connect(box, &QMessageBox::finished, this, [box, then = std::move(then)](int) {
             auto* clicked = box->clickedButton();

@@ -152,6 +152,7 @@ private:
 
 // Opens the mail window (one per session; an open one is raised). The
 // window is modal to `parent` and frees itself when closed.
-TfrmMail2* ShowMailWindow(QWidget* parent, net::ClientSession& session, MailIndicator* indicator = nullptr);
+TfrmMail2* ShowMailWindow(QWidget* parent, net::ClientSession& session,
+                          MailIndicator* indicator = nullptr);
 
 } // namespace qv::ui

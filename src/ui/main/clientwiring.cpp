@@ -3,10 +3,6 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "net/clientsession.h"
-#include "ui/main/dialogs.h"
-#include "ui/main/frmmeldung.h"
-#include "ui/main/frmstate.h"
-#include "ui/main/frmwaitstate.h"
 #include "ui/aux/frmbzp.h"
 #include "ui/aux/frmschachprobe.h"
 #include "ui/aux/frmsview.h"
@@ -15,18 +11,22 @@
 #include "ui/challenge/challengewiring.h"
 #include "ui/challenge/frmanflist.h"
 #include "ui/challenge/frmanfrageget.h"
-#include "ui/challenge/livepage.h"
 #include "ui/challenge/frmopen.h"
+#include "ui/challenge/livepage.h"
 #include "ui/chat/chatarea.h"
 #include "ui/game/gamewindow.h"
 #include "ui/game/gamewindows.h"
 #include "ui/game/serverview.h"
+#include "ui/mail/mailindicator.h"
+#include "ui/mail/mailwindow.h"
+#include "ui/main/dialogs.h"
+#include "ui/main/frmmeldung.h"
+#include "ui/main/frmstate.h"
+#include "ui/main/frmwaitstate.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
 #include "ui/main/notifier.h"
 #include "ui/main/options.h"
-#include "ui/mail/mailindicator.h"
-#include "ui/mail/mailwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,83 +42,109 @@
 
 namespace qv::ui {
 
-void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state, app::SecretStore* secrets)
+void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
+                app::SecretStore* secrets)
 {
     net::SessionService& s = session.session();
     const auto queued = Qt::QueuedConnection;
 
     QObject::connect(&form, &TForm1::connectRequested, &s, &net::SessionService::connectAndSync);
-    QObject::connect(&form, &TForm1::disconnectRequested, &s, &net::SessionService::disconnectFromServer);
+    QObject::connect(&form, &TForm1::disconnectRequested, &s,
+                     &net::SessionService::disconnectFromServer);
     QObject::connect(&s, &net::SessionService::connectedChanged, &form, &TForm1::setConnected);
 
-    QObject::connect(&s, &net::SessionService::message, &form,
-                     [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); }, queued);
+    QObject::connect(
+        &s, &net::SessionService::message, &form,
+        [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); }, queued);
     // Server notices gather in one notice window; the connection's progress
     // in the status window, made when its first line comes.
     auto notices = std::make_shared<QPointer<TfrmMeldung>>();
-    QObject::connect(&s, &net::SessionService::serverNotice, &form, [&form, notices](const QString& t) {
-        if (!*notices)
-            *notices = new TfrmMeldung(&form);
-        (*notices)->addNotice(t);
-    }, queued);
+    QObject::connect(
+        &s, &net::SessionService::serverNotice, &form,
+        [&form, notices](const QString& t) {
+            if (!*notices) *notices = new TfrmMeldung(&form);
+            (*notices)->addNotice(t);
+        },
+        queued);
     auto status = std::make_shared<QPointer<TfrmState>>();
     auto statusWindow = [&form, status]() -> TfrmState* {
-        if (!*status)
-            *status = new TfrmState(&form);
+        if (!*status) *status = new TfrmState(&form);
         return *status;
     };
-    QObject::connect(&s, &net::SessionService::statusLine, &form,
-                     [statusWindow](const net::NetText& t) { statusWindow()->setLine(net::renderNetText(t)); }, queued);
-    QObject::connect(&s, &net::SessionService::statusAppend, &form,
-                     [statusWindow](const net::NetText& t) { statusWindow()->append(net::renderNetText(t)); }, queued);
-    QObject::connect(&s, &net::SessionService::statusFinished, &form, [status] {
-        if (*status)
-            (*status)->finish();
-    }, queued);
-    QObject::connect(&s, &net::SessionService::statusClosed, &form, [status] {
-        if (*status)
-            (*status)->closeWindow();
-    }, queued);
-    QObject::connect(&s, &net::SessionService::accountInfo, &form, [&form, &state](const net::AccountInfo& info) {
-        form.statusBar()->showMessage(net::renderAccountLine(state.settings.Nick, info), 10000);
-    });
-    QObject::connect(&s, &net::SessionService::newVersionOffered, &form, [&form] {
-        // Starting an updater is the update issue's; until then a yes says
-        // that it could not be started.
-        if (AskYesNo(&form, app::LookupText(QStringLiteral("msgNewVersion"))))
-            ShowMessage(&form, app::LookupText(QStringLiteral("msgUpdateError")));
-    }, queued);
-    QObject::connect(&s, &net::SessionService::terminateRequested, &form, &TForm1::terminateRequested, queued);
-    QObject::connect(&s, &net::SessionService::storedLoginRefused, &form, [&form, &state, secrets] {
-        auto ini = state.openSettings();
-        app::WriteReg(state.settings, *ini, false, secrets, state.ProfileSuffix);
-        Q_EMIT form.terminateRequested(0);
-    }, queued);
+    QObject::connect(
+        &s, &net::SessionService::statusLine, &form,
+        [statusWindow](const net::NetText& t) { statusWindow()->setLine(net::renderNetText(t)); },
+        queued);
+    QObject::connect(
+        &s, &net::SessionService::statusAppend, &form,
+        [statusWindow](const net::NetText& t) { statusWindow()->append(net::renderNetText(t)); },
+        queued);
+    QObject::connect(
+        &s, &net::SessionService::statusFinished, &form,
+        [status] {
+            if (*status) (*status)->finish();
+        },
+        queued);
+    QObject::connect(
+        &s, &net::SessionService::statusClosed, &form,
+        [status] {
+            if (*status) (*status)->closeWindow();
+        },
+        queued);
+    QObject::connect(&s, &net::SessionService::accountInfo, &form,
+                     [&form, &state](const net::AccountInfo& info) {
+                         form.statusBar()->showMessage(
+                             net::renderAccountLine(state.settings.Nick, info), 10000);
+                     });
+    QObject::connect(
+        &s, &net::SessionService::newVersionOffered, &form,
+        [&form] {
+            // Starting an updater is the update issue's; until then a yes says
+            // that it could not be started.
+            if (AskYesNo(&form, app::LookupText(QStringLiteral("msgNewVersion"))))
+                ShowMessage(&form, app::LookupText(QStringLiteral("msgUpdateError")));
+        },
+        queued);
+    QObject::connect(&s, &net::SessionService::terminateRequested, &form,
+                     &TForm1::terminateRequested, queued);
+    QObject::connect(
+        &s, &net::SessionService::storedLoginRefused, &form,
+        [&form, &state, secrets] {
+            auto ini = state.openSettings();
+            app::WriteReg(state.settings, *ini, false, secrets, state.ProfileSuffix);
+            Q_EMIT form.terminateRequested(0);
+        },
+        queued);
 
     form.setLoginCheck([&s, &form](const QString& nick, const QString& password,
                                    std::function<void(bool, const QString&)> done) {
         // The wait dialog stands over the asking window until the answer.
-        QWidget* over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &form;
+        QWidget* over =
+            QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &form;
         QPointer<TfrmWaitState> wait = new TfrmWaitState(over);
         wait->setAttribute(Qt::WA_DeleteOnClose);
         wait->setStatus(app::LookupText(QStringLiteral("connectstart")));
         wait->open();
         // One answer per check: the connection is dropped with the check.
         auto once = std::make_shared<QMetaObject::Connection>();
-        *once = QObject::connect(&s, &net::SessionService::loginCheckFinished, &s,
-                                 [once, done, wait](bool ok, const net::NetText& text) {
-                                     QObject::disconnect(*once);
-                                     if (wait)
-                                         wait->answer(ok);
-                                     done(ok, ok ? QString() : net::renderNetText(text));
-                                 }, Qt::QueuedConnection);
+        *once = QObject::connect(
+            &s, &net::SessionService::loginCheckFinished, &s,
+            [once, done, wait](bool ok, const net::NetText& text) {
+                QObject::disconnect(*once);
+                if (wait) wait->answer(ok);
+                done(ok, ok ? QString() : net::renderNetText(text));
+            },
+            Qt::QueuedConnection);
         s.testLogin(nick, password);
     });
 }
 
-void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state, app::SecretStore* /*secrets*/)
+void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state,
+                 app::SecretStore* /*secrets*/)
 {
-    const auto button = [&form](const char* name) { return form.findChild<QToolButton*>(QString::fromLatin1(name)); };
+    const auto button = [&form](const char* name) {
+        return form.findChild<QToolButton*>(QString::fromLatin1(name));
+    };
 
     // Mail: the indicator lives with the window and counts from the start,
     // so the write dialog's completion knows every nick seen since.
@@ -128,33 +154,43 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
         QObject::connect(btnPost, &QToolButton::clicked, &form,
                          [&form, &session, mail] { ShowMailWindow(&form, session, mail); });
         const QString caption = btnPost->text();
-        QObject::connect(mail, &MailIndicator::indicatorsChanged, btnPost, [btnPost, caption](int unread, int) {
-            btnPost->setText(unread > 0 ? caption + QStringLiteral(" (%1)").arg(unread) : caption);
-        });
-        QObject::connect(mail, &MailIndicator::newMailButtonVisible, btnPost, [btnPost](bool visible) {
-            QFont f = btnPost->font();
-            f.setBold(visible);
-            btnPost->setFont(f);
-            btnPost->setToolTip(visible ? app::LookupText(QStringLiteral("ungelesenePost")) : QString());
-        });
+        QObject::connect(
+            mail, &MailIndicator::indicatorsChanged, btnPost, [btnPost, caption](int unread, int) {
+                btnPost->setText(unread > 0 ? caption + QStringLiteral(" (%1)").arg(unread)
+                                            : caption);
+            });
+        QObject::connect(
+            mail, &MailIndicator::newMailButtonVisible, btnPost, [btnPost](bool visible) {
+                QFont f = btnPost->font();
+                f.setBold(visible);
+                btnPost->setFont(f);
+                btnPost->setToolTip(visible ? app::LookupText(QStringLiteral("ungelesenePost"))
+                                            : QString());
+            });
     }
-    QObject::connect(mail, &MailIndicator::newMailArrived, &form, [&form, &state](const QString& title, const QString& text) {
-        // With desktop notices for mail the notifier shows the balloon.
-        if (form.trayIcon() && form.trayIcon()->isVisible() && !state.settings.NotifyPost)
-            form.trayIcon()->showMessage(title, text);
-        else
-            form.statusBar()->showMessage(title + QStringLiteral(": ") + QString(text).replace(QLatin1Char('\n'), QLatin1String(" / ")),
-                                          10000);
-    });
+    QObject::connect(mail, &MailIndicator::newMailArrived, &form,
+                     [&form, &state](const QString& title, const QString& text) {
+                         // With desktop notices for mail the notifier shows the balloon.
+                         if (form.trayIcon() && form.trayIcon()->isVisible() &&
+                             !state.settings.NotifyPost)
+                             form.trayIcon()->showMessage(title, text);
+                         else
+                             form.statusBar()->showMessage(
+                                 title + QStringLiteral(": ") +
+                                     QString(text).replace(QLatin1Char('\n'), QLatin1String(" / ")),
+                                 10000);
+                     });
     mail->refresh();
 
     // Desktop notices and think-time reminders.
     auto* notifier = new TNotifier(session, &form, &form);
     notifier->desktop().setTrayIcon(form.trayIcon());
-    notifier->setOpener(NoticeTarget::Mail,
-                        [&form, &session, mail](const NoticeTarget&) { ShowMailWindow(&form, session, mail); });
-    notifier->setOpener(NoticeTarget::Challenges,
-                        [&form, &session](const NoticeTarget&) { ShowChallengeList(session, &form); });
+    notifier->setOpener(NoticeTarget::Mail, [&form, &session, mail](const NoticeTarget&) {
+        ShowMailWindow(&form, session, mail);
+    });
+    notifier->setOpener(NoticeTarget::Challenges, [&form, &session](const NoticeTarget&) {
+        ShowChallengeList(session, &form);
+    });
 
     // Options: the toolbar button, and what an OK changes at once.
     if (QToolButton* btnOptionen = button("btnOptionen")) {
@@ -165,28 +201,30 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
                      [&form] { Q_EMIT form.terminateRequested(0); });
     QObject::connect(&OptionsApplied::instance(), &OptionsApplied::applied, &form,
                      [&form, notifier](OptionChanges changes) {
-        if (changes.testFlag(OptionChange::GameList) && form.gameList())
-            form.gameList()->FillTabs(false);
-        if (changes.testFlag(OptionChange::Tray)) {
-            form.applyTraySetting();
-            notifier->desktop().setTrayIcon(form.trayIcon());
-        }
-    });
+                         if (changes.testFlag(OptionChange::GameList) && form.gameList())
+                             form.gameList()->FillTabs(false);
+                         if (changes.testFlag(OptionChange::Tray)) {
+                             form.applyTraySetting();
+                             notifier->desktop().setTrayIcon(form.trayIcon());
+                         }
+                     });
 
     // Games on the server: the "Partien" button pops up the search
     // window's four modes.
     if (QToolButton* btnSuche = button("btnSuche")) {
         auto* menu = new QMenu(btnSuche);
         menu->setObjectName(QStringLiteral("mnuPartien"));
-        const std::pair<const char*, TfrmSView::Mode> modes[] = {{"mnuFernPartien", TfrmSView::GameSearch},
-                                                                 {"mnuLivePartien", TfrmSView::LiveGames},
-                                                                 {"mnuThemen", TfrmSView::Themes},
-                                                                 {"mnuRangliste", TfrmSView::RatingList}};
+        const std::pair<const char*, TfrmSView::Mode> modes[] = {
+            {"mnuFernPartien", TfrmSView::GameSearch},
+            {"mnuLivePartien", TfrmSView::LiveGames},
+            {"mnuThemen", TfrmSView::Themes},
+            {"mnuRangliste", TfrmSView::RatingList}};
         for (const auto& [key, mode] : modes) {
             QAction* a = menu->addAction(app::LookupText(QString::fromLatin1(key)));
             a->setObjectName(QString::fromLatin1(key));
-            QObject::connect(a, &QAction::triggered, &form,
-                             [&form, &session, mode = mode] { ShowGameSearch(&form, session, mode); });
+            QObject::connect(a, &QAction::triggered, &form, [&form, &session, mode = mode] {
+                ShowGameSearch(&form, session, mode);
+            });
         }
         btnSuche->setMenu(menu);
         btnSuche->setPopupMode(QToolButton::InstantPopup);
@@ -194,37 +232,45 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
     }
     InstallServerGameViewer(session);
     // A game found by its id opens as a view of the server's game.
-    QObject::connect(&session.games(), &net::GameService::gameFetched, &form, [&session](const net::FetchedGame& g) {
-        ViewServerGame(session, g.first, g.second, g.third, false, false);
-    }, Qt::QueuedConnection);
-    QObject::connect(&session.games(), &net::GameService::gameFetchFailed, &form,
-                     [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); }, Qt::QueuedConnection);
+    QObject::connect(
+        &session.games(), &net::GameService::gameFetched, &form,
+        [&session](const net::FetchedGame& g) {
+            ViewServerGame(session, g.first, g.second, g.third, false, false);
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &session.games(), &net::GameService::gameFetchFailed, &form,
+        [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); },
+        Qt::QueuedConnection);
 
     // Test boards: the toolbar's empty one, the search window's themes.
     if (QToolButton* btnTestbrett = button("btnTestbrett")) {
         btnTestbrett->setEnabled(true);
-        QObject::connect(btnTestbrett, &QToolButton::clicked, &form, [&session] { OpenEmptyTestBoard(session); });
+        QObject::connect(btnTestbrett, &QToolButton::clicked, &form,
+                         [&session] { OpenEmptyTestBoard(session); });
     }
     if (QMenu* windows = form.windowMenu()) {
         QAction* separator = nullptr;
         for (QAction* a : windows->actions())
-            if (a->isSeparator())
-                separator = a;
+            if (a->isSeparator()) separator = a;
         auto* empty = new QAction(QStringLiteral("öffne leeres &Testfenster"), windows);
         empty->setObjectName(QStringLiteral("mnuLeeresTestfenster"));
         const QString caption = app::LookupEntry(empty->objectName(), form.objectName());
-        if (!caption.isEmpty())
-            empty->setText(caption);
+        if (!caption.isEmpty()) empty->setText(caption);
         windows->insertAction(separator, empty);
-        QObject::connect(empty, &QAction::triggered, &form, [&session] { OpenEmptyTestBoard(session); });
+        QObject::connect(empty, &QAction::triggered, &form,
+                         [&session] { OpenEmptyTestBoard(session); });
     }
-    SetThemeBoardOpener([&session](const QString& caption, const QString& menuCaption, const QString& pgn,
-                                   bool whiteToMove) { OpenThemeTestBoard(session, caption, menuCaption, pgn, whiteToMove); });
+    SetThemeBoardOpener([&session](const QString& caption, const QString& menuCaption,
+                                   const QString& pgn, bool whiteToMove) {
+        OpenThemeTestBoard(session, caption, menuCaption, pgn, whiteToMove);
+    });
 
     // User information from the game list's context menu.
     if (form.gameList())
-        QObject::connect(form.gameList(), &TGameList::userInfoWanted, &form,
-                         [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
+        QObject::connect(
+            form.gameList(), &TGameList::userInfoWanted, &form,
+            [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
     // The think-time log of the selected game.
     if (form.gameList())
         QObject::connect(form.gameList(), &TGameList::thinkTimeLogWanted, &form,
@@ -232,13 +278,15 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
 
     // User information and challenges from the chat's user list.
     if (form.chat()) {
-        QObject::connect(form.chat(), &TChatArea::userInfoWanted, &form,
-                         [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
+        QObject::connect(
+            form.chat(), &TChatArea::userInfoWanted, &form,
+            [&form, &session](const QString& nick) { ShowUserInfo(&form, session, nick); });
         form.chat()->setChallengeHandler([&form, &session](const QString& nick, bool live) {
             ShowOpenWindow(session, nick, live, &form);
         });
         // A diagram's "open test board" link: a free test window with the position.
-        form.chat()->setTestBoardOpener([&session](const QString& fen) { OpenFreeTestBoard(&session, fen); });
+        form.chat()->setTestBoardOpener(
+            [&session](const QString& fen) { OpenFreeTestBoard(&session, fen); });
         // Whispers with the live opponent are copied into the live window.
         QObject::connect(form.chat(), &TChatArea::whisperLine, &form,
                          [&session](const QString& nick, const QString& text, bool own) {
@@ -251,12 +299,15 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
     if (QMenu* options = form.findChild<QMenu*>(QStringLiteral("mnuOptionen"))) {
         QAction* vacation = options->addAction(QStringLiteral("&Urlaubsverwaltung ..."));
         vacation->setObjectName(QStringLiteral("mnuUrlaub"));
-        const QString caption = app::LookupEntry(QStringLiteral("mnuUrlaub"), form.objectName()).split(QLatin1Char('^')).value(0);
-        if (!caption.isEmpty())
-            vacation->setText(caption);
+        const QString caption = app::LookupEntry(QStringLiteral("mnuUrlaub"), form.objectName())
+                                    .split(QLatin1Char('^'))
+                                    .value(0);
+        if (!caption.isEmpty()) vacation->setText(caption);
         vacation->setEnabled(session.session().isConnected());
-        QObject::connect(&session.session(), &net::SessionService::connectedChanged, vacation, &QAction::setEnabled);
-        QObject::connect(vacation, &QAction::triggered, &form, [&form, &session] { ShowVacation(&form, session); });
+        QObject::connect(&session.session(), &net::SessionService::connectedChanged, vacation,
+                         &QAction::setEnabled);
+        QObject::connect(vacation, &QAction::triggered, &form,
+                         [&form, &session] { ShowVacation(&form, session); });
     }
 
     // Challenges: the start-a-game window, the received challenges.

@@ -3,8 +3,8 @@
 #include "app/appinfo.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QGuiApplication>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -18,13 +18,12 @@ DialogResponder& responder()
 }
 
 QMessageBox::StandardButton ask(QWidget* parent, const QString& text, QMessageBox::Icon icon,
-                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton def)
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton def)
 {
-    if (responder())
-        return responder()(text, buttons);
+    if (responder()) return responder()(text, buttons);
     // Nobody can see the box: the default answer stands, nothing waits.
-    if (UnattendedPlatform() || TerminationRequested())
-        return def;
+    if (UnattendedPlatform() || TerminationRequested()) return def;
     QMessageBox box(icon, app::applicationTitle(), text, buttons, parent);
     box.setDefaultButton(def);
     return static_cast<QMessageBox::StandardButton>(box.exec());
@@ -71,12 +70,15 @@ void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 
 bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
-    return ask(parent, text, icon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    return ask(parent, text, icon, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
-int AskChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& choices)
+int AskChoice(QWidget* parent, const QString& title, const QString& text,
+              const QStringList& choices)
 {
-    static const QMessageBox::StandardButton kAs[] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    static const QMessageBox::StandardButton kAs[] = {QMessageBox::Yes, QMessageBox::No,
+                                                      QMessageBox::Cancel};
     const int n = static_cast<int>(std::min<qsizetype>(choices.size(), 3));
     if (responder()) {
         QMessageBox::StandardButtons offered;
@@ -84,16 +86,15 @@ int AskChoice(QWidget* parent, const QString& title, const QString& text, const 
             offered |= kAs[i];
         const QMessageBox::StandardButton answer = responder()(text, offered);
         for (int i = 0; i < n; ++i)
-            if (answer == kAs[i])
-                return i;
+            if (answer == kAs[i]) return i;
         return -1;
     }
-    if (UnattendedPlatform() || TerminationRequested())
-        return n - 1;
+    if (UnattendedPlatform() || TerminationRequested()) return n - 1;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QList<QAbstractButton*> buttons;
     for (int i = 0; i < n; ++i)
-        buttons << box.addButton(choices.at(i), i == n - 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        buttons << box.addButton(choices.at(i),
+                                 i == n - 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     box.exec();
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }

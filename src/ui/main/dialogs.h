@@ -17,8 +17,8 @@ namespace qv::ui {
 
 // Answers a question: gets the text and the buttons offered, returns the
 // button pressed. Used by tests and by unattended runs.
-using DialogResponder = std::function<QMessageBox::StandardButton(const QString& text,
-                                                                  QMessageBox::StandardButtons buttons)>;
+using DialogResponder = std::function<QMessageBox::StandardButton(
+    const QString& text, QMessageBox::StandardButtons buttons)>;
 
 // Installs a responder (an empty function restores the interactive boxes).
 void SetDialogResponder(DialogResponder responder);
@@ -42,6 +42,7 @@ bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMe
 // index of the choice, or -1 when the box was closed otherwise. A responder
 // sees the choices as Yes, No and Cancel; unattended, the last choice (the
 // one that changes nothing) is taken.
-int AskChoice(QWidget* parent, const QString& title, const QString& text, const QStringList& choices);
+int AskChoice(QWidget* parent, const QString& title, const QString& text,
+              const QStringList& choices);
 
 } // namespace qv::ui

@@ -11,12 +11,14 @@
 
 namespace qv::ui {
 
-TfrmExcept::TfrmExcept(const QString& trace, const QString& savedTo, QWidget* parent) : QDialog(parent)
+TfrmExcept::TfrmExcept(const QString& trace, const QString& savedTo, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmExcept"));
     setWindowTitle(QStringLiteral("Fehler"));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Es ist ein Fehler aufgetreten. Das Protokoll wurde gespeichert:"), this);
+    auto* label = new QLabel(
+        QStringLiteral("Es ist ein Fehler aufgetreten. Das Protokoll wurde gespeichert:"), this);
     label->setObjectName(QStringLiteral("lbInfo"));
     layout->addWidget(label);
     auto* file = new QLabel(savedTo, this);
@@ -43,8 +45,7 @@ QString TfrmExcept::traceText() const
 void ShowTraceDialog(const QString& dir)
 {
     const QString saved = app::SaveTraceBuffer(dir);
-    if (!DialogsInteractive() || UnattendedPlatform())
-        return;
+    if (!DialogsInteractive() || UnattendedPlatform()) return;
     TfrmExcept dialog(app::TraceTail(5000), saved);
     dialog.exec();
 }
@@ -52,8 +53,7 @@ void ShowTraceDialog(const QString& dir)
 void HandleUnhandledException(const QString& message, const QString& dir)
 {
     app::WriteTrace(QStringLiteral("Exception: ") + message);
-    if (message.trimmed() == QLatin1String("Leinwand/Bild erlaubt kein Zeichnen"))
-        return;
+    if (message.trimmed() == QLatin1String("Leinwand/Bild erlaubt kein Zeichnen")) return;
     ShowTraceDialog(dir);
 }
 

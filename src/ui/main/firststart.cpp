@@ -77,13 +77,11 @@ TfrmFirstStart::TfrmFirstStart(QWidget* parent) : QDialog(parent)
     connect(btnCheck, &QPushButton::clicked, this, &TfrmFirstStart::btnCheckClick);
     connect(btnBeenden, &QPushButton::clicked, this, &TfrmFirstStart::reject);
     connect(btnAnmelden, &QPushButton::clicked, this, [this] {
-        if (m_openPage)
-            m_openPage(QStringLiteral("/main/anmelden.php3"));
+        if (m_openPage) m_openPage(QStringLiteral("/main/anmelden.php3"));
     });
     connect(btnPWVergessen, &QPushButton::clicked, this, &TfrmFirstStart::btnPWVergessenClick);
     connect(btnVerbindung, &QPushButton::clicked, this, [this] {
-        if (m_openConnectionOptions)
-            m_openConnectionOptions();
+        if (m_openConnectionOptions) m_openConnectionOptions();
     });
 
     TranslateForm(objectName(), this);
@@ -107,8 +105,7 @@ QString TfrmFirstStart::password() const
 
 void TfrmFirstStart::btnCheckClick()
 {
-    if (m_checking)
-        return;
+    if (m_checking) return;
     if (nick().isEmpty() || password().isEmpty()) {
         ShowMessage(this, app::LookupText(QStringLiteral("msgdatagef")), QMessageBox::Warning);
         return;
@@ -121,8 +118,7 @@ void TfrmFirstStart::btnCheckClick()
     btnCheck->setEnabled(false);
     QPointer<TfrmFirstStart> self(this);
     m_check(nick(), password(), [self](bool ok, const QString& error) {
-        if (!self)
-            return;
+        if (!self) return;
         self->m_checking = false;
         self->btnCheck->setEnabled(true);
         if (!ok) {
@@ -143,8 +139,7 @@ void TfrmFirstStart::btnPWVergessenClick()
 
 void TfrmFirstStart::reject()
 {
-    if (AskYesNo(this, app::LookupText(QStringLiteral("endefrage"))))
-        QDialog::reject();
+    if (AskYesNo(this, app::LookupText(QStringLiteral("endefrage")))) QDialog::reject();
 }
 
 } // namespace qv::ui

@@ -25,7 +25,10 @@ public:
 
     void setLoginCheck(LoginCheck check) { m_check = std::move(check); }
     // Opens a web page of the service by its path ("/main/anmelden.php3").
-    void setOpenPage(std::function<void(const QString& path)> open) { m_openPage = std::move(open); }
+    void setOpenPage(std::function<void(const QString& path)> open)
+    {
+        m_openPage = std::move(open);
+    }
 
     // Opens the connection options (the button stays disabled without it).
     void setOpenConnectionOptions(std::function<void()> open);

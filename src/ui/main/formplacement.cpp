@@ -52,7 +52,8 @@ void SaveFormPlacement(const QString& windowName, QWidget* window, QStringList& 
     p.maximized = window->isMaximized();
     // The normal geometry is what a maximised window returns to.
     const QRect normal = p.maximized ? window->normalGeometry() : window->geometry();
-    p.rect = QRect(window->isMaximized() ? normal.topLeft() : window->frameGeometry().topLeft(), normal.size());
+    p.rect = QRect(window->isMaximized() ? normal.topLeft() : window->frameGeometry().topLeft(),
+                   normal.size());
     app::StorePlacement(list, p);
 }
 

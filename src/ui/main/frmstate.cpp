@@ -60,8 +60,7 @@ void TfrmState::finish()
 
 void TfrmState::closeWindow()
 {
-    if (btnOK->isHidden())
-        close();
+    if (btnOK->isHidden()) close();
 }
 
 QString TfrmState::line() const

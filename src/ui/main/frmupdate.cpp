@@ -18,7 +18,7 @@ namespace qv::ui {
 namespace {
 constexpr int kUpdateExitCode = 2;
 constexpr int kInstallerDelayMs = 3000;
-}
+} // namespace
 
 TfrmUpdate::TfrmUpdate(app::AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
 {
@@ -41,10 +41,11 @@ TfrmUpdate::TfrmUpdate(app::AppState& state, QWidget* parent) : QDialog(parent),
         lbStatus->setText(QStringLiteral("downnew"));
         pbDownload->setRange(0, total > 0 ? static_cast<int>(std::min<qint64>(total, INT_MAX)) : 0);
     });
-    connect(m_download, &net::TUpdateDownload::progress, this, [this](qint64 received, qint64 total) {
-        if (total > 0)
-            pbDownload->setValue(static_cast<int>(std::min<qint64>(received, INT_MAX)));
-    });
+    connect(m_download, &net::TUpdateDownload::progress, this,
+            [this](qint64 received, qint64 total) {
+                if (total > 0)
+                    pbDownload->setValue(static_cast<int>(std::min<qint64>(received, INT_MAX)));
+            });
     connect(m_download, &net::TUpdateDownload::finished, this,
             [this](net::TUpdateDownload::Outcome outcome, const QString& key) {
                 downloadFinished(outcome == net::TUpdateDownload::Outcome::Ok, key);
@@ -93,7 +94,8 @@ int RunUpdater(app::AppState& state, const QStringList& arguments)
         auto ini = state.openSettings();
         app::TSettings& s = state.settings;
         s.webHost = ini->value(QStringLiteral("Deploy/WebHost"), s.webHost).toString();
-        s.updatePublicKey = ini->value(QStringLiteral("Deploy/UpdatePublicKey"), s.updatePublicKey).toString();
+        s.updatePublicKey =
+            ini->value(QStringLiteral("Deploy/UpdatePublicKey"), s.updatePublicKey).toString();
     }
     QDir().mkpath(state.DataRoot);
     TfrmUpdate window(state);

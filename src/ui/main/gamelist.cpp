@@ -47,8 +47,7 @@ constexpr int kPreviewSquare = 16;
 // "dd.mm.yyyy hh:nn", empty for an unset date.
 QString DateText(store::TDateTime value)
 {
-    if (value == 0)
-        return {};
+    if (value == 0) return {};
     const store::DateTimeParts p = store::DecodeDateTime(value);
     return QStringLiteral("%1.%2.%3 %4:%5")
         .arg(p.day, 2, 10, QLatin1Char('0'))
@@ -63,16 +62,14 @@ QString DateText(store::TDateTime value)
 QString PositionOf(net::ClientSession& session, store::TSpieleObj& game)
 {
     const std::string& aktfen = game.text("aktfen");
-    if (!aktfen.empty())
-        return qs(aktfen);
+    if (!aktfen.empty()) return qs(aktfen);
     std::vector<std::string> moves, conditionals;
     store::LoadMoveFile(session.store().dataDir(), game.id, !game.IsWatched, moves, conditionals);
-    const store::TReplayResult r = store::ReplayMoves(moves, game.startPositionText(), game.IsChess960);
-    if (r.fen.empty())
-        return {};
+    const store::TReplayResult r =
+        store::ReplayMoves(moves, game.startPositionText(), game.IsChess960);
+    if (r.fen.empty()) return {};
     game.fields.setText("aktfen", r.fen);
-    if (!r.lastMove.empty())
-        game.fields.setText("LastZugPgn", r.lastMove);
+    if (!r.lastMove.empty()) game.fields.setText("LastZugPgn", r.lastMove);
     return qs(r.fen);
 }
 
@@ -81,15 +78,13 @@ QPixmap PositionPicture(const QString& fen, bool whiteAtBottom, bool frame)
     const int side = (frame ? 10 : 8) * kPreviewSquare + 2;
     QPixmap pix(side, side);
     pix.fill(Qt::transparent);
-    if (!widgets::ZeichneFenBild(pix, fen, kPreviewSquare, frame, whiteAtBottom))
-        return {};
+    if (!widgets::ZeichneFenBild(pix, fen, kPreviewSquare, frame, whiteAtBottom)) return {};
     return pix;
 }
 
 store::TSpieleObj* FindRecord(net::ClientSession* session, const QString& id, bool watched)
 {
-    if (!session)
-        return nullptr;
+    if (!session) return nullptr;
     store::TGameList& list = watched ? session->store().WatchedGames : session->store().OwnGames;
     return list.find(id.toStdString());
 }
@@ -146,17 +141,16 @@ QIcon PreviewIcon(const char* what)
 
 // --- delegate --------------------------------------------------------------------
 
-TGameListDelegate::TGameListDelegate(app::AppState& state, const GameListTexts& texts, QObject* parent)
+TGameListDelegate::TGameListDelegate(app::AppState& state, const GameListTexts& texts,
+                                     QObject* parent)
     : QStyledItemDelegate(parent), m_state(state), m_texts(texts)
-{
-}
+{}
 
 QColor TGameListDelegate::rowColour(int design, int row)
 {
     // The first data row is row 1 of the old grid (row 0 was its header): odd.
     const bool odd = (row + 1) % 2 == 1;
-    if (design == 2)
-        return odd ? QColor(206, 222, 229) : QColor(222, 238, 245);
+    if (design == 2) return odd ? QColor(206, 222, 229) : QColor(222, 238, 245);
     return odd ? QColor(230, 223, 213) : QColor(219, 209, 194);
 }
 
@@ -181,14 +175,16 @@ QPixmap TGameListDelegate::colourSymbol(bool white)
     return pix;
 }
 
-QSize TGameListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize TGameListDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const
 {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
     s.setHeight(std::max(s.height(), 20));
     return s;
 }
 
-void TGameListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TGameListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     const app::TSettings& s = m_state.settings;
     const bool selected = option.state.testFlag(QStyle::State_Selected);
@@ -198,17 +194,18 @@ void TGameListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const bool watchedTab = index.data(TGameListModel::WatchedRole).toBool();
     const bool empty = index.data(TGameListModel::RecordIdRole).toString().isEmpty();
     painter->save();
-    painter->fillRect(r, selected ? option.palette.highlight().color() : rowColour(s.Design, index.row()));
+    painter->fillRect(r, selected ? option.palette.highlight().color()
+                                  : rowColour(s.Design, index.row()));
     if (empty) {
         painter->restore();
         return;
     }
     QFont font = option.font;
-    QColor pen = selected ? option.palette.highlightedText().color() : option.palette.text().color();
+    QColor pen =
+        selected ? option.palette.highlightedText().color() : option.palette.text().color();
     if (code == store::kStatBeendet) {
         font.setItalic(true);
-        if (!selected)
-            pen = QColor(72, 72, 72);
+        if (!selected) pen = QColor(72, 72, 72);
     } else if (index.data(TGameListModel::VacationRole).toBool() && !selected) {
         pen = QColor(Qt::blue);
     }
@@ -228,7 +225,8 @@ void TGameListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (!watchedTab && col == 2 && s.zeigcol) {
         if (s.colstype == 2) {
             const QPixmap sym = colourSymbol(iAmWhite);
-            painter->drawPixmap(r.left() + (r.width() - 16) / 2, r.top() + (r.height() - 16) / 2, sym);
+            painter->drawPixmap(r.left() + (r.width() - 16) / 2, r.top() + (r.height() - 16) / 2,
+                                sym);
             painter->restore();
             return;
         }
@@ -318,15 +316,15 @@ void TGameList::buildUi()
     sgSpiele->viewport()->installEventFilter(this);
     sgSpiele->installEventFilter(this);
     left->addWidget(sgSpiele, 1);
-    connect(sgSpiele->horizontalHeader(), &QHeaderView::sectionClicked, this, &TGameList::sgSpieleClickSort);
+    connect(sgSpiele->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TGameList::sgSpieleClickSort);
     connect(sgSpiele, &QTableView::doubleClicked, this, [this] {
-        if (btnSpielzug->isEnabled())
-            btnSpielzug->click();
+        if (btnSpielzug->isEnabled()) btnSpielzug->click();
     });
-    connect(sgSpiele, &QTableView::customContextMenuRequested, this, &TGameList::sgSpieleContextMenu);
+    connect(sgSpiele, &QTableView::customContextMenuRequested, this,
+            &TGameList::sgSpieleContextMenu);
     connect(sgSpiele->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (!m_refilling)
-            btnState();
+        if (!m_refilling) btnState();
     });
 
     auto* bottom = new QHBoxLayout;
@@ -343,10 +341,10 @@ void TGameList::buildUi()
     linkLayout->addWidget(lbTurnierLink);
     connect(lbTurnierLink, &QLabel::linkActivated, this, [this] {
         const GameListTab* tab = currentTab();
-        if (!tab || tab->number <= 2)
-            return;
-        web()->openPage(QStringLiteral("/turniere/turnierstatus.php3?tid=") + QString::number(tab->number), true,
-                      QStringLiteral("&"));
+        if (!tab || tab->number <= 2) return;
+        web()->openPage(QStringLiteral("/turniere/turnierstatus.php3?tid=") +
+                            QString::number(tab->number),
+                        true, QStringLiteral("&"));
     });
     bottom->addWidget(pnlTurnierLink);
     pnlWatchEnd = new QWidget(this);
@@ -364,8 +362,7 @@ void TGameList::buildUi()
     bottom->addWidget(btnSpielzug);
     connect(btnSpielzug, &QPushButton::clicked, this, [this] {
         const QString id = selectedId();
-        if (!id.isEmpty())
-            btnSpiel(id, selectedWatched());
+        if (!id.isEmpty()) btnSpiel(id, selectedWatched());
     });
     left->addLayout(bottom);
 
@@ -462,24 +459,26 @@ void TGameList::buildUi()
         }
         btnSpiel(id, selectedWatched());
     });
-    connect(entry("mnuPListBZProt", QStringLiteral("Bedenkzeitprotokoll")), &QAction::triggered, this, [this] {
-        const QString id = selectedId();
-        if (id.isEmpty()) {
-            Q_EMIT messageWanted(LookupText(QStringLiteral("KeinSpielGew")));
-            return;
-        }
-        Q_EMIT thinkTimeLogWanted(id);
-    });
-    connect(entry("mnuPListLink", QStringLiteral("Link zur Partie auf der Webseite")), &QAction::triggered, this, [this] {
-        const QString id = selectedId();
-        if (id.isEmpty()) {
-            Q_EMIT messageWanted(LookupText(QStringLiteral("KeinSpielGew")));
-            return;
-        }
-        web()->openGame(id);
-    });
-    connect(entry("mnuPListFen", QStringLiteral("Partie als FEN in Zwischenablage kopieren")), &QAction::triggered, this,
-            [this] {
+    connect(entry("mnuPListBZProt", QStringLiteral("Bedenkzeitprotokoll")), &QAction::triggered,
+            this, [this] {
+                const QString id = selectedId();
+                if (id.isEmpty()) {
+                    Q_EMIT messageWanted(LookupText(QStringLiteral("KeinSpielGew")));
+                    return;
+                }
+                Q_EMIT thinkTimeLogWanted(id);
+            });
+    connect(entry("mnuPListLink", QStringLiteral("Link zur Partie auf der Webseite")),
+            &QAction::triggered, this, [this] {
+                const QString id = selectedId();
+                if (id.isEmpty()) {
+                    Q_EMIT messageWanted(LookupText(QStringLiteral("KeinSpielGew")));
+                    return;
+                }
+                web()->openGame(id);
+            });
+    connect(entry("mnuPListFen", QStringLiteral("Partie als FEN in Zwischenablage kopieren")),
+            &QAction::triggered, this, [this] {
                 const QString id = selectedId();
                 store::TSpieleObj* game = FindRecord(m_session, id, selectedWatched());
                 if (id.isEmpty() || !game) {
@@ -488,15 +487,18 @@ void TGameList::buildUi()
                 }
                 QApplication::clipboard()->setText(PositionOf(*m_session, *game));
             });
-    connect(entry("mnuPListUser", QStringLiteral("Benutzerinfo anzeigen")), &QAction::triggered, this, [this] {
-        const store::TSpieleObj* game = FindRecord(m_session, selectedId(), selectedWatched());
-        const QString nick = game ? CleanNick(QString::fromStdString(game->text("gegner"))) : QString();
-        if (nick.isEmpty()) {
-            Q_EMIT messageWanted(LookupText(QStringLiteral("keinbenutzergew")));
-            return;
-        }
-        Q_EMIT userInfoWanted(nick);
-    });
+    connect(entry("mnuPListUser", QStringLiteral("Benutzerinfo anzeigen")), &QAction::triggered,
+            this, [this] {
+                const store::TSpieleObj* game =
+                    FindRecord(m_session, selectedId(), selectedWatched());
+                const QString nick =
+                    game ? CleanNick(QString::fromStdString(game->text("gegner"))) : QString();
+                if (nick.isEmpty()) {
+                    Q_EMIT messageWanted(LookupText(QStringLiteral("keinbenutzergew")));
+                    return;
+                }
+                Q_EMIT userInfoWanted(nick);
+            });
     // There is no Skype on this platform: the entry never shows.
     entry("mnuPListSkype", QStringLiteral("Skype"))->setVisible(false);
 }
@@ -504,17 +506,19 @@ void TGameList::buildUi()
 void TGameList::setSession(net::ClientSession* session)
 {
     m_session = session;
-    if (!session)
-        return;
-    connect(&session->storeOwner(), &net::StoreOwner::changed, this, [this](const QList<net::StoreList>& lists) {
-        for (net::StoreList l : lists)
-            if (l == net::StoreList::OwnGames || l == net::StoreList::WatchedGames || l == net::StoreList::QueuedMoves) {
-                storeChanged();
-                return;
-            }
-    });
+    if (!session) return;
+    connect(&session->storeOwner(), &net::StoreOwner::changed, this,
+            [this](const QList<net::StoreList>& lists) {
+                for (net::StoreList l : lists)
+                    if (l == net::StoreList::OwnGames || l == net::StoreList::WatchedGames ||
+                        l == net::StoreList::QueuedMoves) {
+                        storeChanged();
+                        return;
+                    }
+            });
     connect(&session->chat(), &net::ChatService::userDetails, this, &TGameList::userDetailsArrived);
-    connect(&session->session(), &net::SessionService::syncFinished, this, [this] { FillTabs(true); });
+    connect(&session->session(), &net::SessionService::syncFinished, this,
+            [this] { FillTabs(true); });
     FillTabs(false);
 }
 
@@ -522,19 +526,20 @@ void TGameList::storeChanged()
 {
     // Refills come after the change is complete: the store emits while the
     // session still handles the reply. A burst of changes (a sync) gives one.
-    if (m_fillQueued)
-        return;
+    if (m_fillQueued) return;
     m_fillQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_fillQueued = false;
-        FillTabs(false);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fillQueued = false;
+            FillTabs(false);
+        },
+        Qt::QueuedConnection);
 }
 
 net::TWebClient* TGameList::web()
 {
-    if (!m_web)
-        m_web = new net::TWebClient(m_state, this);
+    if (!m_web) m_web = new net::TWebClient(m_state, this);
     return m_web;
 }
 
@@ -552,15 +557,13 @@ void TGameList::retranslate()
 const GameListTab* TGameList::currentTab() const
 {
     const int i = m_tabs->currentIndex();
-    if (i < 0 || i >= static_cast<int>(m_tabInfo.tabs.size()))
-        return nullptr;
+    if (i < 0 || i >= static_cast<int>(m_tabInfo.tabs.size())) return nullptr;
     return &m_tabInfo.tabs[static_cast<std::size_t>(i)];
 }
 
 void TGameList::FillTabs(bool prompts)
 {
-    if (!m_session)
-        return;
+    if (!m_session) return;
     app::TSettings& s = m_state.settings;
     const bool wasWatched = m_watchedSetActive;
     m_refilling = true;
@@ -577,8 +580,7 @@ void TGameList::FillTabs(bool prompts)
     int select = m_tabInfo.freeIndex;
     for (std::size_t i = 0; i < m_tabInfo.tabs.size(); ++i) {
         m_tabs->addTab(m_tabInfo.tabs[i].caption);
-        if (m_tabInfo.tabs[i].caption == remembered)
-            select = static_cast<int>(i);
+        if (m_tabInfo.tabs[i].caption == remembered) select = static_cast<int>(i);
     }
     m_tabs->setCurrentIndex(select);
     const bool nowWatched = select == m_tabInfo.watchedIndex;
@@ -594,8 +596,7 @@ void TGameList::FillTabs(bool prompts)
 
 void TGameList::tabsClick(int index)
 {
-    if (m_refilling || index < 0)
-        return;
+    if (m_refilling || index < 0) return;
     // The tab the user chose is the one the next start reopens.
     m_state.settings.lasttab = m_tabs->tabText(index);
     const bool nowWatched = index == m_tabInfo.watchedIndex;
@@ -623,13 +624,10 @@ void TGameList::saveColumnWidths()
     app::TSettings& s = m_state.settings;
     auto& set = m_watchedSetActive ? s.sgBreiten : s.sgSpalten;
     for (int c = 0; c < m_model->columnCount() && c < app::kGameListColumns; ++c) {
-        if (m_watchedSetActive == false && c == 2 && sgSpiele->isColumnHidden(2))
-            continue;
-        if (!m_watchedSetActive && c == 6 && sgSpiele->isColumnHidden(6))
-            continue;
+        if (m_watchedSetActive == false && c == 2 && sgSpiele->isColumnHidden(2)) continue;
+        if (!m_watchedSetActive && c == 6 && sgSpiele->isColumnHidden(6)) continue;
         const int w = sgSpiele->columnWidth(c);
-        if (w > 0 && !sgSpiele->isColumnHidden(c))
-            set[static_cast<std::size_t>(c)] = w;
+        if (w > 0 && !sgSpiele->isColumnHidden(c)) set[static_cast<std::size_t>(c)] = w;
     }
 }
 
@@ -640,11 +638,9 @@ void TGameList::applyWidths(bool watchedSet)
     const int columns = m_model->columnCount();
     for (int c = 0; c < columns; ++c) {
         int w = c >= 7 ? 120 : 0;
-        if (set[static_cast<std::size_t>(c)] > 0)
-            w = set[static_cast<std::size_t>(c)];
+        if (set[static_cast<std::size_t>(c)] > 0) w = set[static_cast<std::size_t>(c)];
         // The colour column's own width is never taken over from the watched set.
-        if (c == 2 && !watchedSet && s.sgSpalten[2] > 0)
-            w = s.sgSpalten[2];
+        if (c == 2 && !watchedSet && s.sgSpalten[2] > 0) w = s.sgSpalten[2];
         if (w <= 0) {
             static const int kDefaults[] = {70, 150, 60, 150, 50, 70, 120, 120, 120, 140};
             w = kDefaults[c];
@@ -655,15 +651,13 @@ void TGameList::applyWidths(bool watchedSet)
 
 void TGameList::Fill(bool prompts)
 {
-    if (!m_session)
-        return;
+    if (!m_session) return;
     app::TraceScope trace(QStringLiteral("TForm1.Fill"));
     const app::TSettings& s = m_state.settings;
     const QString rememberedId = selectedId();
     const GameListTab* tab = currentTab();
     GameListTab fallback{m_texts.text("freieSpiele"), 0, TabKind::Free};
-    if (!tab)
-        tab = &fallback;
+    if (!tab) tab = &fallback;
     const bool watchedTab = tab->kind == TabKind::Watched;
 
     FillResult r = FillRows(m_session->store(), *tab, m_texts, prompts);
@@ -671,57 +665,53 @@ void TGameList::Fill(bool prompts)
     const bool wasRefilling = m_refilling;
     m_refilling = true;
     // Widths the user dragged since the last fill belong to the set shown.
-    if (m_gridWidthSet == static_cast<int>(m_watchedSetActive))
-        saveColumnWidths();
+    if (m_gridWidthSet == static_cast<int>(m_watchedSetActive)) saveColumnWidths();
     m_model->setRows(std::move(r.rows), r.hasTimeData, watchedTab, m_texts);
     applyWidths(watchedTab);
     m_gridWidthSet = static_cast<int>(m_watchedSetActive);
     // The tournament column only where games of several tournaments meet.
-    const bool turnierShown = tab->kind == TabKind::MyMove || tab->kind == TabKind::All || watchedTab;
+    const bool turnierShown =
+        tab->kind == TabKind::MyMove || tab->kind == TabKind::All || watchedTab;
     sgSpiele->setColumnHidden(6, !turnierShown);
     sgSpiele->setColumnHidden(2, !(s.zeigcol || watchedTab));
-    if (watchedTab)
-        sgSpiele->setColumnWidth(2, sgSpiele->columnWidth(1));
+    if (watchedTab) sgSpiele->setColumnWidth(2, sgSpiele->columnWidth(1));
     pnlWatchEnd->setVisible(watchedTab);
     sgSpiele->horizontalHeader()->setStyleSheet(
-        s.Design == 2 ? QStringLiteral("QHeaderView::section { background-color: rgb(136,170,204); border: none; "
-                                       "border-right: 1px solid rgb(110,140,175); padding: 2px; }")
-                      : QString());
+        s.Design == 2
+            ? QStringLiteral(
+                  "QHeaderView::section { background-color: rgb(136,170,204); border: none; "
+                  "border-right: 1px solid rgb(110,140,175); padding: 2px; }")
+            : QString());
     lbSummary->setText(SummaryText(r.ownGames, r.movesExpected, m_texts));
     pnlTurnierLink->setVisible(tab->number > 2);
     m_proxy->ordneGitter(s.Gitterordnung);
 
     int row = m_model->rowOf(rememberedId);
-    if (row < 0)
-        row = 0;
+    if (row < 0) row = 0;
     const QModelIndex proxyIndex = m_proxy->mapFromSource(m_model->index(row, 0));
-    sgSpiele->selectionModel()->setCurrentIndex(proxyIndex,
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sgSpiele->selectionModel()->setCurrentIndex(proxyIndex, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
     m_refilling = wasRefilling;
-    if (m_prev.locked && !m_prev.id.isEmpty())
-        previewFromRecord(m_prev.id, m_prev.watched);
+    if (m_prev.locked && !m_prev.id.isEmpty()) previewFromRecord(m_prev.id, m_prev.watched);
     btnState();
     if (selectedId().isEmpty()) {
         m_prev.stored = false;
         m_prev.watched = false;
     }
-    if (r.rapid)
-        Q_EMIT rapidGameQueued(r.rapid->id, r.rapid->opponent, r.rapid->date);
+    if (r.rapid) Q_EMIT rapidGameQueued(r.rapid->id, r.rapid->opponent, r.rapid->date);
 }
 
 int TGameList::currentRow() const
 {
     const QModelIndex current = sgSpiele->selectionModel()->currentIndex();
-    if (!current.isValid())
-        return -1;
+    if (!current.isValid()) return -1;
     return m_proxy->mapToSource(current).row();
 }
 
 QString TGameList::selectedId() const
 {
     const int row = currentRow();
-    if (row < 0)
-        return {};
+    if (row < 0) return {};
     return m_model->index(row, 0).data(TGameListModel::RecordIdRole).toString();
 }
 
@@ -734,10 +724,10 @@ bool TGameList::selectedWatched() const
 bool TGameList::selectGame(const QString& id)
 {
     const int row = m_model->rowOf(id);
-    if (row < 0)
-        return false;
+    if (row < 0) return false;
     sgSpiele->selectionModel()->setCurrentIndex(m_proxy->mapFromSource(m_model->index(row, 0)),
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                                QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
     return true;
 }
 
@@ -745,10 +735,11 @@ void TGameList::btnState()
 {
     const int row = currentRow();
     const bool has = row >= 0 && !m_model->index(row, 1).data().toString().isEmpty();
-    const int code = row >= 0 ? m_model->index(row, 0).data(TGameListModel::StatusCodeRole).toInt() : 0;
+    const int code =
+        row >= 0 ? m_model->index(row, 0).data(TGameListModel::StatusCodeRole).toInt() : 0;
     btnSpielzug->setEnabled(has);
     const QString caption = LookupText(code == store::kStatAmZug ? QStringLiteral("Spielzugmachen")
-                                                                  : QStringLiteral("Spielansehen"));
+                                                                 : QStringLiteral("Spielansehen"));
     btnSpielzug->setText(caption);
     btnSpielzug->setProperty("tag", code == store::kStatAmZug ? 1 : 2);
     if (QAction* open = mnuPList->findChild<QAction*>(QStringLiteral("mnuPListOpen"))) {
@@ -768,8 +759,7 @@ void TGameList::btnState()
 
 void TGameList::btnSpiel(const QString& id, bool watched)
 {
-    if (!m_session)
-        return;
+    if (!m_session) return;
     app::TraceScope trace(QStringLiteral("TForm1.btnSpiel"));
     // The game windows show their own messages ("zuvieleFenster",
     // "SpielstandErr", "SyncZüge").
@@ -782,8 +772,7 @@ void TGameList::showPreview(bool show)
 {
     m_state.settings.ShowPrev = show;
     pnlprev->setVisible(show && btnSpielzug->isEnabled());
-    if (show)
-        btnState();
+    if (show) btnState();
 }
 
 bool TGameList::previewShown() const
@@ -794,11 +783,9 @@ bool TGameList::previewShown() const
 void TGameList::setPreviewLocked(bool locked)
 {
     m_prev.locked = locked;
-    if (btnPrevLock->isChecked() != locked)
-        btnPrevLock->setChecked(locked);
+    if (btnPrevLock->isChecked() != locked) btnPrevLock->setChecked(locked);
     btnPrevLock->setIcon(PreviewIcon(locked ? "locked" : "open"));
-    if (!locked)
-        btnState();
+    if (!locked) btnState();
 }
 
 void TGameList::previewGame(const QString& id, bool watched)
@@ -809,8 +796,7 @@ void TGameList::previewGame(const QString& id, bool watched)
 void TGameList::previewFromRecord(const QString& id, bool watched)
 {
     store::TSpieleObj* game = FindRecord(m_session, id, watched);
-    if (!game)
-        return;
+    if (!game) return;
     // A new game is seen from the user's side; the same game keeps its turn.
     if (m_prev.id != id || m_prev.watched != watched)
         m_prev.flipped = !watched && game->fields.character("farbe") != 'W';
@@ -843,8 +829,7 @@ void TGameList::updatePreviewPicture()
 void TGameList::edIdReturn()
 {
     const QString id = edPrevId->text().trimmed();
-    if (id.isEmpty())
-        return;
+    if (id.isEmpty()) return;
     if (FindRecord(m_session, id, false)) {
         previewFromRecord(id, false);
         return;
@@ -860,20 +845,17 @@ void TGameList::edIdReturn()
 
 void TGameList::imgPrevClick()
 {
-    if (m_prev.id.isEmpty())
-        return;
+    if (m_prev.id.isEmpty()) return;
     if (m_prev.stored) {
         btnSpiel(m_prev.id, m_prev.watched);
         return;
     }
-    if (!m_connected)
-        Q_EMIT messageWanted(LookupText(QStringLiteral("nichtverbunden")));
+    if (!m_connected) Q_EMIT messageWanted(LookupText(QStringLiteral("nichtverbunden")));
 }
 
 void TGameList::btnWatchClick()
 {
-    if (m_prev.id.isEmpty())
-        return;
+    if (m_prev.id.isEmpty()) return;
     if (!m_connected) {
         Q_EMIT messageWanted(LookupText(QStringLiteral("nichtverbunden")));
         return;
@@ -889,7 +871,8 @@ void TGameList::btnWatchClick()
                                   caption("btnCancel", "Abbrechen")});
     if (choice == 0) {
         const QString me = m_state.settings.Nick;
-        if (m_prev.white.compare(me, Qt::CaseInsensitive) == 0 || m_prev.black.compare(me, Qt::CaseInsensitive) == 0) {
+        if (m_prev.white.compare(me, Qt::CaseInsensitive) == 0 ||
+            m_prev.black.compare(me, Qt::CaseInsensitive) == 0) {
             Q_EMIT messageWanted(LookupText(QStringLiteral("msgnoownwat")));
             return;
         }
@@ -913,22 +896,22 @@ void TGameList::btnWatchEndClick()
         return;
     }
     auto caption = [](const char* name, const char* fallback) {
-        const QString t = app::LookupEntry(QString::fromUtf8(name), QStringLiteral("frmwatchendfr"));
+        const QString t =
+            app::LookupEntry(QString::fromUtf8(name), QStringLiteral("frmwatchendfr"));
         return t.isEmpty() ? QString::fromUtf8(fallback) : t;
     };
     const int choice =
         AskChoice(this, caption("FRMCAPTION", "Beobachtung beenden"),
                   caption("lbFrage", "Wollen Sie die Partie aus der Beobachtungsliste entfernen ?"),
-                  {caption("btnJa", "Ja, entfernen"), caption("btnClient", "Nur im Client, nicht auf der Webseite"),
+                  {caption("btnJa", "Ja, entfernen"),
+                   caption("btnClient", "Nur im Client, nicht auf der Webseite"),
                    caption("btnAbbrechen", "Abbrechen")});
-    if (choice == 0 || choice == 1)
-        endWatch(id, choice == 0);
+    if (choice == 0 || choice == 1) endWatch(id, choice == 0);
 }
 
 void TGameList::endWatch(const QString& id, bool remove)
 {
-    if (!m_session)
-        return;
+    if (!m_session) return;
     m_session->games().stopWatching(id, remove);
     if (m_session->store().WatchedGames.remove(id.toStdString()))
         m_session->storeOwner().save(store::kTagWAJ);
@@ -961,8 +944,7 @@ void TGameList::showHoverCard(int proxyRow, int column, const QPoint& globalPos)
         return;
     }
     const QString nick = CleanNick(m_model->index(source.row(), column).data().toString());
-    if (pnlSgInfo->isVisible() && m_cardGame == id && m_cardNick == nick)
-        return;
+    if (pnlSgInfo->isVisible() && m_cardGame == id && m_cardNick == nick) return;
     m_cardGame = id;
     m_cardNick = nick;
 
@@ -973,14 +955,16 @@ void TGameList::showHoverCard(int proxyRow, int column, const QPoint& globalPos)
     if (cached != m_userCache.constEnd()) {
         auto value = [&](const QString& key) {
             for (const QString& l : *cached)
-                if (l.startsWith(key))
-                    return l.mid(key.size());
+                if (l.startsWith(key)) return l.mid(key.size());
             return QString();
         };
-        lines << (value(QStringLiteral("VNAME=")) + QLatin1Char(' ') + value(QStringLiteral("NAME="))).toHtmlEscaped();
-        lines << QStringLiteral("Elo ") + value(QStringLiteral("ELO=")).toHtmlEscaped() + QStringLiteral(" (") +
-                     value(QStringLiteral("ELOP=")).toHtmlEscaped() + QLatin1Char(' ') +
-                     LookupText(QStringLiteral("KartePartien")) + QLatin1Char(')');
+        lines << (value(QStringLiteral("VNAME=")) + QLatin1Char(' ') +
+                  value(QStringLiteral("NAME=")))
+                     .toHtmlEscaped();
+        lines << QStringLiteral("Elo ") + value(QStringLiteral("ELO=")).toHtmlEscaped() +
+                     QStringLiteral(" (") + value(QStringLiteral("ELOP=")).toHtmlEscaped() +
+                     QLatin1Char(' ') + LookupText(QStringLiteral("KartePartien")) +
+                     QLatin1Char(')');
     } else if (m_connected && m_session) {
         lines << LookupText(QStringLiteral("LadeDaten"));
         m_session->chat().requestUserDetails(nick);
@@ -991,18 +975,23 @@ void TGameList::showHoverCard(int proxyRow, int column, const QPoint& globalPos)
     const std::int32_t eloW = game->integer("EloW");
     const std::int32_t eloS = game->integer("EloS");
     if (watched) {
-        lines << QStringLiteral("- ") + CleanNick(qs(game->text("namew"))).toHtmlEscaped() + QStringLiteral(": ") + elo(eloW);
-        lines << QStringLiteral("- ") + CleanNick(qs(game->text("names"))).toHtmlEscaped() + QStringLiteral(": ") + elo(eloS);
+        lines << QStringLiteral("- ") + CleanNick(qs(game->text("namew"))).toHtmlEscaped() +
+                     QStringLiteral(": ") + elo(eloW);
+        lines << QStringLiteral("- ") + CleanNick(qs(game->text("names"))).toHtmlEscaped() +
+                     QStringLiteral(": ") + elo(eloS);
     } else {
-        lines << LookupText(QStringLiteral("KarteIch")) + QLatin1Char(' ') + elo(iAmWhite ? eloW : eloS);
-        lines << LookupText(QStringLiteral("KarteGegner")) + QLatin1Char(' ') + elo(iAmWhite ? eloS : eloW);
+        lines << LookupText(QStringLiteral("KarteIch")) + QLatin1Char(' ') +
+                     elo(iAmWhite ? eloW : eloS);
+        lines << LookupText(QStringLiteral("KarteGegner")) + QLatin1Char(' ') +
+                     elo(iAmWhite ? eloS : eloW);
     }
     const QString fen = PositionOf(*m_session, *game);
     const std::int32_t plies = game->integer("aktanzzug");
     if (plies > 0) {
         const QString number = QString::number((plies + 1) / 2) + QStringLiteral(". ");
         const QString move = qs(game->text("LastZugPgn"));
-        lines << (plies % 2 == 1 ? number : number + QStringLiteral("... ")) + move.toHtmlEscaped() + QLatin1Char(' ') +
+        lines << (plies % 2 == 1 ? number : number + QStringLiteral("... ")) +
+                     move.toHtmlEscaped() + QLatin1Char(' ') +
                      DateText(game->fields.dateTime("LastZugDat"));
     }
     lbSgInfo->setText(lines.join(QStringLiteral("<br>")));
@@ -1016,10 +1005,8 @@ void TGameList::userDetailsArrived(const QStringList& lines)
 {
     QString nick;
     for (const QString& l : lines)
-        if (l.startsWith(QStringLiteral("NICK=")))
-            nick = l.mid(5);
-    if (nick.isEmpty())
-        return;
+        if (l.startsWith(QStringLiteral("NICK="))) nick = l.mid(5);
+    if (nick.isEmpty()) return;
     m_userCache.insert(nick.toLower(), lines);
     // Only a card that still waits for this nick is filled.
     if (pnlSgInfo->isVisible() && m_cardNick.compare(nick, Qt::CaseInsensitive) == 0) {
@@ -1030,7 +1017,8 @@ void TGameList::userDetailsArrived(const QStringList& lines)
         if (row >= 0) {
             const QModelIndex p = m_proxy->mapFromSource(m_model->index(row, 0));
             int column = 1;
-            if (m_model->watchedTab() && CleanNick(m_model->index(row, 2).data().toString()).compare(nick, Qt::CaseInsensitive) == 0)
+            if (m_model->watchedTab() && CleanNick(m_model->index(row, 2).data().toString())
+                                                 .compare(nick, Qt::CaseInsensitive) == 0)
                 column = 2;
             showHoverCard(p.row(), column, at);
         }
@@ -1050,7 +1038,8 @@ void TGameList::sgSpieleContextMenu(const QPoint& pos)
 {
     const QModelIndex index = sgSpiele->indexAt(pos);
     if (index.isValid())
-        sgSpiele->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        sgSpiele->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
     mnuPList->popup(sgSpiele->viewport()->mapToGlobal(pos));
 }
 
@@ -1070,7 +1059,8 @@ bool TGameList::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == sgSpiele && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
-        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter || ke->key() == Qt::Key_Space) &&
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter ||
+             ke->key() == Qt::Key_Space) &&
             btnSpielzug->isEnabled()) {
             btnSpielzug->click();
             return true;

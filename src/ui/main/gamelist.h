@@ -37,7 +37,8 @@ class TGameListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     TGameListDelegate(app::AppState& state, const GameListTexts& texts, QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The background of an unselected row (row counts from 0 for the first

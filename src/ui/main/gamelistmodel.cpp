@@ -19,17 +19,43 @@ QString qs(const std::string& s)
 }
 
 const char* const kTextKeys[] = {
-    "GegneramZug", "AmZug", "Synchronisieren", "beendet", "Remisangebot", "Remisangeboten", "WeissamZug",
-    "SchwarzamZug", "freieSpiele", "AlleSpiele", "BeobachteteSpiele", "Partie", "Partien", "Zug", "Züge",
-    "erwartet", "weiss", "schwarz", "imSonderurlaub", "imUrlaub", "Tagefür", "NoBZVerw", "ID", "Mitspieler",
-    "Farbe", "Status", "aktBZ", "Turnier", "eigeneZeitübrig", "ZeitübrigGegner", "Bedenkzeitverfügbar",
+    "GegneramZug",
+    "AmZug",
+    "Synchronisieren",
+    "beendet",
+    "Remisangebot",
+    "Remisangeboten",
+    "WeissamZug",
+    "SchwarzamZug",
+    "freieSpiele",
+    "AlleSpiele",
+    "BeobachteteSpiele",
+    "Partie",
+    "Partien",
+    "Zug",
+    "Züge",
+    "erwartet",
+    "weiss",
+    "schwarz",
+    "imSonderurlaub",
+    "imUrlaub",
+    "Tagefür",
+    "NoBZVerw",
+    "ID",
+    "Mitspieler",
+    "Farbe",
+    "Status",
+    "aktBZ",
+    "Turnier",
+    "eigeneZeitübrig",
+    "ZeitübrigGegner",
+    "Bedenkzeitverfügbar",
 };
 
 bool InQueue(const std::vector<std::string>& zau, const std::string& id)
 {
     for (const std::string& line : zau)
-        if (store::SplitField(line, ';', 1) == id)
-            return true;
+        if (store::SplitField(line, ';', 1) == id) return true;
     return false;
 }
 
@@ -65,8 +91,7 @@ GameListTexts GameListTexts::fromLanguage()
 Tournament ParseTurnier(const std::string& turnier)
 {
     Tournament t;
-    if (turnier.empty() || turnier == "frei")
-        return t;
+    if (turnier.empty() || turnier == "frei") return t;
     t.free = false;
     t.name = qs(store::SplitField(turnier, ',', 1));
     t.number = store::IntOr(store::SplitField(turnier, ',', 2), 0);
@@ -76,8 +101,7 @@ Tournament ParseTurnier(const std::string& turnier)
 QString CleanNick(const QString& text)
 {
     const qsizetype open = text.indexOf(QLatin1Char('('));
-    if (open < 0)
-        return text;
+    if (open < 0) return text;
     // The list's own vacation prefix "(...) " comes before the nick: the
     // nick is what follows it, not the prefix's words.
     const qsizetype close = text.indexOf(QLatin1Char(')'), open);
@@ -95,7 +119,8 @@ bool IsUsersTurn(const store::TSpieleObj& game)
     return white == even;
 }
 
-GameListTabs BuildTabs(const store::TLocalStore& store, const GameListTexts& texts, bool tabAlleSpiele)
+GameListTabs BuildTabs(const store::TLocalStore& store, const GameListTexts& texts,
+                       bool tabAlleSpiele)
 {
     GameListTabs r;
     r.tabs.push_back({texts.text("freieSpiele"), 0, TabKind::Free});
@@ -112,7 +137,8 @@ GameListTabs BuildTabs(const store::TLocalStore& store, const GameListTexts& tex
             }
         }
         if (r.myMoveIndex < 0) {
-            const bool qualifies = game->text("status") == "R" || (IsUsersTurn(*game) && !InQueue(store.ZAU, game->id));
+            const bool qualifies = game->text("status") == "R" ||
+                                   (IsUsersTurn(*game) && !InQueue(store.ZAU, game->id));
             if (qualifies) {
                 r.tabs.insert(r.tabs.begin(), {texts.text("AmZug"), 0, TabKind::MyMove});
                 r.myMoveIndex = 0;
@@ -134,20 +160,23 @@ GameListTabs BuildTabs(const store::TLocalStore& store, const GameListTexts& tex
 
 QString TimeCellText(const QString& days, const QString& moves, const GameListTexts& texts)
 {
-    return days + QLatin1Char(' ') + texts.text("Tagefür") + QLatin1Char(' ') + moves + QLatin1Char(' ') +
-           texts.text("Züge");
+    return days + QLatin1Char(' ') + texts.text("Tagefür") + QLatin1Char(' ') + moves +
+           QLatin1Char(' ') + texts.text("Züge");
 }
 
 QString SummaryText(int ownGames, int movesExpected, const GameListTexts& texts)
 {
-    return QString::number(ownGames) + QLatin1Char(' ') + texts.text(ownGames == 1 ? "Partie" : "Partien") +
-           QStringLiteral(" / ") + QString::number(movesExpected) + QLatin1Char(' ') +
-           texts.text(movesExpected == 1 ? "Zug" : "Züge") + QLatin1Char(' ') + texts.text("erwartet");
+    return QString::number(ownGames) + QLatin1Char(' ') +
+           texts.text(ownGames == 1 ? "Partie" : "Partien") + QStringLiteral(" / ") +
+           QString::number(movesExpected) + QLatin1Char(' ') +
+           texts.text(movesExpected == 1 ? "Zug" : "Züge") + QLatin1Char(' ') +
+           texts.text("erwartet");
 }
 
 namespace {
 
-GameRow MakeRow(const store::TSpieleObj& game, const store::TSpielStat& stat, const GameListTexts& texts)
+GameRow MakeRow(const store::TSpieleObj& game, const store::TSpielStat& stat,
+                const GameListTexts& texts)
 {
     GameRow row;
     const auto& f = game.fields;
@@ -185,7 +214,8 @@ GameRow MakeRow(const store::TSpieleObj& game, const store::TSpielStat& stat, co
         row.cells[6] = texts.text("freieSpiele");
     else
         row.cells[6] = qs(store::SplitField(turnier, ',', 1));
-    if (f.integer("anztagefuerzuege") > 0 && f.integer("anzzuegefuertage") > 0 && stat.code != store::kStatBeendet) {
+    if (f.integer("anztagefuerzuege") > 0 && f.integer("anzzuegefuertage") > 0 &&
+        stat.code != store::kStatBeendet) {
         row.hasTime = true;
         row.cells[7] = Number(f.integer("eigresttage"));
         row.moves[0] = Number(f.integer("eigrestzuege"));
@@ -199,8 +229,7 @@ GameRow MakeRow(const store::TSpieleObj& game, const store::TSpielStat& stat, co
 
 bool BelongsTo(const store::TSpieleObj& game, const store::TSpielStat& stat, const GameListTab& tab)
 {
-    if (game.IsWatched)
-        return tab.kind == TabKind::Watched;
+    if (game.IsWatched) return tab.kind == TabKind::Watched;
     switch (tab.kind) {
     case TabKind::Watched:
         return false;
@@ -220,7 +249,8 @@ bool BelongsTo(const store::TSpieleObj& game, const store::TSpielStat& stat, con
 
 QString DeadlineText(const store::TSpieleObj& game)
 {
-    const store::TDateTime at = game.fields.dateTime("ubdat") + game.fields.integer("ShowSek") / 86400.0;
+    const store::TDateTime at =
+        game.fields.dateTime("ubdat") + game.fields.integer("ShowSek") / 86400.0;
     const store::DateTimeParts p = store::DecodeDateTime(at);
     return QStringLiteral("%1.%2.%3 %4:%5")
         .arg(p.day, 2, 10, QLatin1Char('0'))
@@ -232,10 +262,13 @@ QString DeadlineText(const store::TSpieleObj& game)
 
 } // namespace
 
-FillResult FillRows(const store::TLocalStore& store, const GameListTab& tab, const GameListTexts& texts, bool prompts)
+FillResult FillRows(const store::TLocalStore& store, const GameListTab& tab,
+                    const GameListTexts& texts, bool prompts)
 {
     FillResult r;
-    const store::StateTextLookup lookup = [&texts](std::string_view key) { return texts.statusText(key); };
+    const store::StateTextLookup lookup = [&texts](std::string_view key) {
+        return texts.statusText(key);
+    };
     auto walk = [&](const store::TGameList& list) {
         for (const auto& game : list) {
             const bool own = !game->IsWatched;
@@ -245,21 +278,20 @@ FillResult FillRows(const store::TLocalStore& store, const GameListTab& tab, con
                 expected = IsUsersTurn(*game) && game->text("status") != "E";
             }
             const store::TSpielStat stat = store::GetSpielStat(*game, store.ZAU, lookup);
-            if (expected && stat.code != store::kStatSynchronisieren)
-                ++r.movesExpected;
-            if (prompts && own && game->integer("rapid_gesamtzeit") > 0 && game->text("ergebnis") == "*") {
-                r.rapid = RapidQuestion{qs(game->id), qs(game->text("gegner")), DeadlineText(*game)};
+            if (expected && stat.code != store::kStatSynchronisieren) ++r.movesExpected;
+            if (prompts && own && game->integer("rapid_gesamtzeit") > 0 &&
+                game->text("ergebnis") == "*") {
+                r.rapid =
+                    RapidQuestion{qs(game->id), qs(game->text("gegner")), DeadlineText(*game)};
                 prompts = false;
             }
-            if (!BelongsTo(*game, stat, tab))
-                continue;
+            if (!BelongsTo(*game, stat, tab)) continue;
             r.rows.push_back(MakeRow(*game, stat, texts));
             r.hasTimeData = r.hasTimeData || r.rows.back().hasTime;
         }
     };
     walk(store.OwnGames);
-    if (tab.kind == TabKind::Watched)
-        walk(store.WatchedGames);
+    if (tab.kind == TabKind::Watched) walk(store.WatchedGames);
     return r;
 }
 
@@ -269,8 +301,7 @@ TGameListModel::TGameListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int TGameListModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid())
-        return 0;
+    if (parent.isValid()) return 0;
     return m_rows.empty() ? 1 : static_cast<int>(m_rows.size());
 }
 
@@ -282,7 +313,9 @@ int TGameListModel::columnCount(const QModelIndex& parent) const
 QVariant TGameListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
-        return role == Qt::DisplayRole || role == SortRole || role == RecordIdRole ? QVariant(QString()) : QVariant();
+        return role == Qt::DisplayRole || role == SortRole || role == RecordIdRole
+                   ? QVariant(QString())
+                   : QVariant();
     const GameRow& row = m_rows[static_cast<std::size_t>(index.row())];
     const int col = index.column();
     switch (role) {
@@ -303,7 +336,8 @@ QVariant TGameListModel::data(const QModelIndex& index, int role) const
     case IAmWhiteRole:
         return row.iAmWhite;
     case MovesRole:
-        return col >= 7 && col <= 9 ? QVariant(row.moves[static_cast<std::size_t>(col - 7)]) : QVariant();
+        return col >= 7 && col <= 9 ? QVariant(row.moves[static_cast<std::size_t>(col - 7)])
+                                    : QVariant();
     case SortRole: {
         const QString& text = row.cells[static_cast<std::size_t>(col)];
         if (col == 0 || col == 4 || col >= 7) {
@@ -320,12 +354,14 @@ QVariant TGameListModel::data(const QModelIndex& index, int role) const
 
 QVariant TGameListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_headers.size())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= m_headers.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     return m_headers.at(section);
 }
 
-void TGameListModel::setRows(std::vector<GameRow> rows, bool timeColumns, bool watchedTab, const GameListTexts& texts)
+void TGameListModel::setRows(std::vector<GameRow> rows, bool timeColumns, bool watchedTab,
+                             const GameListTexts& texts)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -346,11 +382,9 @@ void TGameListModel::setRows(std::vector<GameRow> rows, bool timeColumns, bool w
 
 int TGameListModel::rowOf(const QString& id) const
 {
-    if (id.isEmpty())
-        return -1;
+    if (id.isEmpty()) return -1;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].id == id)
-            return static_cast<int>(i);
+        if (m_rows[i].id == id) return static_cast<int>(i);
     return -1;
 }
 
@@ -365,15 +399,13 @@ TGameListProxy::TGameListProxy(QObject* parent) : QSortFilterProxyModel(parent)
 void TGameListProxy::ordneGitter(int gitterordnung)
 {
     int column = std::abs(gitterordnung) - 1;
-    if (column < 0 || column >= columnCount())
-        column = 0;
+    if (column < 0 || column >= columnCount()) column = 0;
     sort(column, gitterordnung < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 int TGameListProxy::clickSort(int gitterordnung, int column)
 {
-    if (std::abs(gitterordnung) - 1 == column)
-        return -gitterordnung;
+    if (std::abs(gitterordnung) - 1 == column) return -gitterordnung;
     return column + 1;
 }
 

@@ -67,20 +67,21 @@ QString CleanNick(const QString& text);
 bool IsUsersTurn(const store::TSpieleObj& game);
 
 // Steps 4 to 7 of the tab rebuild: the tabs for the game records.
-GameListTabs BuildTabs(const store::TLocalStore& store, const GameListTexts& texts, bool tabAlleSpiele);
+GameListTabs BuildTabs(const store::TLocalStore& store, const GameListTexts& texts,
+                       bool tabAlleSpiele);
 
 inline constexpr int kGameListColumnCount = 10;
 
 // One row of the grid: the cell texts and the hidden per-cell values.
 struct GameRow {
     std::array<QString, kGameListColumnCount> cells;
-    QString id;             // column 0's record
+    QString id; // column 0's record
     bool watched = false;
     bool iAmWhite = true;
-    int statusCode = 0;     // column 3
-    int queueIndex = -1;    // column 1, for status code 3
-    bool vacation = false;  // column 2
-    bool mayAbort = false;  // column 5
+    int statusCode = 0;           // column 3
+    int queueIndex = -1;          // column 1, for status code 3
+    bool vacation = false;        // column 2
+    bool mayAbort = false;        // column 5
     std::array<QString, 3> moves; // columns 7 to 9
     bool hasTime = false;
 };
@@ -103,8 +104,8 @@ struct FillResult {
 // Step 3 of the fill for one tab: every own game (and in the watched tab the
 // watched games) that belongs to it, in store order. A record with faulty
 // fields still gives its row with what it has.
-FillResult FillRows(const store::TLocalStore& store, const GameListTab& tab, const GameListTexts& texts,
-                    bool prompts);
+FillResult FillRows(const store::TLocalStore& store, const GameListTab& tab,
+                    const GameListTexts& texts, bool prompts);
 
 // The summary: "N Partien / M Züge erwartet".
 QString SummaryText(int ownGames, int movesExpected, const GameListTexts& texts);
@@ -122,9 +123,9 @@ public:
         QueueIndexRole,
         VacationRole,
         MayAbortRole,
-        MovesRole,    // the hidden moves of columns 7 to 9
+        MovesRole, // the hidden moves of columns 7 to 9
         IAmWhiteRole,
-        SortRole,     // numbers for columns 0, 4, 7, 8, 9; text otherwise
+        SortRole, // numbers for columns 0, 4, 7, 8, 9; text otherwise
     };
 
     explicit TGameListModel(QObject* parent = nullptr);
@@ -132,11 +133,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
     // Replaces the rows in one reset; with no rows the grid keeps one empty
     // data row.
-    void setRows(std::vector<GameRow> rows, bool timeColumns, bool watchedTab, const GameListTexts& texts);
+    void setRows(std::vector<GameRow> rows, bool timeColumns, bool watchedTab,
+                 const GameListTexts& texts);
     const std::vector<GameRow>& rows() const { return m_rows; }
     bool watchedTab() const { return m_watchedTab; }
     // The model row of a game id, -1 when absent.

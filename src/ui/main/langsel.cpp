@@ -7,8 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QTranslator>
 #include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -27,7 +27,8 @@ QString textIn(app::LanguageTable& table, int index, const QString& key)
 
 } // namespace
 
-TfrmLangSel::TfrmLangSel(app::LanguageTable& table, bool firstStart, QWidget* parent) : QDialog(parent)
+TfrmLangSel::TfrmLangSel(app::LanguageTable& table, bool firstStart, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmLangSel"));
     setWindowTitle(textIn(table, 0, QStringLiteral("langsel")) + QStringLiteral(" / ") +
@@ -75,15 +76,13 @@ void TfrmLangSel::reject()
 int RunLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
                       const std::function<void(int lang)>& writeLang)
 {
-    if ((UnattendedPlatform() && DialogsInteractive()) || TerminationRequested())
-        return -1;
+    if ((UnattendedPlatform() && DialogsInteractive()) || TerminationRequested()) return -1;
     TfrmLangSel dialog(table, firstStart, parent);
     dialog.exec();
     const int chosen = dialog.chosenIndex();
     if (chosen >= 0 && chosen != table.LanguageIndex) {
         table.LanguageIndex = chosen;
-        if (writeLang)
-            writeLang(chosen + 1);
+        if (writeLang) writeLang(chosen + 1);
     }
     return chosen;
 }
@@ -98,10 +97,10 @@ bool InstallQtTranslations(int languageIndex)
         delete installed;
         installed = nullptr;
     }
-    if (languageIndex != 0)
-        return false;
+    if (languageIndex != 0) return false;
     auto* translator = new QTranslator;
-    if (!translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(QStringLiteral("qtbase_de"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

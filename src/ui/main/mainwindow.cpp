@@ -13,31 +13,31 @@
 #include "ui/chat/chatinput.h"
 #include "ui/game/gamewindows.h"
 #include "ui/main/dialogs.h"
-#include "ui/main/gamelist.h"
-#include "ui/main/translateform.h"
 #include "ui/main/firststart.h"
 #include "ui/main/formplacement.h"
+#include "ui/main/gamelist.h"
 #include "ui/main/langsel.h"
+#include "ui/main/translateform.h"
 #include "ui/main/waitload.h"
 #include "ui/main/windowslots.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QPushButton>
-#include <QShortcut>
-#include <QSplitter>
-#include <QSystemTrayIcon>
-#include <QTabBar>
-#include <QToolBar>
-#include <QVBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace qv::ui {
 
@@ -48,16 +48,14 @@ QString CloseQueryText(const PendingWork& work)
     const QString crlf = QStringLiteral("\r\n");
     QString lines;
     auto add = [&](bool pending, const char* key) {
-        if (pending)
-            lines += QStringLiteral("- ") + LookupText(QString::fromUtf8(key)) + crlf;
+        if (pending) lines += QStringLiteral("- ") + LookupText(QString::fromUtf8(key)) + crlf;
     };
     add(work.queuedMoves > 0, "ZügeimAusgang");
     add(work.queuedAnswers > 0, "SpielantwortenimAusgang");
     add(work.unansweredChallenges > 0, "unbeantworteteAnfrage");
     add(work.unreadMail > 0, "ungelesenePost");
     add(work.outgoingMail > 0, "PostimAusgang");
-    if (lines.isEmpty())
-        return {};
+    if (lines.isEmpty()) return {};
     return LookupText(QStringLiteral("Duhastnoch")) + QLatin1Char(' ') + crlf + lines +
            LookupText(QStringLiteral("trotzdembeenden"));
 }
@@ -98,7 +96,8 @@ void TForm1::buildMainUi()
     connect(mnuEinstellungen, &QAction::triggered, this, &TForm1::showOptions);
     auto* mnuVerbindung = mnuOptionen->addAction(QStringLiteral("&Verbindung ..."));
     mnuVerbindung->setObjectName(QStringLiteral("mnuVerbindung"));
-    connect(mnuVerbindung, &QAction::triggered, this, [this] { ShowConnectionOptions(this, m_state, m_secrets); });
+    connect(mnuVerbindung, &QAction::triggered, this,
+            [this] { ShowConnectionOptions(this, m_state, m_secrets); });
 
     mnuFenster = menuBar()->addMenu(QStringLiteral("&Fenster"));
     mnuFenster->setObjectName(QStringLiteral("mnuFenster"));
@@ -108,20 +107,19 @@ void TForm1::buildMainUi()
     mnuZeigePartieliste->setObjectName(QStringLiteral("mnuZeigePartieliste"));
     connect(mnuZeigePartieliste, &QAction::triggered, this, [this] {
         restoreFromTray();
-        if (m_chatEnlarged)
-            btnUmschaltClick();
+        if (m_chatEnlarged) btnUmschaltClick();
     });
     mnuPartieliste->addSeparator();
     mnuChatfenster = mnuFenster->addAction(QStringLiteral("Chatfenster"));
     mnuChatfenster->setObjectName(QStringLiteral("mnuChatfenster"));
     connect(mnuChatfenster, &QAction::triggered, this, [this] {
         restoreFromTray();
-        if (!m_chatEnlarged)
-            btnUmschaltClick();
+        if (!m_chatEnlarged) btnUmschaltClick();
     });
     mnuWindowsSeparator = mnuFenster->addSeparator();
     // Game windows announce themselves; the SF/FT entries follow them.
-    connect(&GameWindows::instance(), &GameWindows::windowsChanged, this, &TForm1::rebuildWindowEntries);
+    connect(&GameWindows::instance(), &GameWindows::windowsChanged, this,
+            &TForm1::rebuildWindowEntries);
 
     m_toolbar = addToolBar(QStringLiteral("Werkzeuge"));
     m_toolbar->setObjectName(QStringLiteral("tbMain"));
@@ -138,9 +136,10 @@ void TForm1::buildMainUi()
     });
     m_toolbar->addSeparator();
     // Windows of later issues: present, disabled until they exist.
-    for (const auto& [name, caption] : {std::pair{"btnHerausforderung", "Herausforderung"}, std::pair{"btnPost", "Post"},
-                                        std::pair{"btnSuche", "Suche"}, std::pair{"btnTestbrett", "Testbrett"},
-                                        std::pair{"btnOptionen", "Optionen"}}) {
+    for (const auto& [name, caption] :
+         {std::pair{"btnHerausforderung", "Herausforderung"}, std::pair{"btnPost", "Post"},
+          std::pair{"btnSuche", "Suche"}, std::pair{"btnTestbrett", "Testbrett"},
+          std::pair{"btnOptionen", "Optionen"}}) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromUtf8(name));
         b->setText(QString::fromUtf8(caption));
@@ -185,30 +184,30 @@ void TForm1::buildMainUi()
     // The game list and the chat's input box hand the focus to each other.
     connect(m_gameList, &TGameList::chatFocusWanted, this, [this] { m_chat->input()->setFocus(); });
     connect(m_chat, &TChatArea::gameListFocusWanted, this, [this] {
-        if (m_gameList->isVisible())
-            m_gameList->setFocus();
+        if (m_gameList->isVisible()) m_gameList->setFocus();
     });
-    connect(m_chat, &TChatArea::messageWanted, this, [this](const QString& text) { ShowMessage(this, text); },
-            Qt::QueuedConnection);
-    connect(m_gameList, &TGameList::messageWanted, this, [this](const QString& text) { ShowMessage(this, text); },
-            Qt::QueuedConnection);
+    connect(
+        m_chat, &TChatArea::messageWanted, this,
+        [this](const QString& text) { ShowMessage(this, text); }, Qt::QueuedConnection);
+    connect(
+        m_gameList, &TGameList::messageWanted, this,
+        [this](const QString& text) { ShowMessage(this, text); }, Qt::QueuedConnection);
     connect(m_gameList, &TGameList::rapidGameQueued, this,
             [this](const QString& id, const QString& opponent, const QString& date) {
-                queueQuestion({2, id + QLatin1Char(';') + opponent + QLatin1Char(';') + date + QLatin1Char(';')});
+                queueQuestion({2, id + QLatin1Char(';') + opponent + QLatin1Char(';') + date +
+                                      QLatin1Char(';')});
             });
 
     // Alt+Left and Alt+Right walk through the tabs.
     auto* prevTab = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     connect(prevTab, &QShortcut::activated, this, [this] {
         QTabBar* t = m_gameList->tabs();
-        if (t->currentIndex() > 0)
-            t->setCurrentIndex(t->currentIndex() - 1);
+        if (t->currentIndex() > 0) t->setCurrentIndex(t->currentIndex() - 1);
     });
     auto* nextTab = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
     connect(nextTab, &QShortcut::activated, this, [this] {
         QTabBar* t = m_gameList->tabs();
-        if (t->currentIndex() + 1 < t->count())
-            t->setCurrentIndex(t->currentIndex() + 1);
+        if (t->currentIndex() + 1 < t->count()) t->setCurrentIndex(t->currentIndex() + 1);
     });
 
     lbStatus = new QLabel(this);
@@ -248,23 +247,22 @@ void TForm1::applyTraySetting()
 {
     const bool wanted = m_state.settings.TrayIcon && QSystemTrayIcon::isSystemTrayAvailable();
     if (wanted && !m_tray) {
-        m_tray = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
+        m_tray = new QSystemTrayIcon(
+            windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
         m_tray->setObjectName(QStringLiteral("TrayIcon"));
         m_tray->setToolTip(app::applicationTitle());
         // Its menu is the window menu.
         m_tray->setContextMenu(mnuFenster);
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick)
-                restoreFromTray();
-        });
+        connect(m_tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::DoubleClick) restoreFromTray();
+                });
     }
     // The icon is hidden rather than deleted: others keep a pointer to it
     // for their messages and look whether it is visible.
-    if (m_tray)
-        m_tray->setVisible(wanted);
+    if (m_tray) m_tray->setVisible(wanted);
     // Without the icon nothing could bring a window hidden in the tray back.
-    if (!wanted && isHidden() && m_firstShowDone)
-        restoreFromTray();
+    if (!wanted && isHidden() && m_firstShowDone) restoreFromTray();
 }
 
 void TForm1::setSession(net::ClientSession* session)
@@ -288,7 +286,8 @@ void TForm1::updateSwitchTexts()
     const QString list = LookupText(QStringLiteral("Partieliste"));
     const QString chat = LookupText(QStringLiteral("Chatfenster"));
     btnUmschalt->setText((m_chatEnlarged ? list : chat) + QStringLiteral(" >>"));
-    lbTitel->setText(LookupText(m_chatEnlarged ? QStringLiteral("Chatfenster") : QStringLiteral("laufendePartien")));
+    lbTitel->setText(LookupText(m_chatEnlarged ? QStringLiteral("Chatfenster")
+                                               : QStringLiteral("laufendePartien")));
     mnuChatfenster->setText(chat);
     mnuZeigePartieliste->setText(LookupText(QStringLiteral("ZeigePartieliste")));
 }
@@ -298,8 +297,7 @@ void TForm1::btnUmschaltClick()
     app::TSettings& s = m_state.settings;
     if (!m_chatEnlarged) {
         // The chat's height is remembered before it takes the whole area.
-        if (pnlChat->height() > 0)
-            s.chatheight = pnlChat->height();
+        if (pnlChat->height() > 0) s.chatheight = pnlChat->height();
         m_gameList->hide();
         m_chatEnlarged = true;
     } else {
@@ -327,8 +325,7 @@ void TForm1::rebuildGameListMenu()
         a->setObjectName(QStringLiteral("PS_") + QString::number(i));
         connect(a, &QAction::triggered, this, [this, caption] {
             restoreFromTray();
-            if (m_chatEnlarged)
-                btnUmschaltClick();
+            if (m_chatEnlarged) btnUmschaltClick();
             m_gameList->selectTab(caption);
         });
     }
@@ -382,8 +379,7 @@ void TForm1::showNextQuestion()
         return;
     }
     const PendingQuestion& q = m_questions.first();
-    if (q.kind == 2)
-        lbMainDlg->setText(LookupText(QStringLiteral("RapidOeffnen")));
+    if (q.kind == 2) lbMainDlg->setText(LookupText(QStringLiteral("RapidOeffnen")));
     centralWidget()->setEnabled(false);
     menuBar()->setEnabled(false);
     m_toolbar->setEnabled(false);
@@ -401,8 +397,7 @@ void TForm1::answerQuestion(bool yes)
     const PendingQuestion q = m_questions.takeFirst();
     // The panel is settled before a game window opens.
     showNextQuestion();
-    if (yes && q.kind == 2)
-        m_gameList->btnSpiel(q.line.section(QLatin1Char(';'), 0, 0), false);
+    if (yes && q.kind == 2) m_gameList->btnSpiel(q.line.section(QLatin1Char(';'), 0, 0), false);
 }
 
 QString TForm1::areaTitle() const
@@ -432,8 +427,8 @@ void TForm1::restoreFromTray()
 void TForm1::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray && m_tray->isVisible() &&
-        m_state.settings.Min2Tray) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray &&
+        m_tray->isVisible() && m_state.settings.Min2Tray) {
         // The tray icon brings it back.
         QTimer::singleShot(0, this, &QWidget::hide);
     }
@@ -443,7 +438,8 @@ void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     if (pnlMainDlg && pnlMainDlg->isVisible())
-        pnlMainDlg->move((width() - pnlMainDlg->width()) / 2, (height() - pnlMainDlg->height()) / 2);
+        pnlMainDlg->move((width() - pnlMainDlg->width()) / 2,
+                         (height() - pnlMainDlg->height()) / 2);
 }
 
 TForm1::~TForm1() = default;
@@ -451,8 +447,7 @@ TForm1::~TForm1() = default;
 PendingWork TForm1::pendingWork() const
 {
     PendingWork work;
-    if (!m_session)
-        return work;
+    if (!m_session) return work;
     const store::TLocalStore& store = m_session->store();
     work.queuedMoves = static_cast<int>(store.ZAU.size());
     work.queuedAnswers = static_cast<int>(store.ANT.size());
@@ -466,13 +461,13 @@ PendingWork TForm1::pendingWork() const
 void TForm1::setConnected(bool connected)
 {
     m_connected = connected;
-    if (m_gameList)
-        m_gameList->setConnected(connected);
-    m_btnconCaption = app::LookupEntry(QStringLiteral("btncon"), objectName()).split(QLatin1Char('^')).value(0);
-    if (m_btnconCaption.isEmpty())
-        m_btnconCaption = QStringLiteral("Verbinden");
+    if (m_gameList) m_gameList->setConnected(connected);
+    m_btnconCaption =
+        app::LookupEntry(QStringLiteral("btncon"), objectName()).split(QLatin1Char('^')).value(0);
+    if (m_btnconCaption.isEmpty()) m_btnconCaption = QStringLiteral("Verbinden");
     btncon->setText(connected ? LookupText(QStringLiteral("Trennen")) : m_btnconCaption);
-    lbStatus->setText(connected ? m_state.settings.Nick : LookupText(QStringLiteral("nichtverbunden")));
+    lbStatus->setText(connected ? m_state.settings.Nick
+                                : LookupText(QStringLiteral("nichtverbunden")));
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -491,8 +486,7 @@ void TForm1::setSplash(TfrmWaitLoad* splash)
 
 void TForm1::freeSplash()
 {
-    if (m_splash)
-        m_splash->deleteLater();
+    if (m_splash) m_splash->deleteLater();
     m_splash = nullptr;
 }
 
@@ -500,14 +494,15 @@ bool TForm1::askPassword()
 {
     app::TSettings& s = m_state.settings;
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        if (!DialogsInteractive() || UnattendedPlatform() || TerminationRequested())
-            return true;
+        if (!DialogsInteractive() || UnattendedPlatform() || TerminationRequested()) return true;
         bool ok = false;
-        const QString entered = QInputDialog::getText(this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
+        const QString entered = QInputDialog::getText(this, app::applicationTitle(),
+                                                      LookupText(QStringLiteral("PasswortBitte")),
                                                       QLineEdit::Password, QString(), &ok);
-        if (ok && entered == s.PW)
-            return true;
-        ShowMessage(this, LookupText(attempt == 1 ? QStringLiteral("falschesPW1") : QStringLiteral("falschesPW2")),
+        if (ok && entered == s.PW) return true;
+        ShowMessage(this,
+                    LookupText(attempt == 1 ? QStringLiteral("falschesPW1")
+                                            : QStringLiteral("falschesPW2")),
                     QMessageBox::Warning);
     }
     return false;
@@ -515,8 +510,7 @@ bool TForm1::askPassword()
 
 void TForm1::FormFirstShow()
 {
-    if (m_firstShowDone)
-        return;
+    if (m_firstShowDone) return;
     m_firstShowDone = true;
     app::TraceScope trace(QStringLiteral("TForm1.FormShow"));
     app::TSettings& s = m_state.settings;
@@ -525,18 +519,20 @@ void TForm1::FormFirstShow()
     // Only a stored nickname needs its password now; the welcome dialog
     // reports a missing keyring when it stores the first one.
     if (m_keyringMissing && !s.Nick.isEmpty())
-        ShowMessage(this, LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), m_keyringError),
-                    QMessageBox::Warning);
+        ShowMessage(
+            this,
+            LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), m_keyringError),
+            QMessageBox::Warning);
 
     if (s.Nick.isEmpty()) {
         freeSplash();
         TfrmFirstStart welcome(this);
-        if (m_loginCheck)
-            welcome.setLoginCheck(m_loginCheck);
-        if (m_openPage)
-            welcome.setOpenPage(m_openPage);
-        welcome.setOpenConnectionOptions([this, &welcome] { ShowConnectionOptions(&welcome, m_state, m_secrets); });
-        const bool unattended = (UnattendedPlatform() && DialogsInteractive()) || TerminationRequested();
+        if (m_loginCheck) welcome.setLoginCheck(m_loginCheck);
+        if (m_openPage) welcome.setOpenPage(m_openPage);
+        welcome.setOpenConnectionOptions(
+            [this, &welcome] { ShowConnectionOptions(&welcome, m_state, m_secrets); });
+        const bool unattended =
+            (UnattendedPlatform() && DialogsInteractive()) || TerminationRequested();
         if (unattended || welcome.exec() != QDialog::Accepted) {
             Q_EMIT terminateRequested(0);
             return;
@@ -546,7 +542,9 @@ void TForm1::FormFirstShow()
         auto ini = m_state.openSettings();
         const auto status = app::WriteReg(s, *ini, false, m_secrets, m_state.ProfileSuffix);
         if (!status.available)
-            ShowMessage(this, LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), status.errorString),
+            ShowMessage(this,
+                        LookupText(QStringLiteral("keyringfehlt"))
+                            .replace(QLatin1String("%s"), status.errorString),
                         QMessageBox::Warning);
         // The login check connected while no nickname was stored yet.
         setConnected(m_connected);
@@ -563,11 +561,10 @@ void TForm1::FormFirstShow()
             // Without a keyring the password lives in memory only, so it is asked for.
             if (DialogsInteractive() && !UnattendedPlatform() && !TerminationRequested()) {
                 bool ok = false;
-                const QString entered = QInputDialog::getText(this, app::applicationTitle(),
-                                                              LookupText(QStringLiteral("PasswortBitte")),
-                                                              QLineEdit::Password, QString(), &ok);
-                if (ok)
-                    s.PW = entered.left(15);
+                const QString entered = QInputDialog::getText(
+                    this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
+                    QLineEdit::Password, QString(), &ok);
+                if (ok) s.PW = entered.left(15);
             }
         } else if (!s.PW.isEmpty() && s.StartAskPW && !askPassword()) {
             Q_EMIT terminateRequested(0);
@@ -597,8 +594,7 @@ void TForm1::mnuSprachwahlClick()
     });
     if (chosen >= 0 && chosen != before) {
         ShowMessage(this, LookupText(QStringLiteral("langselrestart")));
-        if (m_connected)
-            Q_EMIT disconnectRequested();
+        if (m_connected) Q_EMIT disconnectRequested();
         Q_EMIT terminateRequested(0);
     }
 }
@@ -606,26 +602,21 @@ void TForm1::mnuSprachwahlClick()
 bool TForm1::FormCloseQuery()
 {
     const QString question = CloseQueryText(pendingWork());
-    if (!question.isEmpty() && !AskYesNo(this, question))
-        return false;
+    if (!question.isEmpty() && !AskYesNo(this, question)) return false;
     for (WindowSlot& slot : GameWindowSlots) {
-        if (!slot.window || !(slot.inUse || slot.window->isVisible()))
-            continue;
+        if (!slot.window || !(slot.inUse || slot.window->isVisible())) continue;
         slot.window->close();
-        if (slot.window && (slot.inUse || slot.window->isVisible()))
-            return false;
+        if (slot.window && (slot.inUse || slot.window->isVisible())) return false;
     }
     return true;
 }
 
 void TForm1::FormClose()
 {
-    if (m_closed)
-        return;
+    if (m_closed) return;
     m_closed = true;
     app::TraceScope trace(QStringLiteral("TForm1.FormClose"));
-    if (m_connected)
-        Q_EMIT disconnectRequested();
+    if (m_connected) Q_EMIT disconnectRequested();
     app::TSettings& s = m_state.settings;
     // lasttab and chatheight follow the user's choices as they are made.
     m_gameList->saveColumnWidths();
@@ -634,9 +625,9 @@ void TForm1::FormClose()
     app::WriteCloseValues(s, *ini);
     ini->sync();
     if (ini->status() != QSettings::NoError)
-        app::WriteTrace(QStringLiteral("Einstellungen konnten nicht geschrieben werden: ") + ini->fileName());
-    if (m_session)
-        m_session->saveLists();
+        app::WriteTrace(QStringLiteral("Einstellungen konnten nicht geschrieben werden: ") +
+                        ini->fileName());
+    if (m_session) m_session->saveLists();
     m_chat->saveLists();
 }
 

@@ -41,9 +41,9 @@ struct PendingQuestion {
 
 // Unsent or unread work the close query warns about.
 struct PendingWork {
-    int queuedMoves = 0;           // ZAU
-    int queuedAnswers = 0;         // ANT
-    int unansweredChallenges = 0;  // AAN without an answer
+    int queuedMoves = 0;          // ZAU
+    int queuedAnswers = 0;        // ANT
+    int unansweredChallenges = 0; // AAN without an answer
     int unreadMail = 0;
     int outgoingMail = 0;
 };
@@ -58,7 +58,8 @@ QString CloseQueryText(const PendingWork& work);
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(app::AppState& state, app::SecretStore* secrets = nullptr, QWidget* parent = nullptr);
+    explicit TForm1(app::AppState& state, app::SecretStore* secrets = nullptr,
+                    QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The session the start created; it lives as long as the window.
@@ -72,16 +73,24 @@ public:
     QToolButton* connectButton() const { return btncon; }
 
     // The welcome dialog's test login (nick, password, done(ok, error)).
-    using LoginCheck = std::function<void(const QString&, const QString&, std::function<void(bool, const QString&)>)>;
+    using LoginCheck = std::function<void(const QString&, const QString&,
+                                          std::function<void(bool, const QString&)>)>;
     void setLoginCheck(LoginCheck check) { m_loginCheck = std::move(check); }
     const LoginCheck& loginCheck() const { return m_loginCheck; }
     // Opens a page of the service's web site by its path.
-    void setOpenPage(std::function<void(const QString& path)> open) { m_openPage = std::move(open); }
+    void setOpenPage(std::function<void(const QString& path)> open)
+    {
+        m_openPage = std::move(open);
+    }
     bool isConnected() const { return m_connected; }
     // The splash of the start; freed at the end of the first show.
     void setSplash(TfrmWaitLoad* splash);
     // The keyring could not be reached at start: passwords are asked for.
-    void setKeyringMissing(const QString& error) { m_keyringError = error; m_keyringMissing = true; }
+    void setKeyringMissing(const QString& error)
+    {
+        m_keyringError = error;
+        m_keyringMissing = true;
+    }
 
     // The close query: false refuses the close.
     bool FormCloseQuery();

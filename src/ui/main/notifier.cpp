@@ -48,11 +48,11 @@ QString durationText(qint64 seconds)
     const qint64 days = seconds / kDay;
     const qint64 hours = seconds % kDay / 3600;
     const qint64 minutes = seconds % 3600 / 60;
-    const auto part = [](qint64 n, const char* unit) { return QString::number(n) + QLatin1Char(' ') + lookup(unit); };
-    if (days > 0)
-        return part(days, "notifyTage") + QLatin1Char(' ') + part(hours, "notifyStd");
-    if (hours > 0)
-        return part(hours, "notifyStd") + QLatin1Char(' ') + part(minutes, "notifyMin");
+    const auto part = [](qint64 n, const char* unit) {
+        return QString::number(n) + QLatin1Char(' ') + lookup(unit);
+    };
+    if (days > 0) return part(days, "notifyTage") + QLatin1Char(' ') + part(hours, "notifyStd");
+    if (hours > 0) return part(hours, "notifyStd") + QLatin1Char(' ') + part(minutes, "notifyMin");
     return part(minutes, "notifyMin");
 }
 
@@ -71,26 +71,21 @@ QString challengeKey(const QString& nick, const QString& id)
 } // namespace
 
 std::optional<ThinkTimeLeft> OwnThinkTimeLeft(const store::TSpieleObj& game,
-                                              const std::vector<std::string>& queuedMoves, const QDateTime& now)
+                                              const std::vector<std::string>& queuedMoves,
+                                              const QDateTime& now)
 {
-    if (game.IsWatched || game.text("ergebnis") != "*")
-        return std::nullopt;
+    if (game.IsWatched || game.text("ergebnis") != "*") return std::nullopt;
     const std::string& status = game.text("status");
-    if (status == "E" || status == "X")
-        return std::nullopt;
+    if (status == "E" || status == "X") return std::nullopt;
     const int plies = game.integer("aktanzzug");
-    if (game.IAmWhite != (plies % 2 == 0))
-        return std::nullopt;
+    if (game.IAmWhite != (plies % 2 == 0)) return std::nullopt;
     for (const std::string& line : queuedMoves)
-        if (store::SplitField(line, ';', 1) == game.id)
-            return std::nullopt;
-    if (game.integer("ShowSek") > 0 && now < toDateTime(game.ShowDeadline))
-        return std::nullopt;
+        if (store::SplitField(line, ';', 1) == game.id) return std::nullopt;
+    if (game.integer("ShowSek") > 0 && now < toDateTime(game.ShowDeadline)) return std::nullopt;
 
     std::optional<ThinkTimeLeft> left;
     const auto consider = [&left](qint64 seconds, bool exact) {
-        if (!left || seconds < left->seconds)
-            left = ThinkTimeLeft{seconds, exact};
+        if (!left || seconds < left->seconds) left = ThinkTimeLeft{seconds, exact};
     };
     const int days = game.integer("anztagefuerzuege");
     const int moves = game.integer("anzzuegefuertage");
@@ -105,12 +100,10 @@ std::optional<ThinkTimeLeft> OwnThinkTimeLeft(const store::TSpieleObj& game,
             consider(wholeDays, false);
         }
     }
-    if (game.integer("gesamtspielzeit") > 0)
-        consider(game.integer("eigrestspielzeit"), true);
+    if (game.integer("gesamtspielzeit") > 0) consider(game.integer("eigrestspielzeit"), true);
     if (game.integer("rapid_gesamtzeit") > 0)
         consider(game.integer(game.IAmWhite ? "rapid_restzeitw" : "rapid_restzeits"), true);
-    if (!left)
-        return std::nullopt;
+    if (!left) return std::nullopt;
     left->seconds -= toDateTime(game.fields.dateTime("ubdat")).secsTo(now);
     return left;
 }
@@ -129,31 +122,34 @@ QString NoticeMoveText(int plies, const QString& germanMove, bool english)
             if (i == 0 || move.at(i - 1) == QLatin1Char('='))
                 move[i] = letters.value(move.at(i), move.at(i));
     }
-    if (plies < 1)
-        return move;
+    if (plies < 1) return move;
     const int number = (plies + 1) / 2;
-    return QString::number(number) + (plies % 2 == 1 ? QStringLiteral(". ") : QStringLiteral("... ")) + move;
+    return QString::number(number) +
+           (plies % 2 == 1 ? QStringLiteral(". ") : QStringLiteral("... ")) + move;
 }
 
 TNotifier::TNotifier(net::ClientSession& session, QWidget* mainWindow, QObject* parent)
     : QObject(parent), m_session(session), m_mainWindow(mainWindow)
 {
     for (const std::string& line : session.store().AAN)
-        m_knownChallenges.insert(challengeKey(QString::fromStdString(store::SplitField(line, ';', 1)).trimmed(),
-                                              QString::fromStdString(store::SplitField(line, ';', 2))
-                                                  .left(15)
-                                                  .trimmed()));
+        m_knownChallenges.insert(challengeKey(
+            QString::fromStdString(store::SplitField(line, ';', 1)).trimmed(),
+            QString::fromStdString(store::SplitField(line, ';', 2)).left(15).trimmed()));
     loadReminders();
 
     connect(&m_desktop, &DesktopNotices::activated, this, &TNotifier::open);
     connect(&session.games(), &net::GameService::ownGameUpdated, this, &TNotifier::ownGameUpdated);
-    connect(&session.challenges(), &net::ChallengeService::incomingChallenge, this, &TNotifier::challengeListed);
+    connect(&session.challenges(), &net::ChallengeService::incomingChallenge, this,
+            &TNotifier::challengeListed);
     connect(&session.challenges(), &net::ChallengeService::challengeListEnded, this,
             &TNotifier::challengeListEnded);
-    connect(&session.mailService(), &net::MailService::mailReceived, this, &TNotifier::mailReceived);
-    connect(&session.mailService(), &net::MailService::mailChanged, this, &TNotifier::mailTransferEnded);
+    connect(&session.mailService(), &net::MailService::mailReceived, this,
+            &TNotifier::mailReceived);
+    connect(&session.mailService(), &net::MailService::mailChanged, this,
+            &TNotifier::mailTransferEnded);
     connect(&session.live(), &net::LiveService::challengeReceived, this, &TNotifier::liveChallenge);
-    connect(&session.session(), &net::SessionService::syncFinished, this, [this] { checkReminders(); });
+    connect(&session.session(), &net::SessionService::syncFinished, this,
+            [this] { checkReminders(); });
 
     m_reminderTimer.setInterval(kReminderIntervalMs);
     connect(&m_reminderTimer, &QTimer::timeout, this, [this] { checkReminders(); });
@@ -176,8 +172,7 @@ void TNotifier::post(const Notice& notice)
 void TNotifier::open(const NoticeTarget& target)
 {
     if (m_mainWindow) {
-        if (m_mainWindow->isMinimized())
-            m_mainWindow->showNormal();
+        if (m_mainWindow->isMinimized()) m_mainWindow->showNormal();
         m_mainWindow->show();
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
@@ -186,15 +181,13 @@ void TNotifier::open(const NoticeTarget& target)
         OpenStoredGame(m_session, target.gameId, false);
         return;
     }
-    if (const auto open = m_openers.value(int(target.kind)))
-        open(target);
+    if (const auto open = m_openers.value(int(target.kind))) open(target);
 }
 
 void TNotifier::ownGameUpdated(const net::OwnGameUpdate& u)
 {
     const app::TSettings& s = m_session.state().settings;
-    if (GameWindows::instance().isOwnGameActive(u.gameId))
-        return;
+    if (GameWindows::instance().isOwnGameActive(u.gameId)) return;
     // A game fetched for the first time is news only as a game just begun;
     // everything else in a new store is old.
     const bool moved = u.plies > u.previousPlies && (u.previousPlies > 0 || u.plies == 1);
@@ -203,8 +196,7 @@ void TNotifier::ownGameUpdated(const net::OwnGameUpdate& u)
     n.key = QStringLiteral("game:") + u.gameId;
     n.target = {NoticeTarget::Game, u.gameId};
     if (u.ended) {
-        if (!s.NotifyEnde)
-            return;
+        if (!s.NotifyEnde) return;
         n.title = lookup("notifyEndeTitel").arg(u.gameId);
         n.body = lookup("notifyEndeText").arg(u.opponent, u.result);
         if (moved && !u.lastMove.isEmpty())
@@ -228,8 +220,7 @@ void TNotifier::challengeListed(const net::IncomingChallenge& c)
 {
     const QString key = challengeKey(c.nick, c.id);
     m_listedChallenges.insert(key);
-    if (m_knownChallenges.contains(key))
-        return;
+    if (m_knownChallenges.contains(key)) return;
     m_freshChallengers.append(c.nick);
     m_freshChallengeText = c.text;
 }
@@ -241,8 +232,7 @@ void TNotifier::challengeListEnded()
     m_knownChallenges = m_listedChallenges;
     m_listedChallenges.clear();
     const QStringList fresh = std::exchange(m_freshChallengers, {});
-    if (fresh.isEmpty() || !m_session.state().settings.NotifyAnfrage)
-        return;
+    if (fresh.isEmpty() || !m_session.state().settings.NotifyAnfrage) return;
     Notice n;
     n.key = QStringLiteral("challenges");
     n.target = {NoticeTarget::Challenges, {}};
@@ -261,18 +251,20 @@ void TNotifier::challengeListEnded()
 
 void TNotifier::mailReceived(const net::MailNotice& mail)
 {
-    m_freshMail.append(lookup("nachrichtvon") + QLatin1Char(' ') + mail.from + QStringLiteral(": ") + mail.subject);
+    m_freshMail.append(lookup("nachrichtvon") + QLatin1Char(' ') + mail.from +
+                       QStringLiteral(": ") + mail.subject);
 }
 
 void TNotifier::mailTransferEnded()
 {
     const QStringList fresh = std::exchange(m_freshMail, {});
-    if (fresh.isEmpty() || !m_session.state().settings.NotifyPost)
-        return;
+    if (fresh.isEmpty() || !m_session.state().settings.NotifyPost) return;
     QStringList lines = fresh.mid(0, 3);
-    if (fresh.size() > 3)
-        lines.append(QStringLiteral("..."));
-    post({QStringLiteral("mail"), lookup("notifyPostTitel"), lines.join(QLatin1Char('\n')), lookup("notifyPostLesen"),
+    if (fresh.size() > 3) lines.append(QStringLiteral("..."));
+    post({QStringLiteral("mail"),
+          lookup("notifyPostTitel"),
+          lines.join(QLatin1Char('\n')),
+          lookup("notifyPostLesen"),
           {NoticeTarget::Mail, {}}});
 }
 
@@ -280,15 +272,17 @@ void TNotifier::liveChallenge(const net::LiveChallenge& c)
 {
     if (!m_session.state().settings.NotifyLive || (m_mainWindow && m_mainWindow->isActiveWindow()))
         return;
-    post({QStringLiteral("live"), lookup("notifyLiveTitel").arg(c.challenger), c.description, lookup("notifyLiveZeigen"),
+    post({QStringLiteral("live"),
+          lookup("notifyLiveTitel").arg(c.challenger),
+          c.description,
+          lookup("notifyLiveZeigen"),
           {NoticeTarget::MainWindow, {}}});
 }
 
 void TNotifier::checkReminders(const QDateTime& now)
 {
     const app::TSettings& s = m_session.state().settings;
-    if (!s.NotifyErinnerung)
-        return;
+    if (!s.NotifyErinnerung) return;
     const int hours[2] = {s.Erinnerung1, s.Erinnerung2};
     const auto& store = m_session.store();
     QSet<QString> present;
@@ -296,24 +290,20 @@ void TNotifier::checkReminders(const QDateTime& now)
         const QString id = QString::fromStdString(game->id);
         present.insert(id);
         const auto left = OwnThinkTimeLeft(*game, store.ZAU, now);
-        if (!left || !isPlainId(id))
-            continue;
+        if (!left || !isPlainId(id)) continue;
         const int plies = game->integer("aktanzzug");
         Reminded r = m_reminded.value(id);
-        if (r.plies != plies)
-            r = {plies, 0};
+        if (r.plies != plies) r = {plies, 0};
         int crossed = 0;
         for (int i = 0; i < 2; ++i)
             if (hours[i] > 0 && !(r.mask & (1 << i)) && left->seconds < qint64(hours[i]) * 3600)
                 crossed |= 1 << i;
-        if (crossed == 0)
-            continue;
+        if (crossed == 0) continue;
         // Crossing both at once (the client was off) is one reminder.
         r.mask |= crossed;
         m_reminded.insert(id, r);
         saveReminder(id);
-        if (GameWindows::instance().isOwnGameActive(id))
-            continue;
+        if (GameWindows::instance().isOwnGameActive(id)) continue;
         const QString opponent = QString::fromStdString(game->text("gegner"));
         Notice n;
         n.key = QStringLiteral("time:") + id;
@@ -323,14 +313,14 @@ void TNotifier::checkReminders(const QDateTime& now)
         else if (left->exact)
             n.body = lookup("notifyRestzeit").arg(durationText(left->seconds), opponent);
         else
-            n.body = lookup("notifyRestzeitWeniger").arg(durationText(left->seconds + kDay), opponent);
+            n.body =
+                lookup("notifyRestzeitWeniger").arg(durationText(left->seconds + kDay), opponent);
         n.action = lookup("Spielzugmachen");
         n.target = {NoticeTarget::Game, id};
         post(n);
     }
     for (const QString& id : m_reminded.keys())
-        if (!present.contains(id))
-            forgetReminder(id);
+        if (!present.contains(id)) forgetReminder(id);
 }
 
 void TNotifier::loadReminders()

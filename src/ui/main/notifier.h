@@ -55,7 +55,8 @@ struct ThinkTimeLeft {
     bool exact = true;
 };
 std::optional<ThinkTimeLeft> OwnThinkTimeLeft(const store::TSpieleObj& game,
-                                              const std::vector<std::string>& queuedMoves, const QDateTime& now);
+                                              const std::vector<std::string>& queuedMoves,
+                                              const QDateTime& now);
 
 // The last move of a game as a notice names it: "2... Sc6" after 4 plies,
 // "3. Lb5" after 5; English piece letters when `english`.

@@ -56,11 +56,9 @@ QGroupBox* group(QWidget* parent, const char* name, const QString& title)
 bool validServer(const QString& text)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty() || t.contains(QLatin1Char(' ')))
-        return false;
+    if (t.isEmpty() || t.contains(QLatin1Char(' '))) return false;
     const int colon = t.lastIndexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return true;
+    if (colon < 0) return true;
     bool ok = false;
     const int port = t.mid(colon + 1).toInt(&ok);
     return colon > 0 && ok && port >= 1 && port <= 65535;
@@ -83,7 +81,8 @@ TfrmOptCon::TfrmOptCon(app::AppState& state, app::SecretStore* secrets, QWidget*
     sg->addWidget(rbStandard, 0, 0, 1, 2);
     sg->addWidget(rbAnderer, 1, 0);
     sg->addWidget(edServer, 1, 1);
-    cbNoPing = new QCheckBox(QStringLiteral("Erreichbarkeit vor dem Verbinden nicht prüfen"), server);
+    cbNoPing =
+        new QCheckBox(QStringLiteral("Erreichbarkeit vor dem Verbinden nicht prüfen"), server);
     cbNoPing->setObjectName(QStringLiteral("cbNoPing"));
     sg->addWidget(cbNoPing, 2, 0, 1, 2);
     v->addWidget(server);
@@ -122,8 +121,10 @@ TfrmOptCon::TfrmOptCon(app::AppState& state, app::SecretStore* secrets, QWidget*
 
     auto* dfu = group(this, "gbDFU", QStringLiteral("DFÜ-Verbindung"));
     auto* dg = new QGridLayout(dfu);
-    auto* none = label(dfu, "lbKeinDFU",
-                       QStringLiteral("Dieses System wählt keine DFÜ-Verbindungen; die Angaben werden nur aufbewahrt."));
+    auto* none = label(
+        dfu, "lbKeinDFU",
+        QStringLiteral(
+            "Dieses System wählt keine DFÜ-Verbindungen; die Angaben werden nur aufbewahrt."));
     none->setWordWrap(true);
     dg->addWidget(none, 0, 0, 1, 4);
     cbEintrag = new QComboBox(dfu);
@@ -148,7 +149,8 @@ TfrmOptCon::TfrmOptCon(app::AppState& state, app::SecretStore* secrets, QWidget*
     auto* cl = new QVBoxLayout(cred);
     rbPassEintrag = radio(cred, "rbPassEintrag", QStringLiteral("Daten des Eintrags"));
     rbPassFragen = radio(cred, "rbPassFragen", QStringLiteral("nach dem Passwort fragen"));
-    rbPassGespeichert = radio(cred, "rbPassGespeichert", QStringLiteral("Benutzer und Passwort von hier"));
+    rbPassGespeichert =
+        radio(cred, "rbPassGespeichert", QStringLiteral("Benutzer und Passwort von hier"));
     cl->addWidget(rbPassEintrag);
     cl->addWidget(rbPassFragen);
     cl->addWidget(rbPassGespeichert);
@@ -195,14 +197,18 @@ TfrmOptCon::TfrmOptCon(app::AppState& state, app::SecretStore* secrets, QWidget*
     }
     (s.wahl != 0 ? rbWaehlen : rbNichtWaehlen)->setChecked(true);
     (s.tren == 1 ? rbTrenSelbst : s.tren == 2 ? rbTrenImmer : rbTrenNie)->setChecked(true);
-    (s.Passabfrage == 1 ? rbPassFragen : s.Passabfrage == 2 ? rbPassGespeichert : rbPassEintrag)->setChecked(true);
+    (s.Passabfrage == 1   ? rbPassFragen
+     : s.Passabfrage == 2 ? rbPassGespeichert
+                          : rbPassEintrag)
+        ->setChecked(true);
     edDfuUser->setText(s.dfuUser);
     edDfuPass->setText(s.pass1);
 
     connect(edServer, &QLineEdit::textEdited, this, [this] { rbAnderer->setChecked(true); });
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(cbAuth), static_cast<QAbstractButton*>(rbPassEintrag),
-                               static_cast<QAbstractButton*>(rbPassFragen),
-                               static_cast<QAbstractButton*>(rbPassGespeichert)})
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(cbAuth), static_cast<QAbstractButton*>(rbPassEintrag),
+          static_cast<QAbstractButton*>(rbPassFragen),
+          static_cast<QAbstractButton*>(rbPassGespeichert)})
         connect(b, &QAbstractButton::toggled, this, &TfrmOptCon::updateEnabled);
     connect(ok, &QPushButton::clicked, this, &TfrmOptCon::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -219,8 +225,7 @@ void TfrmOptCon::updateEnabled()
 
 void TfrmOptCon::accept()
 {
-    if (btnOKClick())
-        QDialog::accept();
+    if (btnOKClick()) QDialog::accept();
 }
 
 bool TfrmOptCon::btnOKClick()
@@ -230,14 +235,14 @@ bool TfrmOptCon::btnOKClick()
         return false;
     }
     if (rbAnderer->isChecked() && !validServer(edServer->text())) {
-        ShowMessage(this, app::LookupText(QStringLiteral("servernamefalsch")), QMessageBox::Warning);
+        ShowMessage(this, app::LookupText(QStringLiteral("servernamefalsch")),
+                    QMessageBox::Warning);
         edServer->setFocus();
         return false;
     }
     app::TSettings& s = m_state.settings;
     s.ExtServer = rbAnderer->isChecked();
-    if (s.ExtServer)
-        s.Server = edServer->text().trimmed();
+    if (s.ExtServer) s.Server = edServer->text().trimmed();
     s.socks = rbSocks4->isChecked() ? QStringLiteral("4") : QStringLiteral("5");
     s.server = edSocksServer->text().trimmed();
     s.port = edSocksPort->text().trimmed();
@@ -257,9 +262,11 @@ bool TfrmOptCon::btnOKClick()
     if (!status.available) {
         // The password is not written anywhere else; the member learns why
         // it will be asked for again.
-        app::WriteTrace(QStringLiteral("TfrmOptCon: keyring not available - ") + status.errorString);
+        app::WriteTrace(QStringLiteral("TfrmOptCon: keyring not available - ") +
+                        status.errorString);
         if (!s.pw.isEmpty())
-            ShowMessage(this, app::LookupText(QStringLiteral("keinSchluesselbund")), QMessageBox::Warning);
+            ShowMessage(this, app::LookupText(QStringLiteral("keinSchluesselbund")),
+                        QMessageBox::Warning);
     }
     return true;
 }

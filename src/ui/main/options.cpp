@@ -48,13 +48,14 @@ namespace qv::ui {
 namespace {
 
 constexpr std::array<const char*, TfrmOpt::PageCount> kPageNames{
-    "tsBenutzer", "tsAllgemein", "tsBrett", "tsSignale", "tsChatFarben",
-    "tsChatEinstel", "tsPartie", "tsKurztasten", "tsSkype"};
+    "tsBenutzer",    "tsAllgemein", "tsBrett",      "tsSignale", "tsChatFarben",
+    "tsChatEinstel", "tsPartie",    "tsKurztasten", "tsSkype"};
 // The heading of each page; the Skype page has none of its own and shows
 // its tab caption.
 constexpr std::array<const char*, TfrmOpt::PageCount> kPageHeadings{
-    "benutzereinstel", "allgemeineEinstel", "SchachbrettEinstel", "akustischeSignale", "FarbgebungChat",
-    "ChatEinstel", "PartieEinstel", "ChatKurztasten", ""};
+    "benutzereinstel",   "allgemeineEinstel", "SchachbrettEinstel",
+    "akustischeSignale", "FarbgebungChat",    "ChatEinstel",
+    "PartieEinstel",     "ChatKurztasten",    ""};
 
 // Virtual-key codes of the chat shortcuts: digits, then letters.
 QList<int> shortcutKeys()
@@ -67,8 +68,7 @@ QList<int> shortcutKeys()
     return keys;
 }
 
-template <typename T>
-T* named(T* widget, const char* name)
+template <typename T> T* named(T* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -97,8 +97,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
 QLineEdit* edit(QWidget* parent, const char* name, int maxLength = 0)
 {
     auto* e = named(new QLineEdit(parent), name);
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
+    if (maxLength > 0) e->setMaxLength(maxLength);
     return e;
 }
 
@@ -107,31 +106,27 @@ QLineEdit* edit(QWidget* parent, const char* name, int maxLength = 0)
 bool IsPlayableWav(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = f.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
-        return false;
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE") return false;
     bool haveFormat = false;
     for (int chunks = 0; chunks < 64; ++chunks) {
         const QByteArray h = f.read(8);
-        if (h.size() < 8)
-            return false;
-        const quint32 size = quint32(quint8(h[4])) | quint32(quint8(h[5])) << 8 | quint32(quint8(h[6])) << 16 |
-                             quint32(quint8(h[7])) << 24;
+        if (h.size() < 8) return false;
+        const quint32 size = quint32(quint8(h[4])) | quint32(quint8(h[5])) << 8 |
+                             quint32(quint8(h[6])) << 16 | quint32(quint8(h[7])) << 24;
         const QByteArray id = h.left(4);
         if (id == "fmt ") {
             const QByteArray fmt = f.read(qMin<quint32>(size, 16));
-            if (fmt.size() < 16)
-                return false;
+            if (fmt.size() < 16) return false;
             const int format = quint8(fmt[0]) | quint8(fmt[1]) << 8;
             const int channels = quint8(fmt[2]) | quint8(fmt[3]) << 8;
             const int bits = quint8(fmt[14]) | quint8(fmt[15]) << 8;
-            if ((format != 1 && format != 3 && format != 0xFFFE) || channels < 1 || channels > 8 || bits == 0)
+            if ((format != 1 && format != 3 && format != 0xFFFE) || channels < 1 || channels > 8 ||
+                bits == 0)
                 return false;
             haveFormat = true;
-            if (!f.seek(f.pos() + (size - quint32(fmt.size())) + (size & 1)))
-                return false;
+            if (!f.seek(f.pos() + (size - quint32(fmt.size())) + (size & 1))) return false;
         } else if (id == "data") {
             return haveFormat && size > 0;
         } else if (!f.seek(f.pos() + size + (size & 1))) {
@@ -179,14 +174,11 @@ QStringList ReadChatList(const QString& path)
 {
     QFile f(path);
     QStringList lines;
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return lines;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return lines;
     for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
         QString l = line;
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-        if (!l.isEmpty())
-            lines.append(l);
+        if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        if (!l.isEmpty()) lines.append(l);
     }
     return lines;
 }
@@ -194,8 +186,7 @@ QStringList ReadChatList(const QString& path)
 bool WriteChatList(const QString& path, const QStringList& lines)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    if (!f.open(QIODevice::WriteOnly)) return false;
     for (const QString& l : lines)
         f.write((l + QLatin1Char('\n')).toUtf8());
     return f.commit();
@@ -207,8 +198,7 @@ QStringList CleanProfileFields(const QStringList& fields)
     for (int i = 0; i < kProfileFields; ++i) {
         QString f = fields.value(i);
         f.remove(QLatin1Char('\r')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        if (kProfileLimits[i] > 0)
-            f.truncate(kProfileLimits[i]);
+        if (kProfileLimits[i] > 0) f.truncate(kProfileLimits[i]);
         out.append(f);
     }
     return out;
@@ -218,13 +208,15 @@ QString ProfileText(const QStringList& fields)
 {
     QString text;
     for (int i = 0; i < kProfileFields; ++i)
-        text += QString::fromStdString(store::EscapeField(fields.value(i).toStdString(), ';')) + QLatin1Char(';');
+        text += QString::fromStdString(store::EscapeField(fields.value(i).toStdString(), ';')) +
+                QLatin1Char(';');
     return text;
 }
 
 // --- the window ----------------------------------------------------------------
 
-TfrmOpt::TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSession* session, QWidget* parent)
+TfrmOpt::TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSession* session,
+                 QWidget* parent)
     : QDialog(parent), m_state(state), m_secrets(secrets), m_session(session)
 {
     setObjectName(QStringLiteral("frmOpt"));
@@ -240,9 +232,11 @@ TfrmOpt::TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSes
     PageControl1 = named(new QTabWidget(this), "PageControl1");
     PageControl1->setUsesScrollButtons(true);
     const std::array<QString, PageCount> captions{
-        QStringLiteral(" Benutzerprofil"), QStringLiteral("Allgemein"), QStringLiteral("Schachbrett / Partie"),
-        QStringLiteral("DING! / Signale"), QStringLiteral("Chat-Farbgebung"), QStringLiteral("Chat-Einstellungen"),
-        QStringLiteral("Partie-Einstellungen"), QStringLiteral("Chat-Kurztasten"), QStringLiteral("Skype-Modul")};
+        QStringLiteral(" Benutzerprofil"),      QStringLiteral("Allgemein"),
+        QStringLiteral("Schachbrett / Partie"), QStringLiteral("DING! / Signale"),
+        QStringLiteral("Chat-Farbgebung"),      QStringLiteral("Chat-Einstellungen"),
+        QStringLiteral("Partie-Einstellungen"), QStringLiteral("Chat-Kurztasten"),
+        QStringLiteral("Skype-Modul")};
     std::array<QWidget*, PageCount> pages{};
     for (int i = 0; i < PageCount; ++i) {
         pages[i] = new QWidget(PageControl1);
@@ -281,8 +275,7 @@ TfrmOpt::TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSes
     layout->addLayout(buttons);
 
     connect(btnOK, &QPushButton::clicked, this, [this] {
-        if (btnOKClick())
-            QDialog::accept();
+        if (btnOKClick()) QDialog::accept();
     });
     connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TfrmOpt::PageControl1Change);
@@ -306,8 +299,9 @@ TfrmOpt::TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSes
 void TfrmOpt::buildProfilePage(QWidget* page)
 {
     auto* v = new QVBoxLayout(page);
-    pnlOffline = label(page, "pnlOffline",
-                       QStringLiteral("Benutzerprofil (online-Einstellungen) sind nur online verfügbar."));
+    pnlOffline =
+        label(page, "pnlOffline",
+              QStringLiteral("Benutzerprofil (online-Einstellungen) sind nur online verfügbar."));
     pnlOffline->setFrameShape(QFrame::StyledPanel);
     pnlOffline->setWordWrap(true);
     pnlOffline->setAlignment(Qt::AlignCenter);
@@ -319,9 +313,9 @@ void TfrmOpt::buildProfilePage(QWidget* page)
     edGeburt->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
     cbGeschlecht = named(new QComboBox(page), "cbGeschlecht");
     cbStaerke = named(new QComboBox(page), "cbStaerke");
-    cbStaerke->addItems({QStringLiteral("Anfänger"), QStringLiteral("Hobbyspieler"), QStringLiteral("Vereinsspieler"),
-                         QStringLiteral("starker Vereinsspieler"), QStringLiteral("Meisterspieler"),
-                         QStringLiteral("Titelträger")});
+    cbStaerke->addItems({QStringLiteral("Anfänger"), QStringLiteral("Hobbyspieler"),
+                         QStringLiteral("Vereinsspieler"), QStringLiteral("starker Vereinsspieler"),
+                         QStringLiteral("Meisterspieler"), QStringLiteral("Titelträger")});
     edOrt = edit(page, "edOrt", kProfileLimits[5]);
     cbLand = named(new QComboBox(page), "cbLand");
     cbMailZug = check(page, "cbMailZug", QStringLiteral("E-Mail bei Zugeingang"));
@@ -355,12 +349,14 @@ void TfrmOpt::buildGeneralPage(QWidget* page)
     auto* start = named(new QGroupBox(QStringLiteral("Beim Programmstart"), page), "gbBeimStart");
     auto* sv = new QVBoxLayout(start);
     rbStartNie = radio(start, "rbStartNie", QStringLiteral("nicht verbinden"));
-    rbStartAuto = radio(start, "rbStartAuto", QStringLiteral("automatisch verbinden und synchronisieren"));
+    rbStartAuto =
+        radio(start, "rbStartAuto", QStringLiteral("automatisch verbinden und synchronisieren"));
     rbStartFrage = radio(start, "rbStartFrage", QStringLiteral("fragen, ob verbunden werden soll"));
     sv->addWidget(rbStartNie);
     sv->addWidget(rbStartAuto);
     sv->addWidget(rbStartFrage);
-    cbStartAskPW = check(start, "cbStartAskPW", QStringLiteral("beim Start nach dem Passwort fragen"));
+    cbStartAskPW =
+        check(start, "cbStartAskPW", QStringLiteral("beim Start nach dem Passwort fragen"));
     sv->addWidget(cbStartAskPW);
     v->addWidget(start);
 
@@ -369,7 +365,8 @@ void TfrmOpt::buildGeneralPage(QWidget* page)
     cbDelMail = check(misc, "cbDelMail", QStringLiteral("abgeholte Mails auf dem Server löschen"));
     cbTrayIcon = check(misc, "cbTrayIcon", QStringLiteral("Symbol im Infobereich der Taskleiste"));
     cbMin2Tray = check(misc, "cbMin2Tray", QStringLiteral("in den Infobereich minimieren"));
-    cbAltesDesign = check(misc, "cbAltesDesign", QStringLiteral("altes Design (wirkt nach einem Neustart)"));
+    cbAltesDesign =
+        check(misc, "cbAltesDesign", QStringLiteral("altes Design (wirkt nach einem Neustart)"));
     for (QWidget* w : {static_cast<QWidget*>(cbDelMail), static_cast<QWidget*>(cbTrayIcon),
                        static_cast<QWidget*>(cbMin2Tray), static_cast<QWidget*>(cbAltesDesign)})
         mv->addWidget(w);
@@ -381,9 +378,11 @@ void TfrmOpt::buildGeneralPage(QWidget* page)
     cbFigGeg = check(list, "cbFigGeg", QStringLiteral("farbige Figur vor dem Gegner"));
     cbZeigCol = check(list, "cbZeigCol", QStringLiteral("Spalte mit der eigenen Farbe"));
     cbColsType = named(new QComboBox(list), "cbColsType");
-    cbColsType->addItems({QStringLiteral("Text"), QStringLiteral("farbiger Text"), QStringLiteral("Figur")});
+    cbColsType->addItems(
+        {QStringLiteral("Text"), QStringLiteral("farbiger Text"), QStringLiteral("Figur")});
     cbMerkLastTab = check(list, "cbMerkLastTab", QStringLiteral("zuletzt gewählten Reiter merken"));
-    cbPListTooltip = check(list, "cbPListTooltip", QStringLiteral("Stellungsvorschau über den Namen"));
+    cbPListTooltip =
+        check(list, "cbPListTooltip", QStringLiteral("Stellungsvorschau über den Namen"));
     lv->addWidget(cbTabAlleSpiele);
     lv->addWidget(cbFigGeg);
     auto* colRow = new QHBoxLayout;
@@ -395,23 +394,26 @@ void TfrmOpt::buildGeneralPage(QWidget* page)
     lv->addWidget(cbPListTooltip);
     v->addWidget(list);
 
-    auto* notify = named(new QGroupBox(QStringLiteral("Desktop-Benachrichtigungen"), page), "gbBenachrichtigung");
+    auto* notify = named(new QGroupBox(QStringLiteral("Desktop-Benachrichtigungen"), page),
+                         "gbBenachrichtigung");
     auto* nv = new QGridLayout(notify);
     cbNotifyZug = check(notify, "cbNotifyZug", QStringLiteral("Zug des Gegners"));
     cbNotifyRemis = check(notify, "cbNotifyRemis", QStringLiteral("Remisangebot"));
     cbNotifyEnde = check(notify, "cbNotifyEnde", QStringLiteral("Partieende"));
     cbNotifyAnfrage = check(notify, "cbNotifyAnfrage", QStringLiteral("neue Herausforderung"));
     cbNotifyPost = check(notify, "cbNotifyPost", QStringLiteral("neue Post"));
-    cbNotifyLive = check(notify, "cbNotifyLive",
-                         QStringLiteral("Live-Herausforderung, wenn das Hauptfenster nicht aktiv ist"));
+    cbNotifyLive =
+        check(notify, "cbNotifyLive",
+              QStringLiteral("Live-Herausforderung, wenn das Hauptfenster nicht aktiv ist"));
     nv->addWidget(cbNotifyZug, 0, 0);
     nv->addWidget(cbNotifyRemis, 0, 1);
     nv->addWidget(cbNotifyEnde, 0, 2);
     nv->addWidget(cbNotifyAnfrage, 1, 0);
     nv->addWidget(cbNotifyPost, 1, 1);
     nv->addWidget(cbNotifyLive, 2, 0, 1, 3);
-    cbNotifyErinnerung = check(notify, "cbNotifyErinnerung",
-                               QStringLiteral("an die Bedenkzeit erinnern, wenn weniger übrig ist als"));
+    cbNotifyErinnerung =
+        check(notify, "cbNotifyErinnerung",
+              QStringLiteral("an die Bedenkzeit erinnern, wenn weniger übrig ist als"));
     const auto hours = [notify](const char* name) {
         auto* spin = named(new QSpinBox(notify), name);
         spin->setRange(1, 240);
@@ -506,18 +508,23 @@ void TfrmOpt::buildBoardPage(QWidget* page)
     for (QPushButton* b : {btnHell, btnDunkel, btnTestfeld})
         connect(b, &QPushButton::clicked, this, [this, b] { chooseColour(b); });
     const auto pickPicture = [this](QLineEdit* target, QRadioButton* select) {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), target->text(),
-                                                          QStringLiteral("Bilder (*.bmp *.png *.jpg *.fpi);;* (*)"));
+        const QString file =
+            QFileDialog::getOpenFileName(this, QString(), target->text(),
+                                         QStringLiteral("Bilder (*.bmp *.png *.jpg *.fpi);;* (*)"));
         if (!file.isEmpty()) {
             target->setText(file);
             select->setChecked(true);
         }
     };
-    connect(btnFileHell, &QPushButton::clicked, this, [this, pickPicture] { pickPicture(edFileHell, rbFeldFile); });
-    connect(btnFileDunk, &QPushButton::clicked, this, [this, pickPicture] { pickPicture(edFileDunk, rbFeldFile); });
-    connect(btnFigFile, &QPushButton::clicked, this, [this, pickPicture] { pickPicture(edFigCustFile, rbFigCustom); });
+    connect(btnFileHell, &QPushButton::clicked, this,
+            [this, pickPicture] { pickPicture(edFileHell, rbFeldFile); });
+    connect(btnFileDunk, &QPushButton::clicked, this,
+            [this, pickPicture] { pickPicture(edFileDunk, rbFeldFile); });
+    connect(btnFigFile, &QPushButton::clicked, this,
+            [this, pickPicture] { pickPicture(edFigCustFile, rbFigCustom); });
     connect(edFigCustFile, &QLineEdit::textEdited, this, [this] { rbFigCustom->setChecked(true); });
-    for (QRadioButton* r : {rbFeldCol, rbFeldWood, rbFeldFile, rbFigStandard, rbFigWood, rbFigFide, rbFigCustom})
+    for (QRadioButton* r :
+         {rbFeldCol, rbFeldWood, rbFeldFile, rbFigStandard, rbFigWood, rbFigFide, rbFigCustom})
         connect(r, &QRadioButton::toggled, this, &TfrmOpt::updatePreview);
     for (QLineEdit* e : {edFileHell, edFileDunk, edFigCustFile})
         connect(e, &QLineEdit::textChanged, this, &TfrmOpt::updatePreview);
@@ -525,8 +532,7 @@ void TfrmOpt::buildBoardPage(QWidget* page)
 
 void TfrmOpt::updatePreview()
 {
-    if (!pvBrett)
-        return;
+    if (!pvBrett) return;
     pvBrett->setWhiteSquareColor(app::FromWindowsColour(buttonColour(btnHell)));
     pvBrett->setBlackSquareColor(app::FromWindowsColour(buttonColour(btnDunkel)));
     QImage light, dark;
@@ -550,7 +556,8 @@ void TfrmOpt::updatePreview()
         done = pvBrett->AssignPieceBitmap(widgets::WoodenPieceSet(), widgets::TFigurenset::User);
     }
     if (!done)
-        pvBrett->setFiguren(rbFigFide->isChecked() ? widgets::TFigurenset::F32 : widgets::TFigurenset::WinboardF29);
+        pvBrett->setFiguren(rbFigFide->isChecked() ? widgets::TFigurenset::F32
+                                                   : widgets::TFigurenset::WinboardF29);
     pvBrett->update();
 }
 
@@ -558,9 +565,11 @@ void TfrmOpt::buildSignalsPage(QWidget* page)
 {
     auto* grid = new QGridLayout(page);
     const std::array<QString, app::kSignalCount> events{
-        QStringLiteral("Gegner hat gezogen"),  QStringLiteral("Benutzer online"),  QStringLiteral("Weckruf (.W)"),
-        QStringLiteral("Benutzer offline"),    QStringLiteral("neue Herausforderungen"), QStringLiteral("Livezug"),
-        QStringLiteral("Flüstern an mich"),    QStringLiteral("Freund meldet sich an"),  QStringLiteral("Zug in Schnellpartie")};
+        QStringLiteral("Gegner hat gezogen"),     QStringLiteral("Benutzer online"),
+        QStringLiteral("Weckruf (.W)"),           QStringLiteral("Benutzer offline"),
+        QStringLiteral("neue Herausforderungen"), QStringLiteral("Livezug"),
+        QStringLiteral("Flüstern an mich"),       QStringLiteral("Freund meldet sich an"),
+        QStringLiteral("Zug in Schnellpartie")};
     for (int i = 0; i < app::kSignalCount; ++i) {
         const QByteArray n = QByteArray::number(i + 1);
         auto* row = new QWidget(page);
@@ -575,8 +584,8 @@ void TfrmOpt::buildSignalsPage(QWidget* page)
         r.text = edit(row, ("edDing" + n).constData());
         r.play = button(row, ("btnPlay" + n).constData(), QStringLiteral("▶"));
         r.play->setFixedWidth(32);
-        for (QWidget* w : {static_cast<QWidget*>(r.off), static_cast<QWidget*>(r.beep), static_cast<QWidget*>(r.file),
-                           static_cast<QWidget*>(r.speaker)})
+        for (QWidget* w : {static_cast<QWidget*>(r.off), static_cast<QWidget*>(r.beep),
+                           static_cast<QWidget*>(r.file), static_cast<QWidget*>(r.speaker)})
             h->addWidget(w);
         h->addWidget(r.text, 1);
         h->addWidget(r.play);
@@ -586,7 +595,8 @@ void TfrmOpt::buildSignalsPage(QWidget* page)
         // Choosing a file or a tune asks for it; a click on the chosen type
         // asks again, so a tune can be re-composed.
         connect(r.file, &QRadioButton::clicked, this, [this, number] { chooseSignalFile(number); });
-        connect(r.speaker, &QRadioButton::clicked, this, [this, number] { chooseSignalTune(number); });
+        connect(r.speaker, &QRadioButton::clicked, this,
+                [this, number] { chooseSignalTune(number); });
         connect(r.play, &QPushButton::clicked, this, [this, number] { playSignal(number); });
         connect(r.text, &QLineEdit::textEdited, this, [this, number] { signalTextEdited(number); });
     }
@@ -597,7 +607,8 @@ void TfrmOpt::buildSignalsPage(QWidget* page)
 void TfrmOpt::buildChatColourPage(QWidget* page)
 {
     auto* v = new QVBoxLayout(page);
-    v->addWidget(label(page, "lbStyles", QStringLiteral("Textarten des Chats (Doppelklick ändert die Farbe):")));
+    v->addWidget(label(page, "lbStyles",
+                       QStringLiteral("Textarten des Chats (Doppelklick ändert die Farbe):")));
     lbStyles = named(new QListWidget(page), "lbStyles2");
     v->addWidget(lbStyles, 1);
     auto* styleColour = button(page, "btnStyleColor", QStringLiteral("Farbe ändern ..."));
@@ -621,11 +632,9 @@ void TfrmOpt::buildChatColourPage(QWidget* page)
 
     const auto changeStyle = [this] {
         QListWidgetItem* item = lbStyles->currentItem();
-        if (!item)
-            return;
+        if (!item) return;
         const QColor c = QColorDialog::getColor(item->foreground().color(), this);
-        if (c.isValid())
-            item->setForeground(c);
+        if (c.isValid()) item->setForeground(c);
     };
     connect(lbStyles, &QListWidget::itemDoubleClicked, this, changeStyle);
     connect(styleColour, &QPushButton::clicked, this, changeStyle);
@@ -634,8 +643,9 @@ void TfrmOpt::buildChatColourPage(QWidget* page)
         rbBKFarbe->setChecked(true);
     });
     connect(btnBKPic, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), edBKPic->text(),
-                                                          QStringLiteral("Bilder (*.bmp *.png *.jpg *.gif);;* (*)"));
+        const QString file =
+            QFileDialog::getOpenFileName(this, QString(), edBKPic->text(),
+                                         QStringLiteral("Bilder (*.bmp *.png *.jpg *.gif);;* (*)"));
         if (!file.isEmpty()) {
             edBKPic->setText(file);
             rbBKBild->setChecked(true);
@@ -654,18 +664,22 @@ void TfrmOpt::buildChatPage(QWidget* page)
     form->addRow(label(page, "lbFontSize1", QStringLiteral("kleine Schrift:")), seFontSize1);
     form->addRow(label(page, "lbFontSize2", QStringLiteral("große Schrift:")), seFontSize2);
     v->addLayout(form);
-    cbAutoChat = check(page, "cbAutoChat", QStringLiteral("nach dem Synchronisieren den Chat betreten"));
-    cbTabCasesens = check(page, "cbTabCasesens", QStringLiteral("Nickergänzung mit Tab beachtet Groß-/Kleinschreibung"));
+    cbAutoChat =
+        check(page, "cbAutoChat", QStringLiteral("nach dem Synchronisieren den Chat betreten"));
+    cbTabCasesens = check(page, "cbTabCasesens",
+                          QStringLiteral("Nickergänzung mit Tab beachtet Groß-/Kleinschreibung"));
     cbLive = check(page, "cbLive", QStringLiteral("Live-Herausforderungen annehmen"));
     v->addWidget(cbAutoChat);
     v->addWidget(cbTabCasesens);
     v->addWidget(cbLive);
     auto* lists = new QHBoxLayout;
-    auto* friends = named(new QGroupBox(QStringLiteral("Freunde (ein Nick je Zeile)"), page), "gbFreunde");
+    auto* friends =
+        named(new QGroupBox(QStringLiteral("Freunde (ein Nick je Zeile)"), page), "gbFreunde");
     auto* fl = new QVBoxLayout(friends);
     mmFreunde = named(new QPlainTextEdit(friends), "mmFreunde");
     fl->addWidget(mmFreunde);
-    auto* ignore = named(new QGroupBox(QStringLiteral("Ignorieren (ein Nick je Zeile)"), page), "gbIgnore");
+    auto* ignore =
+        named(new QGroupBox(QStringLiteral("Ignorieren (ein Nick je Zeile)"), page), "gbIgnore");
     auto* il = new QVBoxLayout(ignore);
     mmIgnore = named(new QPlainTextEdit(ignore), "mmIgnore");
     il->addWidget(mmIgnore);
@@ -679,9 +693,11 @@ void TfrmOpt::buildGamePage(QWidget* page)
     auto* v = new QVBoxLayout(page);
     auto* fern = named(new QGroupBox(QStringLiteral("Fernpartien"), page), "gbFern");
     auto* fv = new QVBoxLayout(fern);
-    cbAskZugMsg = check(fern, "cbAskZugMsg", QStringLiteral("beim Senden nach einer Nachricht fragen"));
+    cbAskZugMsg =
+        check(fern, "cbAskZugMsg", QStringLiteral("beim Senden nach einer Nachricht fragen"));
     cbSendBestaet = check(fern, "cbSendBestaet", QStringLiteral("Senden bestätigen"));
-    cbSendSofort = check(fern, "cbSendSofort", QStringLiteral("sofort senden, wenn die Figur losgelassen wird"));
+    cbSendSofort = check(fern, "cbSendSofort",
+                         QStringLiteral("sofort senden, wenn die Figur losgelassen wird"));
     cbAufg2Bestaet = check(fern, "cbAufg2Bestaet", QStringLiteral("Aufgeben zweimal bestätigen"));
     for (QWidget* w : {static_cast<QWidget*>(cbAskZugMsg), static_cast<QWidget*>(cbSendBestaet),
                        static_cast<QWidget*>(cbSendSofort), static_cast<QWidget*>(cbAufg2Bestaet)})
@@ -698,19 +714,25 @@ void TfrmOpt::buildGamePage(QWidget* page)
     fv->addLayout(after);
     v->addWidget(fern);
 
-    auto* rapid = named(new QGroupBox(QStringLiteral("Schnellpartien und Livepartien"), page), "gbRapid");
+    auto* rapid =
+        named(new QGroupBox(QStringLiteral("Schnellpartien und Livepartien"), page), "gbRapid");
     auto* rv = new QVBoxLayout(rapid);
-    cbRapSendSofort = check(rapid, "cbRapSendSofort", QStringLiteral("sofort senden, wenn die Figur losgelassen wird"));
+    cbRapSendSofort = check(rapid, "cbRapSendSofort",
+                            QStringLiteral("sofort senden, wenn die Figur losgelassen wird"));
     cbRapSendBestaet = check(rapid, "cbRapSendBestaet", QStringLiteral("Senden bestätigen"));
-    cbRapAskZugMsg = check(rapid, "cbRapAskZugMsg", QStringLiteral("nach einer Nachricht zum Zug fragen"));
+    cbRapAskZugMsg =
+        check(rapid, "cbRapAskZugMsg", QStringLiteral("nach einer Nachricht zum Zug fragen"));
     cbRapOneKlick = check(rapid, "cbRapOneKlick", QStringLiteral("Zugeingabe mit einem Klick"));
-    cbRapAskZugOpt = check(rapid, "cbRapAskZugOpt", QStringLiteral("beim Öffnen nach den Zugeinstellungen fragen"));
+    cbRapAskZugOpt = check(rapid, "cbRapAskZugOpt",
+                           QStringLiteral("beim Öffnen nach den Zugeinstellungen fragen"));
     cbBigClocks = check(rapid, "cbBigClocks", QStringLiteral("große Uhren"));
-    cbLiveOneClick = check(rapid, "cbLiveOneClick", QStringLiteral("Livepartien: Zugeingabe mit einem Klick"));
-    for (QWidget* w : {static_cast<QWidget*>(cbRapSendSofort), static_cast<QWidget*>(cbRapSendBestaet),
-                       static_cast<QWidget*>(cbRapAskZugMsg), static_cast<QWidget*>(cbRapOneKlick),
-                       static_cast<QWidget*>(cbRapAskZugOpt), static_cast<QWidget*>(cbBigClocks),
-                       static_cast<QWidget*>(cbLiveOneClick)})
+    cbLiveOneClick =
+        check(rapid, "cbLiveOneClick", QStringLiteral("Livepartien: Zugeingabe mit einem Klick"));
+    for (QWidget* w :
+         {static_cast<QWidget*>(cbRapSendSofort), static_cast<QWidget*>(cbRapSendBestaet),
+          static_cast<QWidget*>(cbRapAskZugMsg), static_cast<QWidget*>(cbRapOneKlick),
+          static_cast<QWidget*>(cbRapAskZugOpt), static_cast<QWidget*>(cbBigClocks),
+          static_cast<QWidget*>(cbLiveOneClick)})
         rv->addWidget(w);
     v->addWidget(rapid);
     v->addStretch();
@@ -723,13 +745,14 @@ void TfrmOpt::buildShortcutPage(QWidget* page)
     v->addWidget(cbShortcuts);
     const QList<int> keys = shortcutKeys();
     sgKurztasten = named(new QTableWidget(keys.size(), 2, page), "sgKurztasten");
-    sgKurztasten->setHorizontalHeaderLabels({app::LookupText(QStringLiteral("STRG")), QStringLiteral("Text")});
+    sgKurztasten->setHorizontalHeaderLabels(
+        {app::LookupText(QStringLiteral("STRG")), QStringLiteral("Text")});
     sgKurztasten->verticalHeader()->hide();
     sgKurztasten->verticalHeader()->setDefaultSectionSize(sgKurztasten->fontMetrics().height() + 8);
     sgKurztasten->horizontalHeader()->setStretchLastSection(true);
     for (int r = 0; r < keys.size(); ++r) {
-        auto* key = new QTableWidgetItem(app::LookupText(QStringLiteral("STRG")) + QStringLiteral("+") +
-                                         QChar(keys[r]));
+        auto* key = new QTableWidgetItem(app::LookupText(QStringLiteral("STRG")) +
+                                         QStringLiteral("+") + QChar(keys[r]));
         key->setData(Qt::UserRole, keys[r]);
         key->setFlags(Qt::ItemIsEnabled);
         sgKurztasten->setItem(r, 0, key);
@@ -764,14 +787,14 @@ void TfrmOpt::buildSkypePage(QWidget* page)
         sgSkype->editItem(sgSkype->item(r, 0));
     });
     connect(btnSkypeLoeschen, &QPushButton::clicked, this, [this] {
-        if (sgSkype->currentRow() >= 0)
-            sgSkype->removeRow(sgSkype->currentRow());
+        if (sgSkype->currentRow() >= 0) sgSkype->removeRow(sgSkype->currentRow());
     });
     connect(cbSkypeModul, &QCheckBox::toggled, this, [this](bool on) {
         // There is no Skype on this platform: the choice is kept, but the
         // member learns at once that it does nothing.
         if (on && isVisible())
-            ShowMessage(this, QStringLiteral("Skypemodule konnte nicht aktiviert werden."), QMessageBox::Warning);
+            ShowMessage(this, QStringLiteral("Skypemodule konnte nicht aktiviert werden."),
+                        QMessageBox::Warning);
     });
 }
 
@@ -793,8 +816,7 @@ int TfrmOpt::buttonColour(const QPushButton* b) const
 void TfrmOpt::chooseColour(QPushButton* b)
 {
     const QColor c = QColorDialog::getColor(app::FromWindowsColour(buttonColour(b)), this);
-    if (c.isValid())
-        setButtonColour(b, app::ToWindowsColour(c));
+    if (c.isValid()) setButtonColour(b, app::ToWindowsColour(c));
     updatePreview();
 }
 
@@ -802,7 +824,10 @@ void TfrmOpt::loadSettings()
 {
     const app::TSettings& s = m_state.settings;
     // general
-    (s.beimstart == 1 ? rbStartAuto : s.beimstart == 2 ? rbStartFrage : rbStartNie)->setChecked(true);
+    (s.beimstart == 1   ? rbStartAuto
+     : s.beimstart == 2 ? rbStartFrage
+                        : rbStartNie)
+        ->setChecked(true);
     cbStartAskPW->setChecked(s.StartAskPW);
     cbDelMail->setChecked(s.delmail);
     cbTrayIcon->setChecked(s.TrayIcon);
@@ -844,7 +869,10 @@ void TfrmOpt::loadSettings()
     for (int i = 0; i < app::kSignalCount; ++i) {
         const app::TSignal& sig = s.ding[i];
         SignalRow& r = m_signals[i];
-        QRadioButton* chosen = sig.typ == 0 ? r.off : sig.typ == 2 ? r.file : sig.typ == 3 ? r.speaker : r.beep;
+        QRadioButton* chosen = sig.typ == 0   ? r.off
+                               : sig.typ == 2 ? r.file
+                               : sig.typ == 3 ? r.speaker
+                                              : r.beep;
         chosen->setChecked(true);
         r.text->setText(sig.text);
     }
@@ -865,14 +893,19 @@ void TfrmOpt::loadSettings()
     cbAutoChat->setChecked(s.AutoChat);
     cbTabCasesens->setChecked(s.TabCasesens);
     cbLive->setChecked(s.Live);
-    mmFreunde->setPlainText(ReadChatList(m_state.rootPath(QStringLiteral("friendslist.qv"))).join(QLatin1Char('\n')));
-    mmIgnore->setPlainText(ReadChatList(m_state.rootPath(QStringLiteral("ignorelist.qv"))).join(QLatin1Char('\n')));
+    mmFreunde->setPlainText(
+        ReadChatList(m_state.rootPath(QStringLiteral("friendslist.qv"))).join(QLatin1Char('\n')));
+    mmIgnore->setPlainText(
+        ReadChatList(m_state.rootPath(QStringLiteral("ignorelist.qv"))).join(QLatin1Char('\n')));
     // games
     cbAskZugMsg->setChecked(s.AskZugMsg);
     cbSendBestaet->setChecked(s.SendBestaet);
     cbSendSofort->setChecked(s.SendSofort);
     cbAufg2Bestaet->setChecked(s.aufg2Bestaet);
-    (s.FensterNachZug == 1 ? rbFensterZu : s.FensterNachZug == 2 ? rbFensterFrage : rbFensterOffen)->setChecked(true);
+    (s.FensterNachZug == 1   ? rbFensterZu
+     : s.FensterNachZug == 2 ? rbFensterFrage
+                             : rbFensterOffen)
+        ->setChecked(true);
     cbBigClocks->setChecked(s.BigClocks);
     cbRapSendSofort->setChecked(s.RapSendSofort);
     cbRapSendBestaet->setChecked(s.RapSendBestaet);
@@ -883,7 +916,8 @@ void TfrmOpt::loadSettings()
     // shortcuts
     cbShortcuts->setChecked(s.Shortcuts);
     for (int r = 0; r < sgKurztasten->rowCount(); ++r)
-        sgKurztasten->item(r, 1)->setText(s.shortcuts.value(sgKurztasten->item(r, 0)->data(Qt::UserRole).toInt()));
+        sgKurztasten->item(r, 1)->setText(
+            s.shortcuts.value(sgKurztasten->item(r, 0)->data(Qt::UserRole).toInt()));
     // Skype
     {
         const QSignalBlocker block(cbSkypeModul);
@@ -935,18 +969,21 @@ void TfrmOpt::saveSettings(app::TSettings& s) const
     s.FileDunk = edFileDunk->text();
     s.FigCustom = rbFigCustom->isChecked();
     s.FigCustFile = edFigCustFile->text();
-    if (!s.FigCustom)
-        s.FigSet = rbFigWood->isChecked() ? 1 : rbFigFide->isChecked() ? 2 : 0;
+    if (!s.FigCustom) s.FigSet = rbFigWood->isChecked() ? 1 : rbFigFide->isChecked() ? 2 : 0;
 
     for (int i = 0; i < app::kSignalCount; ++i) {
         const SignalRow& r = m_signals[i];
-        s.ding[i].typ = r.off->isChecked() ? 0 : r.file->isChecked() ? 2 : r.speaker->isChecked() ? 3 : 1;
+        s.ding[i].typ = r.off->isChecked()       ? 0
+                        : r.file->isChecked()    ? 2
+                        : r.speaker->isChecked() ? 3
+                                                 : 1;
         s.ding[i].text = r.text->text();
     }
 
     for (int i = 0; i < lbStyles->count(); ++i) {
         const QListWidgetItem* item = lbStyles->item(i);
-        s.fontColors[item->data(Qt::UserRole).toString()] = app::ToWindowsColour(item->foreground().color());
+        s.fontColors[item->data(Qt::UserRole).toString()] =
+            app::ToWindowsColour(item->foreground().color());
     }
     s.BKTyp = rbBKFarbe->isChecked() ? 0 : 1;
     s.BKCol = buttonColour(btnBKCol);
@@ -988,9 +1025,10 @@ void TfrmOpt::setProfileOnline(bool on)
     m_profileOnline = on;
     for (QWidget* w : {static_cast<QWidget*>(edNachname), static_cast<QWidget*>(edVorname),
                        static_cast<QWidget*>(edGeburt), static_cast<QWidget*>(cbGeschlecht),
-                       static_cast<QWidget*>(cbStaerke), static_cast<QWidget*>(edOrt), static_cast<QWidget*>(cbLand),
-                       static_cast<QWidget*>(cbMailZug), static_cast<QWidget*>(edHomepage),
-                       static_cast<QWidget*>(cbNewsletter), static_cast<QWidget*>(edSkypeName)})
+                       static_cast<QWidget*>(cbStaerke), static_cast<QWidget*>(edOrt),
+                       static_cast<QWidget*>(cbLand), static_cast<QWidget*>(cbMailZug),
+                       static_cast<QWidget*>(edHomepage), static_cast<QWidget*>(cbNewsletter),
+                       static_cast<QWidget*>(edSkypeName)})
         w->setEnabled(on);
     btnMailOpt->setEnabled(on);
     pnlOffline->setVisible(!on);
@@ -1002,16 +1040,16 @@ void TfrmOpt::fillProfile(const QStringList& raw)
     edNachname->setText(f[0]);
     edVorname->setText(f[1]);
     edGeburt->setText(f[2]);
-    const int g = cbGeschlecht->findData(f[3] == QLatin1String("m") || f[3] == QLatin1String("w") ? f[3]
-                                                                                                  : QStringLiteral("-"));
+    const int g = cbGeschlecht->findData(
+        f[3] == QLatin1String("m") || f[3] == QLatin1String("w") ? f[3] : QStringLiteral("-"));
     cbGeschlecht->setCurrentIndex(g);
     bool ok = false;
     const int strength = f[4].toInt(&ok);
-    cbStaerke->setCurrentIndex(ok && strength >= 1 && strength <= cbStaerke->count() ? strength - 1 : 0);
+    cbStaerke->setCurrentIndex(ok && strength >= 1 && strength <= cbStaerke->count() ? strength - 1
+                                                                                     : 0);
     edOrt->setText(f[5]);
     const int land = m_countryCodes.indexOf(f[6].toUpper());
-    if (land >= 0)
-        cbLand->setCurrentIndex(land);
+    if (land >= 0) cbLand->setCurrentIndex(land);
     cbMailZug->setChecked(f[7] == QLatin1String("1"));
     edHomepage->setText(f[8]);
     cbNewsletter->setChecked(f[9] == QLatin1String("1"));
@@ -1048,16 +1086,15 @@ void TfrmOpt::start()
     m_wait->setAttribute(Qt::WA_DeleteOnClose);
     m_wait->setStatus(app::LookupText(QStringLiteral("HoleBenutzerprofil")));
     auto* context = new QObject(m_wait);
-    connect(&profile, &net::ProfileService::profileReceived, context, [this](const QStringList& fields) {
-        fillProfile(fields);
-        setProfileOnline(true);
-        if (m_wait)
-            m_wait->answer(true);
-    });
+    connect(&profile, &net::ProfileService::profileReceived, context,
+            [this](const QStringList& fields) {
+                fillProfile(fields);
+                setProfileOnline(true);
+                if (m_wait) m_wait->answer(true);
+            });
     connect(&profile, &net::ProfileService::requestDropped, context, [this] {
         setProfileOnline(false);
-        if (m_wait)
-            m_wait->answer(false);
+        if (m_wait) m_wait->answer(false);
     });
     // A server that never answers must not leave the member in front of the
     // wait dialog: the profile then counts as not available.
@@ -1076,30 +1113,28 @@ void TfrmOpt::start()
 void TfrmOpt::reject()
 {
     // At the first start the profile page must be confirmed.
-    if (!m_firstStart)
-        QDialog::reject();
+    if (!m_firstStart) QDialog::reject();
 }
 
 void TfrmOpt::setFirstStart(bool on)
 {
     m_firstStart = on;
     btnAbbrechen->setVisible(!on);
-    if (on)
-        showPage(PageBenutzer);
+    if (on) showPage(PageBenutzer);
 }
 
 void TfrmOpt::showPage(int page)
 {
-    if (page >= 0 && page < PageCount)
-        PageControl1->setCurrentIndex(page);
+    if (page >= 0 && page < PageCount) PageControl1->setCurrentIndex(page);
 }
 
 void TfrmOpt::PageControl1Change(int index)
 {
-    if (lbSeiten->currentRow() != index)
-        lbSeiten->setCurrentRow(index);
-    const QString key = QString::fromLatin1(kPageHeadings.at(static_cast<std::size_t>(qBound(0, index, PageCount - 1))));
-    lbUeberschrift->setText(key.isEmpty() ? PageControl1->tabText(index).trimmed() : app::LookupText(key));
+    if (lbSeiten->currentRow() != index) lbSeiten->setCurrentRow(index);
+    const QString key = QString::fromLatin1(
+        kPageHeadings.at(static_cast<std::size_t>(qBound(0, index, PageCount - 1))));
+    lbUeberschrift->setText(key.isEmpty() ? PageControl1->tabText(index).trimmed()
+                                          : app::LookupText(key));
 }
 
 QString TfrmOpt::heading() const
@@ -1110,8 +1145,7 @@ QString TfrmOpt::heading() const
 void TfrmOpt::accept()
 {
     // Enter in a field means OK, with its checks.
-    if (btnOKClick())
-        QDialog::accept();
+    if (btnOKClick()) QDialog::accept();
 }
 
 bool TfrmOpt::btnOKClick()
@@ -1121,7 +1155,8 @@ bool TfrmOpt::btnOKClick()
     if (connected && m_profileOnline &&
         (edNachname->text().trimmed().size() <= 2 || edVorname->text().trimmed().size() <= 2)) {
         showPage(PageBenutzer);
-        ShowMessage(this, app::LookupText(QStringLiteral("bitterichtigennamen")), QMessageBox::Warning);
+        ShowMessage(this, app::LookupText(QStringLiteral("bitterichtigennamen")),
+                    QMessageBox::Warning);
         return false;
     }
     if (connected && m_profileOnline && profileFields() != m_fetchedProfile) {
@@ -1130,7 +1165,8 @@ bool TfrmOpt::btnOKClick()
     } else if (!connected && m_profileOnline && profileFields() != m_fetchedProfile) {
         // The link went while the window was open: say so rather than let
         // the profile changes vanish unnoticed.
-        ShowMessage(this, app::LookupText(QStringLiteral("profilnichtgespeichert")), QMessageBox::Warning);
+        ShowMessage(this, app::LookupText(QStringLiteral("profilnichtgespeichert")),
+                    QMessageBox::Warning);
     }
 
     app::TSettings& s = m_state.settings;
@@ -1140,7 +1176,8 @@ bool TfrmOpt::btnOKClick()
         ShowMessage(this, app::LookupText(QStringLiteral("boardcolnect")));
 
     const auto ini = m_state.openSettings();
-    const app::SecretStatus status = app::WriteReg(s, *ini, false, m_secrets, m_state.ProfileSuffix);
+    const app::SecretStatus status =
+        app::WriteReg(s, *ini, false, m_secrets, m_state.ProfileSuffix);
     ini->sync();
     if (ini->status() != QSettings::NoError)
         app::WriteTrace(QStringLiteral("TfrmOpt: the settings file could not be written"));
@@ -1149,22 +1186,22 @@ bool TfrmOpt::btnOKClick()
 
     QStringList friends;
     for (const QString& l : mmFreunde->toPlainText().split(QLatin1Char('\n')))
-        if (!l.trimmed().isEmpty())
-            friends.append(l.trimmed());
+        if (!l.trimmed().isEmpty()) friends.append(l.trimmed());
     QStringList ignore;
     for (const QString& l : mmIgnore->toPlainText().split(QLatin1Char('\n')))
-        if (!l.trimmed().isEmpty())
-            ignore.append(l);
+        if (!l.trimmed().isEmpty()) ignore.append(l);
     QStringList skype;
     for (int r = 0; r < sgSkype->rowCount(); ++r) {
-        const QString nick = sgSkype->item(r, 0) ? sgSkype->item(r, 0)->text().trimmed() : QString();
-        const QString name = sgSkype->item(r, 1) ? sgSkype->item(r, 1)->text().trimmed() : QString();
-        if (!nick.isEmpty())
-            skype.append(nick + QLatin1Char('=') + name);
+        const QString nick =
+            sgSkype->item(r, 0) ? sgSkype->item(r, 0)->text().trimmed() : QString();
+        const QString name =
+            sgSkype->item(r, 1) ? sgSkype->item(r, 1)->text().trimmed() : QString();
+        if (!nick.isEmpty()) skype.append(nick + QLatin1Char('=') + name);
     }
-    const bool listsChanged = friends != ReadChatList(m_state.rootPath(QStringLiteral("friendslist.qv"))) ||
-                              ignore != ReadChatList(m_state.rootPath(QStringLiteral("ignorelist.qv"))) ||
-                              skype != ReadChatList(m_state.rootPath(QStringLiteral("skypezuord.qv")));
+    const bool listsChanged =
+        friends != ReadChatList(m_state.rootPath(QStringLiteral("friendslist.qv"))) ||
+        ignore != ReadChatList(m_state.rootPath(QStringLiteral("ignorelist.qv"))) ||
+        skype != ReadChatList(m_state.rootPath(QStringLiteral("skypezuord.qv")));
     for (const auto& [file, lines] : {std::pair{QStringLiteral("friendslist.qv"), friends},
                                       std::pair{QStringLiteral("ignorelist.qv"), ignore},
                                       std::pair{QStringLiteral("skypezuord.qv"), skype}})
@@ -1174,23 +1211,25 @@ bool TfrmOpt::btnOKClick()
     copyPluginPieceSet(s);
 
     OptionChanges changes;
-    if (before.hell != s.hell || before.dunk != s.dunk || before.testfeld != s.testfeld || before.Feldgr != s.Feldgr ||
-        before.FeldCol != s.FeldCol || before.FeldWood != s.FeldWood || before.FeldFile != s.FeldFile ||
-        before.FileHell != s.FileHell || before.FileDunk != s.FileDunk || before.FigCustom != s.FigCustom ||
+    if (before.hell != s.hell || before.dunk != s.dunk || before.testfeld != s.testfeld ||
+        before.Feldgr != s.Feldgr || before.FeldCol != s.FeldCol || before.FeldWood != s.FeldWood ||
+        before.FeldFile != s.FeldFile || before.FileHell != s.FileHell ||
+        before.FileDunk != s.FileDunk || before.FigCustom != s.FigCustom ||
         before.FigCustFile != s.FigCustFile || before.FigSet != s.FigSet)
         changes |= OptionChange::BoardLook;
     if (before.fontColors != s.fontColors || before.BKTyp != s.BKTyp || before.BKCol != s.BKCol ||
-        before.BKPic != s.BKPic || before.FontSize1 != s.FontSize1 || before.FontSize2 != s.FontSize2)
+        before.BKPic != s.BKPic || before.FontSize1 != s.FontSize1 ||
+        before.FontSize2 != s.FontSize2)
         changes |= OptionChange::ChatLook;
     if (before.TrayIcon != s.TrayIcon || before.Min2Tray != s.Min2Tray)
         changes |= OptionChange::Tray;
-    if (before.TabAlleSpiele != s.TabAlleSpiele || before.figgeg != s.figgeg || before.zeigcol != s.zeigcol ||
-        before.colstype != s.colstype || before.PListTooltip != s.PListTooltip)
+    if (before.TabAlleSpiele != s.TabAlleSpiele || before.figgeg != s.figgeg ||
+        before.zeigcol != s.zeigcol || before.colstype != s.colstype ||
+        before.PListTooltip != s.PListTooltip)
         changes |= OptionChange::GameList;
     if (before.Shortcuts != s.Shortcuts || before.shortcuts != s.shortcuts)
         changes |= OptionChange::Shortcuts;
-    if (listsChanged)
-        changes |= OptionChange::ChatLists;
+    if (listsChanged) changes |= OptionChange::ChatLists;
     Q_EMIT OptionsApplied::instance().applied(changes);
     app::WriteTrace(QStringLiteral("E: TfrmOpt.btnOKClick"));
     return true;
@@ -1200,16 +1239,13 @@ void TfrmOpt::copyPluginPieceSet(const app::TSettings& s) const
 {
     // A piece plug-in is a bitmap under another name; the board reads the
     // ".bmp" beside it, refreshed only when the plug-in changed.
-    if (!s.FigCustom || !s.FigCustFile.endsWith(QLatin1String(".fpi"), Qt::CaseInsensitive))
-        return;
+    if (!s.FigCustom || !s.FigCustFile.endsWith(QLatin1String(".fpi"), Qt::CaseInsensitive)) return;
     QFile plugin(s.FigCustFile);
-    if (!plugin.open(QIODevice::ReadOnly))
-        return;
+    if (!plugin.open(QIODevice::ReadOnly)) return;
     const QByteArray data = plugin.readAll();
     const QString copy = s.FigCustFile.left(s.FigCustFile.size() - 4) + QStringLiteral(".bmp");
     QFile old(copy);
-    if (old.open(QIODevice::ReadOnly) && old.readAll() == data)
-        return;
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == data) return;
     QSaveFile out(copy);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
         app::WriteTrace(QStringLiteral("TfrmOpt: could not copy the piece set to ") + copy);
@@ -1217,9 +1253,11 @@ void TfrmOpt::copyPluginPieceSet(const app::TSettings& s) const
 
 void TfrmOpt::btnDatenAufraeumenClick()
 {
-    if (!m_session)
-        return;
-    if (!AskYesNo(this, QStringLiteral("Wollen Sie die Daten aufräumen? (alle lokalen Partiedaten werden gelöscht)")))
+    if (!m_session) return;
+    if (!AskYesNo(
+            this,
+            QStringLiteral(
+                "Wollen Sie die Daten aufräumen? (alle lokalen Partiedaten werden gelöscht)")))
         return;
     app::WriteTrace(QStringLiteral("A: TfrmOpt.btnDatenAufraeumenClick"));
     net::StoreOwner& owner = m_session->storeOwner();
@@ -1228,11 +1266,12 @@ void TfrmOpt::btnDatenAufraeumenClick()
     st.EAN.clear();
     st.AAN.clear();
     st.OwnGames.clear();
-    for (std::string_view tag : {store::kTagZAU, store::kTagSPJ, std::string_view("EAN"), std::string_view("AAN"),
-                                 std::string_view("WAJ")})
+    for (std::string_view tag : {store::kTagZAU, store::kTagSPJ, std::string_view("EAN"),
+                                 std::string_view("AAN"), std::string_view("WAJ")})
         owner.save(tag);
-    owner.announce({net::StoreList::QueuedMoves, net::StoreList::OwnGames, net::StoreList::OwnChallenges,
-                    net::StoreList::IncomingChallenges, net::StoreList::WatchedGames});
+    owner.announce({net::StoreList::QueuedMoves, net::StoreList::OwnGames,
+                    net::StoreList::OwnChallenges, net::StoreList::IncomingChallenges,
+                    net::StoreList::WatchedGames});
     ShowMessage(this, app::LookupText(QStringLiteral("DatenBerein")));
     app::WriteTrace(QStringLiteral("E: TfrmOpt.btnDatenAufraeumenClick"));
     QDialog::reject();
@@ -1241,8 +1280,7 @@ void TfrmOpt::btnDatenAufraeumenClick()
 
 void TfrmOpt::btnMailOptClick()
 {
-    if (!m_session)
-        return;
+    if (!m_session) return;
     ShowMailOptions(this, *m_session);
 }
 
@@ -1252,11 +1290,12 @@ void TfrmOpt::chooseSignalFile(int n)
 {
     SignalRow& r = m_signals[n - 1];
     const QString current = signalField(r.text->text(), 1);
-    const QString file = QFileDialog::getOpenFileName(this, QString(), current, QStringLiteral("WAV (*.wav);;* (*)"));
-    if (file.isEmpty())
-        return;
+    const QString file = QFileDialog::getOpenFileName(this, QString(), current,
+                                                      QStringLiteral("WAV (*.wav);;* (*)"));
+    if (file.isEmpty()) return;
     if (!IsPlayableWav(file)) {
-        ShowMessage(this, app::LookupText(QStringLiteral("wavnichtlesbar")) + QStringLiteral("\n") + file,
+        ShowMessage(this,
+                    app::LookupText(QStringLiteral("wavnichtlesbar")) + QStringLiteral("\n") + file,
                     QMessageBox::Warning);
         return;
     }
@@ -1291,13 +1330,12 @@ void TfrmOpt::signalTextEdited(int n)
 
 // --- entry point -----------------------------------------------------------------------
 
-bool ShowOptions(QWidget* parent, net::ClientSession* session, app::AppState& state, app::SecretStore* secrets,
-                 int page, bool firstStart)
+bool ShowOptions(QWidget* parent, net::ClientSession* session, app::AppState& state,
+                 app::SecretStore* secrets, int page, bool firstStart)
 {
     TfrmOpt dialog(state, secrets, session, parent);
     dialog.setFirstStart(firstStart);
-    if (!firstStart)
-        dialog.showPage(page);
+    if (!firstStart) dialog.showPage(page);
     // The wait dialog belongs over the shown window, so the fetch starts
     // once the window is up.
     QTimer::singleShot(0, &dialog, &TfrmOpt::start);

@@ -47,16 +47,14 @@ class TBrett;
 
 namespace qv::ui {
 
-
-
 // What an OK of the options changed that open windows show at once.
 enum class OptionChange {
-    BoardLook = 0x1,    // square colours, style, pictures, piece set, size
-    ChatLook = 0x2,     // chat colours, font sizes, background
-    Tray = 0x4,         // tray icon, minimise to tray
-    GameList = 0x8,     // game-list options
-    Shortcuts = 0x10,   // chat shortcut texts and their switch
-    ChatLists = 0x20,   // friends, ignore and Skype lists
+    BoardLook = 0x1,  // square colours, style, pictures, piece set, size
+    ChatLook = 0x2,   // chat colours, font sizes, background
+    Tray = 0x4,       // tray icon, minimise to tray
+    GameList = 0x8,   // game-list options
+    Shortcuts = 0x10, // chat shortcut texts and their switch
+    ChatLists = 0x20, // friends, ignore and Skype lists
 };
 Q_DECLARE_FLAGS(OptionChanges, OptionChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(OptionChanges)
@@ -91,7 +89,8 @@ bool IsPlayableWav(const QString& path);
 // The eleven profile fields in their wire order, with their limits
 // (0: none); index 0 is the surname.
 inline constexpr int kProfileFields = 11;
-inline constexpr std::array<int, kProfileFields> kProfileLimits{30, 30, 10, 1, 0, 50, 3, 0, 0, 0, 50};
+inline constexpr std::array<int, kProfileFields> kProfileLimits{30, 30, 10, 1, 0, 50,
+                                                                3,  0,  0,  0, 50};
 // The fields of a profile as the server sent them, each cut to its limit.
 QStringList CleanProfileFields(const QStringList& fields);
 // The "SBP" text: every field escaped and followed by ";".
@@ -121,7 +120,8 @@ public:
     };
 
     // `session` may be null (no server at all: the profile stays disabled).
-    TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSession* session, QWidget* parent = nullptr);
+    TfrmOpt(app::AppState& state, app::SecretStore* secrets, net::ClientSession* session,
+            QWidget* parent = nullptr);
 
     // At the first start there is no way out but OK.
     void setFirstStart(bool on);
@@ -302,7 +302,8 @@ private:
 
 // Opens the options window on `page` (TfrmOpt::Page) and returns when it
 // closes; true when OK was pressed. At the first start Cancel is hidden.
-bool ShowOptions(QWidget* parent, net::ClientSession* session, app::AppState& state, app::SecretStore* secrets,
-                 int page = TfrmOpt::PageBenutzer, bool firstStart = false);
+bool ShowOptions(QWidget* parent, net::ClientSession* session, app::AppState& state,
+                 app::SecretStore* secrets, int page = TfrmOpt::PageBenutzer,
+                 bool firstStart = false);
 
 } // namespace qv::ui

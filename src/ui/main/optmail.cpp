@@ -30,17 +30,19 @@ QStringList MailChoicePieces(const QStringList& entries)
             text.clear();
         }
     }
-    if (!text.isEmpty())
-        pieces.append(text);
+    if (!text.isEmpty()) pieces.append(text);
     return pieces;
 }
 
-TfrmOptMail::TfrmOptMail(net::ProfileService& profile, QWidget* parent) : QDialog(parent), m_profile(profile)
+TfrmOptMail::TfrmOptMail(net::ProfileService& profile, QWidget* parent)
+    : QDialog(parent), m_profile(profile)
 {
     setObjectName(QStringLiteral("frmOptMail"));
     setWindowTitle(QStringLiteral("Mail-Einstellungen"));
     auto* v = new QVBoxLayout(this);
-    auto* intro = new QLabel(QStringLiteral("Wählen Sie, bei welchen Ereignissen Sie eine E-Mail erhalten möchten."), this);
+    auto* intro = new QLabel(
+        QStringLiteral("Wählen Sie, bei welchen Ereignissen Sie eine E-Mail erhalten möchten."),
+        this);
     intro->setObjectName(QStringLiteral("lbHinweis"));
     intro->setWordWrap(true);
     v->addWidget(intro);
@@ -69,29 +71,25 @@ TfrmOptMail::TfrmOptMail(net::ProfileService& profile, QWidget* parent) : QDialo
     connect(&m_profile, &net::ProfileService::templateRow, this, &TfrmOptMail::addRow);
     connect(&m_profile, &net::ProfileService::templateInfo, this, &TfrmOptMail::addTemplate);
     connect(&m_profile, &net::ProfileService::templateListEnded, this, [this] {
-        if (m_complete)
-            return;
+        if (m_complete) return;
         m_complete = true;
-        if (m_wait)
-            m_wait->answer(true);
+        if (m_wait) m_wait->answer(true);
         Q_EMIT listLoaded();
     });
     connect(&m_profile, &net::ProfileService::templatesSaved, this, [this] {
-        if (m_piecesPending <= 0 || --m_piecesPending > 0)
-            return;
-        if (m_wait)
-            m_wait->answer(true);
+        if (m_piecesPending <= 0 || --m_piecesPending > 0) return;
+        if (m_wait) m_wait->answer(true);
         Q_EMIT saved();
         m_closing = true;
         accept();
     });
     connect(&m_profile, &net::ProfileService::requestDropped, this, [this] {
-        if (m_wait)
-            m_wait->answer(false);
+        if (m_wait) m_wait->answer(false);
         if (m_piecesPending > 0) {
             m_piecesPending = 0;
             btnOK->setEnabled(true);
-            ShowMessage(this, app::LookupText(QStringLiteral("nichtverbunden")), QMessageBox::Warning);
+            ShowMessage(this, app::LookupText(QStringLiteral("nichtverbunden")),
+                        QMessageBox::Warning);
         }
     });
     TranslateForm(objectName(), this);
@@ -105,7 +103,8 @@ void TfrmOptMail::start()
     m_wait->setStatus(app::LookupText(QStringLiteral("HoleMailvorlagen")));
     QTimer::singleShot(kMailWaitMs, m_wait, [this] {
         if (!m_complete && m_wait) {
-            app::WriteTrace(QStringLiteral("TfrmOptMail: no notification choices from the server in time"));
+            app::WriteTrace(
+                QStringLiteral("TfrmOptMail: no notification choices from the server in time"));
             m_wait->answer(false);
         }
     });
@@ -116,15 +115,13 @@ void TfrmOptMail::start()
 TfrmOptMail::Row* TfrmOptMail::rowOfEvent(int event)
 {
     for (Row& r : m_rows)
-        if (r.event == event)
-            return &r;
+        if (r.event == event) return &r;
     return nullptr;
 }
 
 void TfrmOptMail::addRow(const net::MailTemplateRow& row)
 {
-    if (m_complete || rowOfEvent(row.event))
-        return;
+    if (m_complete || rowOfEvent(row.event)) return;
     Row r;
     r.event = row.event;
     r.current = row.chosenTemplate;
@@ -148,11 +145,9 @@ void TfrmOptMail::addRow(const net::MailTemplateRow& row)
 void TfrmOptMail::addTemplate(int event, int templateNo, const QString& name)
 {
     Row* r = rowOfEvent(event);
-    if (m_complete || !r || templateNo <= 0 || r->choice->findData(templateNo) >= 0)
-        return;
+    if (m_complete || !r || templateNo <= 0 || r->choice->findData(templateNo) >= 0) return;
     r->choice->addItem(name, templateNo);
-    if (templateNo == r->current)
-        r->choice->setCurrentIndex(r->choice->count() - 1);
+    if (templateNo == r->current) r->choice->setCurrentIndex(r->choice->count() - 1);
 }
 
 QComboBox* TfrmOptMail::templateBox(int row) const
@@ -171,7 +166,10 @@ QStringList TfrmOptMail::changedEntries() const
     for (const Row& r : m_rows) {
         const int chosen = r.choice->currentData().toInt();
         if (chosen != r.current)
-            entries.append(QStringLiteral("%1,%2,%3;").arg(r.event).arg(chosen).arg(r.withPgn->isChecked() ? 1 : 0));
+            entries.append(QStringLiteral("%1,%2,%3;")
+                               .arg(r.event)
+                               .arg(chosen)
+                               .arg(r.withPgn->isChecked() ? 1 : 0));
     }
     return entries;
 }
@@ -205,7 +203,8 @@ void TfrmOptMail::btnOKClick()
             m_piecesPending = 0;
             m_wait->answer(false);
             btnOK->setEnabled(true);
-            ShowMessage(this, app::LookupText(QStringLiteral("nichtverbunden")), QMessageBox::Warning);
+            ShowMessage(this, app::LookupText(QStringLiteral("nichtverbunden")),
+                        QMessageBox::Warning);
         }
     });
     m_wait->open();
@@ -225,7 +224,8 @@ void TfrmOptMail::reject()
 void ShowMailOptions(QWidget* parent, net::ClientSession& session)
 {
     if (!session.session().isConnected()) {
-        ShowMessage(parent, app::LookupText(QStringLiteral("nichtverbunden")), QMessageBox::Warning);
+        ShowMessage(parent, app::LookupText(QStringLiteral("nichtverbunden")),
+                    QMessageBox::Warning);
         return;
     }
     TfrmOptMail dialog(session.profile(), parent);

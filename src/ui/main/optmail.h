@@ -26,8 +26,6 @@ struct MailTemplateRow;
 
 namespace qv::ui {
 
-
-
 inline constexpr int kMailChoicePiece = 800;
 // How long the window waits for the list or the confirmation of a save.
 inline constexpr int kMailWaitMs = 20000;

@@ -49,8 +49,7 @@ void TSpeakerKeyboard::mouseMoveEvent(QMouseEvent* event)
 
 void TSpeakerKeyboard::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     m_pressedFrequency = KeyboardFrequency(qMax(0, int(event->position().x())));
     m_held.start();
     app::StartHeldTone(m_pressedFrequency);
@@ -58,8 +57,7 @@ void TSpeakerKeyboard::mousePressEvent(QMouseEvent* event)
 
 void TSpeakerKeyboard::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || m_pressedFrequency == 0)
-        return;
+    if (event->button() != Qt::LeftButton || m_pressedFrequency == 0) return;
     app::StopHeldTone();
     const int ms = qBound(kMinNoteMs, int(m_held.elapsed() / 10 * 10), app::kMaxNoteMs);
     Q_EMIT noteAdded(m_pressedFrequency, ms);
@@ -114,7 +112,8 @@ TfrmSpeakerSound::TfrmSpeakerSound(const QString& tune, int signalNo, QWidget* p
     connect(pnlKeyboard, &TSpeakerKeyboard::hovered, this,
             [this](int f) { lbFrequenz->setText(QString::number(f) + QStringLiteral(" Hz")); });
     connect(pnlKeyboard, &TSpeakerKeyboard::noteAdded, this, &TfrmSpeakerSound::addNote);
-    connect(btnAbspielen, &QPushButton::clicked, this, [this] { app::PlaySpeakerTune(edTune->text()); });
+    connect(btnAbspielen, &QPushButton::clicked, this,
+            [this] { app::PlaySpeakerTune(edTune->text()); });
     connect(btnLoeschen, &QPushButton::clicked, this, [this] {
         QString t = edTune->text();
         const int slash = t.lastIndexOf(QLatin1Char('/'));
@@ -135,8 +134,7 @@ QString TfrmSpeakerSound::tune() const
 void TfrmSpeakerSound::addNote(int frequency, int durationMs)
 {
     QString t = edTune->text().trimmed();
-    if (!t.isEmpty() && !t.endsWith(QLatin1Char('/')))
-        t += QLatin1Char('/');
+    if (!t.isEmpty() && !t.endsWith(QLatin1Char('/'))) t += QLatin1Char('/');
     edTune->setText(t + QString::number(frequency) + QLatin1Char(',') +
                     QString::number(qBound(0, durationMs, app::kMaxNoteMs)));
 }
@@ -149,8 +147,7 @@ void TfrmSpeakerSound::btnStandardClick()
 bool TfrmSpeakerSound::edit(QWidget* parent, QString& tune, int signalNo)
 {
     TfrmSpeakerSound dialog(tune, signalNo, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
+    if (dialog.exec() != QDialog::Accepted) return false;
     tune = dialog.tune();
     return true;
 }

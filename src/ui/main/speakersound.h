@@ -17,7 +17,10 @@ namespace qv::ui {
 inline constexpr int kMinNoteMs = 50;
 
 // Frequency of horizontal position x on the keyboard strip.
-constexpr int KeyboardFrequency(int x) { return x * 3 + 40; }
+constexpr int KeyboardFrequency(int x)
+{
+    return x * 3 + 40;
+}
 
 // The strip itself: reports the position under the mouse and the held notes.
 class TSpeakerKeyboard : public QWidget {

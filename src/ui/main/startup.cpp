@@ -1,14 +1,14 @@
-#include "ui/chat/chatstyles.h"
 #include "ui/main/startup.h"
+#include "ui/chat/chatstyles.h"
 
 #include "app/appinfo.h"
 #include "app/language.h"
 #include "app/settings.h"
 #include "app/signals.h"
 #include "app/trace.h"
-#include "ui/main/application.h"
 #include "net/clientsession.h"
 #include "ui/game/gamewindows.h"
+#include "ui/main/application.h"
 #include "ui/main/clientwiring.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/formplacement.h"
@@ -34,8 +34,7 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
 
     auto* splash = new TfrmWaitLoad;
     splash->setStatus(QStringLiteral("Lade Daten ..."));
-    if (!UnattendedPlatform())
-        splash->show();
+    if (!UnattendedPlatform()) splash->show();
     splash->setStatus(QStringLiteral("Lade Daten ..."));
 
     // The data root is where the trace files go; it exists before anything is traced to it.
@@ -53,11 +52,11 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
         auto ini = state.openSettings();
         // The chat's style names are the values the section "Font" holds.
         EnterChatStyleDefaults(state.settings);
-        const app::SecretStatus status = app::ReadReg(state.settings, *ini, &secrets, state.ProfileSuffix);
+        const app::SecretStatus status =
+            app::ReadReg(state.settings, *ini, &secrets, state.ProfileSuffix);
         if (app::ApplyDirRule(state.settings, state.DataRoot))
             ini->setValue(QStringLiteral("Option/DIR"), state.settings.DIR);
-        if (!status.available)
-            form->setKeyringMissing(status.errorString);
+        if (!status.available) form->setKeyringMissing(status.errorString);
     }
     state.buildServerList();
     if (state.portOverridden)

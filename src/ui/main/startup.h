@@ -11,7 +11,6 @@ namespace qv::ui {
 
 class TForm1;
 
-
 // The text shown when the program is started under a wrong file name.
 inline constexpr const char* kWrongApplicationName = "falscher Anwendungsname !";
 

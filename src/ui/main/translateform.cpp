@@ -20,8 +20,7 @@ namespace {
 QTabWidget* tabWidgetOf(QWidget* page)
 {
     QWidget* stack = page->parentWidget();
-    if (!qobject_cast<QStackedWidget*>(stack))
-        return nullptr;
+    if (!qobject_cast<QStackedWidget*>(stack)) return nullptr;
     return qobject_cast<QTabWidget*>(stack->parentWidget());
 }
 
@@ -33,8 +32,7 @@ void translateControl(QObject* control, const QString& text)
         return;
     }
     auto* widget = qobject_cast<QWidget*>(control);
-    if (!widget)
-        return;
+    if (!widget) return;
     if (auto* menu = qobject_cast<QMenu*>(widget)) {
         menu->setTitle(text);
     } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
@@ -43,8 +41,7 @@ void translateControl(QObject* control, const QString& text)
         check->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(parts.value(0));
-        if (!parts.value(1).isEmpty())
-            button->setToolTip(parts.value(1));
+        if (!parts.value(1).isEmpty()) button->setToolTip(parts.value(1));
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         const int selected = combo->currentIndex();
         combo->clear();
@@ -85,12 +82,10 @@ void TranslateForm(const QString& windowName, QWidget* window)
 
 void TranslateForm(const QString& windowName, QWidget* window, const app::LanguageTable& table)
 {
-    if (!window || table.LanguageIndex < 0 || table.LanguageIndex > 1)
-        return;
+    if (!window || table.LanguageIndex < 0 || table.LanguageIndex > 1) return;
     for (const app::TCompos& entry : table.entries()) {
         const QStringList parts = entry.key.split(QLatin1Char('.'));
-        if (parts.value(0).compare(windowName, Qt::CaseInsensitive) != 0)
-            continue;
+        if (parts.value(0).compare(windowName, Qt::CaseInsensitive) != 0) continue;
         const QString name = parts.value(1);
         const QString& text = entry.text[table.LanguageIndex];
         if (name.compare(QLatin1String("FRMCAPTION"), Qt::CaseInsensitive) == 0) {
@@ -106,8 +101,7 @@ void TranslateForm(const QString& windowName, QWidget* window, const app::Langua
                 break;
             }
         }
-        if (control)
-            translateControl(control, text);
+        if (control) translateControl(control, text);
     }
 }
 
@@ -117,11 +111,9 @@ void FillCountryList(QComboBox* combo, QStringList& codes)
     for (const auto& c : app::Language().Countries()) {
         combo->addItem(c.name, c.slot);
         codes.append(c.code);
-        if (c.code == QLatin1String("GER"))
-            german = combo->count() - 1;
+        if (c.code == QLatin1String("GER")) german = combo->count() - 1;
     }
-    if (german >= 0)
-        combo->setCurrentIndex(german);
+    if (german >= 0) combo->setCurrentIndex(german);
 }
 
 } // namespace qv::ui

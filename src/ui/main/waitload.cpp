@@ -12,7 +12,8 @@
 
 namespace qv::ui {
 
-TfrmWaitLoad::TfrmWaitLoad(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TfrmWaitLoad::TfrmWaitLoad(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmWaitLoad"));
     setWindowTitle(app::applicationTitle());
