@@ -97,6 +97,7 @@ bool ClientSession::loadLists()
 
 void ClientSession::saveLists()
 {
+    storeOwner().flush();
     storeOwner().save(qv::store::kTagSPJ);
 }
 

@@ -122,6 +122,8 @@ void TfrmSok::setTaskIdle()
 {
     const bool was = m_task != Task::Idle;
     m_jobStep = nullptr;
+    // A job's end is a point where the store on disk should be whole.
+    m_storeOwner->flush();
     setTask(Task::Idle);
     if (was) Q_EMIT taskEnded();
     startNextJob();
@@ -582,6 +584,7 @@ void TfrmSok::trenn()
     qv::app::TraceScope scope(QStringLiteral("TfrmSok.trenn"));
     setConnState(ConnState::Closed);
     closeSocket();
+    m_storeOwner->flush();
     zovpuffer.clear();
     m_tmAntiIdle->stop();
     logLine(QStringLiteral("chverbgetrennt"));

@@ -366,9 +366,12 @@ void TfrmSok::handleGameEnd(const Frame& frame, bool ownGame)
         game->fields.setText("aktfen", replay.fen);
         game->fields.setText("LastZugPgn", replay.lastMove);
         update.lastMove = QString::fromStdString(replay.lastMove);
-        m_storeOwner->save(ownGame ? qv::store::kTagSPJ : qv::store::kTagWAJ);
     }
-    const auto err = qv::store::SaveMoveFile(m_store.dataDir(), lines, idStd, ownGame);
+    // The record waits for the next write of the store, and the move file
+    // reaches the disk no later than that write (see StoreOwner::saveSoon).
+    const auto err = qv::store::SaveMoveFile(m_store.dataDir(), lines, idStd, ownGame,
+                                             qv::store::Durability::Deferred);
+    m_storeOwner->saveSoon(ownGame ? qv::store::kTagSPJ : qv::store::kTagWAJ, true);
     if (err != qv::store::StoreError::None)
         qv::app::WriteTrace(QStringLiteral("TfrmSok: move file of game \"%1\" not written (%2)")
                                 .arg(id)

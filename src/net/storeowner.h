@@ -7,9 +7,11 @@
 #include "net/nettypes.h"
 #include "store/storeerror.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@ class StoreOwner : public QObject {
     Q_OBJECT
 public:
     explicit StoreOwner(qv::store::TLocalStore& store, QObject* parent = nullptr);
+    ~StoreOwner() override;
 
     qv::store::TLocalStore& store() { return m_store; }
     const qv::store::TLocalStore& store() const { return m_store; }
@@ -59,6 +62,23 @@ public:
     qv::store::StoreError save(std::string_view tag);
     // Writes the whole file now.
     qv::store::StoreError writeFile();
+    // A save of tag that may wait a little: a synchronisation changes one
+    // game record after another, and writing the whole file after each of
+    // them made a first sync grow with the square of the games. The file is
+    // written once the pending changes are some multiple of the last write's
+    // duration old (so writing never takes more than a small share of the
+    // time), and at the latest by flush(). What a broken link must keep is
+    // kept all the same: the moves are in their own files, written at once,
+    // and a game whose record change was still waiting is fetched again by
+    // the next synchronisation. `changed` waits with the write, so a list
+    // refreshes once per write instead of once per game.
+    // filesToSync: the caller wrote files with Durability::Deferred that
+    // must be on the disk before the store that counts on them.
+    void saveSoon(std::string_view tag, bool filesToSync = false);
+    // Writes what saveSoon left waiting, if anything (end of a job, a lost
+    // link, the end of the program).
+    void flush();
+    bool savePending() const { return m_pendingTags != 0; }
     // Announces lists changed in memory by the caller (game records).
     void announce(QList<StoreList> lists) { Q_EMIT changed(lists); }
 
@@ -67,6 +87,10 @@ Q_SIGNALS:
 
 private:
     qv::store::TLocalStore& m_store;
+    unsigned m_pendingTags = 0; // bit per StoreList
+    bool m_filesToSync = false;
+    QTimer m_flushTimer;
+    qint64 m_lastWriteMs = 0;
     qv::store::TMailStore* m_mail = nullptr;
     qv::store::TPinboard* m_pinboard = nullptr;
 };

@@ -10,8 +10,10 @@
 
 namespace qv::store {
 
-StoreError WriteFileAtomic(const std::filesystem::path& path, std::string_view data)
+StoreError WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
+                           Durability durability)
 {
+    const bool synced = durability == Durability::Synced;
     std::string tmpl = path.string() + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return StoreError::Io;
@@ -27,9 +29,10 @@ StoreError WriteFileAtomic(const std::filesystem::path& path, std::string_view d
     }
     // mkstemp creates 0600; the store files are ordinary user files.
     ok = ok && ::fchmod(fd, 0644) == 0;
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!synced || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(tmpl.c_str(), path.c_str()) == 0) {
+        if (!synced) return StoreError::None;
         // Make the rename itself durable.
         const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
         const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -41,6 +44,15 @@ StoreError WriteFileAtomic(const std::filesystem::path& path, std::string_view d
     }
     ::unlink(tmpl.c_str());
     return StoreError::Io;
+}
+
+bool SyncFileSystem(const std::filesystem::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 StoreError ReadWholeFile(const std::filesystem::path& path, std::string& data)

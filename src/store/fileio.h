@@ -14,9 +14,22 @@
 
 namespace qv::store {
 
-// Writes data to a temporary file beside path, flushes it to disk and renames
-// it over path, so readers see either the old or the new file, never a part.
-StoreError WriteFileAtomic(const std::filesystem::path& path, std::string_view data);
+// When a written file reaches the disk. Synced: before WriteFileAtomic
+// returns (file and rename). Deferred: the rename alone keeps readers and a
+// killed process from ever seeing part of a file; the caller makes it
+// durable later with SyncFileSystem, before anything that relies on it is
+// written Synced. A synchronisation writes one move file per game, and two
+// disk flushes each made the wait for the disk the whole cost of a sync.
+enum class Durability { Synced, Deferred };
+
+// Writes data to a temporary file beside path and renames it over path, so
+// readers see either the old or the new file, never a part.
+StoreError WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
+                           Durability durability = Durability::Synced);
+
+// Flushes everything written to the file system that holds dir (one call
+// for any number of Deferred files); false when that failed.
+bool SyncFileSystem(const std::filesystem::path& dir);
 
 // NotFound when the file does not exist.
 StoreError ReadWholeFile(const std::filesystem::path& path, std::string& data);

@@ -283,7 +283,7 @@ void TLocalStore::PutList2MainList(std::string_view tag, const std::vector<std::
     }
 }
 
-StoreError TLocalStore::save(std::string_view tag)
+bool TLocalStore::putList(std::string_view tag)
 {
     if (tag == kTagSPJ)
         PutList2MainList(tag, OwnGames.recordLines());
@@ -292,7 +292,13 @@ StoreError TLocalStore::save(std::string_view tag)
     else if (auto* l = list(tag))
         PutList2MainList(tag, *l);
     else
-        return StoreError::BadFormat;
+        return false;
+    return true;
+}
+
+StoreError TLocalStore::save(std::string_view tag)
+{
+    if (!putList(tag)) return StoreError::BadFormat;
     if (tag == kTagPAU || tag == kTagEAN) return StoreError::None;
     return writeFile();
 }

@@ -122,6 +122,9 @@ public:
     // collection) into MainList and writes the file; for PAU and EAN only puts
     // it (their lines are written by the next save of another tag).
     StoreError save(std::string_view tag);
+    // Puts the list of tag into MainList without writing; false for an
+    // unknown tag.
+    bool putList(std::string_view tag);
     // Writes MainList as it is.
     StoreError writeFile() const;
 

@@ -68,13 +68,14 @@ std::string MoveCodeText(const TMoveCode& code)
 
 StoreError SaveMoveFile(const std::filesystem::path& dataDir,
                         const std::vector<std::string>& moveLines, std::string_view gameId,
-                        bool ownGame)
+                        bool ownGame, Durability durability)
 {
     const auto name = MoveFileName(gameId, ownGame);
     if (!name) return StoreError::InvalidId;
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
-    if (!ownGame) return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(oneLineEach(moveLines)));
+    if (!ownGame)
+        return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(oneLineEach(moveLines)), durability);
 
     std::vector<std::string> moves, conditionals;
     for (const auto& line : oneLineEach(moveLines)) {
@@ -87,13 +88,13 @@ StoreError SaveMoveFile(const std::filesystem::path& dataDir,
     std::reverse(conditionals.begin(), conditionals.end());
     const auto ezf = dataDir / ezfName(*name);
     if (!conditionals.empty()) {
-        if (const auto err = WriteFileAtomic(ezf, JoinLinesCrLf(conditionals));
+        if (const auto err = WriteFileAtomic(ezf, JoinLinesCrLf(conditionals), durability);
             err != StoreError::None)
             return err;
     } else {
         std::filesystem::remove(ezf, ec);
     }
-    return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(moves));
+    return WriteFileAtomic(dataDir / *name, JoinLinesCrLf(moves), durability);
 }
 
 StoreError LoadMoveFile(const std::filesystem::path& dataDir, std::string_view gameId, bool ownGame,

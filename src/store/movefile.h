@@ -19,6 +19,7 @@
 // kMaxGameIdLength of them, are accepted; anything else is refused before
 // the disk is touched.
 
+#include "store/fileio.h"
 #include "store/storeerror.h"
 
 #include <filesystem>
@@ -60,7 +61,7 @@ std::string MoveCodeText(const TMoveCode& code);
 // as RebuildFieldLine makes it, so each stays one line of the file.
 StoreError SaveMoveFile(const std::filesystem::path& dataDir,
                         const std::vector<std::string>& moveLines, std::string_view gameId,
-                        bool ownGame);
+                        bool ownGame, Durability durability = Durability::Synced);
 
 // Reads the ".zug" file into moves (a missing file is no moves) and the
 // matching ".ezf" file, when it exists, into conditionals.

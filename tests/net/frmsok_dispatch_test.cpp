@@ -3,6 +3,7 @@
 #include "sokfakes.h"
 
 #include "app/trace.h"
+#include "store/localstore.h"
 #include "store/movefile.h"
 
 #include <QFile>
@@ -350,4 +351,39 @@ TEST_F(DispatchTest, UserListChangesReadTheNickAndTheRoomInTheServersOrder)
     sok->HandleCMD(QStringLiteral("ULDJ;1;demo4 ;Dana;1510"));
     EXPECT_EQ(seen, (QStringList{QStringLiteral("demo2@7"), QStringLiteral("demo3=G"),
                                  QStringLiteral("demo4+J")}));
+}
+
+TEST_F(DispatchTest, GameMovesOfASyncAreWrittenTogetherAndTheFileVerifiesAfterEachGame)
+{
+    constexpr int kGames = 40;
+    sok->HandleCMD(QStringLiteral("GHS"));
+    for (int i = 0; i < kGames; ++i)
+        sok->HandleCMD(header(QStringLiteral("%1").arg(500000 + i), QStringLiteral("R"), 2));
+    sok->HandleCMD(QStringLiteral("GSX"));
+    std::vector<std::string> afterHeaders;
+    ASSERT_EQ(qv::store::LoadCodetFile(afterHeaders, store->storePath()),
+              qv::store::StoreError::None);
+
+    for (int i = 0; i < kGames; ++i) {
+        sok->HandleCMD(QStringLiteral("GSZ14340"));
+        sok->HandleCMD(QStringLiteral("GSZ64440"));
+        sok->HandleCMD(QStringLiteral("GSE%1").arg(500000 + i));
+        // A kill here finds a whole file and every move file so far.
+        std::vector<std::string> lines;
+        ASSERT_EQ(qv::store::LoadCodetFile(lines, store->storePath()), qv::store::StoreError::None);
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(dataDir) +
+                                  QStringLiteral("/qvz%1.zug").arg(500000 + i)));
+        // The whole file is not rewritten for each game.
+        EXPECT_EQ(lines, afterHeaders) << "after game " << i;
+    }
+    EXPECT_TRUE(sok->storeOwner().savePending());
+
+    // The end of the job (or a lost link) writes what waited, once.
+    sok->trenn();
+    EXPECT_FALSE(sok->storeOwner().savePending());
+    qv::store::TLocalStore reread(dataDir);
+    ASSERT_EQ(reread.LoadMainData().status, qv::store::LoadReport::Status::Ok);
+    ASSERT_EQ(reread.OwnGames.count(), kGames);
+    for (const auto& g : reread.OwnGames)
+        EXPECT_EQ(g->text("LastZugPgn"), "e5") << g->id;
 }
