@@ -6,6 +6,9 @@
 #  - store check and dump: the data-root form (--datadir, as sync and move
 #    take it), the older store-folder form, and a refusal where a bare
 #    folder could be either.
+#  - pgn: games are read one at a time from the file (no trailing line
+#    break, text before the first tags, an error in one game, a game too long
+#    to be a game), and --rewrite writes each game back.
 #
 #   qvtool_test.sh QVTOOL QVSERVER
 set -euo pipefail
@@ -90,6 +93,37 @@ rc=0; out=$("$qvtool" store check "$work/root" 2>&1) || rc=$?
 printf 'x' >> "$store"
 rc=0; out=$("$qvtool" store check --datadir "$work/root" 2>&1) || rc=$?
 [[ $rc == 1 ]] && grep -q 'digest mismatch' <<< "$out" || fail "damaged store: $rc $out"
+
+# --- pgn -------------------------------------------------------------------
+game() { printf '[Event "%s"]\n[White "%s"]\n[Black "b"]\n[Result "*"]\n\n%s *\n\n' "$1" "$2" "$3"; }
+{ echo "prelude text"; game one w1 "1. e4 e5"; game two w2 "1. e4 d5 2. exd5 e5 3. dxe6 Ke7 4. Qh5"; } > "$work/a.pgn"
+printf '%s' "$(game three w3 "1. d4 d5")" > "$work/noeol.pgn"
+{ game bad w4 "1. e4 e4"; game good w5 "1. Nf3"; } > "$work/err.pgn"
+# name | arguments | exit status | text expected in the output
+pgn_cases=(
+  "two games|$work/a.pgn|0|2 games, 0 errors"
+  "last line without a line break|$work/noeol.pgn|0|1 games, 0 errors"
+  "an illegal move|$work/err.pgn|1|1: w4 - b: Error reading moves."
+  "the game after the error is read|$work/err.pgn|1|2 games, 1 errors"
+  "missing file|$work/none.pgn|2|cannot open"
+)
+for row in "${pgn_cases[@]}"; do
+  IFS='|' read -r name argv status text <<< "$row"
+  rc=0; out=$("$qvtool" pgn $argv 2>&1) || rc=$?
+  [[ $rc == "$status" ]] || fail "pgn $name: exit status $rc, not $status: $out"
+  grep -qF -- "$text" <<< "$out" || fail "pgn $name: no '$text' in: $out"
+done
+out=$("$qvtool" pgn "$work/a.pgn" --rewrite 2>/dev/null)
+[[ $(grep -c '^\[Event ' <<< "$out") == 2 ]] && grep -q 'Qh5' <<< "$out" ||
+  fail "pgn --rewrite: $out"
+# A "game" of 40 MB on one line is skipped without being held whole; the
+# game after it is still read.
+{ printf '[Event "huge"]\n\n'; head -c 41943040 /dev/zero | tr '\0' 'a'; printf '\n\n'
+  game after w6 "1. c4"; } > "$work/huge.pgn"
+rc=0; out=$("$qvtool" pgn "$work/huge.pgn" 2>&1) || rc=$?
+[[ $rc == 1 ]] && grep -q '^1: game longer than 32 MB, skipped' <<< "$out" &&
+  grep -q '2 games, 1 errors' <<< "$out" || fail "pgn huge game: $rc $out"
+rm -f "$work/huge.pgn"
 
 ((failures == 0)) || exit 1
 echo "qvtool: all cases passed"
