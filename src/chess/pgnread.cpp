@@ -129,6 +129,37 @@ int attackersOf(const TSchachbrett& b, Square to, Piece piece, Square* out)
     }
     return count;
 }
+// Pawn pushes and captures of a piece, and king steps, are most of the
+// moves of every game; their legality is the king's safety after the move,
+// which needs no full rules test. 1 legal, 0 not, -1 not such a simple move
+// (en passant, castling, a pawn that cannot move so): the rules decide.
+int simpleMoveIsLegal(TSchachbrett& board, Piece kind, int side, Square from, Square to)
+{
+    const int ahead = 10 * side;
+    if (kind == kPawn) {
+        const bool push = to == from + ahead && board[to] == kEmpty;
+        const bool doublePush = to == from + 2 * ahead && board[from + ahead] == kEmpty &&
+                                board[to] == kEmpty && RankOf(from) == (side == 1 ? 2 : 7);
+        const bool capture = (to == from + ahead - 1 || to == from + ahead + 1) &&
+                             board[to] != kEmpty && board[to] * side < 0 && board[to] != kBorder;
+        if (!push && !doublePush && !capture) return -1;
+    } else if (kind == kKing) {
+        const int step = std::abs(to - from);
+        if ((step != 1 && step != 9 && step != 10 && step != 11) || board[to] * side > 0 ||
+            board[to] == kBorder)
+            return -1;
+    } else {
+        return -1;
+    }
+    const Piece taken = board[to];
+    board[to] = board[from];
+    board[from] = kEmpty;
+    const Square king = kind == kKing ? to : FindKing(side == 1, board);
+    const bool exposed = king < 0 || IsAttacked(king, side, board);
+    board[from] = board[to];
+    board[to] = taken;
+    return exposed ? 0 : 1;
+}
 
 // Builds the move a token names on the position, or says why it cannot.
 // board is only borrowed: a candidate is tried on it and put back.
@@ -300,6 +331,12 @@ PgnError parseMove(std::string_view token, TSchachbrett& board, const TZug& stat
             b[from] = b[to];
             b[to] = taken;
             if (exposed) continue;
+            found.from = from;
+            ++legal;
+            continue;
+        }
+        if (const int simple = simpleMoveIsLegal(board, kind, side, from, to); simple >= 0) {
+            if (simple == 0) continue;
             found.from = from;
             ++legal;
             continue;

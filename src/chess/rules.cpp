@@ -171,9 +171,11 @@ bool IsAttacked(Square sq, int side, const TSchachbrett& board)
 
 Square FindKing(bool white, const TSchachbrett& board)
 {
+    // The mailbox from a1 to h8 in one run: the border squares between the
+    // ranks never hold a king, and the loop needs no square conversion.
     const Piece wanted = white ? kKing : -kKing;
-    for (int i = 0; i < 64; ++i)
-        if (board[Sq64To120(i)] == wanted) return Sq64To120(i);
+    for (Square sq = Sq64To120(0); sq <= Sq64To120(63); ++sq)
+        if (board[sq] == wanted) return sq;
     return -1;
 }
 

@@ -18,14 +18,19 @@ constexpr std::string_view Trimmed(std::string_view s)
     return s;
 }
 
+// ASCII letters only, whatever the locale (and without a library call: the
+// PGN reader compares every tag name this way).
+constexpr char AsciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Does text start with prefix, ASCII letters compared without case?
-inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) !=
-            std::toupper(static_cast<unsigned char>(prefix[i])))
-            return false;
+        if (AsciiUpper(text[i]) != AsciiUpper(prefix[i])) return false;
     return true;
 }
 

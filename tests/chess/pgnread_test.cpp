@@ -127,6 +127,26 @@ TEST(PgnRead, DisambiguationAndPins)
         {"7k/P7/8/8/8/8/8/4K3 w - - 0 1", "a8", nullptr, PgnError::BadToken, 0},
         {"7k/P7/8/8/8/8/8/4K3 w - - 0 1", "a8=K", nullptr, PgnError::BadToken, 0},
         {"7k/8/8/8/8/8/8/4K2R w - - 0 1", "O-O", nullptr, PgnError::NoSuchMove, 0},
+        // Pawns and kings: pins, checks and the squares a king may not enter.
+        {"4r2k/8/8/8/8/8/4P3/4K3 w - - 0 1", "e4", "e2", PgnError::None, 0},
+        {"7k/8/8/8/8/8/8/b3K3 w - - 0 1", "Kd1", "e1", PgnError::None, 0},
+        {"7k/8/8/8/8/2p5/8/4K3 w - - 0 1", "Kd2", nullptr, PgnError::NoSuchMove, 0},
+        {"7k/8/8/8/8/8/3P4/4K2b w - - 0 1", "d3", "d2", PgnError::None, 0},
+        {"7k/8/8/8/8/8/5P2/4K2r w - - 0 1", "f3", nullptr, PgnError::NoSuchMove, 0},
+        {"7k/8/8/8/b7/8/2P5/3K4 w - - 0 1", "c3", nullptr, PgnError::NoSuchMove, 0},
+        {"7k/8/8/8/b7/8/2P5/3K4 w - - 0 1", "c4", nullptr, PgnError::NoSuchMove, 0},
+        {"7k/8/8/8/b7/3p4/2P5/3K4 w - - 0 1", "cxd3", nullptr, PgnError::NoSuchMove, 0},
+        {"7k/8/8/8/8/1b6/2P5/3K4 w - - 0 1", "cxb3", "c2", PgnError::None, 0},
+        {"7k/8/8/8/8/1p6/2P5/4K3 w - - 0 1", "cxb3", "c2", PgnError::None, 0},
+        {"7k/8/8/8/8/8/2P5/2n1K3 w - - 0 1", "c3", "c2", PgnError::None, 0},
+        {"7k/8/8/8/8/2p5/2P5/4K3 w - - 0 1", "c3", nullptr, PgnError::NoSuchMove, 0},
+        {"7k/8/8/8/2p5/8/2P5/4K3 w - - 0 1", "c4", nullptr, PgnError::NoSuchMove, 0},
+        {"7k/8/8/8/8/8/3q4/4K3 w - - 0 1", "Kxd2", "e1", PgnError::None, 0},
+        {"7k/8/8/8/8/4q3/3q4/4K3 w - - 0 1", "Kxd2", nullptr, PgnError::NoSuchMove, 0},
+        {"4k3/8/8/8/8/8/8/4KR2 b - - 0 1", "Kf7", nullptr, PgnError::NoSuchMove, 0},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", "Kd7", "e8", PgnError::None, 0},
+        {"4k3/3p4/8/8/8/8/8/4K2B b - - 0 1", "d5", "d7", PgnError::None, 0},
+        {"4k3/3p4/8/8/B7/8/8/4K3 b - - 0 1", "d5", nullptr, PgnError::NoSuchMove, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.fen) + " " + row.move);
