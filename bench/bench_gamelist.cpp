@@ -6,7 +6,8 @@
 //   build/bin/bench_gamelist
 //
 // FillRows is the grid's data alone; FillTabs is what the window does on a
-// store change: tabs, rows, model reset, sort, selection and preview.
+// store change: tabs, rows, model reset, sort, selection and preview, and
+// then the paint of the list into an image (what the member waits for).
 
 #include "app/settings.h"
 #include "net/clientsession.h"
@@ -16,6 +17,7 @@
 #include "ui/main/gamelistmodel.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTabBar>
 #include <QTemporaryDir>
 
@@ -101,8 +103,11 @@ void BM_FillTabs(benchmark::State& s)
     list.setSession(f.session.get());
     // Index 1 is "Alle Partien" (after "Am Zug").
     list.tabs()->setCurrentIndex(static_cast<int>(s.range(0)));
-    for (auto _ : s)
+    QImage image(list.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : s) {
         list.FillTabs(false);
+        list.render(&image);
+    }
     s.SetLabel(list.tabs()->tabText(list.tabs()->currentIndex()).toStdString() + ", " +
                std::to_string(list.model()->rowCount()) + " rows");
 }

@@ -1,6 +1,7 @@
 // The correspondence game window with a long game: opening a 300-ply game
 // from its move file (read, replay, notation, board; goal under 30 ms) and
-// the refresh that brings one new move (goal under 5 ms). Offscreen.
+// the refresh that brings one new move (goal under 5 ms), each until the
+// window is painted (into an image, offscreen).
 //   build/bin/bench_gamewindow
 
 #include "app/secretstore.h"
@@ -19,6 +20,7 @@
 #include "ui/main/windowslots.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -92,6 +94,12 @@ struct Fixture {
         g->computeDerived();
     }
     ui::TfrmSchach1* window() { return ui::GameWindowOfSlot(1); }
+    void paint()
+    {
+        if (image.size() != window()->size())
+            image = QImage(window()->size(), QImage::Format_ARGB32_Premultiplied);
+        window()->render(&image);
+    }
 
     QTemporaryDir dir;
     app::AppState state;
@@ -99,6 +107,7 @@ struct Fixture {
     std::unique_ptr<net::ClientSession> session;
     std::unique_ptr<ui::TForm1> form;
     std::vector<std::string> moves;
+    QImage image;
 };
 
 // Made on first use and dropped before the application object goes.
@@ -120,6 +129,7 @@ void BM_Open300PlyGame(benchmark::State& state)
     f.setMoves(300);
     for (auto _ : state) {
         ui::OpenStoredGame(*f.session, QStringLiteral("100001"), false);
+        f.paint();
         state.PauseTiming();
         if (f.window()->Zugliste().size() != 300)
             state.SkipWithError("the game did not open whole");
@@ -139,6 +149,7 @@ void BM_RefreshOneNewMove(benchmark::State& state)
         f.setMoves(300);
         state.ResumeTiming();
         Q_EMIT f.session->games().gameMovesArrived(QStringLiteral("100001"), true);
+        f.paint();
         state.PauseTiming();
         if (f.window()->Zugliste().size() != 300 || f.window()->appliedMoves() != 1)
             state.SkipWithError("the refresh did not apply exactly one move");

@@ -1,7 +1,8 @@
-// The external UCI engine as the test board drives it: the time from
-// starting the engine process (handshake included) and from a new position
-// until the engine reports the mate in Morphy's mate-in-two problem
-// (1.Ra6!), with Debian's stockfish.
+// The external UCI engine as the test board drives it, with Debian's
+// stockfish: the time from starting the engine process (handshake included)
+// until it reports the mate in Morphy's mate-in-two problem (1.Ra6!), and
+// the time from a new position, each iteration a position the engine has not
+// seen (so its hash cannot answer), until it reports depth kDepth.
 //
 //   build/bin/bench_uci
 //   build/bin/bench_uci --benchmark_filter=Position
@@ -18,8 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -28,6 +31,19 @@ using qv::widgets::UciInfo;
 
 constexpr const char* kMateInTwo = "kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1";
 constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+// Opening positions of different structure, one per iteration.
+constexpr const char* kFresh[] = {
+    "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+    "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5",
+    "rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2",
+    "rnbqkb1r/pppppppp/5n2/8/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 1 2",
+    "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/2P2N2/PP1P1PPP/RNBQK2R w KQkq - 1 5",
+    "rnbqkbnr/ppp1pppp/8/3p4/2PP4/8/PP2PPPP/RNBQKBNR b KQkq - 0 2",
+    "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    "rnbqk2r/pppp1ppp/4pn2/8/1bPP4/2N5/PP2PPPP/R1BQKBNR w KQkq - 2 4",
+    "rnbqkb1r/pp3ppp/4pn2/2pp4/2PP4/2N2N2/PP2PPPP/R1BQKB1R w KQkq - 0 5",
+};
+constexpr int kDepth = 14;
 
 QString enginePath()
 {
@@ -35,13 +51,17 @@ QString enginePath()
     return qv::widgets::DefaultUciEnginePath(env ? QString::fromLocal8Bit(env) : QString());
 }
 
-// Runs the event loop until done() holds or the time is up.
+// Runs the event loop until done() holds or the time is up. It sleeps until
+// the next event (the engine's output or the deadline): processEvents with a
+// time limit returns at once when nothing is pending, which made the wait a
+// busy loop competing with the engine for the processor.
 bool runUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!done() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -82,8 +102,9 @@ void BM_UciStartToMate(benchmark::State& state)
 }
 BENCHMARK(BM_UciStartToMate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A running engine given the position (as after a move on the board).
-void BM_UciPositionToMate(benchmark::State& state)
+// A running engine given a position it has not seen (as after a move on the
+// board), until it reports depth kDepth.
+void BM_UciPositionToDepth(benchmark::State& state)
 {
     const QString path = enginePath();
     if (path.isEmpty()) {
@@ -91,32 +112,37 @@ void BM_UciPositionToMate(benchmark::State& state)
         return;
     }
     UciEngine engine;
-    bool ready = false, mated = false;
+    bool ready = false;
+    int depth = 0;
     QObject::connect(&engine, &UciEngine::ready, [&] { ready = true; });
     QObject::connect(&engine, &UciEngine::info,
-                     [&](const UciInfo& i) { mated = mated || mateFound(i); });
+                     [&](const UciInfo& i) { depth = std::max(depth, i.depth); });
     engine.start(path);
     if (!runUntil([&] { return ready; }, 30000)) {
         state.SkipWithError("the engine did not get ready");
         return;
     }
+    std::size_t next = 0;
     for (auto _ : state) {
         // Busy with another position first, as an analysing board is.
         engine.analyse(QString::fromLatin1(kStart));
         runUntil([] { return false; }, 50);
-        mated = false;
+        depth = 0;
         QElapsedTimer t;
         t.start();
-        engine.analyse(QString::fromLatin1(kMateInTwo));
-        if (!runUntil([&] { return mated; }, 60000)) {
-            state.SkipWithError("no mate reported");
+        engine.analyse(QString::fromLatin1(kFresh[next++ % std::size(kFresh)]));
+        if (!runUntil([&] { return depth >= kDepth; }, 60000)) {
+            state.SkipWithError("the depth was not reached");
             return;
         }
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
     }
     engine.shutdown();
 }
-BENCHMARK(BM_UciPositionToMate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UciPositionToDepth)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(std::size(kFresh));
 
 } // namespace
 
