@@ -47,8 +47,11 @@ store::TSpieleObj& record(store::TGameList& list, const std::string& id, bool wa
 
 TEST(GameScreenshots, DrawTheGameWindows)
 {
-    const QString out = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
+    // Without QV_SCREENSHOT_DIR the pictures are drawn all the same (the
+    // drawing is what the test checks) and thrown away.
+    QTemporaryDir scratch;
+    QString out = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (out.isEmpty()) out = scratch.path();
 
     app::LanguageTable& table = app::Language();
     table.clear();

@@ -432,12 +432,15 @@ TEST_F(SequenceWindowTest, DamagedProposalsAreReportedMoveByMoveAndCannotBeAccep
 }
 
 // Draws the sequence dialog over its game window for docs/screenshots, in
-// German. Runs only when QV_SCREENSHOT_DIR names the folder to write to:
+// German, into the folder QV_SCREENSHOT_DIR names:
 //   QV_SCREENSHOT_DIR=docs/screenshots build/bin/sequences_tests --gtest_filter='*Screenshot*'
 TEST_F(SequenceWindowTest, ScreenshotOfTheSequenceDialog)
 {
-    const QString out = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-    if (out.isEmpty()) GTEST_SKIP() << "QV_SCREENSHOT_DIR is not set";
+    // Without QV_SCREENSHOT_DIR the pictures are drawn all the same (the
+    // drawing is what the test checks) and thrown away.
+    QTemporaryDir scratch;
+    QString out = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (out.isEmpty()) out = scratch.path();
     app::LanguageTable& table = app::Language();
     table.clear();
     table.LanguageIndex = 0;

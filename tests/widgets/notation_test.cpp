@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -737,13 +738,14 @@ TEST(NotationDialogs, StayOnTheScreen)
               screen.topLeft() + QPoint(5, 5));
 }
 
-// Not a check: with QV_NOTATION_SCREENSHOT set to a file name, draws a game
-// with two levels of variations, comments and glyphs as the game window
-// dresses the control (run under Xvfb for the README picture).
+// Draws a game with two levels of variations, comments and glyphs as the
+// game window dresses the control: into the file QV_NOTATION_SCREENSHOT
+// names (run under Xvfb for the README picture), else into a scratch file.
 TEST(NotationScreenshot, GameWindowLook)
 {
-    const QByteArray file = qgetenv("QV_NOTATION_SCREENSHOT");
-    if (file.isEmpty()) GTEST_SKIP() << "QV_NOTATION_SCREENSHOT not set";
+    QTemporaryDir scratch;
+    QByteArray file = qgetenv("QV_NOTATION_SCREENSHOT");
+    if (file.isEmpty()) file = scratch.filePath(QStringLiteral("notation.png")).toLocal8Bit();
     TNotation n;
     NotationFont var = mono(15);
     n.setFont0Var(var);
