@@ -151,6 +151,16 @@ CREATE TABLE IF NOT EXISTS thinktime_claims (
   at INTEGER NOT NULL,
   PRIMARY KEY (game_id, nick)
 );
+CREATE TABLE IF NOT EXISTS vacations (
+  id INTEGER PRIMARY KEY,
+  nick TEXT NOT NULL COLLATE NOCASE,
+  first TEXT NOT NULL,
+  last TEXT NOT NULL,
+  type INTEGER NOT NULL DEFAULT 0,
+  reason TEXT NOT NULL DEFAULT '',
+  tournament INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS vacations_nick ON vacations(nick, first);
 )SQL";
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what)
@@ -228,17 +238,37 @@ void Database::open(const std::string& path)
     exec(kSchema);
     // Columns added after the first release; a database made before them
     // gets them here.
-    for (const char* table : {"games", "challenges"}) {
+    struct Column {
+        const char* table;
+        const char* name;
+        const char* declaration;
+    };
+    static constexpr Column kAdded[] = {
+        {"games", "rapid_time", "INTEGER NOT NULL DEFAULT 0"},
+        {"challenges", "rapid_time", "INTEGER NOT NULL DEFAULT 0"},
+        // The public profile the web site keeps: the e-mail address is given
+        // out only when its owner shares it.
+        {"accounts", "email", "TEXT NOT NULL DEFAULT ''"},
+        {"accounts", "share_email", "INTEGER NOT NULL DEFAULT 0"},
+        {"accounts", "title", "TEXT NOT NULL DEFAULT ''"},
+        {"accounts", "last_login", "INTEGER NOT NULL DEFAULT 0"},
+        {"accounts", "visits", "INTEGER NOT NULL DEFAULT 0"},
+        {"accounts", "created_at", "INTEGER NOT NULL DEFAULT 0"},
+        {"accounts", "computer_use", "TEXT NOT NULL DEFAULT ''"},
+        {"accounts", "description", "TEXT NOT NULL DEFAULT ''"},
+        {"accounts", "rank_text", "TEXT NOT NULL DEFAULT ''"},
+    };
+    for (const Column& c : kAdded) {
         bool present = false;
         sqlite3_stmt* st = nullptr;
-        const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table +
-                                "') WHERE name = 'rapid_time'";
+        const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + c.table +
+                                "') WHERE name = '" + c.name + "'";
         if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
             present = sqlite3_step(st) == SQLITE_ROW;
         sqlite3_finalize(st);
         if (!present)
-            exec(std::string("ALTER TABLE ") + table +
-                 " ADD COLUMN rapid_time INTEGER NOT NULL DEFAULT 0");
+            exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.name + " " +
+                 c.declaration);
     }
 }
 
