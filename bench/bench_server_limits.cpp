@@ -2,7 +2,8 @@
 // second against one nick (from one address and from many), how long the
 // real member then waits for a login, and how long a full synchronisation
 // and a single request take while another client floods the server with
-// NOP frames.
+// NOP frames; and for the web side, password guesses per second over the
+// web login and the member's game login time while the web login is flooded.
 //
 //   build/bin/bench_server_limits [SECONDS] [PBKDF2_ITERATIONS]
 //
@@ -18,7 +19,13 @@
 #include "passwords.h"
 #include "servclock.h"
 #include "store/fields.h"
+#include "webside.h"
 #include "wire.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -62,6 +69,9 @@ public:
                 m_server = std::make_unique<GameServer>(*m_db, m_clock, ServerOptions{});
                 m_server->listen(QHostAddress::LocalHost, 0);
                 m_port = m_server->port();
+                m_web = std::make_unique<WebSide>(*m_db, WebOptions{});
+                m_web->listen(QHostAddress::LocalHost, 0);
+                m_webPort = m_web->port();
             },
             Qt::BlockingQueuedConnection);
     }
@@ -70,6 +80,7 @@ public:
         QMetaObject::invokeMethod(
             m_context,
             [this] {
+                m_web.reset();
                 m_server.reset();
                 m_db.reset();
                 delete m_context;
@@ -79,6 +90,7 @@ public:
         m_thread.wait();
     }
     std::uint16_t port() const { return m_port; }
+    std::uint16_t webPort() const { return m_webPort; }
 
 private:
     QTemporaryDir m_dir;
@@ -88,8 +100,92 @@ private:
     ServerClock m_clock;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<GameServer> m_server;
+    std::unique_ptr<WebSide> m_web;
     std::uint16_t m_port = 0;
+    std::uint16_t m_webPort = 0;
 };
+
+// One HTTP request from source; the status code, or 0 when the connection failed.
+int httpStatus(const std::string& source, std::uint16_t port, const std::string& request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    timeval timeout{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            reply.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return reply.rfind("HTTP/1.0 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+std::string webLogin(const std::string& password)
+{
+    const std::string body = "anmelden=1&login=demo1&password=" + password;
+    return "POST /base/clilogin.php3 HTTP/1.0\r\nAuthorization: Basic " +
+           QByteArray("quorvel:FrostigerMorgentauZ5093").toBase64().toStdString() +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct WebFlood {
+    int guesses = 0; // answered 403
+    int refused = 0; // 503 or no answer
+    double knownAddressLoginMs = -1;
+    double newAddressLoginMs = -1;
+};
+
+double memberLogin(std::uint16_t port, const std::string& source);
+
+// Guessing threads over `addresses` loopback addresses send web logins for
+// demo1 for `seconds`; half way through the member logs in on the game port.
+WebFlood webFlood(const InProcessServer& server, int threads, int addresses, int seconds)
+{
+    memberLogin(server.port(), "127.0.0.2");
+    std::atomic<int> guesses{0}, refused{0};
+    std::vector<std::thread> guessers;
+    const auto end = SteadyClock::now() + std::chrono::seconds(seconds);
+    for (int t = 0; t < threads; ++t)
+        guessers.emplace_back([&, t] {
+            const std::string source = "127.0.1." + std::to_string(10 + t % addresses);
+            for (int i = 0; SteadyClock::now() < end; ++i) {
+                // (Appended piece by piece: GCC 12 warns falsely on the chained form.)
+                std::string guess = "w";
+                guess += std::to_string(t);
+                guess += 'x';
+                guess += std::to_string(i);
+                const int status = httpStatus(source, server.webPort(), webLogin(guess));
+                if (SteadyClock::now() > end) break;
+                if (status == 403) {
+                    ++guesses;
+                } else {
+                    ++refused;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        });
+    WebFlood r;
+    std::this_thread::sleep_for(std::chrono::seconds(seconds) / 2);
+    r.knownAddressLoginMs = memberLogin(server.port(), "127.0.0.2");
+    r.newAddressLoginMs = memberLogin(server.port(), "127.0.0.3");
+    for (auto& g : guessers)
+        g.join();
+    r.guesses = guesses;
+    r.refused = refused;
+    return r;
+}
 
 struct BruteForce {
     int guesses = 0;
@@ -249,6 +345,15 @@ int main(int argc, char* argv[])
                     "ms from a new one\n",
                     many.guesses / double(seconds), many.guesses, seconds, many.turnedAway,
                     many.knownAddressLoginMs, many.newAddressLoginMs);
+    }
+    for (const auto& [threads, addresses] : {std::pair{16, 1}, std::pair{32, 16}}) {
+        InProcessServer server(iterations);
+        const auto web = webFlood(server, threads, addresses, seconds);
+        std::printf("web login, %d connections from %d address(es): %.2f guesses/s (%d in %d s, %d "
+                    "turned away)\n  the member's game login meanwhile: %.0f ms from its known "
+                    "address, %.0f ms from a new one\n",
+                    threads, addresses, web.guesses / double(seconds), web.guesses, seconds,
+                    web.refused, web.knownAddressLoginMs, web.newAddressLoginMs);
     }
     {
         InProcessServer server(iterations);

@@ -6,6 +6,7 @@
 #include "servclock.h"
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace qv::server {
@@ -32,7 +33,7 @@ bool createAccount(Database& db, const NewAccount& a)
     const PasswordHash h =
         hashPassword(a.password, a.iterations > 0 ? a.iterations : kDefaultPbkdf2Iterations);
     db.prepare("INSERT INTO accounts (nick, salt, hash, iterations, first_name, last_name, elo, "
-               "admin) VALUES (?,?,?,?,?,?,?,?)")
+               "admin, created_at) VALUES (?,?,?,?,?,?,?,?,?)")
         .bind(1, a.nick)
         .bind(2, h.salt)
         .bind(3, h.digest)
@@ -41,6 +42,7 @@ bool createAccount(Database& db, const NewAccount& a)
         .bind(6, a.lastName)
         .bind(7, a.elo)
         .bind(8, a.admin ? 1 : 0)
+        .bind(9, a.createdAt > 0 ? a.createdAt : std::int64_t(std::time(nullptr)))
         .run();
     return true;
 }
@@ -143,10 +145,39 @@ bool createDemoData(Database& db, const ServerClock& clock, int iterations)
         auto st = db.prepare("SELECT 1 FROM accounts WHERE nick = 'demo1'");
         if (st.step()) return false;
     }
-    createAccount(db, {"demo1", "demo1", "Dora", "Demo", 1450, false, iterations});
-    createAccount(db, {"demo2", "demo2", "Dieter", "Beispiel", 1380, false, iterations});
-    createAccount(db, {"demo3", "demo3", "Dana", "Muster", 1510, false, iterations});
     const std::int64_t now = clock.now();
+    createAccount(db,
+                  {"demo1", "demo1", "Dora", "Demo", 1450, false, iterations, now - 400 * kDay});
+    createAccount(
+        db, {"demo2", "demo2", "Dieter", "Beispiel", 1380, false, iterations, now - 90 * kDay});
+    createAccount(db,
+                  {"demo3", "demo3", "Dana", "Muster", 1510, false, iterations, now - 30 * kDay});
+    // What the web site's profile page holds; demo2 keeps the address to itself.
+    struct Profile {
+        const char* nick;
+        const char* email;
+        int share;
+        const char* title;
+        const char* computer;
+        const char* description;
+        std::int64_t visits;
+    };
+    for (const Profile& p :
+         {Profile{"demo1", "demo1@example.org", 1, "", "nein,nein",
+                  "Spielt gern Spanisch.\\nAntwortet meist am Abend.", 42},
+          Profile{"demo2", "demo2@example.org", 0, "", "ja,nein", "", 7},
+          Profile{"demo3", "demo3@example.org", 1, "FM", "nein,ja", "Fernschach seit 1990.", 120}})
+        db.prepare("UPDATE accounts SET email = ?, share_email = ?, title = ?, computer_use = ?, "
+                   "description = ?, visits = ?, last_login = ? WHERE nick = ?")
+            .bind(1, p.email)
+            .bind(2, p.share)
+            .bind(3, p.title)
+            .bind(4, p.computer)
+            .bind(5, p.description)
+            .bind(6, p.visits)
+            .bind(7, now - kDay)
+            .bind(8, p.nick)
+            .run();
 
     // demo1 has moved, demo2 is to move.
     addGame(db, timedGame("demo1", "demo2"),

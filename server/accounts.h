@@ -19,7 +19,8 @@ struct NewAccount {
     std::string lastName;
     std::int64_t elo = 1200;
     bool admin = false;
-    int iterations = 0; // 0: the default PBKDF2 count
+    int iterations = 0;         // 0: the default PBKDF2 count
+    std::int64_t createdAt = 0; // 0: now by the system clock
 };
 
 // A nick is 1 to 15 letters, digits, "-", "." or "_".

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace qv::server {
 
@@ -37,19 +38,35 @@ std::string dayText(const QDate& d)
     return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
 }
 
+std::int64_t dayStart(const QDate& d)
+{
+    return d.startOfDay().toSecsSinceEpoch();
+}
+
+// The days of [first, last] that fall in year.
+std::int64_t daysInYear(const QDate& first, const QDate& last, int year)
+{
+    const QDate a = std::max(first, QDate(year, 1, 1));
+    const QDate b = std::min(last, QDate(year, 12, 31));
+    return a <= b ? a.daysTo(b) + 1 : 0;
+}
+
 // Days of general vacation nick has booked in that year, without the one
-// being changed.
+// being changed; a vacation across New Year counts its days in each year.
 std::int64_t generalDaysUsed(Database& db, const std::string& nick, int year, std::int64_t exceptId)
 {
     auto st = db.prepare(
         "SELECT first, last FROM vacations WHERE nick = ? AND tournament = 0 AND type <> 1 "
-        "AND id <> ? AND substr(first, 1, 4) = ?");
-    st.bind(1, nick).bind(2, exceptId).bind(3, std::to_string(year));
+        "AND id <> ? AND first <= ? AND last >= ?");
+    st.bind(1, nick)
+        .bind(2, exceptId)
+        .bind(3, dayText(QDate(year, 12, 31)))
+        .bind(4, dayText(QDate(year, 1, 1)));
     std::int64_t used = 0;
     while (st.step()) {
         const QDate a = parseDay(st.text(0));
         const QDate b = parseDay(st.text(1));
-        if (a.isValid() && b.isValid()) used += a.daysTo(b) + 1;
+        if (a.isValid() && b.isValid()) used += daysInYear(a, b, year);
     }
     return used;
 }
@@ -81,17 +98,40 @@ bool globMatch(const char* t, const char* p)
 
 } // namespace
 
-void ensureVacationSchema(Database& db)
+std::vector<TimeSpan> clockStops(Database& db, const std::string& nick)
 {
-    db.exec("CREATE TABLE IF NOT EXISTS vacations ("
-            " id INTEGER PRIMARY KEY,"
-            " nick TEXT NOT NULL COLLATE NOCASE,"
-            " first TEXT NOT NULL,"
-            " last TEXT NOT NULL,"
-            " type INTEGER NOT NULL DEFAULT 0,"
-            " reason TEXT NOT NULL DEFAULT '',"
-            " tournament INTEGER NOT NULL DEFAULT 0);"
-            "CREATE INDEX IF NOT EXISTS vacations_nick ON vacations(nick, first);");
+    std::vector<TimeSpan> stops;
+    std::map<int, std::int64_t> usedInYear;
+    auto st = db.prepare(
+        "SELECT first, last FROM vacations WHERE nick = ? AND tournament = 0 AND type <> 1 "
+        "ORDER BY first, id");
+    st.bind(1, nick);
+    while (st.step()) {
+        const QDate a = parseDay(st.text(0));
+        const QDate b = parseDay(st.text(1));
+        if (!a.isValid() || !b.isValid() || b < a) continue;
+        // Booking keeps within the allowance; rows written otherwise (an older
+        // server counted a vacation by its first day) stop the clock no longer
+        // than the allowance of each year.
+        QDate d = a;
+        while (d <= b) {
+            std::int64_t& used = usedInYear[d.year()];
+            if (used >= kVacationDaysPerYear) {
+                d = QDate(d.year() + 1, 1, 1);
+                continue;
+            }
+            const QDate yearEnd = std::min(b, QDate(d.year(), 12, 31));
+            const QDate end = std::min(yearEnd, d.addDays(kVacationDaysPerYear - used - 1));
+            used += d.daysTo(end) + 1;
+            const TimeSpan span{dayStart(d), dayStart(end.addDays(1))};
+            if (!stops.empty() && stops.back().to >= span.from)
+                stops.back().to = std::max(stops.back().to, span.to);
+            else
+                stops.push_back(span);
+            d = end.addDays(1);
+        }
+    }
+    return stops;
 }
 
 std::string vacationMark(Database& db, const std::string& nick, std::int64_t now)
@@ -301,15 +341,14 @@ void GameServer::cmdVacationChange(Session& s, const std::string& payload)
             return;
         }
     }
-    if (first.year() != last.year()) {
-        refuse("Ein Urlaub muss im selben Jahr enden, in dem er beginnt.");
-        return;
-    }
-    const std::int64_t days = first.daysTo(last) + 1;
-    if (generalDaysUsed(m_db, s.nick, first.year(), id) + days > kVacationDaysPerYear) {
-        send(s, "GUS1;Es stehen nicht mehr genug Urlaubstage zur Verfügung (" +
-                    std::to_string(kVacationDaysPerYear) + " im Jahr).");
-        return;
+    // Each day counts against the allowance of the year it falls in.
+    for (int year = first.year(); year <= last.year(); ++year) {
+        if (generalDaysUsed(m_db, s.nick, year, id) + daysInYear(first, last, year) >
+            kVacationDaysPerYear) {
+            send(s, "GUS1;Es stehen nicht mehr genug Urlaubstage zur Verfügung (" +
+                        std::to_string(kVacationDaysPerYear) + " im Jahr).");
+            return;
+        }
     }
     if (kind == 1)
         m_db.prepare("INSERT INTO vacations (nick, first, last, type, reason, tournament) VALUES "

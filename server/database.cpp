@@ -2,10 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
+
 namespace qv::server {
 
 namespace {
 
+// Version 1 of the schema (with what earlier servers added on the way, which
+// step 2 adds to their databases). Later changes are steps of migrate().
 constexpr const char* kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS accounts (
   id INTEGER PRIMARY KEY,
@@ -151,6 +155,16 @@ CREATE TABLE IF NOT EXISTS thinktime_claims (
   at INTEGER NOT NULL,
   PRIMARY KEY (game_id, nick)
 );
+CREATE TABLE IF NOT EXISTS vacations (
+  id INTEGER PRIMARY KEY,
+  nick TEXT NOT NULL COLLATE NOCASE,
+  first TEXT NOT NULL,
+  last TEXT NOT NULL,
+  type INTEGER NOT NULL DEFAULT 0,
+  reason TEXT NOT NULL DEFAULT '',
+  tournament INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS vacations_nick ON vacations(nick, first);
 )SQL";
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what)
@@ -225,20 +239,76 @@ void Database::open(const std::string& path)
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
-    exec(kSchema);
-    // Columns added after the first release; a database made before them
-    // gets them here.
-    for (const char* table : {"games", "challenges"}) {
-        bool present = false;
-        sqlite3_stmt* st = nullptr;
-        const std::string sql = std::string("SELECT 1 FROM pragma_table_info('") + table +
-                                "') WHERE name = 'rapid_time'";
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-            present = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-        if (!present)
-            exec(std::string("ALTER TABLE ") + table +
-                 " ADD COLUMN rapid_time INTEGER NOT NULL DEFAULT 0");
+    migrate();
+}
+
+namespace {
+
+// Adds a column unless it is there (the databases from before the schema
+// version may have any of them).
+void addColumn(sqlite3* db, Database& owner, const char* table, const char* name,
+               const char* declaration)
+{
+    bool present = false;
+    sqlite3_stmt* st = nullptr;
+    const std::string sql =
+        std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = '" + name + "'";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
+        present = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!present)
+        owner.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + name + " " + declaration);
+}
+
+} // namespace
+
+int Database::schemaVersion()
+{
+    auto st = prepare("PRAGMA user_version");
+    return st.step() ? int(st.integer(0)) : 0;
+}
+
+void Database::migrate()
+{
+    // Each step brings the schema from the version before it to its own;
+    // the version is kept in SQLite's user_version. New changes are new
+    // steps at the end, never edits of old ones. Steps 1 and 2 also meet the
+    // databases from before the version was kept (user_version 0), so they
+    // only create what is missing.
+    struct Step {
+        int version;
+        void (*apply)(sqlite3*, Database&);
+    };
+    static constexpr Step kSteps[] = {
+        {1, [](sqlite3*, Database& d) { d.exec(kSchema); }},
+        {2,
+         [](sqlite3* db, Database& d) {
+             addColumn(db, d, "games", "rapid_time", "INTEGER NOT NULL DEFAULT 0");
+             addColumn(db, d, "challenges", "rapid_time", "INTEGER NOT NULL DEFAULT 0");
+             // The public profile the web site keeps: the e-mail address is
+             // given out only when its owner shares it.
+             addColumn(db, d, "accounts", "email", "TEXT NOT NULL DEFAULT ''");
+             addColumn(db, d, "accounts", "share_email", "INTEGER NOT NULL DEFAULT 0");
+             addColumn(db, d, "accounts", "title", "TEXT NOT NULL DEFAULT ''");
+             addColumn(db, d, "accounts", "last_login", "INTEGER NOT NULL DEFAULT 0");
+             addColumn(db, d, "accounts", "visits", "INTEGER NOT NULL DEFAULT 0");
+             addColumn(db, d, "accounts", "created_at", "INTEGER NOT NULL DEFAULT 0");
+             addColumn(db, d, "accounts", "computer_use", "TEXT NOT NULL DEFAULT ''");
+             addColumn(db, d, "accounts", "description", "TEXT NOT NULL DEFAULT ''");
+             addColumn(db, d, "accounts", "rank_text", "TEXT NOT NULL DEFAULT ''");
+         }},
+    };
+    const int current = schemaVersion();
+    const int latest = kSteps[std::size(kSteps) - 1].version;
+    if (current > latest)
+        throw DatabaseError("the database has schema version " + std::to_string(current) +
+                            ", newer than this server's " + std::to_string(latest));
+    for (const Step& step : kSteps) {
+        if (step.version <= current) continue;
+        Transaction tx(*this);
+        step.apply(m_db, *this);
+        exec("PRAGMA user_version = " + std::to_string(step.version));
+        tx.commit();
     }
 }
 

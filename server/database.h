@@ -60,14 +60,19 @@ public:
     Database& operator=(const Database&) = delete;
     ~Database();
 
-    // Opens (creating) the file and brings the schema up to date.
+    // Opens (creating) the file and brings the schema up to date, step by
+    // step from its version; a database of a newer server is refused.
     void open(const std::string& path);
+    // The schema version the database stands at (SQLite's user_version).
+    int schemaVersion();
     void exec(const std::string& sql);
     Statement prepare(const std::string& sql);
     std::int64_t lastInsertId() const;
     int changes() const;
 
 private:
+    void migrate();
+
     sqlite3* m_db = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> m_cache;
 };

@@ -3,6 +3,7 @@
 #include "chess/fen.h"
 #include "serverutil.h"
 #include "store/fields.h"
+#include "vacations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,10 +57,27 @@ std::int64_t GameRow::movesMadeBy(bool w) const
     return w ? whiteMoves : plies - whiteMoves;
 }
 
+std::int64_t GameRow::thinkSeconds(bool w, std::int64_t from, std::int64_t to) const
+{
+    if (to <= from) return 0;
+    std::int64_t think = to - from;
+    for (const TimeSpan& stop : w ? whiteStops : blackStops) {
+        const std::int64_t a = std::max(from, stop.from);
+        const std::int64_t b = std::min(to, stop.to);
+        if (b > a) think -= b - a;
+    }
+    return think;
+}
+
+std::int64_t GameRow::runningThink(std::int64_t now) const
+{
+    return running() ? thinkSeconds(whiteToMove(), turnSince, now) : 0;
+}
+
 std::int64_t GameRow::timeLeft(bool w, std::int64_t now) const
 {
     std::int64_t left = w ? whiteAccount : blackAccount;
-    if (running() && whiteToMove() == w && now > turnSince) left -= now - turnSince;
+    if (whiteToMove() == w) left -= runningThink(now);
     return left;
 }
 
@@ -71,7 +89,7 @@ std::int64_t GameRow::movesLeftInPeriod(bool w) const
 
 void GameRow::chargeMove(bool w, std::int64_t now)
 {
-    const std::int64_t think = now > turnSince ? now - turnSince : 0;
+    const std::int64_t think = thinkSeconds(w, turnSince, now);
     std::int64_t& account = w ? whiteAccount : blackAccount;
     (w ? whiteUsed : blackUsed) += think;
     account -= think;
@@ -136,6 +154,10 @@ std::optional<GameRow> loadGame(Database& db, std::int64_t id)
     g.whiteSeenEnd = st.integer(c++);
     g.blackSeenEnd = st.integer(c++);
     g.rapidTime = st.integer(c++);
+    if (g.running()) {
+        g.whiteStops = clockStops(db, g.white);
+        g.blackStops = clockStops(db, g.black);
+    }
     return g;
 }
 
@@ -255,7 +277,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     const std::int64_t oppLeft = timed ? g.timeLeft(!me, now) : 0;
     const bool oppToMove = g.running() && g.whiteToMove() != me;
     const bool mayAbort = timed && oppToMove && oppLeft < 0;
-    const std::int64_t think = g.running() && now > g.turnSince ? now - g.turnSince : 0;
+    const std::int64_t think = g.runningThink(now);
     // The client reads field 22 as the seconds from the header's arrival to
     // the game's start and forbids moving before it; a game starts when it
     // is created, so only a game dated ahead shows a wait.
@@ -305,7 +327,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     num(g.endState);                           // 16 end state
     add(g.result);                             // 17 result
     add(mayAbort ? "1" : "0");                 // 18 may abort
-    num(think);                                // 19 current think time
+    num(think);                                // 19 current think time (seconds)
     add(wireField(g.startPos));                // 20 start position
     num(g.rapidTime);                          // 21 rapid total time
     num(showSek);                              // 22 seconds until the game starts
@@ -321,7 +343,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
 std::string watchHeaderLine(const GameRow& g, std::int64_t now)
 {
     const bool timed = g.days > 0 && g.moves > 0;
-    const std::int64_t think = g.running() && now > g.turnSince ? now - g.turnSince : 0;
+    const std::int64_t think = g.runningThink(now);
     std::string line;
     auto add = [&line](const std::string& v) {
         line += v;

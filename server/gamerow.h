@@ -16,8 +16,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::server {
+
+// A stretch of time in seconds since the epoch, [from, to).
+struct TimeSpan {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
 
 struct GameRow {
     std::int64_t id = 0;
@@ -37,12 +44,20 @@ struct GameRow {
     std::int64_t eloW = 0, eloS = 0;
     std::int64_t whiteHidden = 0, blackHidden = 0, whiteSeenEnd = 0, blackSeenEnd = 0;
 
+    // When each side's clock stands still (its vacation days), sorted and
+    // disjoint; not stored with the game but read from the vacations.
+    std::vector<TimeSpan> whiteStops, blackStops;
+
     bool running() const { return result == "*"; }
     bool startsWithWhite() const;
     bool whiteToMove() const;
     bool isWhite(const std::string& nick) const;
     bool isPlayer(const std::string& nick) const;
     std::int64_t movesMadeBy(bool white) const;
+    // Seconds of [from, to) that count as that side's think time.
+    std::int64_t thinkSeconds(bool white, std::int64_t from, std::int64_t to) const;
+    // The think time of the running turn so far; 0 in a finished game.
+    std::int64_t runningThink(std::int64_t now) const;
     // Seconds left on the account, the running turn included.
     std::int64_t timeLeft(bool white, std::int64_t now) const;
     std::int64_t movesLeftInPeriod(bool white) const;
@@ -60,6 +75,7 @@ inline constexpr std::int64_t kEndAborted = 4;
 inline constexpr std::int64_t kEndStalemate = 5;
 inline constexpr std::int64_t kEndNoMaterial = 7;
 
+// Loads a game; a running one with its players' clock stops.
 std::optional<GameRow> loadGame(Database& db, std::int64_t id);
 void saveGame(Database& db, const GameRow& g);
 // Inserts g (its id chosen here: six digits, from 100001 on) and returns the id.

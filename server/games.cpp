@@ -326,7 +326,8 @@ void GameServer::recordMove(GameRow& g, const std::string& code, const std::stri
                             const std::string& message)
 {
     const std::int64_t now = m_clock.now();
-    const std::int64_t think = now > g.turnSince ? now - g.turnSince : 0;
+    // Vacation days are not think time.
+    const std::int64_t think = g.runningThink(now);
     ++g.plies;
     g.chargeMove(white, now);
     m_db.prepare("INSERT INTO moves (game_id, ply, code, san, think, public, private, message, at) "

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <tuple>
 
 namespace qv::server {
@@ -35,8 +36,9 @@ std::string trustKey(const std::string& nickKey, const std::string& address)
     return nickKey + "\n" + address;
 }
 
-// The unit the per-address limits count: an IPv4 address (IPv4-mapped ones
-// included), or an IPv6 /64, since one IPv6 host usually has a whole /64.
+} // namespace
+
+// One IPv6 host usually has a whole /64, so that is what one address counts as.
 std::string addressKey(const QHostAddress& address)
 {
     bool v4 = false;
@@ -48,12 +50,41 @@ std::string addressKey(const QHostAddress& address)
     return QHostAddress(v6).toString().toStdString() + "/64";
 }
 
-} // namespace
+std::string failureReply(const std::string& cmd, const std::string& payload)
+{
+    static const std::string kText = "Die Anfrage konnte nicht bearbeitet werden.";
+    const std::string first = cutUtf8(trim(splitFields(payload, 1)[0]), 15);
+    static const std::map<std::string, std::string, std::less<>> kPlain = {
+        {"GSH", "GSX"},           {"GSZ", "GNO"},           {"GVG", "GVX"},
+        {"GAN", "ANE"},           {"OHG", "OHX"},           {"MAU", "MAX"},
+        {"MAI", "MAX"},           {"MST", "MST"},           {"PWA", "PWE"},
+        {"GUI", "UIX1"},          {"SNI", "SNE"},           {"PSU", "PSN"},
+        {"REL", "RLE"},           {"PSG", "PSX"},           {"GFE", "GFE1"},
+        {"THG", "THE"},           {"GUR", "GUE0;0;0;"},     {"MVE", "MVX"},
+        {"MVS", "MVS"},           {"GBR", "GBA1;" + kText}, {"SAN", "GBA1;" + kText},
+        {"BZR", "BZR1;" + kText}, {"BZP", "BZP0;" + kText}, {"OHQ", "OHA1;" + kText},
+        {"GUS", "GUS1;" + kText},
+    };
+    if (auto it = kPlain.find(cmd); it != kPlain.end()) return it->second;
+    if (cmd == "GSK") return "GSE" + wireField(cutUtf8(first, 6));
+    if (cmd == "GSW") return "GWX" + wireField(cutUtf8(first, 6));
+    if (cmd == "EVS") return "EOK" + wireField(cutUtf8(first, 6));
+    if (cmd == "GUD") return "GUD" + wireField(cleanLine(first)) + ";;;;;;";
+    if (cmd == "LAN") {
+        const std::string nick = cutUtf8(trim(splitFields(payload, 2)[1]), 15);
+        return "LNO" + wireField(cleanLine(nick)) + ";" + kText;
+    }
+    if (cmd == "LIS") {
+        const auto f = splitFields(payload, 2);
+        if (trim(f[0]) == "3") return "LIS1;;";
+        if (trim(f[0]) == "1") return "LIS5;" + wireField(cutUtf8(trim(f[1]), 10)) + ";;0;";
+    }
+    return {};
+}
 
 GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, QObject* parent)
     : QObject(parent), m_db(db), m_clock(clock), m_options(options)
 {
-    ensureVacationSchema(m_db);
     m_handlers = {
         {"NOP", &GameServer::cmdNop},
         {"QVL", &GameServer::cmdQvl},
@@ -112,6 +143,12 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
         {"BZP", &GameServer::cmdThinkTimeLog},
     };
     connect(&m_server, &QTcpServer::newConnection, this, &GameServer::onNewConnection);
+    // Out of descriptors (or another accept failure): Qt stops accepting;
+    // try again shortly, so the game port comes back once they are free.
+    connect(&m_server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError e) {
+        log("accept failed (" + std::to_string(int(e)) + "), retrying");
+        QTimer::singleShot(100, this, [this] { m_server.resumeAccepting(); });
+    });
     // Live clocks are read from m_clock, so flag fall follows a test clock too.
     m_liveClock = new QTimer(this);
     connect(m_liveClock, &QTimer::timeout, this, &GameServer::checkLiveClocks);
@@ -294,8 +331,10 @@ void GameServer::handleFrame(Session& s, const std::string& raw)
     try {
         (this->*(it->second))(s, payload);
     } catch (const std::exception& e) {
-        // The transaction of the command has rolled back; the link stays.
+        // The transaction of the command has rolled back; the link stays,
+        // and the client's job gets the answer that ends it.
         log("command " + cmd + " of " + s.nick + " failed: " + e.what());
+        if (const std::string reply = failureReply(cmd, payload); !reply.empty()) send(s, reply);
     }
 }
 
@@ -587,6 +626,15 @@ void GameServer::finishLogin(std::uint64_t id, std::string nick, bool ok, bool a
     std::int64_t games = -1;
     std::int64_t tournaments = -1;
     std::string until;
+    try {
+        m_db.prepare("UPDATE accounts SET last_login = ?, visits = visits + 1 WHERE nick = ?")
+            .bind(1, m_clock.now())
+            .bind(2, nick)
+            .run();
+    } catch (const DatabaseError& e) {
+        // Only the profile's counters are lost; the login stands.
+        log("visit of " + nick + " not counted: " + e.what());
+    }
     {
         auto st = m_db.prepare(
             "SELECT game_licences, tournament_licences, member_until FROM accounts WHERE nick = ?");

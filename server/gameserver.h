@@ -66,10 +66,23 @@ struct ServerOptions {
     // beyond that a new login is closed at once.
     int maxWaitingLogins = 5000;
     int maxWaitingLoginsPerAddress = 8;
+    // Chat lines (SAY) of one member: a burst of sayBurst, then one per
+    // sayIntervalMs; a refused line is answered with a notice. 0: no limit.
+    int sayBurst = 5;
+    int sayIntervalMs = 1000;
     bool verbose = false;
     // The login reply tells every client that a newer version is there.
     bool announceNewVersion = false;
 };
+
+// The key that connection limits count by: an IPv4 address (IPv4-mapped
+// ones included) or an IPv6 /64.
+std::string addressKey(const QHostAddress& address);
+
+// The answer that ends the client's job when command cmd failed (the
+// request's error form where it has one, else its end frame); empty for
+// commands that are not answered.
+std::string failureReply(const std::string& cmd, const std::string& payload);
 
 class GameServer : public QObject {
     Q_OBJECT
@@ -173,6 +186,8 @@ private:
     void cmdPinboardFetch(Session& s, const std::string& payload);
     void cmdEnterChat(Session& s, const std::string& payload);
     void cmdSay(Session& s, const std::string& payload);
+    // Whether nick may send another chat line now (and counts it).
+    bool mayChat(const std::string& nick);
     void cmdLiveSwitch(Session& s, const std::string& payload);
     void cmdUserDetails(Session& s, const std::string& payload);
     void leaveChat(Session& s);
@@ -242,6 +257,11 @@ private:
     QTimer* m_liveClock = nullptr;
     std::int64_t m_nextLiveId = 1;
     std::string m_currentCommand; // for handlers that serve several commands
+    struct ChatBucket {
+        int tokens = 0;
+        qint64 sinceMs = 0;
+    };
+    std::map<std::string, ChatBucket> m_chatBuckets; // lower-case nick
 };
 
 } // namespace qv::server

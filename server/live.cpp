@@ -130,12 +130,32 @@ void GameServer::cmdLiveAccept(Session& s, const std::string& payload)
     auto it = std::find_if(m_liveChallenges.begin(), m_liveChallenges.end(), [&](const auto& c) {
         return lower(c->to) == lower(s.nick) && lower(c->from) == from;
     });
-    if (it == m_liveChallenges.end()) return;
+    // A challenge that cannot become a game still gets its answers: the
+    // challenger's waiting dialog a refusal, the acceptor the withdrawal.
+    auto drop = [&](const std::string& challenger, const std::string& why) {
+        if (!challenger.empty() && isOnline(challenger))
+            sendTo(challenger, "LNO" + wireField(s.nick) + ";" + why);
+        send(s, "ABR");
+    };
+    if (it == m_liveChallenges.end()) {
+        drop({}, {});
+        return;
+    }
     const LiveChallenge c = **it;
     m_liveChallenges.erase(it);
-    if (!isOnline(c.from) || liveGameOf(c.from) || liveGameOf(s.nick)) return;
+    if (!isOnline(c.from)) {
+        drop({}, {});
+        return;
+    }
+    if (liveGameOf(c.from) || liveGameOf(s.nick)) {
+        drop(c.from, "Es läuft bereits eine Live-Partie.");
+        return;
+    }
     auto position = GamePosition::fromStart(c.backRank);
-    if (!position) return;
+    if (!position) {
+        drop(c.from, "Chess 960 - Startaufstellung ungültig.");
+        return;
+    }
     std::string colour = c.colour;
     if (colour == "?") {
         static std::mt19937 rng{std::random_device{}()};

@@ -10,6 +10,9 @@
 #include <QHostAddress>
 #include <QTimer>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -34,10 +37,15 @@ constexpr const char* kUsage =
     "  --max-per-address N     sessions from one address [50]\n"
     "  --logins-per-address N  logins from one address waiting for their check [8]\n"
     "  --mails-per-day N       mails a member may send in 24 hours [2000]\n"
-    "  --notes-per-day N       pinboard notes a member may post in 24 hours [20]\n\n"
+    "  --notes-per-day N       pinboard notes a member may post in 24 hours [20]\n"
+    "  --say-burst N           chat lines a member may send at once [5] ...\n"
+    "  --say-interval-ms N     ... and then one per N milliseconds [1000]; 0: no limit\n\n"
     "Web side (HTTP on the same address; off unless --web-port is given):\n"
     "  --web-port N            port of the web side (0: a free one)\n"
     "  --web-root DIR          files: DIR/images/fotos/pf<name>.jpg, DIR/download/qvupd.exe(.sig)\n"
+    "  --web-connections N     web connections at once [256, at most a quarter of the "
+    "descriptors]\n"
+    "  --web-per-address N     web connections from one address [16]\n"
     "  --new-version           the login reply announces a newer client version\n";
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -106,6 +114,14 @@ int main(int argc, char* argv[])
             webPort = std::atoi(value("--web-port").c_str());
         } else if (a == "--web-root") {
             web.root = value("--web-root");
+        } else if (a == "--say-burst") {
+            options.sayBurst = std::atoi(value("--say-burst").c_str());
+        } else if (a == "--say-interval-ms") {
+            options.sayIntervalMs = std::atoi(value("--say-interval-ms").c_str());
+        } else if (a == "--web-connections") {
+            web.maxConnections = std::atoi(value("--web-connections").c_str());
+        } else if (a == "--web-per-address") {
+            web.maxPerAddress = std::atoi(value("--web-per-address").c_str());
         } else if (a == "--new-version") {
             options.announceNewVersion = true;
         } else if (a == "--iterations") {
@@ -117,9 +133,31 @@ int main(int argc, char* argv[])
     }
     if (dbPath.empty() || port < 0 || port > 65535 || webPort > 65535 ||
         options.maxSessionsPerAddress < 1 || options.maxWaitingLoginsPerAddress < 1 ||
-        options.mailsPerDay < 0 || options.notesPerDay < 0) {
+        options.mailsPerDay < 0 || options.notesPerDay < 0 || options.sayBurst < 1 ||
+        options.sayIntervalMs < 0 || web.maxConnections < 1 || web.maxPerAddress < 1) {
         std::fputs(kUsage, stderr);
         return 2;
+    }
+
+    // Descriptors: take all the system allows, and keep a share of them for
+    // the members' game links whatever the web side is asked to carry.
+    {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            if (limit.rlim_cur < limit.rlim_max) {
+                limit.rlim_cur = limit.rlim_max;
+                setrlimit(RLIMIT_NOFILE, &limit);
+                getrlimit(RLIMIT_NOFILE, &limit);
+            }
+            constexpr long long kReserve = 64; // database, logs, listeners, accept slack
+            const long long fds =
+                limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<long long>(limit.rlim_cur);
+            const long long forWeb = std::max(8LL, (fds - kReserve) / 4);
+            web.maxConnections = static_cast<int>(std::min<long long>(web.maxConnections, forWeb));
+            const long long forGame = std::max(16LL, fds - kReserve - web.maxConnections);
+            options.maxSessions =
+                static_cast<int>(std::min<long long>(options.maxSessions, forGame));
+        }
     }
 
     QCoreApplication app(argc, argv);
@@ -186,6 +224,8 @@ int main(int argc, char* argv[])
             return 1;
         }
         std::printf("qvserver: web side on http://%s:%d\n", listenAddr.c_str(), webSide->port());
+        std::printf("qvserver: at most %d sessions and %d web connections\n", options.maxSessions,
+                    web.maxConnections);
     }
     std::fflush(stdout);
 

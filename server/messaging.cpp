@@ -119,8 +119,11 @@ std::string challengeLine(Statement& st, bool forChallenged)
     line += std::string(st.integer(4) ? "P" : "O") + ";";
     line += wireField(st.text(5)) + ";";
     line += wireField(st.text(6)) + ";";
+    // Days, moves, overruns and saving stay empty without time control, as
+    // the challenge line itself has them.
+    const bool timed = st.integer(7) > 0 && st.integer(8) > 0;
     for (int c = 7; c <= 12; ++c)
-        line += std::to_string(st.integer(c)) + ";";
+        line += (timed || c > 10 ? std::to_string(st.integer(c)) : std::string()) + ";";
     line += wireField(st.text(13)) + ";";
     return line;
 }
@@ -376,8 +379,10 @@ void GameServer::cmdOpenChallenges(Session& s, const std::string& payload)
     while (st.step()) {
         std::string line =
             std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";" + st.text(2) + ";";
+        // No time control: four empty fields, as in the challenge line.
+        const bool timed = st.integer(3) > 0 && st.integer(4) > 0;
         for (int c = 3; c <= 6; ++c)
-            line += std::to_string(st.integer(c)) + ";";
+            line += (timed ? std::to_string(st.integer(c)) : std::string()) + ";";
         line += wireField(st.text(7)) + ";" + wireField(st.text(8)) + ";";
         send(s, "OHS" + line);
     }
@@ -694,11 +699,39 @@ void GameServer::cmdLiveSwitch(Session& s, const std::string& payload)
         if (other->inChat) send(*other, "ULC" + std::string(1, s.live) + s.nick);
 }
 
+bool GameServer::mayChat(const std::string& nick)
+{
+    if (m_options.sayIntervalMs <= 0) return true;
+    // A token bucket per member (over all its sessions): sayBurst lines at
+    // once, refilled by one every sayIntervalMs.
+    const qint64 now = m_monotonic.elapsed();
+    auto [it, fresh] = m_chatBuckets.try_emplace(lower(nick), ChatBucket{m_options.sayBurst, now});
+    ChatBucket& b = it->second;
+    if (!fresh) {
+        const qint64 refill = (now - b.sinceMs) / m_options.sayIntervalMs;
+        if (refill > 0) {
+            b.tokens = int(std::min<qint64>(m_options.sayBurst, b.tokens + refill));
+            b.sinceMs += refill * m_options.sayIntervalMs;
+        }
+        if (b.tokens >= m_options.sayBurst) b.sinceMs = now;
+    }
+    if (b.tokens <= 0) return false;
+    --b.tokens;
+    return true;
+}
+
 void GameServer::cmdSay(Session& s, const std::string& payload)
 {
     if (!s.inChat) return;
     std::string text = cutUtf8(trim(flattenText(payload)), 500);
     if (text.empty()) return;
+    if (!mayChat(s.nick)) {
+        // Refused, not lost: the member sees which line did not go out.
+        send(s, "CHA*** Zeile nicht gesendet (höchstens " + std::to_string(m_options.sayBurst) +
+                    " Zeilen auf einmal, dann eine je " + std::to_string(m_options.sayIntervalMs) +
+                    " ms): " + chatText(text));
+        return;
+    }
     auto word = [&text](std::size_t from, std::size_t& next) {
         std::size_t b = text.find_first_not_of(' ', from);
         if (b == std::string::npos) {
@@ -774,8 +807,14 @@ void GameServer::cmdUserDetails(Session& s, const std::string& payload)
         "g.rated = 1 AND "
         "g.result <> '*' AND (g.white = a.nick COLLATE NOCASE OR g.black = a.nick COLLATE NOCASE)) "
         "FROM accounts a WHERE a.nick = ?");
-    st.bind(1, trim(payload));
-    if (!st.step()) return;
+    const std::string wanted = cutUtf8(cleanLine(trim(payload)), 30);
+    st.bind(1, wanted);
+    if (!st.step()) {
+        // The reply's empty form: the client waits for an answer about the
+        // nick it asked for, known or not.
+        send(s, "GUD" + wireField(wanted) + ";;;;;;");
+        return;
+    }
     // nick; first name; name; rating; rated games; Skype name; title
     send(s, "GUD" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" +
                 wireField(st.text(2)) + ";" + std::to_string(st.integer(3)) + ";" +

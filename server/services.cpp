@@ -30,6 +30,22 @@ std::string likePattern(const std::string& text)
     return out.empty() ? "%" : out;
 }
 
+// A time as the member windows show it ("dd.MM.yyyy hh:mm"); nothing for 0.
+std::string shownDate(std::int64_t t, const char* format = "dd.MM.yyyy hh:mm")
+{
+    return t > 0 ? formatTime(t, format) : std::string();
+}
+
+// The rank text by the number of finished games, for members whose profile
+// names none.
+std::string rankText(std::int64_t finished)
+{
+    return finished >= 200  ? "Großmeister"
+           : finished >= 50 ? "Meister"
+           : finished >= 10 ? "Fortgeschrittener"
+                            : "Neuling";
+}
+
 std::int64_t pages(std::int64_t total)
 {
     return std::max<std::int64_t>(1, (total + kPageSize - 1) / kPageSize);
@@ -41,15 +57,18 @@ void GameServer::cmdUserSearch(Session& s, const std::string& payload)
 {
     // nick; last name; first name; min strength; max strength; e-mail; min Elo; max Elo
     const auto f = splitFields(payload, 8);
+    // An address is searched, and shown, only where its owner shares it.
+    const std::string email = cutUtf8(trim(f[5]), 51);
     // The self-rated strength lives in the profile; a member without one
     // counts as 1, as the profile page shows.
     auto st = m_db.prepare(
-        "SELECT a.nick, a.last_name, a.first_name, a.elo, COALESCE(p.strength, 1) AS strength FROM "
-        "accounts a "
+        "SELECT a.nick, a.last_name, a.first_name, a.elo, COALESCE(p.strength, 1) AS strength, "
+        "CASE WHEN a.share_email = 1 THEN a.email ELSE '' END, a.last_login FROM accounts a "
         "LEFT JOIN profiles p ON p.nick = a.nick WHERE a.nick LIKE ? ESCAPE '\\' "
-        "AND a.last_name LIKE ? ESCAPE '\\' AND a.first_name LIKE ? ESCAPE '\\' AND a.elo BETWEEN "
-        "? AND ? "
-        "AND COALESCE(p.strength, 1) BETWEEN ? AND ? ORDER BY a.nick COLLATE NOCASE LIMIT ?");
+        "AND a.last_name LIKE ? ESCAPE '\\' AND a.first_name LIKE ? ESCAPE '\\' AND a.elo "
+        "BETWEEN ? AND ? AND COALESCE(p.strength, 1) BETWEEN ? AND ? "
+        "AND (? = '' OR (a.share_email = 1 AND a.email <> '' AND a.email LIKE ? ESCAPE '\\')) "
+        "ORDER BY a.nick COLLATE NOCASE LIMIT ?");
     st.bind(1, likePattern(cutUtf8(trim(f[0]), 16)))
         .bind(2, likePattern(cutUtf8(trim(f[1]), 31)))
         .bind(3, likePattern(cutUtf8(trim(f[2]), 31)))
@@ -57,12 +76,14 @@ void GameServer::cmdUserSearch(Session& s, const std::string& payload)
         .bind(5, parseInt(trim(f[7])).value_or(5000))
         .bind(6, parseInt(trim(f[3])).value_or(1))
         .bind(7, parseInt(trim(f[4])).value_or(10))
-        .bind(8, kPageSize);
-    // nick; last name; first name; strength; e-mail; last login; Elo. The
-    // server gives out no e-mail addresses.
+        .bind(8, email)
+        .bind(9, likePattern(email))
+        .bind(10, kPageSize);
+    // nick; last name; first name; strength; e-mail; last login; Elo
     while (st.step())
         send(s, "SNF" + wireField(st.text(0)) + ";" + wireField(st.text(1)) + ";" +
-                    wireField(st.text(2)) + ";" + std::to_string(st.integer(4)) + ";;;" +
+                    wireField(st.text(2)) + ";" + std::to_string(st.integer(4)) + ";" +
+                    wireField(st.text(5)) + ";" + shownDate(st.integer(6)) + ";" +
                     std::to_string(st.integer(3)) + ";");
     send(s, "SNE");
 }
@@ -70,11 +91,13 @@ void GameServer::cmdUserSearch(Session& s, const std::string& payload)
 void GameServer::cmdUserInfo(Session& s, const std::string& payload)
 {
     const std::string wanted = cutUtf8(trim(payload), 30);
-    std::string nick, first, last;
-    std::int64_t elo = 0;
+    std::string nick, first, last, email, title, computer, description, rankName;
+    std::int64_t elo = 0, lastLogin = 0, visits = 0, since = 0;
     {
-        auto st =
-            m_db.prepare("SELECT nick, first_name, last_name, elo FROM accounts WHERE nick = ?");
+        auto st = m_db.prepare(
+            "SELECT nick, first_name, last_name, elo, CASE WHEN share_email = 1 THEN email ELSE '' "
+            "END, title, last_login, visits, created_at, computer_use, description, rank_text "
+            "FROM accounts WHERE nick = ?");
         st.bind(1, wanted);
         if (!st.step()) {
             send(s, "UIX1");
@@ -84,6 +107,14 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
         first = st.text(1);
         last = st.text(2);
         elo = st.integer(3);
+        email = st.text(4);
+        title = st.text(5);
+        lastLogin = st.integer(6);
+        visits = st.integer(7);
+        since = st.integer(8);
+        computer = st.text(9);
+        description = st.text(10);
+        rankName = st.text(11);
     }
     std::int64_t rank = 0;
     {
@@ -146,14 +177,21 @@ void GameServer::cmdUserInfo(Session& s, const std::string& payload)
         }
     }
     // Profile: 1 nick; 2 name; 3 first name (the window shows 3 before 2);
-    // 4 title; 5 e-mail (not given out); 6 rating and rated games; 7 rank;
-    // 8 last login, 9 visits (not kept); 10 strength; 11 member since (not
-    // kept); 12 gender; 13 birth date; 14 homepage; 15 city; 16 country;
-    // 17 computer use, 18 description, 19 rank text (not kept).
-    send(s, "UI1" + wireField(nick) + ";" + wireField(last) + ";" + wireField(first) + ";;;" +
-                std::to_string(elo) + "," + std::to_string(rated) + ";" + std::to_string(rank) +
-                ";;;" + strength + ";;" + wireField(gender) + ";" + wireField(birth) + ";" +
-                wireField(homepage) + ";" + wireField(city) + ";" + wireField(country) + ";;;;");
+    // 4 title; 5 e-mail (when shared); 6 rating and rated games; 7 rank in
+    // the rating list; 8 last login; 9 visits; 10 strength; 11 member since;
+    // 12 gender; 13 birth date; 14 homepage; 15 city; 16 country; 17 computer
+    // use (own,opponents'); 18 description ("\n" for line breaks); 19 rank
+    // text with emblems.
+    if (rankName.empty()) rankName = rankText(finished);
+    std::string line = "UI1";
+    for (const std::string& v :
+         {nick, last, first, title, email, std::to_string(elo) + "," + std::to_string(rated),
+          std::to_string(rank), shownDate(lastLogin), std::to_string(visits), strength,
+          shownDate(since, "dd.MM.yyyy"), gender, birth, homepage, city, country, computer,
+          description})
+        line += wireField(v) + ";";
+    line += wireField(rankName) + ";";
+    send(s, line);
     std::string stats = "UI2" + wireField(nick) + ";" + std::to_string(running) + ";" +
                         std::to_string(finished) + ";" + std::to_string(wonAll) + ";";
     for (auto n : won)

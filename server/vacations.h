@@ -3,11 +3,13 @@
 // Members' vacations and the theme library. Internal to the server.
 //
 // A vacation is a range of whole days ("yyyy-MM-dd", server local time);
-// while one runs, the member's opponents see the vacation letter in field 6
-// of their header line of the game. General vacation is limited to
-// kVacationDaysPerYear days per calendar year, counted by the first day.
+// while one runs, the member's think time stands still and the opponents see
+// the vacation letter in field 6 of their header line of the game. General
+// vacation is limited to kVacationDaysPerYear days per calendar year; a
+// vacation may cross New Year, each day counting in the year it falls in.
 
 #include "database.h"
+#include "gamerow.h"
 
 #include <cstdint>
 #include <string>
@@ -17,8 +19,10 @@ namespace qv::server {
 
 inline constexpr std::int64_t kVacationDaysPerYear = 30;
 
-// Creates the vacation table when it is missing.
-void ensureVacationSchema(Database& db);
+// The stretches in which nick's think time stands still: the booked
+// vacation days, at most the yearly allowance of each year (earlier days
+// first), merged and sorted.
+std::vector<TimeSpan> clockStops(Database& db, const std::string& nick);
 
 // "S" (special vacation), "T" (tournament vacation) or "U" while a vacation
 // of nick covers the day of now; empty otherwise.

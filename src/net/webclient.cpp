@@ -97,6 +97,10 @@ void TWebClient::WebLogin(std::function<void(const QString&)> done, int timeoutM
     const QByteArray pair =
         (m_app.settings.webAuthUser + QLatin1Char(':') + m_app.settings.webAuthPassword).toUtf8();
     req.setRawHeader("Authorization", "Basic " + pair.toBase64());
+    // The password and the site's pair go to the web host only: a redirect
+    // to another host (or scheme or port) would carry both there again.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::SameOriginRedirectPolicy);
     req.setTransferTimeout(timeoutMs);
 
     // Field order as the site expects it; values percent-encoded.

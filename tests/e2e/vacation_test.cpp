@@ -110,6 +110,49 @@ TEST_F(VacationE2E, AVacationEnteredShowsInTheOpponentsListWhileItRuns)
     }));
 }
 
+// demo2 (to move in 100001 with 40 days less 20 hours) books ten days of
+// vacation; 41 days later the vacation has stopped its clock, so demo1 may
+// not abort; ten days further on it may.
+TEST_F(VacationE2E, TheOpponentsVacationStopsAnAbort)
+{
+    Client demo2(QStringLiteral("demo2"), server.port());
+    ASSERT_TRUE(demo2.sync());
+    ui::TfrmUrlaub* w = ui::ShowVacation(nullptr, demo2.session());
+    ASSERT_TRUE(waitFor([w] { return !w->generalText().startsWith(QLatin1Char('|')); }));
+    const QDate today = QDate::currentDate();
+    ASSERT_EQ(enter(*w, today.addDays(1), today.addDays(10), QStringLiteral("Reise")),
+              QStringLiteral("Urlaub wurde gespeichert."));
+
+    Client admin(QStringLiteral("admin"), server.port());
+    ASSERT_TRUE(admin.sync());
+    ASSERT_TRUE(admin.connection().Sende(QStringLiteral("ADMADV;3542400"))); // 41 days
+    QTest::qWait(300);
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ui::TForm1& window = demo1.mainWindow();
+    ASSERT_TRUE(demo1.sync());
+    const auto* game = demo1.session().store().OwnGames.find("100001");
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->integer("gegresttage"), 8);
+    EXPECT_FALSE(game->fields.boolean("darfabbrechen"));
+    // The list row: -1 missing, 0 no abort, 1 abort offered.
+    auto rowState = [&] {
+        for (const ui::GameRow& r : window.gameList()->model()->rows())
+            if (r.id == QStringLiteral("100001")) return r.mayAbort ? 1 : 0;
+        return -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return rowState() >= 0; }));
+    EXPECT_EQ(rowState(), 0);
+
+    ASSERT_TRUE(admin.connection().Sende(QStringLiteral("ADMADV;864000"))); // ten more days
+    QTest::qWait(300);
+    ASSERT_TRUE(demo1.sync());
+    game = demo1.session().store().OwnGames.find("100001");
+    ASSERT_NE(game, nullptr);
+    EXPECT_LT(game->integer("gegresttage"), 0);
+    EXPECT_TRUE(game->fields.boolean("darfabbrechen"));
+    EXPECT_TRUE(waitFor([&] { return rowState() == 1; }));
+}
+
 TEST_F(VacationE2E, AFutureVacationIsDeletedAfterTheQuestion)
 {
     Client demo1(QStringLiteral("demo1"), server.port());

@@ -42,6 +42,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
 
     QHash<QByteArray, QByteArray> bodies;
+    QHash<QByteArray, QByteArray> redirects; // path -> Location, answered with 307
     QByteArray extraHeaders;
     QList<Request> requests;
 
@@ -66,11 +67,17 @@ private:
         buf.clear();
         requests.append(r);
         const auto it = bodies.constFind(r.path);
+        const auto moved = redirects.constFind(r.path);
         const QByteArray body = it == bodies.cend() ? QByteArray("not found") : *it;
-        const QByteArray status = it == bodies.cend() ? "404 Not Found" : "200 OK";
+        QByteArray status = it == bodies.cend() ? "404 Not Found" : "200 OK";
+        QByteArray headers = extraHeaders;
+        if (moved != redirects.cend()) {
+            status = "307 Temporary Redirect";
+            headers += "Location: " + *moved + "\r\n";
+        }
         s->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
-                 "\r\n" + body);
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + headers + "\r\n" +
+                 body);
         s->disconnectFromHost();
     }
 
@@ -186,6 +193,29 @@ TEST_F(WebTest, SessionCookieOfTheLoginGoesWithTheNextRequest)
     QFile pic(dir.filePath(QStringLiteral("anna.jpg")));
     ASSERT_TRUE(pic.open(QIODevice::ReadOnly));
     EXPECT_EQ(pic.readAll(), "JPEGDATA");
+}
+
+TEST_F(WebTest, LoginFollowsARedirectOnlyOnItsOwnHost)
+{
+    MiniHttp other;
+    other.bodies["/base/clilogin.php3"] = "sid=stolen";
+    http.bodies["/base/neu.php3"] = "sid=moved";
+    struct Case {
+        QByteArray location;
+        QString text;
+        qsizetype otherRequests;
+    };
+    const Case cases[] = {
+        {"/base/neu.php3", QStringLiteral("sid=moved"), 0},              // same host: followed
+        {other.base().toLatin1() + "/base/clilogin.php3", QString(), 0}, // another: never
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        http.redirects["/base/clilogin.php3"] = c.location;
+        TWebClient web(app);
+        EXPECT_EQ(loginOf(web), c.text);
+        EXPECT_EQ(other.requests.size(), c.otherRequests);
+    }
 }
 
 TEST_F(WebTest, LoginWithoutNicknameStillPostsAndFailureGivesEmptyText)

@@ -87,6 +87,100 @@ TEST(AuxServices, OpponentsSeeTheVacationLetterWhileItRuns)
     EXPECT_EQ(field(headerOf("100001"), 6), "");
 }
 
+// Game 100001: 40 days for 10 moves, demo2 (Black) to move for two hours
+// with 40 days less 20 hours on the account.
+TEST(AuxServices, AVacationStopsTheThinkTimeForAbortClaimAndTheDaysLeft)
+{
+    ServerHarness h;
+    auto demo2 = h.login("demo2");
+    ASSERT_EQ(lastFrame(demo2->request("GUS1;;2027-01-16;2027-01-25;0;Reise", "GUS")), "GUS0;");
+    auto demo1 = h.login("demo1");
+    auto header = [&] {
+        for (const auto& f : demo1->request("GSH", "GSX"))
+            if (f.rfind("GSH100001;", 0) == 0) return f;
+        return std::string();
+    };
+    // 41 days on, ten of them demo2's vacation: 31 days and 2 hours thought.
+    h.clock().advance(41 * 86400);
+    EXPECT_EQ(field(header(), 11), "8");                               // the opponent's days left
+    EXPECT_EQ(field(header(), 18), "0");                               // may not abort
+    EXPECT_EQ(field(header(), 19), std::to_string(31 * 86400 + 7200)); // think time
+    EXPECT_EQ(lastFrame(demo1->request("GBR100001", "GBA")).rfind("GBA1;", 0), 0u);
+    EXPECT_EQ(lastFrame(demo1->request("BZR100001", "BZR")).rfind("BZR1;", 0), 0u);
+    // Ten days later the account is overdrawn: the clock ran after the vacation.
+    h.clock().advance(10 * 86400);
+    EXPECT_EQ(field(header(), 11), "-2");
+    EXPECT_EQ(field(header(), 18), "1");
+    EXPECT_EQ(lastFrame(demo1->request("BZR100001", "BZR")).rfind("BZR0;", 0), 0u);
+    EXPECT_EQ(lastFrame(demo1->request("GBR100001", "GBA")).rfind("GBA0;", 0), 0u);
+    // demo2's own vacation does not stop demo1's clock in demo1's games.
+    // (100002: demo1 to move with 40 days, 51 days and 2 hours on.)
+    for (const auto& f : demo2->request("GSH", "GSX")) {
+        if (f.rfind("GSH100002;", 0) == 0) {
+            EXPECT_EQ(field(f, 11), "-12");
+        }
+    }
+}
+
+TEST(AuxServices, AVacationMayCrossNewYearEachDayCountingInItsYear)
+{
+    ServerHarness h;
+    h.clock().set(1'828'857'600); // 2027-12-15 08:00 UTC
+    auto c = h.login("demo1");
+    // 12 days in 2027 and 10 in 2028.
+    ASSERT_EQ(lastFrame(c->request("GUS1;;2027-12-20;2028-01-10;0;", "GUS")), "GUS0;");
+    EXPECT_EQ(lastFrame(c->request("GUR", "GUE")), "GUE30;18;12;");
+    struct Case {
+        const char* request;
+        const char* answer; // prefix
+    };
+    const Case cases[] = {
+        {"GUS1;;2027-12-01;2027-12-19;0;", "GUS1;Urlaubsbeginn"},   // in the past
+        {"GUS1;;2027-12-16;2027-12-19;0;", "GUS0;"},                // 16 days in 2027
+        {"GUS1;;2027-12-31;2027-12-31;0;", "GUS1;Der Urlaub"},      // overlaps
+        {"GUS1;;2028-01-20;2028-02-09;0;", "GUS1;Es stehen nicht"}, // 31 days in 2028
+        {"GUS1;;2028-01-20;2028-02-08;0;", "GUS0;"},                // 30 days in 2028
+        {"GUS1;;2029-12-20;2030-01-05;0;", "GUS0;"},                // later years are free
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.request);
+        EXPECT_EQ(lastFrame(c->request(k.request, "GUS")).rfind(k.answer, 0), 0u);
+    }
+    // The stops are the booked days, merged where they touch.
+    h.run([](Database& db) {
+        const auto stops = clockStops(db, "demo1");
+        ASSERT_EQ(stops.size(), 3u);
+        EXPECT_EQ((stops[0].to - stops[0].from) / 86400, 26); // 12-16 to 01-10
+        EXPECT_EQ((stops[1].to - stops[1].from) / 86400, 20);
+        EXPECT_EQ((stops[2].to - stops[2].from) / 86400, 17);
+    });
+}
+
+TEST(AuxServices, ClockStopsKeepWithinTheYearlyAllowance)
+{
+    // Rows an older server wrote (counted by their first day) or an
+    // administrator put in stop the clock for at most 30 days a year.
+    ServerHarness h(false);
+    h.run([](Database& db) {
+        for (const auto& [first, last] :
+             {std::pair{"2027-01-05", "2027-02-23"}, std::pair{"2027-06-01", "2027-06-05"},
+              std::pair{"2027-12-25", "2028-02-28"}})
+            db.prepare("INSERT INTO vacations (nick, first, last) VALUES ('x', ?, ?)")
+                .bind(1, first)
+                .bind(2, last)
+                .run();
+        const auto stops = clockStops(db, "x");
+        std::int64_t total = 0;
+        for (const auto& s : stops)
+            total += s.to - s.from;
+        // 30 days of 2027 from January, none of June or December, 30 of 2028.
+        ASSERT_EQ(stops.size(), 2u);
+        EXPECT_EQ((stops[0].to - stops[0].from) / 86400, 30);
+        EXPECT_EQ((stops[1].to - stops[1].from) / 86400, 30);
+        EXPECT_EQ(total, 60 * 86400);
+    });
+}
+
 TEST(AuxServices, ThemeLibraryFiltersAndPages)
 {
     ServerHarness h;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qv::server {
 namespace {
 
@@ -59,6 +61,37 @@ TEST(GameRow, OverdraftIsCarriedAndTheRunningTurnCounts)
     EXPECT_FALSE(g.whiteToMove());
     const std::string line = ownHeaderLine(g, g.white, 3 * kDay);
     EXPECT_NE(line.find(";-1;1;"), std::string::npos) << line; // own days -1, opponent's 1
+}
+
+TEST(GameRow, ClockStopsAreNotThinkTime)
+{
+    GameRow g;
+    g.days = 10;
+    g.moves = 10;
+    g.whiteAccount = g.blackAccount = 10 * kDay;
+    g.whiteStops = {{2 * kDay, 4 * kDay}, {6 * kDay, 7 * kDay}};
+    struct Case {
+        std::int64_t from, to, think;
+    };
+    const Case cases[] = {
+        {0, kDay, kDay},              // before any stop
+        {0, 3 * kDay, 2 * kDay},      // into the first
+        {3 * kDay, 5 * kDay, kDay},   // out of the first
+        {0, 8 * kDay, 5 * kDay},      // across both
+        {2 * kDay, 4 * kDay, 0},      // inside one
+        {5 * kDay, 5 * kDay - 10, 0}, // an empty stretch
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(g.thinkSeconds(true, c.from, c.to), c.think);
+        EXPECT_EQ(g.thinkSeconds(false, c.from, c.to), std::max<std::int64_t>(c.to - c.from, 0));
+    }
+    EXPECT_EQ(g.timeLeft(true, 8 * kDay), 5 * kDay);
+    EXPECT_EQ(g.timeLeft(false, 8 * kDay), 10 * kDay); // not to move
+    ++g.plies;
+    g.chargeMove(true, 8 * kDay);
+    EXPECT_EQ(g.whiteAccount, 5 * kDay);
+    EXPECT_EQ(g.whiteUsed, 5 * kDay);
 }
 
 TEST(GameRow, SideToMoveFollowsTheStartPosition)

@@ -6,7 +6,9 @@
 #include "serverharness.h"
 #include "wire.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <random>
 #include <thread>
@@ -304,6 +306,53 @@ TEST(Link, ClientVanishingMidExchangeLeavesTheDatabaseConsistent)
             }
         }
     });
+}
+
+// The schema carries a version: an old database (from before the version, or
+// from an earlier step) is brought up to date with its rows kept, and a
+// database of a newer server is refused rather than misread.
+TEST(Database, SchemaStepsBringOldDatabasesUpAndRefuseNewerOnes)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("old.db")).toStdString();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        // The accounts and games of a first release: none of the later columns.
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "CREATE TABLE accounts (id INTEGER PRIMARY KEY, nick TEXT NOT NULL "
+                               "UNIQUE COLLATE NOCASE, salt BLOB NOT NULL, hash BLOB NOT NULL, "
+                               "iterations INTEGER NOT NULL, first_name TEXT NOT NULL DEFAULT '', "
+                               "last_name TEXT NOT NULL DEFAULT '', elo INTEGER NOT NULL DEFAULT "
+                               "1200, game_licences INTEGER NOT NULL DEFAULT -1, "
+                               "tournament_licences INTEGER NOT NULL DEFAULT -1, member_until "
+                               "TEXT NOT NULL DEFAULT '', admin INTEGER NOT NULL DEFAULT 0);"
+                               "INSERT INTO accounts (nick, salt, hash, iterations) VALUES "
+                               "('alt', 'x', 'y', 1000);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    {
+        Database db;
+        db.open(path);
+        EXPECT_EQ(db.schemaVersion(), 2);
+        auto st = db.prepare("SELECT nick, email, visits FROM accounts");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.text(0), "alt");
+        EXPECT_EQ(st.text(1), "");
+        EXPECT_EQ(st.integer(2), 0);
+        db.prepare("SELECT rapid_time FROM games").run();
+        db.prepare("SELECT nick FROM vacations").run();
+    }
+    {
+        Database again; // a second start changes nothing
+        again.open(path);
+        EXPECT_EQ(again.schemaVersion(), 2);
+        again.exec("PRAGMA user_version = 99");
+    }
+    Database newer;
+    EXPECT_THROW(newer.open(path), DatabaseError);
 }
 
 } // namespace

@@ -165,5 +165,31 @@ TEST(Rapid, AChallengeWithATotalThinkingTimeMakesARapidGame)
     EXPECT_EQ(field(rapid, 15), "900");
 }
 
+// An accepted live challenge that cannot become a game is answered on both
+// sides: the challenger's waiting dialog hears a refusal, the acceptor that
+// the request is gone.
+TEST(Live, AnAcceptedChallengeThatCannotStartIsAnsweredOnBothSides)
+{
+    ServerHarness h;
+    auto demo1 = h.login("demo1");
+    auto demo2 = h.login("demo2");
+    auto demo3 = h.login("demo3");
+    for (auto* c : {demo1.get(), demo2.get(), demo3.get()})
+        c->request("LIVW", "CHA");
+    // Nothing to accept.
+    demo2->sendFrame("LOKniemand");
+    EXPECT_EQ(lastFrame(demo2->readUntil("ABR")), "ABR");
+    // demo1 challenges demo2, then starts a game with demo3 before demo2 accepts.
+    demo1->sendFrame("LANW;demo2;300;1;0;;");
+    ASSERT_FALSE(demo2->readUntil("LAN").empty());
+    demo3->sendFrame("LANW;demo1;300;1;0;;");
+    ASSERT_FALSE(demo1->readUntil("LAN").empty());
+    demo1->sendFrame("LOKdemo3");
+    ASSERT_FALSE(demo1->readUntil("STR").empty());
+    demo2->sendFrame("LOKdemo1");
+    EXPECT_EQ(lastFrame(demo2->readUntil("ABR")), "ABR");
+    EXPECT_EQ(lastFrame(demo1->readUntil("LNO")), "LNOdemo2;Es läuft bereits eine Live-Partie.");
+}
+
 } // namespace
 } // namespace qv::server::test

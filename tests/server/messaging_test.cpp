@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace qv::server::test {
 namespace {
@@ -171,6 +173,80 @@ TEST(Challenges, PublicChallengesArePagedAcceptedAndWithdrawn)
     EXPECT_EQ(lastFrame(b->request("OHQ" + field(page[1], 1) + ";", "OHA")).substr(0, 4), "OHA1");
 }
 
+TEST(Challenges, WithoutTimeControlTheTimeFieldsStayEmpty)
+{
+    ServerHarness h;
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    a->request("SAN;W;O;Ohne Uhr;;;;;;1;0;0;5000;;;0;", "SOK");
+    a->request("SANdemo2;W;O;Ohne Uhr;;;;;;1;0;0;5000;;;0;", "SOK");
+    std::vector<std::string> page;
+    for (const auto& f : b->request("OHG1;", "OHX")) // (after the NAN of the second one)
+        if (f.rfind("OHS", 0) == 0) page.push_back(f);
+    ASSERT_EQ(page.size(), 1u);
+    // id; challenger; colour; days; moves; overruns; saving; theme; greeting
+    EXPECT_EQ(page[0].substr(page[0].find(";demo1;")), ";demo1;W;;;;;;Ohne Uhr;");
+    for (const auto& f : b->request("GAN", "ANE")) {
+        if (f.rfind("OANdemo1;", 0) != 0) continue;
+        for (int n = 6; n <= 9; ++n)
+            EXPECT_EQ(field(f, n), "") << n;
+        EXPECT_EQ(field(f, 10), "0"); // unrated
+    }
+}
+
+// Answers carry only the challenger's nick: each one meets that member's
+// oldest open challenge, so a client that sends a member's answers in the
+// order the challenges came gets each answer to its own challenge.
+TEST(Challenges, AnAnswerMeetsTheOldestOpenChallengeOfThatNick)
+{
+    // The challenges differ in their days (11, 12, 13, oldest first); an
+    // answer sequence answers the oldest ones in order and leaves the rest.
+    for (int count : {2, 3}) {
+        for (int answered = 0; answered <= count; ++answered) {
+            for (int mask = 0; mask < (1 << answered); ++mask) {
+                std::string answers;
+                for (int i = 0; i < answered; ++i)
+                    answers += (mask >> i & 1) ? 'A' : 'D';
+                SCOPED_TRACE(std::to_string(count) + " challenges, answers " + answers);
+                ServerHarness h;
+                auto a = h.login("demo1");
+                auto b = h.login("demo2");
+                for (int i = 0; i < count; ++i)
+                    a->request("SANdemo2;W;O;Nr. " + std::to_string(i) + ";" +
+                                   std::to_string(11 + i) + ";5;0;0;;1;1;0;5000;;;0;",
+                               "SOK");
+                std::vector<std::int64_t> accepted, declined, open;
+                for (int i = 0; i < answered; ++i) {
+                    const bool accept = answers[std::size_t(i)] == 'A';
+                    b->sendFrame((accept ? "ANN" : "ABL") + store::PadRight("demo1", 15) +
+                                 (accept ? "" : "nein"));
+                    (accept ? accepted : declined).push_back(11 + i);
+                }
+                for (int i = answered; i < count; ++i)
+                    open.push_back(11 + i);
+                b->request("GAN", "ANE"); // the answers have been handled
+                h.run([&](Database& db) {
+                    std::vector<std::int64_t> games, left;
+                    auto st = db.prepare("SELECT days FROM games WHERE white = 'demo1' AND black "
+                                         "= 'demo2' AND days BETWEEN 11 AND 13 ORDER BY id");
+                    while (st.step())
+                        games.push_back(st.integer(0));
+                    auto ch = db.prepare("SELECT days FROM challenges WHERE challenger = "
+                                         "'demo1' ORDER BY id");
+                    while (ch.step())
+                        left.push_back(ch.integer(0));
+                    auto mails = db.prepare("SELECT COUNT(*) FROM mails WHERE sender = "
+                                            "'Quorvel' AND recipient = 'demo1'");
+                    mails.step();
+                    EXPECT_EQ(games, accepted);
+                    EXPECT_EQ(left, open);
+                    EXPECT_EQ(mails.integer(0), std::int64_t(declined.size()));
+                });
+            }
+        }
+    }
+}
+
 TEST(Mail, SentDeliveredFetchedAndReportedRead)
 {
     ServerHarness h;
@@ -271,6 +347,43 @@ TEST(Chat, UserListAndLinesFollowTheRoom)
     EXPECT_EQ(a->readFrame(), "ULWdemo2");
     // Field 5: demo2 has finished one rated demo game.
     EXPECT_EQ(lastFrame(a->request("GUDdemo2", "GUD")), "GUDdemo2;Dieter;Beispiel;1380;1;;");
+}
+
+TEST(Chat, AFloodIsCutToABurstAndThenOneLineAnIntervalWithANoticeForEachRefusedLine)
+{
+    ServerOptions options;
+    options.sayIntervalMs = 2000; // the default burst of 5, then one line in two seconds
+    ServerHarness h(true, options);
+    auto a = h.login("demo1");
+    auto b = h.login("demo2");
+    a->request("LIVW", "CHA");
+    b->request("LIVW", "CHA");
+    a->readFrame(300); // demo2 entering
+    const auto flood = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        b->sendFrame("SAYZeile " + std::to_string(i));
+    // The sender sees its own five lines and a notice naming each refused one.
+    const auto own = b->request("GUDdemo1", "GUD"); // all twenty handled
+    int notices = 0;
+    std::string last;
+    for (const auto& f : own) {
+        if (f.find("Zeile nicht gesendet") != std::string::npos) {
+            ++notices;
+            last = f;
+        }
+    }
+    int delivered = 0;
+    while (auto f = a->readFrame(300))
+        delivered += f->rfind("CHA(demo2) Zeile", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(delivered, 5);
+    EXPECT_EQ(notices, 15);
+    EXPECT_NE(last.find("Zeile 19"), std::string::npos) << last;
+    // After an interval one more line goes out, the next is refused again.
+    std::this_thread::sleep_until(flood + std::chrono::milliseconds(2200));
+    b->sendFrame("SAYspäter");
+    b->sendFrame("SAYzu früh");
+    EXPECT_EQ(a->readFrame(1000).value_or(""), "CHA(demo2) später");
+    EXPECT_EQ(a->readFrame(300), std::nullopt);
 }
 
 TEST(Chat, DiagramsArriveMarkedAndTypedMarkupIsDefused)

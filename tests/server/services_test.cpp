@@ -40,6 +40,32 @@ TEST(Services, MemberSearchMatchesPatternsLiterally)
     }
 }
 
+TEST(Services, MemberSearchByEMailFindsAndShowsOnlySharedAddresses)
+{
+    ServerHarness h;
+    auto c = h.login("demo2");
+    struct Case {
+        const char* email;
+        std::vector<std::string> rows; // nick and e-mail
+    };
+    const Case cases[] = {
+        {"demo1@example.org%", {"demo1:demo1@example.org"}},
+        {"demo2@example.org%", {}}, // not shared: neither found nor shown
+        {"example%", {}},           // the criterion matches from the start
+        {"%example.org%", {"demo1:demo1@example.org", "demo3:demo3@example.org"}},
+        {"", {"demo1:demo1@example.org", "demo2:", "demo3:demo3@example.org"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.email);
+        const auto frames =
+            c->request(std::string("SNIdemo%;;;1;10;") + k.email + ";1;5000;", "SNE");
+        std::vector<std::string> rows;
+        for (const auto& f : frames)
+            if (f.rfind("SNF", 0) == 0) rows.push_back(field(f, 1) + ":" + field(f, 5));
+        EXPECT_EQ(rows, k.rows);
+    }
+}
+
 TEST(Services, GameSearchByPlayerPairIdAndResult)
 {
     ServerHarness h;
@@ -95,8 +121,20 @@ TEST(Services, UserInformationCountsTheMembersGames)
     ASSERT_EQ(info.size(), 3u);
     EXPECT_EQ(field(info[0], 1), "demo1");
     EXPECT_EQ(field(info[0], 3), "Dora"); // first name after the name, as the window reads them
-    EXPECT_EQ(field(info[0], 5), "");     // no e-mail addresses
     EXPECT_EQ(field(info[0], 7), "2");
+    // The profile the web site keeps (the demo's), and what logins count.
+    EXPECT_EQ(field(info[0], 5), "demo1@example.org"); // demo1 shares its address
+    EXPECT_EQ(field(info[0], 8), "14.01.2027 08:00");  // the demo's last login
+    EXPECT_EQ(field(info[0], 9), "42");
+    EXPECT_EQ(field(info[0], 11), "11.12.2025");
+    EXPECT_EQ(field(info[0], 17), "nein,nein");
+    EXPECT_EQ(field(info[0], 18), "Spielt gern Spanisch.\\nAntwortet meist am Abend.");
+    EXPECT_EQ(field(info[0], 19), "Neuling");
+    const auto other = c->request("GUIdemo3", "UIX");
+    EXPECT_EQ(field(other[0], 4), "FM");
+    EXPECT_EQ(field(other[0], 9), "120");
+    EXPECT_EQ(field(c->request("GUIdemo2", "UIX")[0], 5), "");  // demo2 does not share it
+    EXPECT_EQ(field(c->request("GUIdemo2", "UIX")[0], 9), "8"); // seven and this login
     // demo1: four running games, one finished and won by mate.
     EXPECT_EQ(info[1].substr(0, 18), "UI2demo1;4;1;1;1;0");
     EXPECT_EQ(field(info[1], 15), "100");
@@ -122,12 +160,60 @@ TEST(Services, RequestsOfServicesNotOfferedEndTheClientsJob)
         {"MVS1;Gruß;Text;", "MVS"},
         {"LANW;demo2;300;1;0;;;", "LNOdemo2;"},
         {"LIS3;", "LIS1;;"},
+        {"GUDniemand", "GUDniemand;;;;;;"}, // an unknown nick gets the empty form
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.request);
         const auto frames = c->request(k.request, k.last);
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.back().rfind(k.last, 0), 0u);
+    }
+}
+
+// A command that fails (here: its tables are gone) is rolled back and still
+// answered, in the request's error form where it has one.
+TEST(Services, FailedCommandsStillEndTheClientsJob)
+{
+    ServerHarness h;
+    auto c = h.login("demo1");
+    h.run([](Database& db) {
+        for (const char* table :
+             {"games", "watches", "challenges", "mails", "pinboard", "accounts", "vacations"})
+            db.exec(std::string("ALTER TABLE ") + table + " RENAME TO gone_" + table);
+    });
+    struct Case {
+        const char* request;
+        const char* answer; // the last frame, or its beginning
+    };
+    const Case cases[] = {
+        {"GSH", "GSX"},
+        {"GSK100001", "GSE100001"},
+        {"GSZ100001;4;06250;;;;;;;;", "GNO"},
+        {"GVG", "GVX"},
+        {"GSW100006", "GWX100006"},
+        {"GBR100001", "GBA1;"},
+        {"BZP100001", "BZP0;"},
+        {"BZR100001", "BZR1;"},
+        {"SANdemo2;W;O;Hallo;10;5;0;0;;1;1;0;5000;;;0;", "GBA1;"},
+        {"GAN", "ANE"},
+        {"OHG1;", "OHX"},
+        {"OHQ1;", "OHA1;"},
+        {"MAU0", "MAX"},
+        {"PWA0", "PWE"},
+        {"GUDdemo2", "GUDdemo2;;;;;;"},
+        {"GUIdemo2", "UIX1"},
+        {"SNIdemo%;;;1;10;;1;5000;", "SNE"},
+        {"PSU1;1;demo3;0;", "PSN"},
+        {"REL1;", "RLE"},
+        {"PSG100006;1;", "PSX"},
+        {"GFE100001", "GFE1"},
+        {"GUR", "GUE"},
+        {"GUS1;;2027-02-01;2027-02-02;0;x", "GUS1;"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.request);
+        const std::string last = lastFrame(c->request(k.request, std::string(k.answer, 3)));
+        EXPECT_EQ(last.rfind(k.answer, 0), 0u) << last;
     }
 }
 

@@ -59,8 +59,8 @@ TEST(ThinkTimeLog, VacationsAndClaimsOfTheGameAreListed)
     ServerHarness h;
     auto demo2 = h.login("demo2");
     ASSERT_EQ(lastFrame(demo2->request("GUS1;;2027-01-16;2027-01-18;0;Ski", "GUS")), "GUS0;");
-    // demo2 lets the account run out; demo1 claims.
-    h.clock().advance(41 * 86400);
+    // demo2 lets the account run out (the three vacation days do not count); demo1 claims.
+    h.clock().advance(44 * 86400);
     auto demo1 = h.login("demo1");
     ASSERT_EQ(lastFrame(demo1->request("BZR100001", "BZR")).rfind("BZR0;", 0), 0u);
 

@@ -201,6 +201,9 @@ TEST(ChallengeSearch, CriteriaAreTrimmedMarkedAndCut)
     EXPECT_FALSE(SearchFieldValid(QStringLiteral("Müller"), false));
     EXPECT_TRUE(SearchFieldValid(QStringLiteral("Müller"), true));
     EXPECT_FALSE(SearchFieldValid(QStringLiteral("a b"), true));
+    EXPECT_TRUE(SearchFieldValid(QStringLiteral("dora+qv@example.org"), false, true));
+    EXPECT_FALSE(SearchFieldValid(QStringLiteral("dora@example.org"), false));
+    EXPECT_FALSE(SearchFieldValid(QStringLiteral("a;b@c"), false, true));
 }
 
 TEST(ChallengeSearch, PublicChallengeColumns)
@@ -212,8 +215,14 @@ TEST(ChallengeSearch, PublicChallengeColumns)
               (QStringList{"demo3", "Zufall", "40 Tage für  10 Züge", "2", "ja", "12", "x"}));
     EXPECT_EQ(OpenChallengeColumns({"9", "demo1", "S", "", "", "0", "60"}).mid(1, 2),
               (QStringList{"Schwarz", ""}));
-    EXPECT_EQ(OpenChallengeColumns({"9", "demo1", "S", "", "", "0", "60"}).at(4),
+    EXPECT_EQ(OpenChallengeColumns({"9", "demo1", "S", "40", "", "0", "60"}).at(4),
               QStringLiteral("max.60"));
+    // No time control, as the server sends it and as older servers wrote it.
+    for (const QStringList& line : {QStringList{"9", "demo1", "S", "", "", "", "", "", "x"},
+                                    QStringList{"9", "demo1", "S", "0", "0", "0", "0", "", "x"}}) {
+        EXPECT_EQ(OpenChallengeColumns(line).mid(2, 3), (QStringList{"", "", ""}))
+            << line.join(u';').toStdString();
+    }
 }
 
 // --- received challenges -----------------------------------------------------------

@@ -112,6 +112,7 @@ int fail(const std::string& message, int code = 1)
 int runMove(const Args& args)
 {
     std::string dataRoot;
+    std::string profile;
     std::string message;
     bool offerDraw = false;
     bool castle = false;
@@ -119,6 +120,8 @@ int runMove(const Args& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--datadir" && i + 1 < args.size())
             dataRoot = args[++i];
+        else if (args[i] == "--profile" && i + 1 < args.size() && !args[i + 1].empty())
+            profile = args[++i];
         else if (args[i] == "--message" && i + 1 < args.size())
             message = args[++i];
         else if (args[i] == "--draw")
@@ -131,7 +134,8 @@ int runMove(const Args& args)
             words.push_back(args[i]);
     }
     if (dataRoot.empty() || words.size() < 3 || words.size() > 4)
-        return fail("usage: qvtool move --datadir DIR GAMEID FROM TO [PROMOTION]", 2);
+        return fail("usage: qvtool move --datadir DIR [--profile NAME] GAMEID FROM TO [PROMOTION]",
+                    2);
     const std::string gameId = words[0];
     const auto from = serverSquare(words[1]);
     const auto to = serverSquare(words[2]);
@@ -142,8 +146,8 @@ int runMove(const Args& args)
     if (!from || !to) return fail("squares are written as e2 or as server numbers such as 14", 2);
 
     // The same layout as the client and `qvtool sync`: the store lies in the
-    // "data" directory of the data root.
-    store::TLocalStore local(std::filesystem::path(dataRoot) / "data");
+    // "data" directory of the data root ("data<name>" for a profile).
+    store::TLocalStore local(std::filesystem::path(dataRoot) / ("data" + profile));
     const auto report = local.LoadMainData();
     if (report.status != store::LoadReport::Status::Ok)
         return fail("cannot read the store in " + local.storePath().string());

@@ -24,6 +24,7 @@ struct SyncOptions {
     QString nick;
     QString passwordFile;
     QString dataRoot;
+    QString profile; // the client's -PROF<name>: the store lives in data<name>
     bool shortSync = false;
     int timeoutSeconds = 120;
 };
@@ -49,6 +50,12 @@ std::optional<SyncOptions> parseOptions(const Args& args, std::string* error)
             if (!value(o.passwordFile)) return std::nullopt;
         } else if (a == "--datadir") {
             if (!value(o.dataRoot)) return std::nullopt;
+        } else if (a == "--profile") {
+            if (!value(o.profile)) return std::nullopt;
+            if (o.profile.isEmpty()) {
+                *error = "--profile needs a name";
+                return std::nullopt;
+            }
         } else if (a == "--short") {
             o.shortSync = true;
         } else if (a == "--timeout") {
@@ -61,8 +68,8 @@ std::optional<SyncOptions> parseOptions(const Args& args, std::string* error)
         }
     }
     if (o.server.isEmpty() || o.nick.isEmpty() || o.passwordFile.isEmpty() ||
-        o.dataRoot.isEmpty()) {
-        *error = "--server, --nick, --password-file and --datadir are required";
+        (o.dataRoot.isEmpty() && o.profile.isEmpty())) {
+        *error = "--server, --nick, --password-file and --datadir or --profile are required";
         return std::nullopt;
     }
     if (o.timeoutSeconds <= 0) {
@@ -121,7 +128,13 @@ int runSync(const Args& args)
     loadLanguage();
 
     qv::app::AppState state;
-    state.DataRoot = options->dataRoot;
+    // The client's own layout: a profile's store and mail live in data<name>
+    // and mail<name> of the data root (the client's default root when none
+    // is given).
+    qv::app::CommandLine layout;
+    layout.profileSuffix = options->profile;
+    layout.dataRoot = options->dataRoot;
+    state.applyCommandLine(layout);
     QString failedDir;
     if (!state.createDirectories(&failedDir)) {
         std::fprintf(stderr, "qvtool sync: cannot create %s\n",
@@ -193,7 +206,31 @@ int runSync(const Args& args)
                          else if (code == QLatin1String("MAS"))
                              ++mailsReceived;
                      });
-    QObject::connect(&sok, &qv::net::TfrmSok::syncFinished, [&] { stop(0); });
+    // The sequence's end is not the sync's: the server may announce more
+    // (NMS after a mail reply that stopped at its size), and the session
+    // fetches it as jobs of their own. The run ends once the job queue has
+    // stayed idle for a moment after the sequence.
+    bool sequenceDone = false;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    quiet.setInterval(300);
+    const auto idle = [&sok] {
+        return sok.task() == qv::net::Task::Idle && sok.queuedJobs().empty();
+    };
+    QObject::connect(&quiet, &QTimer::timeout, [&] {
+        if (idle()) stop(0);
+    });
+    const auto checkIdle = [&] {
+        if (sequenceDone && idle())
+            quiet.start();
+        else
+            quiet.stop();
+    };
+    QObject::connect(&sok, &qv::net::TfrmSok::syncFinished, [&] {
+        sequenceDone = true;
+        checkIdle();
+    });
+    QObject::connect(&sok, &qv::net::TfrmSok::taskChanged, [&](qv::net::Task) { checkIdle(); });
     QObject::connect(&sok, &qv::net::TfrmSok::endpointsExhausted, [&] {
         printLine(stderr, QStringLiteral("qvtool sync: ") +
                               qv::app::LookupText(QStringLiteral("Verbindungsfehler")));

@@ -49,15 +49,21 @@ constexpr Command kCommands[] = {
      "  schach.dat), as before.\n",
      runStore},
     {"sync", "log in and synchronise without windows",
-     "qvtool sync --server HOST:PORT --nick NICK --password-file F --datadir DIR [--short]\n"
-     "  Runs a full (or short) synchronisation with the store in DIR.\n",
+     "qvtool sync --server HOST:PORT --nick NICK --password-file F --datadir DIR [--profile NAME]\n"
+     "            [--short]\n"
+     "  Runs a full (or short) synchronisation with the store in DIR, and the jobs the\n"
+     "  server starts meanwhile (the rest of a large mailbox), until the session is idle.\n"
+     "  --profile NAME uses the client's -PROF<NAME> store (DIR/data<NAME>; without\n"
+     "  --datadir in the client's default data root).\n",
      execSync},
     {"move", "queue a correspondence move in a local store",
-     "qvtool move --datadir DIR GAMEID FROM TO [PROMOTION] [--draw] [--message TEXT] [--castle]\n"
-     "  Checks the move against the stored game (the store of DIR/data, as `qvtool\n"
-     "  sync` fills it) and queues it for the next sync. Squares are e2 or server\n"
-     "  numbers (14); PROMOTION is D T L S (or Q R B N). --draw offers a draw with\n"
-     "  the move; --castle takes an ambiguous Chess960 king move as castling.\n",
+     "qvtool move --datadir DIR [--profile NAME] GAMEID FROM TO [PROMOTION] [--draw]\n"
+     "            [--message TEXT] [--castle]\n"
+     "  Checks the move against the stored game (the store of DIR/data, or of\n"
+     "  DIR/data<NAME> for a profile, as `qvtool sync` fills it) and queues it for\n"
+     "  the next sync. Squares are e2 or server numbers (14); PROMOTION is D T L S\n"
+     "  (or Q R B N). --draw offers a draw with the move; --castle takes an\n"
+     "  ambiguous Chess960 king move as castling.\n",
      runMove},
 };
 

@@ -79,13 +79,15 @@ void FixEloLimits(int& minElo, int& maxElo)
 
 // --- member search ----------------------------------------------------------
 
-bool SearchFieldValid(const QString& text, bool name)
+bool SearchFieldValid(const QString& text, bool name, bool email)
 {
     static const QString umlauts = QStringLiteral("ÄÖÜäöü");
-    return std::all_of(text.begin(), text.end(), [name](QChar c) {
+    return std::all_of(text.begin(), text.end(), [name, email](QChar c) {
         const ushort u = c.unicode();
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) return true;
         if (c == u'-' || c == u'.' || c == u'_' || c == u'*') return true;
+        // An address cannot be searched without its "@" (and "+" is common in them).
+        if (email && (c == u'@' || c == u'+')) return true;
         return name && umlauts.contains(c);
     });
 }
@@ -118,18 +120,22 @@ QStringList OpenChallengeColumns(const QStringList& f)
                                                                 : QStringLiteral("Zufall"));
     const QString days = f.value(3).trimmed();
     const QString moves = f.value(4).trimmed();
+    // Empty fields mean no time control; older servers wrote zeros instead.
+    const bool timed = !(days.isEmpty() && moves.isEmpty()) && days != u"0" && moves != u"0";
     QString time;
-    if (!days.isEmpty() || !moves.isEmpty())
+    if (timed)
         time =
             days + QLatin1Char(' ') +
             app::LookupText(days == u"1" ? QStringLiteral("Tagfür") : QStringLiteral("Tagefür")) +
             QStringLiteral("  ") + moves + QLatin1Char(' ') +
             app::LookupText(moves == u"1" ? QStringLiteral("Zug") : QStringLiteral("Züge"));
     const QString saving = f.value(6).trimmed();
-    const QString savingText = saving == u"0"     ? app::LookupText(QStringLiteral("nein"))
-                               : saving == u"999" ? app::LookupText(QStringLiteral("ja"))
-                                                  : QStringLiteral("max.") + saving;
-    return {f.value(1), colourText, time, f.value(5), savingText, f.value(7), f.value(8)};
+    const QString savingText = !timed || saving.isEmpty() ? QString()
+                               : saving == u"0"           ? app::LookupText(QStringLiteral("nein"))
+                               : saving == u"999"         ? app::LookupText(QStringLiteral("ja"))
+                                                          : QStringLiteral("max.") + saving;
+    return {f.value(1), colourText, time,      timed ? f.value(5) : QString(),
+            savingText, f.value(7), f.value(8)};
 }
 
 // --- incoming challenges ----------------------------------------------------

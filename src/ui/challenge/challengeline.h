@@ -54,9 +54,9 @@ QList<QPair<QString, int>> TotalTimeChoices();
 void FixEloLimits(int& minElo, int& maxElo);
 
 // --- member search --------------------------------------------------------
-// Whether a nick (names: also umlauts) may be searched for: letters, digits,
-// "-", ".", "_" and "*".
-bool SearchFieldValid(const QString& text, bool name);
+// Whether a search text may be sent: letters, digits, "-", ".", "_" and "*";
+// names also umlauts, an e-mail also "@" and "+".
+bool SearchFieldValid(const QString& text, bool name, bool email = false);
 // The criteria after "SNI": each text trimmed, ";" removed, "%" appended to
 // a non-empty one, the nick cut to 15 and the names to 30 characters.
 QString SearchCriteria(const QString& nick, const QString& lastName, const QString& firstName,

@@ -327,9 +327,9 @@ bool TfrmOpen::eventFilter(QObject* watched, QEvent* event)
         const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
                                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
         // The keys the search itself allows: letters, digits, ".", "_", "*"
-        // and "-" (names also umlauts).
+        // and "-" (names also umlauts, the e-mail "@" and "+").
         const bool name = watched == edVorname || watched == edNachname;
-        if (printable && !SearchFieldValid(text, name)) {
+        if (printable && !SearchFieldValid(text, name, watched == edEmail)) {
             lbStatus->setText(app::LookupText(QStringLiteral("nurbuchst")));
             return true;
         }
