@@ -254,6 +254,9 @@ TfrmUInfo::TfrmUInfo(net::ClientSession& session, QWidget* parent)
         auto* value = new QLabel(gbInfo);
         value->setObjectName(QString::fromLatin1(r.name));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A member's field may be thousands of characters long: the window
+        // keeps its width and the label cuts the text instead.
+        value->setMinimumWidth(1);
         grid->addWidget(caption, row, 0, Qt::AlignTop);
         if (QLatin1String(r.name) == QLatin1String("lbStufe")) {
             auto* box = new QHBoxLayout;
@@ -526,12 +529,17 @@ void TfrmUInfo::showPictureReply(const QStringList& f)
     m_picture->clear();
     const QString dir = m_session.state().dataPath(QStringLiteral("upics"));
     const QString file = m_pictureName + QStringLiteral(".jpg");
+    // The name comes from the server: only a plain picture name may name a
+    // file to delete (an absolute or "../" name would reach any file), and
+    // any other ends like a failed download.
+    if (!net::IsValidPictureName(file)) {
+        pictureLoaded(file, false);
+        return;
+    }
     QFile::remove(QDir(dir).filePath(file));
     m_progress->setValue(0);
     m_progress->show();
-    // A name that may not become a file name ends like a failed download.
-    if (!net::IsValidPictureName(file) || !m_web->downloadPicture(file, dir))
-        pictureLoaded(file, false);
+    if (!m_web->downloadPicture(file, dir)) pictureLoaded(file, false);
 }
 
 void TfrmUInfo::pictureLoaded(const QString& name, bool ok)

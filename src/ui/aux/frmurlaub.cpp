@@ -305,6 +305,7 @@ TfrmUrlaub::TfrmUrlaub(net::ClientSession& session, QWidget* parent)
     auto* lbLink =
         new QLabel(QStringLiteral("<a href=\"#\">&gt;&gt; Link zur Webseite &lt;&lt;</a>"), this);
     lbLink->setObjectName(QStringLiteral("lbLink"));
+    lbLink->setTextFormat(Qt::RichText);
     connect(lbLink, &QLabel::linkActivated, this, [this] {
         if (m_openPage) m_openPage(QString::fromLatin1(kHelpPath));
     });
@@ -507,6 +508,7 @@ void TfrmUrlaub::send(const QString& request)
         m_sending->setWindowTitle(QStringLiteral("Anfrage wird gesendet ..."));
         m_sendingText = new QLabel(m_sending);
         m_sendingText->setObjectName(QStringLiteral("lblText"));
+        m_sendingText->setTextFormat(Qt::PlainText);
         m_sendingText->setWordWrap(true);
         m_sendingText->setMinimumWidth(300);
         m_sendingOK = new QPushButton(QStringLiteral("OK"), m_sending);

@@ -122,6 +122,7 @@ TfrmFragen::TfrmFragen(net::ClientSession& session, const QString& nick, QWidget
     zl->addWidget(cbGesamt, 5, 1);
     auto* lbInfo = new QLabel(QStringLiteral("<a href=\"#\">[Info?]</a>"), gbZeit);
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setTextFormat(Qt::RichText);
     zl->addWidget(lbInfo, 6, 1, Qt::AlignRight);
     connect(lbInfo, &QLabel::linkActivated, this, [this] {
         if (m_openPage) m_openPage(QString::fromLatin1(kHelpPath));
