@@ -346,6 +346,7 @@ MailService::MailService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
 {
     qRegisterMetaType<qv::net::MailNotice>();
     connect(&sok, &TfrmSok::mailReceived, this, &MailService::mailReceived);
+    sok.route(QStringLiteral("MST"), [this](const Frame&) { Q_EMIT readStatusArrived(); });
     connect(&sok.storeOwner(), &StoreOwner::changed, this, [this](const QList<StoreList>& lists) {
         if (lists.contains(StoreList::Mail)) Q_EMIT mailChanged();
         if (lists.contains(StoreList::Pinboard)) Q_EMIT pinboardChanged();

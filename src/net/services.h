@@ -236,6 +236,8 @@ Q_SIGNALS:
     // One per mail the store took in as new; mailChanged follows at the end
     // of the transfer.
     void mailReceived(const qv::net::MailNotice& mail);
+    // The server answered the read-state request (the store took it in).
+    void readStatusArrived();
 
 private:
     TfrmSok& m_sok;
