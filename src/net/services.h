@@ -103,6 +103,8 @@ Q_SIGNALS:
     void ownGameUpdated(const qv::net::OwnGameUpdate& update);
     void gameFetched(const qv::net::FetchedGame& game);
     void gameFetchFailed(const qv::net::NetText& reason);
+    // The server's answer to abortGame: accepted means the game has ended.
+    void abortAnswered(bool accepted);
     // The game text of a watched game being loaded (PSZ), then its end (PSX).
     void serverGameText(const QString& text);
     void serverGameLoaded();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -26,6 +27,9 @@ TfrmGrund::TfrmGrund(const QString& caption, int maxLength, bool memo, QWidget* 
         m_memo = new QPlainTextEdit(this);
         m_memo->setObjectName(QStringLiteral("memGrund"));
         m_memo->setMinimumSize(360, 120);
+        // Tab moves on to the buttons; Ctrl+Enter sends, as in other
+        // multi-line message fields.
+        m_memo->setTabChangesFocus(true);
         layout->addWidget(m_memo);
         connect(m_memo, &QPlainTextEdit::textChanged, this, &TfrmGrund::textChanged);
         m_lblRest = new QLabel(this);
@@ -46,6 +50,9 @@ TfrmGrund::TfrmGrund(const QString& caption, int maxLength, bool memo, QWidget* 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QDialog::accept);
     TranslateForm(objectName(), this);
     m_lblCaption->setText(caption);
     textChanged();
