@@ -29,9 +29,11 @@
 #include <QPieSlice>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -391,7 +393,8 @@ void TfrmUInfo::connectServices()
 
 void TfrmUInfo::lookup(const QString& nick)
 {
-    m_nick = nick;
+    // The report keeps the nick of the profile shown until another arrives:
+    // a nick the server does not know leaves the shown member's data.
     m_session.search().requestUserInfo(nick);
     show();
     raise();
@@ -438,6 +441,7 @@ void TfrmUInfo::userInfo(const QString& code, const QString& payload)
 void TfrmUInfo::showProfile(const QStringList& f)
 {
     const auto at = [&f](int n) { return f.value(n - 1); };
+    m_nick = at(1);
     edn->setText(at(1));
     m_values[QStringLiteral("lbName")]->setText(at(3) + QLatin1Char(' ') + at(2));
     m_values[QStringLiteral("lbTitel")]->setText(at(4));
@@ -648,11 +652,25 @@ QPixmap TfrmUInfo::chartPicture()
     return pm;
 }
 
-void TfrmUInfo::renderReport(QPrinter& printer)
+QString TfrmUInfo::reportTitle() const
+{
+    return QStringLiteral("Benutzerinfo  \"") + m_nick + QLatin1Char('"');
+}
+
+namespace {
+
+void setReportPage(QPrinter& printer)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
+} // namespace
+
+void TfrmUInfo::renderReport(QPrinter& printer)
+{
+    setReportPage(printer);
     QPainter p;
     if (!p.begin(&printer)) return;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -676,8 +694,7 @@ void TfrmUInfo::renderReport(QPrinter& printer)
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRect(int(3 * mm), y, w, tileH), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Benutzerinfo  \"") + m_nick + QLatin1Char('"'));
+    p.drawText(QRect(int(3 * mm), y, w, tileH), Qt::AlignVCenter | Qt::AlignLeft, reportTitle());
     y += tileH + int(5 * mm);
 
     QFont body = p.font();
@@ -749,9 +766,18 @@ void TfrmUInfo::renderReport(QPrinter& printer)
 void TfrmUInfo::btnDruckClick()
 {
     QPrinter printer(QPrinter::HighResolution);
+    // The page is known before the preview lays itself out, and the preview
+    // opens large enough to show a whole page.
+    setReportPage(printer);
     QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("frmUInfoPreview"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* pr) { renderReport(*pr); });
+    const QRect screen = this->screen()->availableGeometry();
+    preview.resize(std::min(820, screen.width() * 9 / 10), screen.height() * 9 / 10);
+    if (auto* view = preview.findChild<QPrintPreviewWidget*>()) {
+        view->setZoomMode(QPrintPreviewWidget::FitInView);
+    }
     preview.exec();
 }
 

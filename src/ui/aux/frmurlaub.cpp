@@ -527,8 +527,13 @@ void TfrmUrlaub::send(const QString& request)
 void TfrmUrlaub::vacationReply(bool accepted, const net::NetText& text)
 {
     if (m_sending) {
-        m_sendingText->setText(net::renderNetText(text));
+        // The server answers a deletion with the same words as a saved
+        // vacation: the window knows which it asked for.
+        const bool deleted = accepted && m_lastRequest.startsWith(QLatin1String("3;"));
+        m_sendingText->setText(deleted ? lang("urlaubgeloescht") : net::renderNetText(text));
         m_sendingOK->setEnabled(true);
+        // A word-wrapped answer of several lines gets the height it needs.
+        m_sending->adjustSize();
     }
     // The service reloads the list itself after an accepted change; the
     // lists start again for it.
