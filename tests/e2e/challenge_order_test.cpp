@@ -10,19 +10,27 @@
 #include "e2efixture.h"
 
 #include "app/language.h"
+#include "net/services.h"
 #include "store/localstore.h"
+#include "ui/aux/frmsview.h"
 #include "ui/challenge/challengeline.h"
 #include "ui/challenge/frmanflist.h"
 #include "ui/challenge/frmfragen.h"
 #include "ui/game/frmanfsenden.h"
+#include "ui/game/frmgrund.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/mainwindow.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -262,6 +270,50 @@ TEST_F(ChallengeOrderE2E, ThreeChallengesFromOneMemberInEveryCombination)
 {
     for (const auto& answers : combinations(3))
         play(answers);
+}
+
+} // namespace
+
+namespace {
+
+// The challenge dialog's theme shows its name and sends its number; the
+// sending box holds the windows until its answer was read; the reason of a
+// refusal counts the characters left.
+TEST_F(ChallengeOrderE2E, ThemeByNameModalSendingBoxAndReasonCounter)
+{
+    ui::TfrmFragen* dlg = ui::Challenge(nullptr, challenger->session(), QStringLiteral("demo2"));
+    ASSERT_NE(dlg, nullptr);
+    QTimer::singleShot(0, [] {
+        waitFor([] { return ui::SearchWindow() && ui::SearchWindow()->column(0).size() == 20; });
+        if (ui::TfrmSView* picker = ui::SearchWindow()) {
+            picker->grid()->selectRow(1);
+            picker->btnOK->click();
+        }
+    });
+    dlg->btnThemaClick();
+    EXPECT_EQ(dlg->edThema->text(), QStringLiteral("Spanisch, Berliner Verteidigung"));
+    EXPECT_TRUE(dlg->rbThema->isChecked());
+    EXPECT_EQ(dlg->options().theme, 2);
+    dlg->memText->setPlainText(QStringLiteral("Ein Thema?"));
+    dlg->btnSchick->click();
+    auto* sending = findWidget<ui::TfrmAnfSenden>(QStringLiteral("frmAnfSenden"));
+    ASSERT_NE(sending, nullptr);
+    EXPECT_NE(sending->windowModality(), Qt::NonModal);
+    ASSERT_TRUE(waitFor([sending] { return sending->okButton()->isEnabled(); }));
+    const QString answer = sending->label();
+    EXPECT_EQ(answer, QStringLiteral("gesendet"));
+    // A later answer to someone else's request leaves this box's text.
+    Q_EMIT challenger->session().challenges().sendingReply(
+        net::NetText{QStringLiteral("x"), {}, {}});
+    EXPECT_EQ(sending->label(), answer);
+    sending->okButton()->click();
+
+    ui::TfrmGrund reason(app::LookupText(QStringLiteral("Grund")), 150, false);
+    auto* rest = reason.findChild<QLabel*>(QStringLiteral("lblRest"));
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->text(), QStringLiteral("150 Zeichen übrig."));
+    reason.setText(QStringLiteral("keine Zeit"));
+    EXPECT_EQ(rest->text(), QStringLiteral("140 Zeichen übrig."));
 }
 
 } // namespace

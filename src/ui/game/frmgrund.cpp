@@ -43,6 +43,10 @@ TfrmGrund::TfrmGrund(const QString& caption, int maxLength, bool memo, QWidget* 
         m_edit->setObjectName(QStringLiteral("edGrund"));
         m_edit->setMaxLength(maxLength);
         layout->addWidget(m_edit);
+        connect(m_edit, &QLineEdit::textChanged, this, &TfrmGrund::textChanged);
+        m_lblRest = new QLabel(this);
+        m_lblRest->setObjectName(QStringLiteral("lblRest"));
+        layout->addWidget(m_lblRest);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
@@ -78,7 +82,12 @@ bool TfrmGrund::dontAskAgain() const
 
 void TfrmGrund::textChanged()
 {
-    if (!m_memo) return;
+    if (!m_memo) {
+        // The line edit keeps its own limit; the counter follows it.
+        m_lblRest->setText(QString::number(m_maxLength - m_edit->text().size()) +
+                           QStringLiteral(" Zeichen übrig."));
+        return;
+    }
     QString t = m_memo->toPlainText();
     if (t.size() > m_maxLength) {
         t.truncate(m_maxLength);
