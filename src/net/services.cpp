@@ -103,6 +103,8 @@ GameService::GameService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
     qRegisterMetaType<qv::net::OwnGameUpdate>();
     connect(&sok, &TfrmSok::ownGameFetched, this, &GameService::ownGameUpdated);
     connect(&sok, &TfrmSok::gameMovesArrived, this, &GameService::gameMovesArrived);
+    sok.route(QStringLiteral("GBA"),
+              [this](const Frame& f) { Q_EMIT abortAnswered(f.field(1) == QLatin1String("0")); });
     sok.route(QStringLiteral("GFE"), [this](const Frame& f) {
         const QString result = f.field(1);
         if (result == QLatin1String("0") || result == QLatin1String("3"))
@@ -346,6 +348,7 @@ MailService::MailService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
 {
     qRegisterMetaType<qv::net::MailNotice>();
     connect(&sok, &TfrmSok::mailReceived, this, &MailService::mailReceived);
+    sok.route(QStringLiteral("MST"), [this](const Frame&) { Q_EMIT readStatusArrived(); });
     connect(&sok.storeOwner(), &StoreOwner::changed, this, [this](const QList<StoreList>& lists) {
         if (lists.contains(StoreList::Mail)) Q_EMIT mailChanged();
         if (lists.contains(StoreList::Pinboard)) Q_EMIT pinboardChanged();

@@ -103,6 +103,8 @@ Q_SIGNALS:
     void ownGameUpdated(const qv::net::OwnGameUpdate& update);
     void gameFetched(const qv::net::FetchedGame& game);
     void gameFetchFailed(const qv::net::NetText& reason);
+    // The server's answer to abortGame: accepted means the game has ended.
+    void abortAnswered(bool accepted);
     // The game text of a watched game being loaded (PSZ), then its end (PSX).
     void serverGameText(const QString& text);
     void serverGameLoaded();
@@ -236,6 +238,8 @@ Q_SIGNALS:
     // One per mail the store took in as new; mailChanged follows at the end
     // of the transfer.
     void mailReceived(const qv::net::MailNotice& mail);
+    // The server answered the read-state request (the store took it in).
+    void readStatusArrived();
 
 private:
     TfrmSok& m_sok;

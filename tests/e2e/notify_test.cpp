@@ -9,6 +9,9 @@
 #include "app/language.h"
 #include "net/storeowner.h"
 #include "store/localstore.h"
+#include "ui/challenge/frmfragen.h"
+#include "ui/game/frmanfsenden.h"
+#include "ui/game/gamedialogs.h"
 #include "ui/game/gamewindow.h"
 #include "ui/game/gamewindows.h"
 #include "ui/main/mainwindow.h"
@@ -18,9 +21,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +186,64 @@ TEST_F(NotifyE2E, WhileTheGamesWindowIsActiveItsMoveGivesNoNotice)
     QTest::qWait(500);
     EXPECT_TRUE(capture.calls.isEmpty()) << capture.calls.value(0).summary.toStdString();
     EXPECT_EQ(demo1.session().store().OwnGames.find("100001")->integer("aktanzzug"), 4);
+}
+
+// A challenge's line breaks are line breaks in the notice; a second notice
+// that replaces the first one on screen counts both; the end of a game says
+// whether the member won.
+TEST_F(NotifyE2E, ChallengeTextLinesCountedRepeatsAndTheOutcomeOfAGame)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    Client demo2(QStringLiteral("demo2"), server.port());
+    notifyAll(demo2.state().settings);
+    demo2.mainWindow().show();
+    ASSERT_TRUE(demo2.sync());
+    ASSERT_TRUE(demo1.sync());
+    QTest::qWait(300);
+    capture.calls.clear();
+
+    for (const QString& text :
+         {QStringLiteral("Hallo!\nLust auf eine Partie?"), QStringLiteral("Noch eine?")}) {
+        ui::TfrmFragen* dlg = ui::Challenge(nullptr, demo1.session(), QStringLiteral("demo2"));
+        ASSERT_NE(dlg, nullptr);
+        dlg->memText->setPlainText(text);
+        const int before = int(capture.calls.size());
+        dlg->btnSchick->click();
+        ASSERT_TRUE(waitFor([&] { return capture.calls.size() > before; }));
+        QTest::qWait(200);
+        if (auto* sending = findWidget<ui::TfrmAnfSenden>(QStringLiteral("frmAnfSenden")))
+            delete sending;
+    }
+    ASSERT_EQ(capture.calls.size(), 2);
+    EXPECT_EQ(capture.calls[0].summary, QStringLiteral("Neue Herausforderung von demo1"));
+    EXPECT_EQ(capture.calls[0].body, QStringLiteral("Hallo!\nLust auf eine Partie?"));
+    EXPECT_EQ(capture.calls[1].replaces, capture.calls[0].id);
+    EXPECT_EQ(capture.calls[1].summary, QStringLiteral("Neue Herausforderung von demo1 (2)"));
+
+    // demo1 resigns game 100002 (demo1 has Black): demo2 has won.
+    ui::CreateGameWindows(demo1.mainWindow(), demo1.session());
+    ui::SetGameDialogResponder(
+        [](const QString&, QMessageBox::StandardButtons) { return QMessageBox::Yes; });
+    ASSERT_EQ(ui::OpenStoredGame(demo1.session(), QStringLiteral("100002"), false),
+              ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = nullptr;
+    for (int slot = 1; slot <= 6; ++slot)
+        if (auto* g = ui::GameWindowOfSlot(slot); g && g->SpielID() == QLatin1String("100002"))
+            w = g;
+    ASSERT_NE(w, nullptr);
+    capture.calls.clear();
+    w->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
+    ui::SetGameDialogResponder({});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& c : capture.calls)
+                if (c.summary == QStringLiteral("Partie 100002 beendet")) return true;
+            return false;
+        },
+        15000));
+    for (const auto& c : capture.calls)
+        if (c.summary == QStringLiteral("Partie 100002 beendet"))
+            EXPECT_EQ(c.body, QStringLiteral("gegen demo1: 1-0 - Sie haben gewonnen."));
 }
 
 // The think time of demo1 in the second demo game (40 days for 10 moves,

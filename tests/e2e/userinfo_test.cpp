@@ -9,16 +9,21 @@
 #include "net/webclient.h"
 #include "ui/aux/frmuinfo.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -137,6 +142,49 @@ TEST_F(UserInfoE2E, HostilePictureNamesAndStalledAnswersWriteNothing)
     after.removeAll(QStringLiteral("demo1.jpg"));
     EXPECT_TRUE(after.isEmpty()) << after.join(QLatin1Char(',')).toStdString();
     Q_UNUSED(before);
+}
+
+} // namespace
+
+namespace {
+
+// The print preview opens on a whole page, and the report is titled with
+// the member whose data it shows, also after a nick the server did not know.
+TEST_F(UserInfoE2E, ThePreviewShowsAPageTitledWithTheShownMember)
+{
+    Client demo3(QStringLiteral("demo3"), server.port());
+    server.useFor(demo3.state());
+    ASSERT_TRUE(demo3.sync());
+    ui::TfrmUInfo* w = ui::ShowUserInfo(nullptr, demo3.session(), QStringLiteral("demo1"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(waitFor([w] { return w->value(QStringLiteral("lbName")) == "Dora Demo"; }));
+    EXPECT_EQ(w->reportTitle(), QStringLiteral("Benutzerinfo  \"demo1\""));
+    {
+        DialogAnswers answer(QMessageBox::Ok);
+        ui::ShowUserInfo(nullptr, demo3.session(), QStringLiteral("niemand"));
+        ASSERT_TRUE(waitFor([&answer] { return !answer.texts.isEmpty(); }));
+    }
+    EXPECT_EQ(w->value(QStringLiteral("lbName")), QStringLiteral("Dora Demo"));
+    EXPECT_EQ(w->reportTitle(), QStringLiteral("Benutzerinfo  \"demo1\""));
+
+    QSize size;
+    qreal zoom = 0;
+    QTimer::singleShot(0, [&] {
+        QPrintPreviewDialog* preview = nullptr;
+        waitFor([&] {
+            preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+            return preview != nullptr;
+        });
+        if (!preview) return;
+        QTest::qWait(200);
+        size = preview->size();
+        if (auto* view = preview->findChild<QPrintPreviewWidget*>()) zoom = view->zoomFactor();
+        preview->reject();
+    });
+    w->btnDruckClick();
+    EXPECT_GE(size.height(), 400) << size.width() << "x" << size.height();
+    EXPECT_GE(size.width(), 400);
+    EXPECT_GT(zoom, 0.2);
 }
 
 } // namespace

@@ -177,6 +177,10 @@ TEST_F(VacationE2E, AFutureVacationIsDeletedAfterTheQuestion)
     ASSERT_TRUE(sending);
     auto* ok = sending->findChild<QPushButton*>(QStringLiteral("btnOK"));
     ASSERT_TRUE(waitFor([ok] { return ok->isEnabled(); }));
+    // The deletion has its own answer, not the one of a saved vacation.
+    QLabel* answer = sending->findChild<QLabel*>(QStringLiteral("lblText"));
+    EXPECT_EQ(answer->text(), QStringLiteral("Urlaub wurde gelöscht."));
+    EXPECT_GE(answer->height(), answer->heightForWidth(answer->width())) << "nothing cut off";
     ok->click();
     ASSERT_TRUE(
         waitFor([w] { return w->generalText() == QStringLiteral("30 Tage|0 Tage|30 Tage"); }));

@@ -6,6 +6,7 @@
 #include "auxfixture.h"
 #include "e2efixture.h"
 
+#include "app/language.h"
 #include "net/webclient.h"
 #include "ui/main/frmupdate.h"
 
@@ -163,7 +164,7 @@ TEST_F(WebE2E, AnUpdateThatVerifiesIsStartedAndOneWithAChangedByteRefused)
 
     const UpdaterRun good = runUpdater();
     EXPECT_EQ(good.exitCode, 2);
-    EXPECT_EQ(good.status, QStringLiteral("Downloaderfolgreich"));
+    EXPECT_EQ(good.status, app::LookupText(QStringLiteral("Downloaderfolgreich")));
     ASSERT_EQ(good.started.size(), 1);
     QFile got(good.started.first());
     ASSERT_TRUE(got.open(QIODevice::ReadOnly));
@@ -174,7 +175,7 @@ TEST_F(WebE2E, AnUpdateThatVerifiesIsStartedAndOneWithAChangedByteRefused)
     ASSERT_TRUE(writeFile(exe, changed));
     const UpdaterRun bad = runUpdater();
     EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_EQ(bad.status, QStringLiteral("downloaderr"));
+    EXPECT_EQ(bad.status, app::LookupText(QStringLiteral("downloaderr")));
     EXPECT_TRUE(bad.started.isEmpty());
 }
 
@@ -186,7 +187,7 @@ TEST_F(WebE2E, AnUpdateWhoseAnswerNeverEndsTimesOut)
     state.settings.webHost = stall.host();
     const UpdaterRun run = runUpdater(1000);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.status, QStringLiteral("downloaderr"));
+    EXPECT_EQ(run.status, app::LookupText(QStringLiteral("downloaderr")));
     EXPECT_TRUE(run.started.isEmpty());
 }
 

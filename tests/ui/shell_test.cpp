@@ -441,8 +441,14 @@ TEST(FillCountryList, CurrentLanguageNamesWithCodesAndGermanySelected)
     table = saved;
 }
 
-TEST(TfrmUpdate, FailedDownloadShowsTheKeyAndEndsWithCodeTwo)
+TEST(TfrmUpdate, FailedDownloadShowsTheTextOfItsKeyAndEndsWithCodeTwo)
 {
+    app::LanguageTable& table = app::Language();
+    const app::LanguageTable saved = table;
+    table.clear();
+    table.LanguageIndex = 0;
+    table.LoadLanguageTable({QStringLiteral("TR.downloaderr\tFehler beim Download des Updates "
+                                            "!\tError while downloading the update!")});
     QTemporaryDir dir;
     app::AppState state;
     state.DataRoot = dir.path();
@@ -453,8 +459,9 @@ TEST(TfrmUpdate, FailedDownloadShowsTheKeyAndEndsWithCodeTwo)
     QSignalSpy finished(&window.download(), &net::TUpdateDownload::finished);
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(exitCode, 2);
-    EXPECT_EQ(window.statusText(), QStringLiteral("downloaderr"));
+    EXPECT_EQ(window.statusText(), QStringLiteral("Fehler beim Download des Updates !"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Quorvel Programm - Update"));
+    table = saved;
 }
 
 // The buttons Qt labels itself (message boxes, file dialogs) follow the

@@ -440,6 +440,8 @@ void TfrmBZP::setHeaders()
 void TfrmBZP::clearLog()
 {
     m_infoZeilen = 0;
+    m_badRows = 0;
+    m_firstBadRow.clear();
     // Lines left from a longer log stay for reuse, but out of sight.
     for (QLabel* l : pnlTop->findChildren<QLabel*>())
         if (l != LabelX && l != LabelTXT) l->hide();
@@ -470,6 +472,9 @@ void TfrmBZP::addInfoLine(const QString& name, const QString& value)
         if (!l) {
             l = new QLabel(pnlTop);
             l->setObjectName(objectName);
+            // The server's text as it stands, and never wider than the window.
+            l->setTextFormat(Qt::PlainText);
+            l->setMinimumWidth(1);
             l->setFont(tmpl->font());
             l->setPalette(tmpl->palette());
             l->setAutoFillBackground(tmpl->autoFillBackground());
@@ -508,7 +513,9 @@ void TfrmBZP::BZPZeile(const QStringList& fields)
     try {
         applyLine(fields);
     } catch (const std::exception& e) {
-        ShowMessage(this, QStringLiteral("E:") + QString::fromUtf8(e.what()));
+        // A log of thousands of bad rows would otherwise ask thousands of
+        // times: the end of the log names the first and counts the rest.
+        if (m_badRows++ == 0) m_firstBadRow = QString::fromUtf8(e.what());
     }
 }
 
@@ -596,6 +603,15 @@ void TfrmBZP::finish(const QString& message)
         }
     }
     layoutColumns();
+    if (m_badRows > 0) {
+        const QString text = Tr("BZPZeilenFehler").arg(m_badRows).arg(m_firstBadRow);
+        m_badRows = 0;
+        m_firstBadRow.clear();
+        QPointer<TfrmBZP> self(this);
+        QTimer::singleShot(0, this, [self, text] {
+            if (self) ShowMessage(self, text);
+        });
+    }
     if (!message.isEmpty()) {
         // Shown after this line's handler, then the window goes.
         QPointer<TfrmBZP> self(this);

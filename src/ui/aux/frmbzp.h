@@ -86,6 +86,9 @@ private:
     store::TDateTime m_spielStart = 0;
     store::TDateTime m_letztesZugDatum = 0;
     int m_infoZeilen = 0;
+    // Rows of the log that could not be read, and what was wrong with the first.
+    int m_badRows = 0;
+    QString m_firstBadRow;
     bool m_zoomIn = true;
 
     QWidget* pnlTop = nullptr;

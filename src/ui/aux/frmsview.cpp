@@ -228,7 +228,12 @@ TfrmSView::TfrmSView(net::ClientSession& session, QWidget* parent)
     m_loadingTimer = new QTimer(this);
     m_loadingTimer->setSingleShot(true);
     m_loadingTimer->setInterval(kLoadingTimeoutMs);
-    connect(m_loadingTimer, &QTimer::timeout, this, &QWidget::close);
+    // A game that never came does not keep the window: the wait ends and
+    // the window closes, as its caption promised.
+    connect(m_loadingTimer, &QTimer::timeout, this, [this] {
+        endLoading();
+        close();
+    });
 
     btnWatch = new QPushButton(QStringLiteral("Beobachtungsliste"), this);
     btnWatch->setObjectName(QStringLiteral("btnWatch"));
@@ -282,6 +287,11 @@ void TfrmSView::connectServices()
     connect(&s, &net::SearchService::searchPages, this,
             [this](const QString&, const QString& pages) { setPages(pages); });
     connect(&s, &net::SearchService::searchEnded, this, &TfrmSView::searchEnded);
+    // A dropped link brings no game any more.
+    connect(&m_session.session(), &net::SessionService::connectedChanged, this,
+            [this](bool connected) {
+                if (!connected && loading()) endLoading();
+            });
     connect(&m_session.live(), &net::LiveService::liveGameRow, this, &TfrmSView::liveRow);
     connect(cbwahl, &QComboBox::currentIndexChanged, this, &TfrmSView::filterLayout);
     connect(cbSeite, &QComboBox::activated, this, [this] { search(); });
@@ -613,11 +623,13 @@ void TfrmSView::btnoClick()
     case GameSearch:
     case LiveGames: {
         const bool follow = m_mode == LiveGames;
-        if (!follow) beginLoading();
-        if (g_viewer)
-            g_viewer(cell(0), cell(1), cell(2), true, follow);
-        else
-            endLoading();
+        if (!g_viewer) {
+            app::WriteTrace(QStringLiteral("TfrmSView: no game windows to show a game in"));
+            break;
+        }
+        // The window waits only for a game that is really coming: with
+        // every game window in use nothing is asked of the server.
+        if (g_viewer(cell(0), cell(1), cell(2), true, follow) && !follow) beginLoading();
         break;
     }
     }

@@ -136,7 +136,9 @@ TfrmSView* SearchWindow();
 
 // How an open button reaches the game windows (view or follow a server
 // game) and the test boards (a theme); set by the program's wiring.
-using ServerGameViewer = std::function<void(const QString& id, const QString& white,
+// Opens a game from the server in a game window; false when none was
+// opened (no free window, already followed), after saying so.
+using ServerGameViewer = std::function<bool(const QString& id, const QString& white,
                                             const QString& black, bool fromWindow, bool follow)>;
 void SetServerGameViewer(ServerGameViewer viewer);
 using ThemeBoardOpener = std::function<void(const QString& caption, const QString& menuCaption,

@@ -29,9 +29,11 @@
 #include <QPieSlice>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -254,6 +256,9 @@ TfrmUInfo::TfrmUInfo(net::ClientSession& session, QWidget* parent)
         auto* value = new QLabel(gbInfo);
         value->setObjectName(QString::fromLatin1(r.name));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A member's field may be thousands of characters long: the window
+        // keeps its width and the label cuts the text instead.
+        value->setMinimumWidth(1);
         grid->addWidget(caption, row, 0, Qt::AlignTop);
         if (QLatin1String(r.name) == QLatin1String("lbStufe")) {
             auto* box = new QHBoxLayout;
@@ -388,7 +393,8 @@ void TfrmUInfo::connectServices()
 
 void TfrmUInfo::lookup(const QString& nick)
 {
-    m_nick = nick;
+    // The report keeps the nick of the profile shown until another arrives:
+    // a nick the server does not know leaves the shown member's data.
     m_session.search().requestUserInfo(nick);
     show();
     raise();
@@ -435,6 +441,7 @@ void TfrmUInfo::userInfo(const QString& code, const QString& payload)
 void TfrmUInfo::showProfile(const QStringList& f)
 {
     const auto at = [&f](int n) { return f.value(n - 1); };
+    m_nick = at(1);
     edn->setText(at(1));
     m_values[QStringLiteral("lbName")]->setText(at(3) + QLatin1Char(' ') + at(2));
     m_values[QStringLiteral("lbTitel")]->setText(at(4));
@@ -526,12 +533,17 @@ void TfrmUInfo::showPictureReply(const QStringList& f)
     m_picture->clear();
     const QString dir = m_session.state().dataPath(QStringLiteral("upics"));
     const QString file = m_pictureName + QStringLiteral(".jpg");
+    // The name comes from the server: only a plain picture name may name a
+    // file to delete (an absolute or "../" name would reach any file), and
+    // any other ends like a failed download.
+    if (!net::IsValidPictureName(file)) {
+        pictureLoaded(file, false);
+        return;
+    }
     QFile::remove(QDir(dir).filePath(file));
     m_progress->setValue(0);
     m_progress->show();
-    // A name that may not become a file name ends like a failed download.
-    if (!net::IsValidPictureName(file) || !m_web->downloadPicture(file, dir))
-        pictureLoaded(file, false);
+    if (!m_web->downloadPicture(file, dir)) pictureLoaded(file, false);
 }
 
 void TfrmUInfo::pictureLoaded(const QString& name, bool ok)
@@ -640,11 +652,25 @@ QPixmap TfrmUInfo::chartPicture()
     return pm;
 }
 
-void TfrmUInfo::renderReport(QPrinter& printer)
+QString TfrmUInfo::reportTitle() const
+{
+    return QStringLiteral("Benutzerinfo  \"") + m_nick + QLatin1Char('"');
+}
+
+namespace {
+
+void setReportPage(QPrinter& printer)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
+} // namespace
+
+void TfrmUInfo::renderReport(QPrinter& printer)
+{
+    setReportPage(printer);
     QPainter p;
     if (!p.begin(&printer)) return;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
@@ -668,8 +694,7 @@ void TfrmUInfo::renderReport(QPrinter& printer)
     title.setBold(true);
     p.setFont(title);
     p.setPen(Qt::white);
-    p.drawText(QRect(int(3 * mm), y, w, tileH), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Benutzerinfo  \"") + m_nick + QLatin1Char('"'));
+    p.drawText(QRect(int(3 * mm), y, w, tileH), Qt::AlignVCenter | Qt::AlignLeft, reportTitle());
     y += tileH + int(5 * mm);
 
     QFont body = p.font();
@@ -741,9 +766,18 @@ void TfrmUInfo::renderReport(QPrinter& printer)
 void TfrmUInfo::btnDruckClick()
 {
     QPrinter printer(QPrinter::HighResolution);
+    // The page is known before the preview lays itself out, and the preview
+    // opens large enough to show a whole page.
+    setReportPage(printer);
     QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("frmUInfoPreview"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* pr) { renderReport(*pr); });
+    const QRect screen = this->screen()->availableGeometry();
+    preview.resize(std::min(820, screen.width() * 9 / 10), screen.height() * 9 / 10);
+    if (auto* view = preview.findChild<QPrintPreviewWidget*>()) {
+        view->setZoomMode(QPrintPreviewWidget::FitInView);
+    }
     preview.exec();
 }
 

@@ -82,6 +82,8 @@ public:
 
     // Renders the one-page report onto a printer (PDF without a printer).
     void renderReport(QPrinter& printer);
+    // The report's title, naming the member whose profile is shown.
+    QString reportTitle() const;
     // How links are opened; the default is the desktop's URL handler.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { m_open = std::move(opener); }
     net::TWebClient& web() { return *m_web; }

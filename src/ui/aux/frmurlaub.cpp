@@ -305,6 +305,7 @@ TfrmUrlaub::TfrmUrlaub(net::ClientSession& session, QWidget* parent)
     auto* lbLink =
         new QLabel(QStringLiteral("<a href=\"#\">&gt;&gt; Link zur Webseite &lt;&lt;</a>"), this);
     lbLink->setObjectName(QStringLiteral("lbLink"));
+    lbLink->setTextFormat(Qt::RichText);
     connect(lbLink, &QLabel::linkActivated, this, [this] {
         if (m_openPage) m_openPage(QString::fromLatin1(kHelpPath));
     });
@@ -507,6 +508,7 @@ void TfrmUrlaub::send(const QString& request)
         m_sending->setWindowTitle(QStringLiteral("Anfrage wird gesendet ..."));
         m_sendingText = new QLabel(m_sending);
         m_sendingText->setObjectName(QStringLiteral("lblText"));
+        m_sendingText->setTextFormat(Qt::PlainText);
         m_sendingText->setWordWrap(true);
         m_sendingText->setMinimumWidth(300);
         m_sendingOK = new QPushButton(QStringLiteral("OK"), m_sending);
@@ -525,8 +527,13 @@ void TfrmUrlaub::send(const QString& request)
 void TfrmUrlaub::vacationReply(bool accepted, const net::NetText& text)
 {
     if (m_sending) {
-        m_sendingText->setText(net::renderNetText(text));
+        // The server answers a deletion with the same words as a saved
+        // vacation: the window knows which it asked for.
+        const bool deleted = accepted && m_lastRequest.startsWith(QLatin1String("3;"));
+        m_sendingText->setText(deleted ? lang("urlaubgeloescht") : net::renderNetText(text));
         m_sendingOK->setEnabled(true);
+        // A word-wrapped answer of several lines gets the height it needs.
+        m_sending->adjustSize();
     }
     // The service reloads the list itself after an accepted change; the
     // lists start again for it.

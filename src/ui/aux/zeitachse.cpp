@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -184,7 +185,13 @@ bool TZeitachse::event(QEvent* event)
         const auto* help = static_cast<QHelpEvent*>(event);
         for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
             if (itemRect(*it).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), it->hint.isEmpty() ? it->caption : it->hint,
+                // Hints carry members' texts (a vacation's reason): shown
+                // as they stand, never as markup.
+                const QString& text = it->hint.isEmpty() ? it->caption : it->hint;
+                QToolTip::showText(help->globalPos(),
+                                   text.isEmpty()
+                                       ? QString()
+                                       : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
                                    this);
                 return true;
             }

@@ -341,20 +341,50 @@ void TfrmAnfList::updateButtons()
     btnAblehnen->setEnabled(!rows.isEmpty());
 }
 
+int TfrmAnfList::olderUnanswered(const QList<int>& rows) const
+{
+    // The list holds each member's challenges in the order they arrived.
+    for (int r : rows) {
+        const QString nick = ParseIncomingChallenge(m_entries[std::size_t(r)].line).nick;
+        for (int o = 0; o < r; ++o)
+            if (!rows.contains(o) && ParseIncomingChallenge(m_entries[std::size_t(o)].line)
+                                             .nick.compare(nick, Qt::CaseInsensitive) == 0)
+                return o;
+    }
+    return -1;
+}
+
+bool TfrmAnfList::answerOrderKept(const QList<int>& rows)
+{
+    const int older = olderUnanswered(rows);
+    if (older < 0) return true;
+    // An answer names only the challenger, and the server gives it to that
+    // member's oldest open challenge: answering a newer one first would
+    // settle the older one instead.
+    const QString nick = ParseIncomingChallenge(m_entries[std::size_t(older)].line).nick;
+    selectEntries({older});
+    ShowMessage(this, app::LookupText(QStringLiteral("anfAeltereZuerst")).arg(nick));
+    return false;
+}
+
 void TfrmAnfList::answer(const QList<int>& rows, bool accept, const QString& reason)
 {
     net::StoreOwner& owner = m_session.storeOwner();
     auto& received = owner.store().AAN;
     QList<int> sorted = rows;
-    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    std::sort(sorted.begin(), sorted.end());
+    // Answers leave in the order the challenges arrived, so that each meets
+    // its own challenge on the server.
     for (int r : sorted) {
-        const std::string line = m_entries[std::size_t(r)].line;
-        const IncomingChallenge c = ParseIncomingChallenge(line);
+        const IncomingChallenge c = ParseIncomingChallenge(m_entries[std::size_t(r)].line);
         owner.queueAnswer(accept ? AcceptAnswer(c.nick) : DeclineAnswer(c.nick, reason));
+    }
+    for (auto r = sorted.rbegin(); r != sorted.rend(); ++r) {
+        const std::string line = m_entries[std::size_t(*r)].line;
         if (auto it = std::find(received.begin(), received.end(), line); it != received.end())
             received.erase(it);
-        m_entries.erase(m_entries.begin() + r);
-        delete lbAnfragen->takeItem(r);
+        m_entries.erase(m_entries.begin() + *r);
+        delete lbAnfragen->takeItem(*r);
     }
     // Both lists are written at once, so an answer is never lost nor given twice.
     m_answering = true;
@@ -370,14 +400,14 @@ void TfrmAnfList::answer(const QList<int>& rows, bool accept, const QString& rea
 void TfrmAnfList::btnAnnehmenClick()
 {
     const QList<int> rows = selectedRows();
-    if (rows.isEmpty() || !btnAnnehmen->isEnabled()) return;
+    if (rows.isEmpty() || !btnAnnehmen->isEnabled() || !answerOrderKept(rows)) return;
     answer(rows, true, QString());
 }
 
 void TfrmAnfList::btnAblehnenClick()
 {
     const QList<int> rows = selectedRows();
-    if (rows.isEmpty()) return;
+    if (rows.isEmpty() || !answerOrderKept(rows)) return;
     const int choice =
         AskChoice(this, windowTitle(), app::LookupText(QStringLiteral("FrageNachGrund")),
                   {app::LookupText(QStringLiteral("ja")), app::LookupText(QStringLiteral("nein")),

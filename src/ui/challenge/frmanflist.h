@@ -85,8 +85,14 @@ private:
     void showFocused();
     void updateButtons();
     QList<int> selectedRows() const;
-    // Takes the entries of rows off the received list and the window, last
-    // first, queueing the answer made for each.
+    // The row of an unselected challenge from the same member that arrived
+    // before one of rows, or -1.
+    int olderUnanswered(const QList<int>& rows) const;
+    // False (after saying so and selecting the older challenge) when rows
+    // would be answered before an older challenge of the same member.
+    bool answerOrderKept(const QList<int>& rows);
+    // Takes the entries of rows off the received list and the window,
+    // queueing the answer made for each in the order the challenges arrived.
     void answer(const QList<int>& rows, bool accept, const QString& reason);
     bool confirmClose();
     void finish();

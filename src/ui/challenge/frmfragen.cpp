@@ -122,6 +122,7 @@ TfrmFragen::TfrmFragen(net::ClientSession& session, const QString& nick, QWidget
     zl->addWidget(cbGesamt, 5, 1);
     auto* lbInfo = new QLabel(QStringLiteral("<a href=\"#\">[Info?]</a>"), gbZeit);
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setTextFormat(Qt::RichText);
     zl->addWidget(lbInfo, 6, 1, Qt::AlignRight);
     connect(lbInfo, &QLabel::linkActivated, this, [this] {
         if (m_openPage) m_openPage(QString::fromLatin1(kHelpPath));
@@ -340,7 +341,9 @@ void TfrmFragen::btnThemaClick()
     QString name;
     const int theme = PickTheme(this, m_session, &name);
     if (theme > 0) {
-        edThema->setText(QString::number(theme) + QLatin1Char(';') + name);
+        // The member reads the theme's name; its number goes on the wire.
+        m_theme = theme;
+        edThema->setText(name);
         rbThema->setChecked(true);
     }
 }
@@ -361,8 +364,7 @@ ChallengeOptions TfrmFragen::options() const
     o.overruns = cbanzueb->currentData().toInt();
     o.saving = cbbzansp->currentData().toInt();
     o.chess960 = cb960->isChecked();
-    if (rbThema->isChecked() && !o.chess960)
-        o.theme = edThema->text().section(QLatin1Char(';'), 0, 0).toInt();
+    if (rbThema->isChecked() && !o.chess960) o.theme = m_theme;
     o.publicCount = isPublic() ? cbAnzahl->currentData().toInt() : 1;
     o.rated = cbELO->isChecked();
     o.minElo = edMinElo->value();

@@ -92,6 +92,7 @@ private:
     std::function<void(const QString&)> m_openPage;
     QList<QWidget*> m_timeWidgets;
     QList<QWidget*> m_themeRow;
+    int m_theme = 0; // the theme picked, 0 for none
     QList<QWidget*> m_publicOnly;
 };
 

@@ -81,15 +81,27 @@ void TChatArea::loadSettings()
     rvChat->setSettings(&s);
     rvChat->setFontSize(m_enlarged ? s.FontSize2 : s.FontSize1);
     m_backgroundError = rvChat->applyBackground(s);
-    memSay->setOwnNick(s.Nick);
+    refreshOwnNick();
     memSay->setCaseSensitive(s.TabCasesens);
     memSay->setShortcutTexts(s.shortcuts);
-    m_users->setOwnNick(s.Nick);
     const QSignalBlocker quiet(cbLive);
     cbLive->setChecked(s.Live);
     sgUser->setColumnHidden(TUserListModel::ColSkype, !s.SkypeModul);
     m_skypeWasOn = s.SkypeModul;
     setChatShown(s.AutoChat);
+}
+
+void TChatArea::refreshOwnNick()
+{
+    // The nick may be chosen after the area was built (the first start) or
+    // changed in the options: it is read again before each connection.
+    memSay->setOwnNick(m_state.settings.Nick);
+    m_users->setOwnNick(m_state.settings.Nick);
+}
+
+bool TChatArea::inRoom() const
+{
+    return m_connected && m_users->rowOfNick(m_state.settings.Nick) >= 0;
 }
 
 void TChatArea::retranslate()
@@ -346,9 +358,12 @@ void TChatArea::setConnected(bool connected)
         m_joinOffered = false;
     }
     if (connected && !was) {
+        refreshOwnNick();
         // Entering the chat is the synchronisation's last step; without
-        // "AutoChat" it offers the button instead.
-        setChatShown(m_state.settings.AutoChat || m_chatShown);
+        // "AutoChat" it offers the button instead, also to a member who was
+        // in the chat before the link dropped: the new link is not in the
+        // room until the member enters it again.
+        setChatShown(m_state.settings.AutoChat);
     }
     updateButtons();
     updateCountPanel();
@@ -525,6 +540,7 @@ void TChatArea::applyOptions()
     rvChat->setFontSize(m_enlarged ? s.FontSize2 : s.FontSize1);
     const QString error = rvChat->applyBackground(s);
     if (!error.isEmpty()) showMessage(error);
+    refreshOwnNick();
     memSay->setCaseSensitive(s.TabCasesens);
     memSay->setShortcutTexts(s.shortcuts);
     WriteStyleFile(m_state.rootPath(QStringLiteral("qvstyle.ini")), s, s.FontSize1);
@@ -548,6 +564,13 @@ void TChatArea::sendInput()
     if (!m_connected) {
         QString text = app::LookupEntry(QStringLiteral("pnlUserCount"), QStringLiteral("Form1"));
         showMessage(text.isEmpty() ? QStringLiteral("nicht verbunden") : text);
+        return;
+    }
+    // The server drops the lines of a member who is not in the room: the
+    // line stays in the input until it can reach anyone.
+    if (!inRoom()) {
+        if (!memSay->toPlainText().trimmed().isEmpty())
+            showMessage(LookupText(QStringLiteral("nichtImChat")));
         return;
     }
     const QStringList lines = LinesToSend(memSay->toPlainText());

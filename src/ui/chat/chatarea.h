@@ -116,6 +116,9 @@ private:
     void wireSession();
     void setConnected(bool connected);
     void updateButtons();
+    void refreshOwnNick();
+    // Connected and listed in the room by the server.
+    bool inRoom() const;
     void updateMenus();
     void updateCountPanel();
     void updateAutoScrollTexts();

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
@@ -227,8 +228,10 @@ void TChatView::addLink(QTextCursor& c, const QString& text, const QString& targ
     QTextCharFormat f = m_formats[kStyleLink];
     f.setAnchor(true);
     f.setAnchorHref(kLinkScheme + QString::number(m_links.size()));
-    f.setToolTip(target.startsWith(QLatin1String("http"), Qt::CaseInsensitive) ? target
-                                                                               : QString());
+    // The target is a member's text: the tool tip shows it, never reads it as markup.
+    f.setToolTip(target.startsWith(QLatin1String("http"), Qt::CaseInsensitive)
+                     ? Qt::convertFromPlainText(target, Qt::WhiteSpaceNormal)
+                     : QString());
     m_links.append(target);
     c.insertText(text, f);
 }

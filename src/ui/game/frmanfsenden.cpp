@@ -25,6 +25,9 @@ TfrmAnfSenden::TfrmAnfSenden(net::ChallengeService& replies, QWidget* parent) : 
     m_btnOK->setEnabled(false);
     layout->addWidget(m_btnOK, 0, Qt::AlignHCenter);
     connect(m_btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    // One request at a time: the box holds the windows until its answer was
+    // read, so a second box cannot pile up on it and take its answer.
+    setWindowModality(Qt::ApplicationModal);
     connect(&replies, &net::ChallengeService::sendingReply, this, &TfrmAnfSenden::replyArrived);
     TranslateForm(objectName(), this);
 }
@@ -41,6 +44,8 @@ QString TfrmAnfSenden::label() const
 
 void TfrmAnfSenden::replyArrived(const net::NetText& text)
 {
+    // The first answer is this box's; later ones belong to later requests.
+    if (m_btnOK->isEnabled()) return;
     m_lblText->setText(net::renderNetText(text));
     m_btnOK->setEnabled(true);
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -26,6 +27,9 @@ TfrmGrund::TfrmGrund(const QString& caption, int maxLength, bool memo, QWidget* 
         m_memo = new QPlainTextEdit(this);
         m_memo->setObjectName(QStringLiteral("memGrund"));
         m_memo->setMinimumSize(360, 120);
+        // Tab moves on to the buttons; Ctrl+Enter sends, as in other
+        // multi-line message fields.
+        m_memo->setTabChangesFocus(true);
         layout->addWidget(m_memo);
         connect(m_memo, &QPlainTextEdit::textChanged, this, &TfrmGrund::textChanged);
         m_lblRest = new QLabel(this);
@@ -39,6 +43,10 @@ TfrmGrund::TfrmGrund(const QString& caption, int maxLength, bool memo, QWidget* 
         m_edit->setObjectName(QStringLiteral("edGrund"));
         m_edit->setMaxLength(maxLength);
         layout->addWidget(m_edit);
+        connect(m_edit, &QLineEdit::textChanged, this, &TfrmGrund::textChanged);
+        m_lblRest = new QLabel(this);
+        m_lblRest->setObjectName(QStringLiteral("lblRest"));
+        layout->addWidget(m_lblRest);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
@@ -46,6 +54,9 @@ TfrmGrund::TfrmGrund(const QString& caption, int maxLength, bool memo, QWidget* 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QDialog::accept);
     TranslateForm(objectName(), this);
     m_lblCaption->setText(caption);
     textChanged();
@@ -71,7 +82,12 @@ bool TfrmGrund::dontAskAgain() const
 
 void TfrmGrund::textChanged()
 {
-    if (!m_memo) return;
+    if (!m_memo) {
+        // The line edit keeps its own limit; the counter follows it.
+        m_lblRest->setText(QString::number(m_maxLength - m_edit->text().size()) +
+                           QStringLiteral(" Zeichen übrig."));
+        return;
+    }
     QString t = m_memo->toPlainText();
     if (t.size() > m_maxLength) {
         t.truncate(m_maxLength);

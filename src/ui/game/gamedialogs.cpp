@@ -31,6 +31,8 @@ QMessageBox::StandardButton AskGame(QWidget* parent, const QString& text, QMessa
     if (UnattendedPlatform() || TerminationRequested()) return def;
     QMessageBox box(icon, app::applicationTitle(), text, buttons,
                     parent && parent->isVisible() ? parent : nullptr);
+    // Game texts carry nicks and what the server wrote: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(def);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -51,6 +53,7 @@ void NotifyGame(QWidget* parent, const QString& text, QMessageBox::Icon icon)
     auto* box = new QMessageBox(icon, app::applicationTitle(), text, QMessageBox::Ok,
                                 parent && parent->isVisible() ? parent : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::NonModal);
     box->open();
 }

@@ -9,6 +9,7 @@
 #include "chess/rules.h"
 #include "net/clientsession.h"
 #include "net/storeowner.h"
+#include "net/webclient.h"
 #include "store/fields.h"
 #include "store/localstore.h"
 #include "store/movefile.h"
@@ -21,6 +22,7 @@
 #include "ui/game/frmgrund.h"
 #include "ui/game/gamedialogs.h"
 #include "ui/game/gamelines.h"
+#include "ui/game/gamelive.h"
 #include "ui/game/gameprint.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/formplacement.h"
@@ -35,7 +37,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -365,6 +366,8 @@ void TfrmSchach1::buildWidgets()
     m_lblDialog->setAlignment(Qt::AlignCenter);
     m_btnDialogOk = new QPushButton(QStringLiteral("OK"), m_pnlDialog);
     m_btnDialogOk->setObjectName(QStringLiteral("btnDialogOk"));
+    // Enter on the notice's OK closes it, as in a message box.
+    m_btnDialogOk->setAutoDefault(true);
     dl->addWidget(m_lblDialog);
     dl->addWidget(m_btnDialogOk, 0, Qt::AlignHCenter);
     m_pnlDialog->hide();
@@ -541,10 +544,8 @@ void TfrmSchach1::connectServices()
             [this] { ZeigeBZP(this, m_session, m_spielId); });
     connect(m_btnTest, &QToolButton::clicked, this,
             [this] { OpenGameTestBoard(*this, m_session); });
-    connect(m_actLink, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(QUrl(m_session.state().settings.webHost +
-                                       QStringLiteral("/db/matchview.php3?id=") + m_spielId));
-    });
+    // The game's page opens logged in, as from the game list.
+    connect(m_actLink, &QAction::triggered, this, [this] { web()->openGame(m_spielId); });
     connect(m_actZeigeKomm, &QAction::triggered, this, [this](bool on) {
         m_session.state().settings.ShowComments = on;
         rebuildComments();
@@ -605,6 +606,24 @@ void TfrmSchach1::connectServices()
             &TfrmSchach1::storeListsChanged);
     connect(&m_session.games(), &net::GameService::gameMovesArrived, this,
             &TfrmSchach1::gameMovesArrived);
+    connect(&m_session.games(), &net::GameService::abortAnswered, this, [this](bool accepted) {
+        if (!m_abortPending) return;
+        m_abortPending = false;
+        if (!accepted) return;
+        // The server tells the other player of the ended game, not the one
+        // who ended it: the headers are fetched at once, and until they
+        // arrive the game can no longer be aborted here.
+        m_abbrechenArt = 0;
+        m_btnAbbrechen->setVisible(false);
+        m_actAbbrechen->setEnabled(false);
+        m_session.games().sendNow();
+    });
+}
+
+net::TWebClient* TfrmSchach1::web()
+{
+    if (!m_web) m_web = new net::TWebClient(m_session.state(), this);
+    return m_web;
 }
 
 // --- Loading ----------------------------------------------------------------
@@ -913,7 +932,9 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
                        QStringLiteral(" - ") +
                        Tr(spielStat == store::kStatAmZug ? "Zug machen" : "Gegner am Zug"));
     }
-    setProperty("menuCaption", m_menuCaption);
+    // Two games with the same opponent are told apart in the window menu.
+    setProperty("menuCaption",
+                m_menuCaption + QStringLiteral(" (ID:") + m_spielId + QLatin1Char(')'));
 
     zfShowProposed();
     zeigedran();
@@ -1259,7 +1280,11 @@ void TfrmSchach1::FrageBegleitnachricht()
     if (!m_begleitnachricht.isEmpty() || !ask || UnattendedPlatform()) return;
     TfrmGrund dialog(Tr("zugmsg"), kMessageMax, true, this);
     if (dialog.exec() == QDialog::Accepted) m_begleitnachricht = dialog.text().trimmed();
-    if (dialog.dontAskAgain()) ask = false;
+    if (dialog.dontAskAgain()) {
+        ask = false;
+        // A choice the member made once holds after a restart too.
+        SaveGameSettings(m_session.state());
+    }
 }
 
 void TfrmSchach1::VersucheZugZuSenden()
@@ -1497,10 +1522,12 @@ void TfrmSchach1::btnAbbrechenClick()
     dialog->setLabel(Tr(claim ? "bzwirdrekl" : "abbruchgesendet"));
     m_anfSenden = dialog;
     dialog->open();
-    if (claim)
+    if (claim) {
         m_session.games().claimThinkTime(m_spielId);
-    else
+    } else {
+        m_abortPending = true;
         m_session.games().abortGame(m_spielId);
+    }
 }
 
 void TfrmSchach1::RemisBlinken()
@@ -1765,6 +1792,7 @@ void TfrmSchach1::ZeigeDialog(const QString& text)
     m_content->setEnabled(false);
     m_pnlDialog->show();
     m_pnlDialog->raise();
+    m_btnDialogOk->setFocus();
 }
 
 void TfrmSchach1::closeNotice()

@@ -41,6 +41,7 @@ class QVBoxLayout;
 
 namespace qv::net {
 class ClientSession;
+class TWebClient;
 enum class StoreList;
 } // namespace qv::net
 namespace qv::widgets {
@@ -181,6 +182,8 @@ public:
     void ZeigeRapidEinstellungen();
     bool rapidPanelVisible() const;
     void btnYesDelGameClick();
+    // The web requests of the window (the game's page with the web login).
+    net::TWebClient* web();
 
 Q_SIGNALS:
     // The window was hidden and its slot freed.
@@ -321,6 +324,9 @@ private:
     chess::TSchachbrett m_stellungVorZug{};
     int m_remisStatus = 0;
     int m_abbrechenArt = 0;
+    // An abort sent from this window waits for the server's answer.
+    bool m_abortPending = false;
+    net::TWebClient* m_web = nullptr;
     bool m_closingAllowed = false;
 
     // Controls.

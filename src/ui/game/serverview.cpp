@@ -207,7 +207,8 @@ void InstallServerGameViewer(net::ClientSession& session)
 {
     SetServerGameViewer([&session](const QString& id, const QString& white, const QString& black,
                                    bool fromWindow, bool follow) {
-        ViewServerGame(session, id.trimmed(), white.trimmed(), black.trimmed(), fromWindow, follow);
+        return ViewServerGame(session, id.trimmed(), white.trimmed(), black.trimmed(), fromWindow,
+                              follow) == ViewServerResult::Started;
     });
 }
 

@@ -5,6 +5,7 @@
 #include "ui/mail/mailsymbols.h"
 
 #include <QFont>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -140,7 +141,9 @@ void TMailListModel::showNode(MailNode node, const store::TMailStore& mail,
             m_rows.push_back(std::move(r));
         }
     }
-    sortRows();
+    // Notes keep the pinboard's own order (newest first by ID); only a
+    // click on a column sorts them otherwise.
+    if (node != MailNode::Pinboard) sortRows();
     endResetModel();
 }
 
@@ -219,7 +222,10 @@ QVariant TMailListModel::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ToolTipRole:
-        return index.column() == ColSubject && !r->tip.isEmpty() ? QVariant(r->tip) : QVariant();
+        // The tip is a member's text: shown as it stands, never as markup.
+        return index.column() == ColSubject && !r->tip.isEmpty()
+                   ? QVariant(Qt::convertFromPlainText(r->tip, Qt::WhiteSpaceNormal))
+                   : QVariant();
     case MarkerRole:
         return r->marker;
     case PositionRole:

@@ -68,6 +68,11 @@ QString TMailView::applyBackground(const app::TSettings& settings)
 
 void TMailView::showMessage(const QString& body)
 {
+    // Plain text takes the current character format, which a note shown
+    // before left coloured: a mail starts from the view's own formats.
+    clear();
+    setCurrentCharFormat(QTextCharFormat());
+    setAlignment(Qt::AlignLeft);
     setPlainText(displayText(body));
 }
 

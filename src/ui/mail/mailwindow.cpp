@@ -278,8 +278,10 @@ void TfrmMail2::connectServices()
             Qt::QueuedConnection);
     connect(&m_session.mailService(), &net::MailService::pinboardChanged, this, &TfrmMail2::refresh,
             Qt::QueuedConnection);
-    connect(&m_session.mailService(), &net::MailService::mailChanged, lbLoadStatus, &QWidget::hide,
-            Qt::QueuedConnection);
+    // The note waits for the read-state answer itself, not for whatever
+    // changes the mails next.
+    connect(&m_session.mailService(), &net::MailService::readStatusArrived, lbLoadStatus,
+            &QWidget::hide, Qt::QueuedConnection);
     connect(
         &m_session.session(), &net::SessionService::connectedChanged, this,
         [this](bool connected) {
@@ -717,6 +719,7 @@ void TfrmMail2::showBox(const QString& text, int icon, int buttons, std::functio
     auto* box = new QMessageBox(QMessageBox::Icon(icon), windowTitle(), text,
                                 QMessageBox::StandardButtons(buttons), this);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     if (buttons & QMessageBox::No) box->setDefaultButton(QMessageBox::No);
     if (then)
         connect(box, &QMessageBox::finished, this, [box, then = std::move(then)](int) {

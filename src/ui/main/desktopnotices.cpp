@@ -86,8 +86,14 @@ void DesktopNotices::show(const Notice& notice)
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quorvel"));
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
     const QString body = m_bodyMarkup ? notice.body.toHtmlEscaped() : notice.body;
+    // A notice that replaces one still on screen counts what it stands for.
+    const bool replacing = m_ids.value(notice.key, 0u) != 0;
+    const int count = replacing ? ++m_counts[notice.key] : (m_counts[notice.key] = 1);
+    const QString title = count > 1 && notice.counted
+                              ? notice.title + QStringLiteral(" (%1)").arg(count)
+                              : notice.title;
     call << app::applicationTitle() << m_ids.value(notice.key, 0u) << QStringLiteral("quorvel")
-         << notice.title << body << QStringList{QStringLiteral("default"), notice.action} << hints
+         << title << body << QStringList{QStringLiteral("default"), notice.action} << hints
          << int(-1);
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
@@ -132,10 +138,12 @@ void DesktopNotices::onNotificationClosed(uint id, uint /*reason*/)
 {
     m_targets.remove(id);
     for (auto it = m_ids.begin(); it != m_ids.end();) {
-        if (it.value() == id)
+        if (it.value() == id) {
+            m_counts.remove(it.key());
             it = m_ids.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 

@@ -30,6 +30,9 @@ struct Notice {
     QString body;   // plain text
     QString action; // caption of the default action
     NoticeTarget target;
+    // A notice replacing one of its key still on screen shows how many it
+    // stands for ("... (2)"), unless it only brings the same news up to date.
+    bool counted = true;
 };
 
 class DesktopNotices : public QObject {
@@ -62,6 +65,7 @@ private:
     QPointer<QSystemTrayIcon> m_tray;
     QHash<uint, NoticeTarget> m_targets; // notices on screen by the service's id
     QHash<QString, uint> m_ids;          // the same by key, for replacing
+    QHash<QString, int> m_counts;        // notices a key's notice on screen stands for
     NoticeTarget m_trayTarget;
 };
 

@@ -25,6 +25,8 @@ QMessageBox::StandardButton ask(QWidget* parent, const QString& text, QMessageBo
     // Nobody can see the box: the default answer stands, nothing waits.
     if (UnattendedPlatform() || TerminationRequested()) return def;
     QMessageBox box(icon, app::applicationTitle(), text, buttons, parent);
+    // Texts here often carry what the server or a member wrote.
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(def);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -91,6 +93,7 @@ int AskChoice(QWidget* parent, const QString& title, const QString& text,
     }
     if (UnattendedPlatform() || TerminationRequested()) return n - 1;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> buttons;
     for (int i = 0; i < n; ++i)
         buttons << box.addButton(choices.at(i),

@@ -1,5 +1,6 @@
 #include "ui/main/frmupdate.h"
 
+#include "app/language.h"
 #include "app/settings.h"
 #include "app/trace.h"
 #include "net/webclient.h"
@@ -38,7 +39,7 @@ TfrmUpdate::TfrmUpdate(app::AppState& state, QWidget* parent) : QDialog(parent),
     m_exit = [](int code) { QCoreApplication::exit(code); };
     m_download = new net::TUpdateDownload(state, this);
     connect(m_download, &net::TUpdateDownload::transferStarted, this, [this](qint64 total) {
-        lbStatus->setText(QStringLiteral("downnew"));
+        lbStatus->setText(app::LookupText(QStringLiteral("downnew")));
         pbDownload->setRange(0, total > 0 ? static_cast<int>(std::min<qint64>(total, INT_MAX)) : 0);
     });
     connect(m_download, &net::TUpdateDownload::progress, this,
@@ -62,13 +63,13 @@ QString TfrmUpdate::statusText() const
 
 void TfrmUpdate::tmStartTimer()
 {
-    lbStatus->setText(QStringLiteral("VersucheDownload"));
+    lbStatus->setText(app::LookupText(QStringLiteral("VersucheDownload")));
     m_download->start(m_state.rootPath(QLatin1String(net::kUpdateFileName)));
 }
 
 void TfrmUpdate::downloadFinished(bool ok, const QString& key)
 {
-    lbStatus->setText(key);
+    lbStatus->setText(app::LookupText(key));
     if (!ok) {
         app::WriteTrace(QStringLiteral("TfrmUpdate: ") + key);
         m_exit(kUpdateExitCode);
@@ -76,11 +77,11 @@ void TfrmUpdate::downloadFinished(bool ok, const QString& key)
     }
     QTimer::singleShot(kInstallerDelayMs, this, [this, key] {
         if (!m_download->startInstaller()) {
-            lbStatus->setText(QStringLiteral("downloaderr"));
+            lbStatus->setText(app::LookupText(QStringLiteral("downloaderr")));
             m_exit(kUpdateExitCode);
             return;
         }
-        ShowMessage(this, key);
+        ShowMessage(this, app::LookupText(key));
         m_exit(kUpdateExitCode);
     });
 }
@@ -96,6 +97,14 @@ int RunUpdater(app::AppState& state, const QStringList& arguments)
         s.webHost = ini->value(QStringLiteral("Deploy/WebHost"), s.webHost).toString();
         s.updatePublicKey =
             ini->value(QStringLiteral("Deploy/UpdatePublicKey"), s.updatePublicKey).toString();
+        // The status lines are the language table's texts, in the client's
+        // language (German before one was chosen).
+        app::LanguageTable& table = app::Language();
+        table.clear();
+        const int index =
+            app::LanguageTable::IndexOfLang(ini->value(QStringLiteral("Option/lang"), 0).toInt());
+        table.LanguageIndex = index == 1 ? 1 : 0;
+        table.LoadDefault(state.DataRoot);
     }
     QDir().mkpath(state.DataRoot);
     TfrmUpdate window(state);

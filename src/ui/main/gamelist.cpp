@@ -337,6 +337,7 @@ void TGameList::buildUi()
     linkLayout->setContentsMargins(0, 0, 0, 0);
     lbTurnierLink = new QLabel(pnlTurnierLink);
     lbTurnierLink->setObjectName(QStringLiteral("lbTurnierLink"));
+    lbTurnierLink->setTextFormat(Qt::RichText);
     lbTurnierLink->setText(QStringLiteral("<a href=\"#\">Turnierstatus</a>"));
     linkLayout->addWidget(lbTurnierLink);
     connect(lbTurnierLink, &QLabel::linkActivated, this, [this] {
@@ -436,6 +437,8 @@ void TGameList::buildUi()
     card->setContentsMargins(6, 4, 6, 4);
     lbSgInfo = new QLabel(pnlSgInfo);
     lbSgInfo->setObjectName(QStringLiteral("lbSgInfo"));
+    // Markup of our own; every member's text in it is escaped.
+    lbSgInfo->setTextFormat(Qt::RichText);
     card->addWidget(lbSgInfo);
     imgSgInfo = new QLabel(pnlSgInfo);
     imgSgInfo->setObjectName(QStringLiteral("imgSgInfo"));

@@ -241,6 +241,8 @@ void TForm1::buildMainUi()
 
     applyTraySetting();
     updateSwitchTexts();
+    // The game list, the chat and the status line show members' texts.
+    KeepLabelsPlain(this);
 }
 
 void TForm1::applyTraySetting()

@@ -199,6 +199,15 @@ void TNotifier::ownGameUpdated(const net::OwnGameUpdate& u)
         if (!s.NotifyEnde) return;
         n.title = lookup("notifyEndeTitel").arg(u.gameId);
         n.body = lookup("notifyEndeText").arg(u.opponent, u.result);
+        // The result says who won; the member wants to read which side that was.
+        const auto* game = m_session.store().OwnGames.find(u.gameId.toStdString());
+        if (game && (u.result == QLatin1String("1-0") || u.result == QLatin1String("0-1"))) {
+            const bool white = game->fields.character("farbe") == 'W';
+            const bool won = (u.result == QLatin1String("1-0")) == white;
+            n.body += QStringLiteral(" - ") + lookup(won ? "notifyGewonnen" : "notifyVerloren");
+        } else if (u.result.startsWith(QLatin1String("1/2"))) {
+            n.body += QStringLiteral(" - ") + lookup("notifyRemis");
+        }
         if (moved && !u.lastMove.isEmpty())
             n.body = lookup("notifyZugText").arg(u.gameId, move) + QLatin1Char('\n') + n.body;
         n.action = lookup("Spielansehen");
@@ -239,7 +248,9 @@ void TNotifier::challengeListEnded()
     n.action = lookup("notifyAnfragenZeigen");
     if (fresh.size() == 1) {
         n.title = lookup("notifyAnfrageTitel").arg(fresh.first());
+        // The text travels with its line breaks as the two characters "\n".
         n.body = m_freshChallengeText;
+        n.body.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     } else {
         n.title = lookup("notifyAnfragenTitel").arg(fresh.size());
         QStringList nicks = fresh;
@@ -317,6 +328,8 @@ void TNotifier::checkReminders(const QDateTime& now)
                 lookup("notifyRestzeitWeniger").arg(durationText(left->seconds + kDay), opponent);
         n.action = lookup("Spielzugmachen");
         n.target = {NoticeTarget::Game, id};
+        // A newer reminder is the state now, not a second piece of news.
+        n.counted = false;
         post(n);
     }
     for (const QString& id : m_reminded.keys())

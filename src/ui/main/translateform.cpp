@@ -80,8 +80,22 @@ void TranslateForm(const QString& windowName, QWidget* window)
     TranslateForm(windowName, window, app::Language());
 }
 
+void KeepLabelsPlain(QWidget* window)
+{
+    if (!window) return;
+    // Labels show what members and the server wrote, and Qt's AutoText
+    // would read anything that looks like markup as rich text (pictures
+    // read from the viewer's disk, links). The few labels that carry markup
+    // of our own are set to rich text where they are made.
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->textFormat() == Qt::AutoText) label->setTextFormat(Qt::PlainText);
+    if (auto* label = qobject_cast<QLabel*>(window); label && label->textFormat() == Qt::AutoText)
+        label->setTextFormat(Qt::PlainText);
+}
+
 void TranslateForm(const QString& windowName, QWidget* window, const app::LanguageTable& table)
 {
+    KeepLabelsPlain(window);
     if (!window || table.LanguageIndex < 0 || table.LanguageIndex > 1) return;
     for (const app::TCompos& entry : table.entries()) {
         const QStringList parts = entry.key.split(QLatin1Char('.'));

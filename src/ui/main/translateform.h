@@ -21,6 +21,11 @@ class LanguageTable;
 
 namespace qv::ui {
 
+// TranslateForm first sets every label of the window that is still in
+// Qt's AutoText to plain text (KeepLabelsPlain): no text from a member or
+// the server is ever read as markup. A label with markup of our own is set
+// to Qt::RichText before, and escapes what it shows.
+void KeepLabelsPlain(QWidget* window);
 void TranslateForm(const QString& windowName, QWidget* window);
 void TranslateForm(const QString& windowName, QWidget* window, const app::LanguageTable& table);
 
