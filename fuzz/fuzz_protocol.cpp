@@ -15,6 +15,9 @@ template <class Parse> void roundTrip(std::string_view text, Parse parse)
     const auto first = parse(text);
     if (!first) return;
     const std::string encoded = qv::protocol::Encode(*first);
+    // Writing may grow a text (a short template choice is written in full);
+    // what grows beyond a frame is not read again.
+    if (encoded.size() > qv::protocol::kMaxFrameText) return;
     const auto second = parse(encoded);
     if (!second) __builtin_trap();
     if (qv::protocol::Encode(*second) != encoded) __builtin_trap();

@@ -191,6 +191,29 @@ Piece PromotionOfCodeChar(char code, bool white)
     return kEmpty;
 }
 
+std::string EnglishMoveText(std::string_view germanText)
+{
+    std::string text(germanText);
+    for (char& c : text)
+        for (int p = kRook; p <= kQueen; ++p)
+            if (c == kPieceLetters[static_cast<std::size_t>(kGermanLetters + p)].front()) {
+                c = kPieceLetters[static_cast<std::size_t>(kEnglishLetters + p)].front();
+                break;
+            }
+    return text;
+}
+
+int PieceOfLetter(char letter)
+{
+    const char upper =
+        letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    for (int p = kRook; p <= kKing; ++p)
+        if (upper == kPieceLetters[static_cast<std::size_t>(kGermanLetters + p)].front() ||
+            upper == kPieceLetters[static_cast<std::size_t>(kEnglishLetters + p)].front())
+            return p;
+    return 0;
+}
+
 MoveCode MoveCodeOf(Square from, Square to, int promotion, bool chess960Castling)
 {
     return {SquareToServer(from), SquareToServer(to), MoveCodeChar(promotion, chess960Castling)};

@@ -65,6 +65,13 @@ char MoveCodeChar(int promotion, bool chess960Castling);
 // The promotion piece of a code character, signed for the mover; kEmpty
 // when the character is no promotion.
 Piece PromotionOfCodeChar(char code, bool white);
+// A move text with English piece letters for the German ones the move
+// text writer uses ("Sf3" "Nf3", "e8=D" "e8=Q"); the king's letter is the
+// same in both.
+std::string EnglishMoveText(std::string_view germanText);
+// The piece code (1..6) of a piece letter in either language, upper or
+// lower case; 0 for anything else.
+int PieceOfLetter(char letter);
 // The move code of a move given by its mailbox squares.
 MoveCode MoveCodeOf(Square from, Square to, int promotion, bool chess960Castling);
 

@@ -18,9 +18,28 @@ std::string trimBlanks(std::string_view s)
     return std::string(s.substr(a, b - a));
 }
 
+// Blanks around the text and trailing backslashes removed until neither is
+// left, so that what is read is written again as it stands.
+std::string settled(std::string text)
+{
+    for (;;) {
+        std::string next = trimBlanks(CleanField(text));
+        if (next == text) return text;
+        text = std::move(next);
+    }
+}
+
 bool hasControl(std::string_view s)
 {
     return StripControlCharacters(s).size() != s.size();
+}
+
+// A one-character code: printable ASCII, neither the separator nor the
+// backslash that would escape it.
+bool isLetterCode(char ch, char separator)
+{
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7F && ch != separator && ch != '\\';
 }
 
 template <class N> std::optional<N> readNumber(std::string_view t)
@@ -145,13 +164,18 @@ void FieldReader::multiline(const char* name, std::string& value)
 void FieldReader::trimmed(const char* name, std::string& value)
 {
     text(name, value);
-    value = trimBlanks(value);
+    value = settled(value);
 }
 
 void FieldReader::id(const char* name, std::string& value)
 {
-    value = trimBlanks(nextField(name));
-    if (hasControl(value)) fail(name, "control character in an id");
+    const std::string f = trimBlanks(nextField(name));
+    if (hasControl(f)) {
+        fail(name, "control character in an id");
+        return;
+    }
+    value = settled(f);
+    if (value != f) repair(name, "a trailing backslash removed");
 }
 
 void FieldReader::number(const char* name, int& value)
@@ -203,8 +227,7 @@ void FieldReader::letter(const char* name, char& value, char empty)
         value = empty;
         return;
     }
-    const auto c = static_cast<unsigned char>(f[0]);
-    if (c < 0x20 || c >= 0x7F) {
+    if (!isLetterCode(f[0], m_sep)) {
         fail(name, "not a letter code");
         return;
     }
@@ -221,8 +244,7 @@ void FieldReader::prefix(const char* name, char& value)
         --m_field;
         return;
     }
-    const auto c = static_cast<unsigned char>(m_text[m_pos]);
-    if (c < 0x20 || c >= 0x7F) {
+    if (!isLetterCode(m_text[m_pos], m_sep)) {
         fail(name, "not a letter code");
         return;
     }
@@ -254,7 +276,7 @@ void FieldReader::moveCode(const char* name, chess::MoveCode& value)
 {
     const std::string f = trimBlanks(nextField(name));
     const auto code = chess::ParseMoveCode(f);
-    if (!code) {
+    if (!code || !isLetterCode(code->piece, m_sep)) {
         fail(name, "not a move code");
         return;
     }

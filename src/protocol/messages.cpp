@@ -205,9 +205,24 @@ template <class IO> void ChallengeLine::io(IO& f)
     if constexpr (IO::kReading) {
         std::string idColour;
         f.text("challengeId", idColour);
-        challengeId = trimmedCopy(idColour.substr(0, std::min<std::size_t>(15, idColour.size())));
-        colour = idColour.size() > 15 ? idColour[15] : '?';
-        if (idColour.size() > 16) f.repair("challengeId", "characters after the colour ignored");
+        // Fifteen characters of id, counted as the padding counts them.
+        std::size_t cut = 0;
+        for (int chars = 0; cut < idColour.size() && chars < 15; ++chars) {
+            ++cut;
+            while (cut < idColour.size() &&
+                   (static_cast<unsigned char>(idColour[cut]) & 0xC0) == 0x80)
+                ++cut;
+        }
+        challengeId = trimmedCopy(std::string_view(idColour).substr(0, cut));
+        colour = '?';
+        if (cut < idColour.size()) {
+            const auto c = static_cast<unsigned char>(idColour[cut]);
+            if (c < 0x21 || c >= 0x7F || c == '\\' || c == ';')
+                return f.fail("challengeId", "the colour after the id is not a letter");
+            colour = idColour[cut];
+            if (cut + 1 < idColour.size())
+                f.repair("challengeId", "characters after the colour ignored");
+        }
     } else {
         f.text("challengeId", PadRight(challengeId, 15) + std::string(1, colour));
     }
@@ -254,7 +269,9 @@ template <class IO> void ServerGameLine::io(IO& f)
             return f.terminated();
         }
         const auto code = chess::ParseMoveCode(first);
-        if (!code) return f.fail("move", "not a move code");
+        const auto piece = code ? static_cast<unsigned char>(code->piece) : 0;
+        if (!code || piece < 0x21 || piece >= 0x7F || piece == '\\' || piece == ';')
+            return f.fail("move", "not a move code");
         kind = Kind::Move;
         move = *code;
     } else {
