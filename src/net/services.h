@@ -107,6 +107,9 @@ Q_SIGNALS:
     void serverGameText(const QString& text);
     void serverGameLoaded();
     void thinkTimeLogLine(const QStringList& fields);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     TfrmSok& m_sok;
@@ -177,6 +180,9 @@ Q_SIGNALS:
     // kind 1 rows of the live game list.
     void observed(const QString& gameId, int kind, const QStringList& fields);
     void liveGameRow(const QStringList& fields);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     qv::app::AppState& m_app;
@@ -236,6 +242,9 @@ Q_SIGNALS:
     // One per mail the store took in as new; mailChanged follows at the end
     // of the transfer.
     void mailReceived(const qv::net::MailNotice& mail);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     TfrmSok& m_sok;
@@ -277,6 +286,9 @@ Q_SIGNALS:
     // The reply to a sent challenge, a game abort or claim, an accepted open
     // challenge: the text the sending dialog shows.
     void sendingReply(const qv::net::NetText& text);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     TfrmSok& m_sok;
@@ -305,6 +317,9 @@ Q_SIGNALS:
     void userInfo(const QString& code, const QString& payload);
     void vacationRow(const QString& code, const QStringList& fields);
     void vacationReply(bool accepted, const qv::net::NetText& text);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     TfrmSok& m_sok;
