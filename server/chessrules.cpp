@@ -11,35 +11,6 @@ using namespace qv::chess;
 
 namespace {
 
-// Square number 10 * rank + file (both from 0) to the mailbox index.
-std::optional<Square> squareOf(char rank, char file)
-{
-    if (rank < '0' || rank > '7' || file < '0' || file > '7') return std::nullopt;
-    return mailboxIndex(file - '0', rank - '0');
-}
-
-Piece promotionOf(char c, bool white)
-{
-    Piece p = kEmpty;
-    switch (c) {
-    case 'D':
-        p = kQueen;
-        break;
-    case 'T':
-        p = kRook;
-        break;
-    case 'L':
-        p = kBishop;
-        break;
-    case 'S':
-        p = kKnight;
-        break;
-    default:
-        return kEmpty;
-    }
-    return white ? p : -p;
-}
-
 // The six fields of a FEN and nothing else; the FEN reader itself skips
 // what follows the board, so a text could carry anything there.
 bool hasFenShape(std::string_view fen)
@@ -114,21 +85,20 @@ std::optional<GamePosition> GamePosition::fromStart(std::string_view startPos)
 
 std::optional<PlayedMove> GamePosition::play(std::string_view code)
 {
-    if (code.size() < 4) return std::nullopt;
-    const auto from = squareOf(code[0], code[1]);
-    const auto to = squareOf(code[2], code[3]);
-    if (!from || !to) return std::nullopt;
-    const char kind = code.size() > 4 ? code[4] : '0';
+    const auto parsed = ParseMoveCode(code);
+    if (!parsed) return std::nullopt;
+    const Square from = SquareFromServer(parsed->from);
+    const Square to = SquareFromServer(parsed->to);
     const bool white = m_zug.SideToMove == 1;
-    const Piece promotion = promotionOf(kind, white);
-    const bool wantsCastle960 = kind == 'F';
+    const Piece promotion = PromotionOfCodeChar(parsed->piece, white);
+    const bool wantsCastle960 = parsed->isChess960Castling();
 
     MoveList legal;
     GenerateLegalMoves(m_board, m_zug, m_fi.Active ? &m_fi : nullptr, legal);
     const Move* found = nullptr;
     const Move* castleFallback = nullptr;
     for (const Move& m : legal) {
-        if (m.from != *from || m.to != *to || m.promotion != promotion) continue;
+        if (m.from != from || m.to != to || m.promotion != promotion) continue;
         const bool is960Castle = IsChess960Castling(m.castleKind);
         if (is960Castle == wantsCastle960) {
             found = &m;
@@ -182,29 +152,8 @@ std::optional<std::string> GamePosition::codeOfText(std::string_view text) const
         MakeMove(board, zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind),
                  m_fi.Active ? &m_fi : nullptr, &san);
         if (bare(san) != wanted) continue;
-        std::string code = std::to_string(SquareToServer(m.from) / 10) +
-                           std::to_string(SquareToServer(m.from) % 10) +
-                           std::to_string(SquareToServer(m.to) / 10) +
-                           std::to_string(SquareToServer(m.to) % 10);
-        char kind = '0';
-        switch (m.promotion < 0 ? -m.promotion : m.promotion) {
-        case kQueen:
-            kind = 'D';
-            break;
-        case kRook:
-            kind = 'T';
-            break;
-        case kBishop:
-            kind = 'L';
-            break;
-        case kKnight:
-            kind = 'S';
-            break;
-        default:
-            kind = IsChess960Castling(m.castleKind) ? 'F' : '0';
-            break;
-        }
-        return code + kind;
+        return MoveCodeText(
+            MoveCodeOf(m.from, m.to, m.promotion, IsChess960Castling(m.castleKind)));
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // Correspondence games: header runs, move fetches, queued moves with their
 // draw and end letters, conditional sequences and watched games.
 
+#include "chess/movetext.h"
 #include "chessrules.h"
 #include "gamerow.h"
 #include "gameserver.h"
@@ -70,7 +71,7 @@ std::string normalisedCode(const std::string& code)
 {
     std::string c = code.substr(0, 4);
     const char k = code.size() > 4 ? code[4] : '0';
-    c += (k == 'D' || k == 'T' || k == 'L' || k == 'S' || k == 'F') ? k : '0';
+    c += chess::PromotionOfCodeChar(k, true) != chess::kEmpty || k == 'F' ? k : '0';
     return c;
 }
 

@@ -3,6 +3,7 @@
 
 #include "live.h"
 
+#include "chess/movetext.h"
 #include "serverutil.h"
 #include "session.h"
 #include "store/fields.h"
@@ -21,13 +22,6 @@ constexpr int kLiveDraw = 3;
 constexpr int kLiveTime = 4;
 constexpr int kLiveStalemate = 5;
 constexpr int kLiveDisconnected = 6;
-
-std::string twoDigits(std::int64_t n)
-{
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(n));
-    return buf;
-}
 
 } // namespace
 
@@ -207,8 +201,8 @@ void GameServer::cmdLiveMove(Session& s, const std::string& payload)
         endLiveGame(g, me ? "0-1" : "1-0", kLiveTime);
         return;
     }
-    const std::string code =
-        twoDigits(*from) + twoDigits(*to) + (promotion.empty() ? "0" : promotion);
+    const std::string code = chess::MoveCodeText({static_cast<int>(*from), static_cast<int>(*to),
+                                                  promotion.empty() ? '0' : promotion.front()});
     auto played = g->position.play(code);
     if (!played) {
         log("illegal live move of " + s.nick);

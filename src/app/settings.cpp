@@ -60,6 +60,7 @@ const Value kValues[] = {
     {"Option", "DIR", &TSettings::DIR, Group::Preference},
     {"Option", "Live", &TSettings::Live, Group::CloseOnly},
     {"Option", "NOPING", &TSettings::NOPING, Group::Connection},
+    {"Option", "ReplyTimeout", &TSettings::ReplyTimeout, Group::Connection},
     {"Option", "ShowPrev", &TSettings::ShowPrev, Group::CloseOnly},
     {"Option", "Shortcuts", &TSettings::Shortcuts, Group::Preference},
     {"Option", "TabAlleSpiele", &TSettings::TabAlleSpiele, Group::Preference},

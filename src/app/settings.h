@@ -51,6 +51,9 @@ struct TSettings {
     QString DIR = QStringLiteral("noentry");
     bool Live = true;
     bool NOPING = true;
+    // Seconds a single request waits for its reply before the link is
+    // closed; 0 waits for ever.
+    int ReplyTimeout = 30;
     bool ShowPrev = true;
     bool Shortcuts = false;
     bool TabAlleSpiele = false;

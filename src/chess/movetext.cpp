@@ -150,6 +150,75 @@ int SquareToServer(Square sq)
     return 10 * (sq / 10 - 2) + sq % 10 - 1;
 }
 
+std::optional<MoveCode> ParseMoveCode(std::string_view text)
+{
+    if (text.size() < 4) return std::nullopt;
+    auto sq = [&](std::size_t i) -> int {
+        const char r = text[i], f = text[i + 1];
+        if (r < '0' || r > '7' || f < '0' || f > '7') return -1;
+        return (r - '0') * 10 + (f - '0');
+    };
+    MoveCode code;
+    code.from = sq(0);
+    code.to = sq(2);
+    if (code.from < 0 || code.to < 0) return std::nullopt;
+    code.piece = text.size() > 4 ? text[4] : '0';
+    return code;
+}
+
+std::string MoveCodeText(const MoveCode& code)
+{
+    std::string s;
+    s += static_cast<char>('0' + code.from / 10);
+    s += static_cast<char>('0' + code.from % 10);
+    s += static_cast<char>('0' + code.to / 10);
+    s += static_cast<char>('0' + code.to % 10);
+    s += code.piece;
+    return s;
+}
+
+char MoveCodeChar(int promotion, bool chess960Castling)
+{
+    const int p = promotion < 0 ? -promotion : promotion;
+    if (p >= kRook && p <= kQueen) return PieceLetter(kGermanLetters + p).front();
+    return chess960Castling ? 'F' : '0';
+}
+
+Piece PromotionOfCodeChar(char code, bool white)
+{
+    for (Piece p = kRook; p <= kQueen; ++p)
+        if (PieceLetter(kGermanLetters + p).front() == code) return white ? p : -p;
+    return kEmpty;
+}
+
+std::string EnglishMoveText(std::string_view germanText)
+{
+    std::string text(germanText);
+    for (char& c : text)
+        for (int p = kRook; p <= kQueen; ++p)
+            if (c == kPieceLetters[static_cast<std::size_t>(kGermanLetters + p)].front()) {
+                c = kPieceLetters[static_cast<std::size_t>(kEnglishLetters + p)].front();
+                break;
+            }
+    return text;
+}
+
+int PieceOfLetter(char letter)
+{
+    const char upper =
+        letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    for (int p = kRook; p <= kKing; ++p)
+        if (upper == kPieceLetters[static_cast<std::size_t>(kGermanLetters + p)].front() ||
+            upper == kPieceLetters[static_cast<std::size_t>(kEnglishLetters + p)].front())
+            return p;
+    return 0;
+}
+
+MoveCode MoveCodeOf(Square from, Square to, int promotion, bool chess960Castling)
+{
+    return {SquareToServer(from), SquareToServer(to), MoveCodeChar(promotion, chess960Castling)};
+}
+
 std::string StripComments(std::string_view text)
 {
     std::string out;

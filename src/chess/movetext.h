@@ -6,6 +6,7 @@
 
 #include "chess/schachbrett.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,43 @@ void ComputeNotationFlags(const TSchachbrett& board, TZug& zug);
 Square SquareFromServer(int n);
 // The inverse, for writing move codes: a1 gives 0, h8 77; -1 for the border.
 int SquareToServer(Square sq);
+
+// The five-character move code of the protocol, the move files and the
+// server: from-square and to-square as two digits each (server square
+// numbers, a1 "00", h8 "77"), then the code character: "D" queen, "T" rook,
+// "L" bishop, "S" knight for a promotion, "F" a Chess960 castling move,
+// anything else ("0") an ordinary move. e2-e4 is "14340".
+struct MoveCode {
+    int from = 0; // server square number 0..77
+    int to = 0;
+    char piece = '0';
+
+    bool isPromotion() const
+    {
+        return piece == 'D' || piece == 'T' || piece == 'L' || piece == 'S';
+    }
+    bool isChess960Castling() const { return piece == 'F'; }
+    bool operator==(const MoveCode&) const = default;
+};
+// Nullopt when the text is shorter than four characters or a square is not
+// two digits 0..7; a four-character code reads as an ordinary move.
+std::optional<MoveCode> ParseMoveCode(std::string_view text);
+std::string MoveCodeText(const MoveCode& code);
+// The code character of a move: the German letter of the promotion piece
+// (either sign), "F" for a Chess960 castling, "0" for any other move.
+char MoveCodeChar(int promotion, bool chess960Castling);
+// The promotion piece of a code character, signed for the mover; kEmpty
+// when the character is no promotion.
+Piece PromotionOfCodeChar(char code, bool white);
+// A move text with English piece letters for the German ones the move
+// text writer uses ("Sf3" "Nf3", "e8=D" "e8=Q"); the king's letter is the
+// same in both.
+std::string EnglishMoveText(std::string_view germanText);
+// The piece code (1..6) of a piece letter in either language, upper or
+// lower case; 0 for anything else.
+int PieceOfLetter(char letter);
+// The move code of a move given by its mailbox squares.
+MoveCode MoveCodeOf(Square from, Square to, int promotion, bool chess960Castling);
 
 // The text without "{...}" comments; a stray "}" is dropped as well.
 std::string StripComments(std::string_view text);

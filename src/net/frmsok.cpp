@@ -67,10 +67,12 @@ TfrmSok::TfrmSok(qv::app::AppState& app, qv::store::TLocalStore& store, TimerFac
     m_tmreconnect = timers->create(kReconnectMs);
     m_tmAntiIdle = timers->create(kAntiIdleMs);
     m_tmJobQueue = timers->create(1000);
+    m_tmReply = timers->create(1000);
     m_tmSynctimeout->onTimeout = [this] { nextEndpoint(); };
     m_tmreconnect->onTimeout = [this] { nextEndpoint(); };
     m_tmAntiIdle->onTimeout = [this] { onAntiIdle(); };
     m_tmJobQueue->onTimeout = [this] { onJobQueueTick(); };
+    m_tmReply->onTimeout = [this] { onReplyTick(); };
     installHandlers();
 }
 
@@ -114,6 +116,7 @@ void TfrmSok::logLine(const QString& line)
 void TfrmSok::setTask(Task task)
 {
     if (m_task == task) return;
+    m_tmReply->stop();
     m_task = task;
     Q_EMIT taskChanged(task);
 }
@@ -219,6 +222,66 @@ void TfrmSok::onJobQueueTick()
         }
     }
     if (!m_queue.empty()) m_tmJobQueue->start();
+}
+
+bool TfrmSok::waitsForReply(Task task)
+{
+    switch (task) {
+    case Task::UserSearch:
+    case Task::SendChallenge:
+    case Task::GameSearch:
+    case Task::ViewGame:
+    case Task::Challenges:
+    case Task::AbortGame:
+    case Task::OpenChallenges:
+    case Task::AcceptOpenChallenge:
+    case Task::Vacation:
+    case Task::MailFetch:
+    case Task::LiveGameList:
+    case Task::FollowLive:
+    case Task::ClaimThinkTime:
+    case Task::ThemeSearch:
+    case Task::RatingList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmSok::awaitReply()
+{
+    if (!waitsForReply(m_task) || m_connState != ConnState::Accepted) return;
+    m_replyWaited = 0;
+    m_tmReply->start();
+}
+
+void TfrmSok::onReplyTick()
+{
+    if (!waitsForReply(m_task)) return;
+    const int limit = m_app.settings.ReplyTimeout;
+    if (limit <= 0) return; // waiting for ever, as the service once did
+    if (++m_replyWaited < limit) {
+        m_tmReply->start();
+        return;
+    }
+    replyTimedOut();
+}
+
+void TfrmSok::replyTimedOut()
+{
+    const Task task = m_task;
+    qv::app::WriteTrace(
+        QStringLiteral("TfrmSok: no reply for job %1, the link is closed").arg(int(task)));
+    logLine(QStringLiteral("keineantwort"));
+    Q_EMIT statusLine(NetText::of("keineantwort"));
+    // The jobs behind it keep their place: they go out on a new link.
+    auto waiting = std::move(m_queue);
+    m_queue.clear();
+    setTask(Task::Idle);
+    trenn();
+    Q_EMIT jobTimedOut(task);
+    m_queue = std::move(waiting);
+    startNextJob();
 }
 
 void TfrmSok::dropQueuedJobs()

@@ -134,6 +134,9 @@ public:
     SokTimer& tmreconnect() { return *m_tmreconnect; }
     SokTimer& tmAntiIdle() { return *m_tmAntiIdle; }
     SokTimer& tmJobQueue() { return *m_tmJobQueue; }
+    SokTimer& tmReply() { return *m_tmReply; }
+    // The jobs of a single request that hold the link until their reply.
+    static bool waitsForReply(Task task);
 
     // --- jobs
     // Starts a job now when the link is free, else queues it. `step` is what
@@ -194,6 +197,9 @@ Q_SIGNALS:
     void taskEnded();
     // A queued job never got the link, or the link was lost before it did.
     void jobDropped(qv::net::Task task);
+    // A job waited longer than the reply time-out for its reply: the link
+    // was closed, so that a late reply cannot be taken for the next job's.
+    void jobTimedOut(qv::net::Task task);
     // A full synchronisation reached its end.
     void syncFinished();
     // Every endpoint failed, or the host never answered the reachability
@@ -253,6 +259,10 @@ private:
     void onProbeResult(bool reached);
     void onAntiIdle();
     void onJobQueueTick();
+    void onReplyTick();
+    void replyTimedOut();
+    // Arms the reply time-out when the running job now waits for its reply.
+    void awaitReply();
     void startProbe();
     void acceptLogin();
     bool sendRaw(const QByteArray& bytes);
@@ -300,6 +310,8 @@ private:
     std::unique_ptr<SokTimer> m_tmreconnect;
     std::unique_ptr<SokTimer> m_tmAntiIdle;
     std::unique_ptr<SokTimer> m_tmJobQueue;
+    std::unique_ptr<SokTimer> m_tmReply; // one-second ticks while a reply is due
+    int m_replyWaited = 0;
 
     ConnState m_connState = ConnState::Closed;
     Task m_task = Task::Idle;

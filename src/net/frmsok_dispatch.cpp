@@ -279,6 +279,15 @@ void TfrmSok::HandleCMD(const QString& frameText)
     }
     const Frame frame{text.left(3), text.mid(3)};
     m_tmAntiIdle->start();
+    // A reply that is still coming in (rows of a list) is not late; what the
+    // server sends of its own accord says nothing about the reply.
+    static const QStringList kUnasked = {
+        QStringLiteral("CHA"), QStringLiteral("ULN"), QStringLiteral("ULD"), QStringLiteral("ULW"),
+        QStringLiteral("ULC"), QStringLiteral("ULR"), QStringLiteral("NOP"), QStringLiteral("MSG"),
+        QStringLiteral("NAN"), QStringLiteral("NMS"), QStringLiteral("NEZ"), QStringLiteral("NEW"),
+        QStringLiteral("LAN"), QStringLiteral("ABR"), QStringLiteral("ZUG"), QStringLiteral("ZKO"),
+        QStringLiteral("STP"), QStringLiteral("ZSE"), QStringLiteral("STR"), QStringLiteral("LNO")};
+    if (m_tmReply->isActive() && !kUnasked.contains(frame.code)) m_replyWaited = 0;
     qv::app::WriteTrace(QStringLiteral("A: TfrmSok.HandleCMD cmd:") + frame.code +
                         QStringLiteral("   data:") + frame.payload);
     if (m_dispatchDepth > 0) ++m_reentries;

@@ -109,9 +109,11 @@ void TfrmSok::NextStep()
     case Task::Challenges:
         m_storeOwner->clearChallenges();
         Sende(QStringLiteral("GAN"));
+        awaitReply();
         break;
     case Task::MailFetch:
         GetPrv();
+        awaitReply();
         break;
     default:
         // A single-request job: its step sends the request. Some jobs end
@@ -133,6 +135,7 @@ void TfrmSok::NextStep()
             setTaskIdle();
             break;
         default:
+            awaitReply();
             break;
         }
         break;

@@ -7,8 +7,22 @@
 
 #include <QMetaMethod>
 
+#include <algorithm>
+#include <vector>
+
 namespace qv::net {
 namespace {
+
+// Tells a service when one of its jobs got no reply in time.
+template <class Service>
+void forwardTimeouts(TfrmSok& sok, Service* service, std::initializer_list<Task> tasks)
+{
+    QObject::connect(&sok, &TfrmSok::jobTimedOut, service,
+                     [service, list = std::vector<Task>(tasks)](Task task) {
+                         if (std::find(list.begin(), list.end(), task) != list.end())
+                             Q_EMIT service->requestTimedOut();
+                     });
+}
 
 // A single-request job: the request goes out when the job gets the link.
 void request(TfrmSok& sok, Task task, QString text)
@@ -99,6 +113,7 @@ void SessionService::incomingChallengesAnswered(bool answeredAny)
 
 GameService::GameService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok(sok)
 {
+    forwardTimeouts(sok, this, {Task::ViewGame, Task::AbortGame, Task::ClaimThinkTime});
     qRegisterMetaType<qv::net::FetchedGame>();
     qRegisterMetaType<qv::net::OwnGameUpdate>();
     connect(&sok, &TfrmSok::ownGameFetched, this, &GameService::ownGameUpdated);
@@ -172,6 +187,7 @@ void GameService::requestThinkTimeLog(const QString& id)
 LiveService::LiveService(qv::app::AppState& app, TfrmSok& sok, QObject* parent)
     : QObject(parent), m_app(app), m_sok(sok)
 {
+    forwardTimeouts(sok, this, {Task::LiveGameList, Task::FollowLive});
     qRegisterMetaType<qv::net::LiveChallenge>();
     qRegisterMetaType<qv::net::LiveStart>();
     sok.route(QStringLiteral("LAN"), [this](const Frame& f) {
@@ -346,6 +362,7 @@ void ChatService::requestUserDetails(const QString& nick)
 
 MailService::MailService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok(sok)
 {
+    forwardTimeouts(sok, this, {Task::MailFetch});
     qRegisterMetaType<qv::net::MailNotice>();
     connect(&sok, &TfrmSok::mailReceived, this, &MailService::mailReceived);
     sok.route(QStringLiteral("MST"), [this](const Frame&) { Q_EMIT readStatusArrived(); });
@@ -369,6 +386,9 @@ void MailService::requestStatus(const QString& ids)
 
 ChallengeService::ChallengeService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok(sok)
 {
+    forwardTimeouts(sok, this,
+                    {Task::UserSearch, Task::SendChallenge, Task::Challenges, Task::OpenChallenges,
+                     Task::AcceptOpenChallenge});
     qRegisterMetaType<qv::net::IncomingChallenge>();
     connect(&sok, &TfrmSok::challengesFetched, this, &ChallengeService::challengesFetched);
     // The connection stores what it can read; a line without a nick it drops.
@@ -433,6 +453,8 @@ void ChallengeService::acceptOpenChallenge(const QString& text)
 
 SearchService::SearchService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok(sok)
 {
+    forwardTimeouts(sok, this,
+                    {Task::GameSearch, Task::ThemeSearch, Task::RatingList, Task::Vacation});
     for (const char* code : {"PSS", "THS", "REL"})
         sok.route(QString::fromLatin1(code),
                   [this](const Frame& f) { Q_EMIT searchRow(f.code, splitFields(f.payload)); });

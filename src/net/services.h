@@ -109,6 +109,9 @@ Q_SIGNALS:
     void serverGameText(const QString& text);
     void serverGameLoaded();
     void thinkTimeLogLine(const QStringList& fields);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     TfrmSok& m_sok;
@@ -179,6 +182,9 @@ Q_SIGNALS:
     // kind 1 rows of the live game list.
     void observed(const QString& gameId, int kind, const QStringList& fields);
     void liveGameRow(const QStringList& fields);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     qv::app::AppState& m_app;
@@ -240,6 +246,9 @@ Q_SIGNALS:
     void mailReceived(const qv::net::MailNotice& mail);
     // The server answered the read-state request (the store took it in).
     void readStatusArrived();
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     TfrmSok& m_sok;
@@ -281,6 +290,9 @@ Q_SIGNALS:
     // The reply to a sent challenge, a game abort or claim, an accepted open
     // challenge: the text the sending dialog shows.
     void sendingReply(const qv::net::NetText& text);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     TfrmSok& m_sok;
@@ -309,6 +321,9 @@ Q_SIGNALS:
     void userInfo(const QString& code, const QString& payload);
     void vacationRow(const QString& code, const QStringList& fields);
     void vacationReply(bool accepted, const qv::net::NetText& text);
+    // The request got no reply in time; the link was closed (see
+    // TfrmSok::jobTimedOut) and the request is not repeated.
+    void requestTimedOut();
 
 private:
     TfrmSok& m_sok;

@@ -1,6 +1,7 @@
 #include "store/chessdatabase.h"
 
 #include "chess/fen.h"
+#include "chess/movetext.h"
 #include "chess/rules.h"
 #include "chess/schachbrett.h"
 
@@ -85,28 +86,6 @@ struct Line {
     Pos after;
     bool needNumber = true;
 };
-
-std::string englishSan(std::string san)
-{
-    auto map = [](char c) {
-        switch (c) {
-        case 'T':
-            return 'R';
-        case 'L':
-            return 'B';
-        case 'S':
-            return 'N';
-        case 'D':
-            return 'Q';
-        default:
-            return c;
-        }
-    };
-    if (!san.empty() && san[0] != 'O' && san[0] != 'o') san[0] = map(san[0]);
-    if (const auto eq = san.find('='); eq != std::string::npos && eq + 1 < san.size())
-        san[eq + 1] = map(san[eq + 1]);
-    return san;
-}
 
 std::string dateText(int y, int m, int d)
 {
@@ -301,7 +280,7 @@ std::optional<std::string> CompactGameToPgn(std::string_view game)
             return std::nullopt;
         std::string san;
         MakeMove(pos.board, pos.zug, fromSq, toSq, promotion, false, nullptr, &san);
-        san = englishSan(san);
+        san = chess::EnglishMoveText(san);
         const Square king = FindKing(pos.zug.SideToMove == 1, pos.board);
         if (king >= 0 && IsAttacked(king, pos.zug.SideToMove, pos.board))
             san += GameState(pos.board, pos.zug) == kCheckmate ? "#" : "+";

@@ -39,33 +39,6 @@ std::optional<std::string> MoveFileName(std::string_view gameId, bool ownGame)
     return std::string(ownGame ? "qvz" : "qvw") + std::string(gameId) + ".zug";
 }
 
-std::optional<TMoveCode> ParseMoveCode(std::string_view text)
-{
-    if (text.size() < 4) return std::nullopt;
-    auto sq = [&](std::size_t i) -> int {
-        const char r = text[i], f = text[i + 1];
-        if (r < '0' || r > '7' || f < '0' || f > '7') return -1;
-        return (r - '0') * 10 + (f - '0');
-    };
-    TMoveCode code;
-    code.from = sq(0);
-    code.to = sq(2);
-    if (code.from < 0 || code.to < 0) return std::nullopt;
-    code.piece = text.size() > 4 ? text[4] : '0';
-    return code;
-}
-
-std::string MoveCodeText(const TMoveCode& code)
-{
-    std::string s;
-    s += static_cast<char>('0' + code.from / 10);
-    s += static_cast<char>('0' + code.from % 10);
-    s += static_cast<char>('0' + code.to / 10);
-    s += static_cast<char>('0' + code.to % 10);
-    s += code.piece;
-    return s;
-}
-
 StoreError SaveMoveFile(const std::filesystem::path& dataDir,
                         const std::vector<std::string>& moveLines, std::string_view gameId,
                         bool ownGame, Durability durability)

@@ -19,6 +19,7 @@
 // kMaxGameIdLength of them, are accepted; anything else is refused before
 // the disk is touched.
 
+#include "chess/movetext.h"
 #include "store/fileio.h"
 #include "store/storeerror.h"
 
@@ -36,22 +37,10 @@ bool IsValidGameId(std::string_view id);
 // "qvz"/"qvw" + id + ".zug"; nullopt for an invalid id.
 std::optional<std::string> MoveFileName(std::string_view gameId, bool ownGame);
 
-struct TMoveCode {
-    int from = 0; // server square number 0..77
-    int to = 0;
-    char piece = '0'; // 'D', 'T', 'L', 'S', 'F' or another character
-
-    bool isPromotion() const
-    {
-        return piece == 'D' || piece == 'T' || piece == 'L' || piece == 'S';
-    }
-    bool isChess960Castling() const { return piece == 'F'; }
-    bool operator==(const TMoveCode&) const = default;
-};
-// Nullopt when the text is shorter than four characters or a square is not
-// two digits 0..7.
-std::optional<TMoveCode> ParseMoveCode(std::string_view text);
-std::string MoveCodeText(const TMoveCode& code);
+// The move code lives with the rules, which the server shares.
+using TMoveCode = chess::MoveCode;
+using chess::MoveCodeText;
+using chess::ParseMoveCode;
 
 // Writes the move lines of a game. For an own game the lines that begin with
 // the field "EZF" are taken out (they arrive newest first), stripped of "EZF;"

@@ -46,24 +46,7 @@ TReplayResult ReplayMoves(const std::vector<std::string>& moveLines, std::string
         if (line.rfind("EZF", 0) == 0) continue;
         const auto code = ParseMoveCode(line);
         const bool white = (i % 2 == 0) == whiteFirst;
-        Piece promotion = 0;
-        switch (code ? code->piece : '0') {
-        case 'D':
-            promotion = kQueen;
-            break;
-        case 'T':
-            promotion = kRook;
-            break;
-        case 'L':
-            promotion = kBishop;
-            break;
-        case 'S':
-            promotion = kKnight;
-            break;
-        default:
-            break;
-        }
-        if (!white) promotion = -promotion;
+        const Piece promotion = PromotionOfCodeChar(code ? code->piece : '0', white);
         std::string text;
         if (!code || !ApplyCurrentMove(SquareFromServer(code->from), SquareFromServer(code->to),
                                        promotion, code->isChess960Castling(), true, text)) {

@@ -1,6 +1,7 @@
 #include "widgets/uciengine.h"
 
 #include "chess/fen.h"
+#include "chess/movetext.h"
 #include "chess/rules.h"
 
 #include <QFileInfo>
@@ -20,31 +21,6 @@ std::optional<chess::Square> squareOf(QChar file, QChar rank)
     const int r = rank.toLatin1() - '1';
     if (f < 0 || f > 7 || r < 0 || r > 7) return std::nullopt;
     return chess::mailboxIndex(f, r);
-}
-
-// German piece letters of a move text in English: the upper-case letters of
-// a move text are its piece letters ("O" of castling is none of them).
-QString englishLetters(QString text)
-{
-    for (QChar& c : text) {
-        switch (c.unicode()) {
-        case 'D':
-            c = QLatin1Char('Q');
-            break;
-        case 'T':
-            c = QLatin1Char('R');
-            break;
-        case 'L':
-            c = QLatin1Char('B');
-            break;
-        case 'S':
-            c = QLatin1Char('N');
-            break;
-        default:
-            break;
-        }
-    }
-    return text;
 }
 
 } // namespace
@@ -122,7 +98,7 @@ QString UciLineText(const QString& fen, const QStringList& moves, bool english)
         std::string san;
         chess::MakeMove(board, zug, m->from, m->to, promotion, false, nullptr, &san);
         QString move = QString::fromStdString(san);
-        if (english) move = englishLetters(move);
+        if (english) move = QString::fromStdString(chess::EnglishMoveText(move.toStdString()));
         if (white)
             out << QString::number(number) + QLatin1Char('.') + move;
         else if (first)

@@ -145,3 +145,50 @@ TEST(MoveText, SmallTextHelpers)
     EXPECT_EQ(Percent(5, 0), 0);
     EXPECT_EQ(Percent(2000000000, 2000000000), 100);
 }
+
+// The one conversion of the five-character move code, both ways.
+TEST(MoveText, MoveCodeBothWays)
+{
+    struct Case {
+        const char* text;
+        int from, to;
+        char piece;
+    };
+    for (const Case& c : {Case{"14340", 14, 34, '0'}, Case{"6474D", 64, 74, 'D'},
+                          Case{"0402F", 4, 2, 'F'}, Case{"1030S", 10, 30, 'S'}}) {
+        SCOPED_TRACE(c.text);
+        const auto code = qv::chess::ParseMoveCode(c.text);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, (qv::chess::MoveCode{c.from, c.to, c.piece}));
+        EXPECT_EQ(qv::chess::MoveCodeText(*code), c.text);
+    }
+    EXPECT_EQ(qv::chess::ParseMoveCode("1434")->piece, '0');
+    for (const char* bad : {"", "143", "1834", "14a40", "-1434"})
+        EXPECT_FALSE(qv::chess::ParseMoveCode(bad)) << bad;
+
+    using namespace qv::chess;
+    // e7-e8 promoting to a queen, from the board's mailbox squares.
+    EXPECT_EQ(MoveCodeText(MoveCodeOf(SquareFromServer(64), SquareFromServer(74), -kQueen, false)),
+              "6474D");
+    EXPECT_EQ(MoveCodeText(MoveCodeOf(SquareFromServer(4), SquareFromServer(2), 0, true)), "0402F");
+    EXPECT_EQ(MoveCodeChar(kKnight, false), 'S');
+    EXPECT_EQ(MoveCodeChar(kKing, false), '0');
+    EXPECT_EQ(PromotionOfCodeChar('T', true), kRook);
+    EXPECT_EQ(PromotionOfCodeChar('T', false), -kRook);
+    EXPECT_EQ(PromotionOfCodeChar('F', true), kEmpty);
+    EXPECT_EQ(PromotionOfCodeChar('0', false), kEmpty);
+}
+
+TEST(MoveText, EnglishLettersFromTheOneTable)
+{
+    using namespace qv::chess;
+    EXPECT_EQ(EnglishMoveText("Sbd2"), "Nbd2");
+    EXPECT_EQ(EnglishMoveText("exd8=D+"), "exd8=Q+");
+    EXPECT_EQ(EnglishMoveText("Txe1#"), "Rxe1#");
+    EXPECT_EQ(EnglishMoveText("O-O-O"), "O-O-O");
+    EXPECT_EQ(EnglishMoveText("Kf1"), "Kf1");
+    EXPECT_EQ(PieceOfLetter('q'), kQueen);
+    EXPECT_EQ(PieceOfLetter('D'), kQueen);
+    EXPECT_EQ(PieceOfLetter('N'), kKnight);
+    EXPECT_EQ(PieceOfLetter('x'), 0);
+}

@@ -397,3 +397,61 @@ TEST_F(SyncTest, WithNobodyToAskTheChallengesWaitAndTheChatStillStarts)
     EXPECT_TRUE(signalsPlayed.contains(5));
     EXPECT_EQ(store->AAN.size(), 1u);
 }
+
+// A peer that logs in but never answers a search: the job ends the link
+// after the reply time-out, the window hears of it, and the job queued
+// behind it goes out on a new link and gets its own reply.
+TEST_F(SyncTest, ASearchWithoutReplyEndsTheLinkAndTheQueueGoesOn)
+{
+    peer.respond = [](const QString& t) -> QStringList {
+        if (t.startsWith(QLatin1String("CON"))) return {QStringLiteral("COK;-1;-1;;0")};
+        if (t.startsWith(QLatin1String("OHG")))
+            return {QStringLiteral("OHE1"), QStringLiteral("OHX")};
+        return {}; // PSU: never an answer
+    };
+    QSignalSpy timedOut(sok.get(), &TfrmSok::jobTimedOut);
+    QSignalSpy searchTold(search, &SearchService::requestTimedOut);
+    QSignalSpy openEnded(challenges, &ChallengeService::openChallengesFinished);
+    search->searchGames(QStringLiteral("1;1;bob;0;"));
+    ASSERT_TRUE(
+        waitFor([this] { return peer.received.contains(QStringLiteral("PSU1;1;bob;0;")); }));
+    challenges->requestOpenChallenges(QStringLiteral("1;"));
+    EXPECT_EQ(sok->queuedJobs(), std::vector<Task>{Task::OpenChallenges});
+
+    // Chat lines on the link are no reply: the wait goes on regardless.
+    clock.advance(15000);
+    peer.send(QStringLiteral("CHA*** bob betritt den Chat."));
+    ASSERT_TRUE(waitFor([this] { return !routes.chat.isEmpty(); }));
+    clock.advance(14000);
+    EXPECT_EQ(timedOut.count(), 0);
+    EXPECT_EQ(sok->task(), Task::GameSearch);
+    clock.advance(1000);
+    ASSERT_EQ(timedOut.count(), 1);
+    EXPECT_EQ(timedOut.first().first().value<Task>(), Task::GameSearch);
+    EXPECT_EQ(searchTold.count(), 1);
+    EXPECT_TRUE(status.lines.contains(renderNetText(NetText::of("keineantwort"))));
+    EXPECT_TRUE(routes.connected.contains(false));
+
+    // The open challenges go out on a second link and get their own reply.
+    ASSERT_TRUE(waitFor([&openEnded] { return openEnded.count() == 1; }));
+    EXPECT_EQ(peer.connections, 2);
+    EXPECT_EQ(peer.received.last(), QStringLiteral("OHG1;"));
+    EXPECT_EQ(sok->task(), Task::Idle);
+}
+
+TEST_F(SyncTest, ReplyTimeOutZeroWaitsForEver)
+{
+    app.settings.ReplyTimeout = 0;
+    peer.respond = [](const QString& t) -> QStringList {
+        if (t.startsWith(QLatin1String("CON"))) return {QStringLiteral("COK;-1;-1;;0")};
+        return {};
+    };
+    QSignalSpy timedOut(sok.get(), &TfrmSok::jobTimedOut);
+    search->searchGames(QStringLiteral("1;1;bob;0;"));
+    ASSERT_TRUE(
+        waitFor([this] { return peer.received.contains(QStringLiteral("PSU1;1;bob;0;")); }));
+    clock.advance(300000);
+    EXPECT_EQ(timedOut.count(), 0);
+    EXPECT_EQ(sok->task(), Task::GameSearch);
+    EXPECT_TRUE(sok->isConnected());
+}

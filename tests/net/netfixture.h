@@ -102,6 +102,9 @@ public:
             while (QTcpSocket* s = server.nextPendingConnection()) {
                 ++connections;
                 client = s;
+                // A new link runs its own handshake.
+                answer.clear();
+                m_pending.clear();
                 connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
                 if (autoGreet) s->write(greeting);
             }

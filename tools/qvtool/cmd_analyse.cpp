@@ -80,22 +80,7 @@ PlayedLine playLine(TSchachbrett board, TZug zug, const TFischerInfo* fi,
         MakeMove(board, zug, m.from, m.to, m.promotion, IsChess960Castling(m.castleKind), fi,
                  &text);
         played.coordinates.push_back(coordinateText(m.from, m.to, m.promotion));
-        if (english) {
-            // MakeMove writes German letters; the English ones sit six further on.
-            for (int piece = kRook; piece <= kKing; ++piece) {
-                const std::string german = PieceLetter(kGermanLetters + piece);
-                if (!text.empty() && text.front() == german.front()) {
-                    text.replace(0, 1, PieceLetter(kEnglishLetters + piece));
-                    break;
-                }
-            }
-            if (const auto eq = text.find('='); eq != std::string::npos && eq + 1 < text.size())
-                for (int piece = kRook; piece <= kQueen; ++piece)
-                    if (text[eq + 1] == PieceLetter(kGermanLetters + piece).front()) {
-                        text.replace(eq + 1, 1, PieceLetter(kEnglishLetters + piece));
-                        break;
-                    }
-        }
+        if (english) text = EnglishMoveText(text);
         // The check and mate signs come from the position after the move.
         while (!text.empty() && (text.back() == '+' || text.back() == '#'))
             text.pop_back();

@@ -10,6 +10,7 @@
 #include "chess/movegen.h"
 #include "chess/movetext.h"
 #include "chess/rules.h"
+#include "protocol/queuelines.h"
 #include "store/fields.h"
 #include "store/localstore.h"
 #include "store/movefile.h"
@@ -41,64 +42,9 @@ std::optional<int> serverSquare(const std::string& text)
 std::optional<char> promotionLetter(const std::string& text)
 {
     if (text.size() != 1) return std::nullopt;
-    switch (std::toupper(static_cast<unsigned char>(text[0]))) {
-    case 'D':
-    case 'Q':
-        return 'D';
-    case 'T':
-    case 'R':
-        return 'T';
-    case 'L':
-    case 'B':
-        return 'L';
-    case 'S':
-    case 'N':
-        return 'S';
-    default:
-        return std::nullopt;
-    }
-}
-
-chess::Piece promotionPiece(char letter, bool white)
-{
-    chess::Piece p = chess::kEmpty;
-    switch (letter) {
-    case 'D':
-        p = chess::kQueen;
-        break;
-    case 'T':
-        p = chess::kRook;
-        break;
-    case 'L':
-        p = chess::kBishop;
-        break;
-    case 'S':
-        p = chess::kKnight;
-        break;
-    default:
-        return chess::kEmpty;
-    }
-    return white ? p : -p;
-}
-
-// The message to the opponent as the outbox keeps it: line breaks as "\n",
-// ";" escaped, at most 800 characters.
-std::string outboxMessage(const std::string& text)
-{
-    std::string flat;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            flat += "\\n";
-        } else if (text[i] == '\n') {
-            flat += "\\n";
-        } else {
-            flat += text[i];
-        }
-    }
-    std::string escaped = store::EscapeField(flat, ';');
-    if (escaped.size() > 800) escaped.resize(800);
-    return escaped;
+    const int piece = chess::PieceOfLetter(text[0]);
+    if (piece < chess::kRook || piece > chess::kQueen) return std::nullopt;
+    return chess::MoveCodeChar(piece, false);
 }
 
 int fail(const std::string& message, int code = 1)
@@ -178,9 +124,10 @@ int runMove(const Args& args)
         const auto code = store::ParseMoveCode(line);
         if (!code) return fail("stored move '" + line + "' cannot be read");
         const bool white = chess::CurrentZug().SideToMove == 1;
-        if (!chess::ApplyCurrentMove(
-                chess::SquareFromServer(code->from), chess::SquareFromServer(code->to),
-                promotionPiece(code->piece, white), code->isChess960Castling(), true, text))
+        if (!chess::ApplyCurrentMove(chess::SquareFromServer(code->from),
+                                     chess::SquareFromServer(code->to),
+                                     chess::PromotionOfCodeChar(code->piece, white),
+                                     code->isChess960Castling(), true, text))
             return fail("stored move '" + line + "' is illegal");
     }
     const bool white = chess::CurrentZug().SideToMove == 1;
@@ -194,7 +141,7 @@ int runMove(const Args& args)
                               c960 ? chess::CurrentFischerInfo() : nullptr, legal);
     const chess::Square f = chess::SquareFromServer(*from);
     const chess::Square t = chess::SquareFromServer(*to);
-    const chess::Piece wanted = promo ? promotionPiece(*promo, white) : chess::kEmpty;
+    const chess::Piece wanted = promo ? chess::PromotionOfCodeChar(*promo, white) : chess::kEmpty;
     const chess::Move* found = nullptr;
     for (const auto& m : legal)
         if (m.from == f && m.to == t && m.promotion == wanted &&
@@ -226,15 +173,14 @@ int runMove(const Args& args)
     else if (state == chess::kStalemate)
         actions += 'P';
 
-    store::TMoveCode code;
-    code.from = *from;
-    code.to = *to;
-    code.piece = castle960 ? 'F' : (promo ? *promo : '0');
-    // id; half-move; move; SAN; actions; public; private; message;
-    // accepted sequence id; accepted sequence index — each followed by ";".
-    const std::string line = gameId + ";" + std::to_string(moves.size() + 1) + ";" +
-                             store::MoveCodeText(code) + ";" + store::EscapeField(san, ';') + ";" +
-                             actions + ";;;" + outboxMessage(message) + ";;;";
+    qv::protocol::request::QueuedMove queued;
+    queued.gameId = gameId;
+    queued.halfMove = static_cast<int>(moves.size() + 1);
+    queued.move = store::MoveCodeText({*from, *to, castle960 ? 'F' : (promo ? *promo : '0')});
+    queued.san = san;
+    queued.actions = actions;
+    queued.message = qv::protocol::QueuedMoveMessage(message);
+    const std::string line = qv::protocol::QueueLine(queued);
     local.ZAU.push_back(line);
     if (local.save(store::kTagZAU) != store::StoreError::None)
         return fail("cannot write " + local.storePath().string());

@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "chess/fen.h"
+#include "protocol/queuelines.h"
 #include "store/fields.h"
 #include "ui/aux/frmbrettaufbauen.h"
 
@@ -235,20 +236,12 @@ QString ConditionsText(const IncomingChallenge& c)
 
 std::string AcceptAnswer(const QString& nick)
 {
-    std::string answer(1, 'J');
-    answer += store::PadRight(nick.trimmed().toStdString(), 15);
-    return answer;
+    return protocol::AnswerLine({nick.trimmed().toStdString(), {}}, true);
 }
 
 std::string DeclineAnswer(const QString& nick, const QString& reason)
 {
-    // The answer is one stored line: a reason never carries a line break.
-    QString r = reason;
-    r.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::string answer(1, 'N');
-    answer += store::PadRight(nick.trimmed().toStdString(), 15);
-    answer += r.toStdString();
-    return answer;
+    return protocol::AnswerLine({nick.trimmed().toStdString(), reason.toStdString()}, false);
 }
 
 } // namespace qv::ui

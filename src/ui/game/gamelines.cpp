@@ -1,6 +1,8 @@
 #include "ui/game/gamelines.h"
 
 #include "chess/movetext.h"
+#include "protocol/fields.h"
+#include "protocol/queuelines.h"
 #include "store/fields.h"
 
 namespace qv::ui {
@@ -59,52 +61,31 @@ QString ShownComment(const MoveComment& comment, bool showComments, bool showThi
 
 QString OutboxMessage(const QString& text)
 {
-    QString flat;
-    flat.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch == QLatin1Char('\r')) {
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
-            flat += QStringLiteral("\\n");
-        } else if (ch == QLatin1Char('\n')) {
-            flat += QStringLiteral("\\n");
-        } else {
-            flat += ch;
-        }
-    }
-    QString escaped = QString::fromStdString(store::EscapeField(flat.toStdString(), ';'));
-    if (escaped.size() > 800) {
-        escaped.truncate(800);
-        // A cut between a backslash and the character it escapes would
-        // escape the field's own separator.
-        int backslashes = 0;
-        for (int i = escaped.size() - 1; i >= 0 && escaped.at(i) == QLatin1Char('\\'); --i)
-            ++backslashes;
-        if (backslashes % 2 == 1) escaped.chop(1);
-    }
-    return escaped;
+    return QString::fromStdString(
+        protocol::EscapeField(protocol::QueuedMoveMessage(text.toStdString()), ';'));
 }
 
 QString OutboxField(const QString& text)
 {
-    QString flat = text;
-    flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    flat.remove(QChar(0));
-    return QString::fromStdString(store::EscapeField(flat.toStdString(), ';'));
+    return QString::fromStdString(
+        protocol::WireField(protocol::FlattenedField(text.toStdString()), ';'));
 }
 
 std::string BuildOutboxLine(const OutboxEntry& e)
 {
-    const QString line =
-        e.gameId + QLatin1Char(';') + QString::number(e.halfMove) + QLatin1Char(';') + e.move +
-        QLatin1Char(';') + OutboxField(e.san) + QLatin1Char(';') + e.actions + QLatin1Char(';') +
-        OutboxField(e.publicComment) + QLatin1Char(';') + OutboxField(e.privateComment) +
-        QLatin1Char(';') + OutboxMessage(e.message) + QLatin1Char(';') +
-        OutboxField(e.acceptedSequence) + QLatin1Char(';') + OutboxField(e.acceptedIndex) +
-        QLatin1Char(';');
-    return line.toStdString();
+    const auto flat = [](const QString& t) { return protocol::FlattenedField(t.toStdString()); };
+    protocol::request::QueuedMove m;
+    m.gameId = e.gameId.toStdString();
+    m.halfMove = e.halfMove;
+    m.move = e.move.toStdString();
+    m.san = flat(e.san);
+    m.actions = e.actions.toStdString();
+    m.publicComment = flat(e.publicComment);
+    m.privateComment = flat(e.privateComment);
+    m.message = protocol::QueuedMoveMessage(e.message.toStdString());
+    m.acceptedSequence = flat(e.acceptedSequence);
+    m.acceptedIndex = flat(e.acceptedIndex);
+    return protocol::QueueLine(m);
 }
 
 QString PlayerLabelName(const QString& name)
@@ -117,10 +98,8 @@ QString PlayerLabelName(const QString& name)
 
 QString MoveCodeOf(int fromMailbox, int toMailbox, QChar code)
 {
-    auto two = [](int mailbox) {
-        return QStringLiteral("%1").arg(mailbox - 21, 2, 10, QLatin1Char('0'));
-    };
-    return two(fromMailbox) + two(toMailbox) + code;
+    return QString::fromStdString(chess::MoveCodeText(
+        {chess::SquareToServer(fromMailbox), chess::SquareToServer(toMailbox), code.toLatin1()}));
 }
 
 std::optional<chess::Move> LegalMoveOfCode(const chess::TSchachbrett& board, const chess::TZug& zug,
@@ -130,24 +109,7 @@ std::optional<chess::Move> LegalMoveOfCode(const chess::TSchachbrett& board, con
     if ((zug.SideToMove == 1) != moverWhite) return std::nullopt;
     const chess::Square from = chess::SquareFromServer(code.from);
     const chess::Square to = chess::SquareFromServer(code.to);
-    chess::Piece promo = chess::kEmpty;
-    switch (code.piece) {
-    case 'D':
-        promo = chess::kQueen;
-        break;
-    case 'T':
-        promo = chess::kRook;
-        break;
-    case 'L':
-        promo = chess::kBishop;
-        break;
-    case 'S':
-        promo = chess::kKnight;
-        break;
-    default:
-        break;
-    }
-    if (promo != chess::kEmpty && !moverWhite) promo = -promo;
+    const chess::Piece promo = chess::PromotionOfCodeChar(code.piece, moverWhite);
     chess::MoveList legal;
     chess::GenerateLegalMoves(board, zug, fischerInfo, legal);
     const chess::Move* found = nullptr;

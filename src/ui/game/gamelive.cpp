@@ -62,32 +62,16 @@ bool squareField(const QString& text, int* square)
     return true;
 }
 
-QString twoDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
 // The server's promotion digits "1" to "8" as the move text's letters.
 QString promotionCode(const QString& field)
 {
     const QString f = field.trimmed();
     if (f.isEmpty()) return QStringLiteral("0");
-    switch (f.at(0).unicode()) {
-    case '1':
-    case '5':
-        return QStringLiteral("D");
-    case '2':
-    case '6':
-        return QStringLiteral("T");
-    case '3':
-    case '7':
-        return QStringLiteral("L");
-    case '4':
-    case '8':
-        return QStringLiteral("S");
-    default:
-        return f.left(1);
-    }
+    const int digit = f.at(0).unicode() - '1';
+    if (digit < 0 || digit > 7) return f.left(1);
+    static constexpr chess::Piece kByDigit[] = {chess::kQueen, chess::kRook, chess::kBishop,
+                                                chess::kKnight};
+    return QString(QLatin1Char(chess::MoveCodeChar(kByDigit[digit % 4], false)));
 }
 
 } // namespace
@@ -294,7 +278,8 @@ bool TfrmSchach1::liveMoveLine(const QString& line, bool own)
     const int mine = f.value(4).trimmed().toInt(&okMine);
     const int theirs = f.value(5).trimmed().toInt(&okTheirs);
     const bool clocksOk = okMine && okTheirs && mine >= -86400 && theirs >= -86400;
-    const QString text = twoDigits(from) + twoDigits(to) + promotionCode(f.value(2));
+    const QString text = QString::fromStdString(
+        chess::MoveCodeText({from, to, promotionCode(f.value(2)).at(0).toLatin1()}));
 
     m_notation->Last();
     int plies = 0;

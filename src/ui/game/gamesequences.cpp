@@ -2,6 +2,7 @@
 
 #include "chess/notationmodel.h"
 #include "chess/rules.h"
+#include "protocol/queuelines.h"
 #include "store/fields.h"
 #include "store/movefile.h"
 #include "ui/game/gamedialogs.h"
@@ -73,8 +74,18 @@ std::optional<SequenceRecord> ParseSequenceRecord(const QString& line)
 
 QString SequenceOutboxLine(const QString& gameId, int firstHalfMove, const SequenceRecord& record)
 {
-    return gameId + QLatin1Char(';') + QString::number(firstHalfMove) + QLatin1Char(';') +
-           SequenceRecordLine(record);
+    QStringList sans;
+    for (const QString& s : record.sans)
+        sans << plainField(s).remove(QLatin1Char(','));
+    protocol::request::QueuedSequence q;
+    q.gameId = gameId.toStdString();
+    q.firstHalfMove = firstHalfMove;
+    q.name = plainField(record.name).toStdString();
+    q.moves = listText(record.moves).toStdString();
+    q.sans = listText(sans).toStdString();
+    q.open = !record.secret;
+    q.standard = record.standard;
+    return QString::fromStdString(protocol::QueueLine(q));
 }
 
 SequenceLine ParseSequenceLine(const QString& line)

@@ -1166,22 +1166,12 @@ void TfrmSchach1::Brett1MoveDone()
         m_pnlRemisAntw->hide();
         m_btnRemis->setEnabled(false);
     }
-    QChar code = QLatin1Char('0');
     const int promo = std::abs(zug.Promotion);
-    if (promo == 0) {
-        if (chess::IsChess960Castling(zug.CastleKind) && m_istC960 && m_c960Daten.Active)
-            code = QLatin1Char('F');
-    } else if (promo == chess::kRook) {
-        code = QLatin1Char('T');
-    } else if (promo == chess::kBishop) {
-        code = QLatin1Char('L');
-    } else if (promo == chess::kKnight) {
-        code = QLatin1Char('S');
-    } else if (promo == chess::kQueen) {
-        code = QLatin1Char('D');
-    } else {
+    const QChar code = QLatin1Char(chess::MoveCodeChar(
+        zug.Promotion, promo == 0 && chess::IsChess960Castling(zug.CastleKind) && m_istC960 &&
+                           m_c960Daten.Active));
+    if (promo != 0 && (promo < chess::kRook || promo > chess::kQueen))
         NotifyGame(this, QStringLiteral("Falsche Umwandlungsfigur"));
-    }
     // SAN and the captured piece from the position before the move.
     {
         const chess::TFischerInfo* fi = m_istC960 && m_c960Daten.Active ? &m_c960Daten : nullptr;

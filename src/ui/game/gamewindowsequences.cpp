@@ -32,20 +32,8 @@ namespace {
 
 QChar codeCharOf(const chess::TZug& zug, bool chess960)
 {
-    switch (std::abs(zug.Promotion)) {
-    case chess::kRook:
-        return QLatin1Char('T');
-    case chess::kBishop:
-        return QLatin1Char('L');
-    case chess::kKnight:
-        return QLatin1Char('S');
-    case chess::kQueen:
-        return QLatin1Char('D');
-    default:
-        break;
-    }
-    return chess::IsChess960Castling(zug.CastleKind) && chess960 ? QLatin1Char('F')
-                                                                 : QLatin1Char('0');
+    return QLatin1Char(
+        chess::MoveCodeChar(zug.Promotion, chess960 && chess::IsChess960Castling(zug.CastleKind)));
 }
 
 // The moves after `since` (null: from the start) up to the notation's end.

@@ -3,6 +3,7 @@
 #include "app/language.h"
 #include "app/settings.h"
 #include "app/trace.h"
+#include "chess/movetext.h"
 #include "net/clientsession.h"
 #include "net/services.h"
 #include "store/fields.h"
@@ -111,17 +112,7 @@ std::optional<ThinkTimeLeft> OwnThinkTimeLeft(const store::TSpieleObj& game,
 QString NoticeMoveText(int plies, const QString& germanMove, bool english)
 {
     QString move = germanMove;
-    if (english) {
-        // Piece letters stand first or after "=": castling and squares
-        // contain no capitals.
-        static const QHash<QChar, QChar> letters{{QLatin1Char('D'), QLatin1Char('Q')},
-                                                 {QLatin1Char('T'), QLatin1Char('R')},
-                                                 {QLatin1Char('L'), QLatin1Char('B')},
-                                                 {QLatin1Char('S'), QLatin1Char('N')}};
-        for (int i = 0; i < move.size(); ++i)
-            if (i == 0 || move.at(i - 1) == QLatin1Char('='))
-                move[i] = letters.value(move.at(i), move.at(i));
-    }
+    if (english) move = QString::fromStdString(chess::EnglishMoveText(move.toStdString()));
     if (plies < 1) return move;
     const int number = (plies + 1) / 2;
     return QString::number(number) +
