@@ -327,7 +327,7 @@ std::string ownHeaderLine(const GameRow& g, const std::string& nick, std::int64_
     num(g.endState);                           // 16 end state
     add(g.result);                             // 17 result
     add(mayAbort ? "1" : "0");                 // 18 may abort
-    num(think);                                // 19 current think time (seconds)
+    num(floorDays(think));                     // 19 current think time (whole days)
     add(wireField(g.startPos));                // 20 start position
     num(g.rapidTime);                          // 21 rapid total time
     num(showSek);                              // 22 seconds until the game starts
@@ -363,7 +363,7 @@ std::string watchHeaderLine(const GameRow& g, std::int64_t now)
     num(timed ? floorDays(g.timeLeft(false, now)) : 0);
     num(timed ? g.movesLeftInPeriod(true) : 0);
     num(timed ? g.movesLeftInPeriod(false) : 0);
-    num(think);
+    num(floorDays(think));
     line += wireField(g.startPos);
     return line;
 }

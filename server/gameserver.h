@@ -68,7 +68,9 @@ struct ServerOptions {
     int maxWaitingLoginsPerAddress = 8;
     // Chat lines (SAY) of one member: a burst of sayBurst, then one per
     // sayIntervalMs; a refused line is answered with a notice. 0: no limit.
-    int sayBurst = 5;
+    // The burst takes a pasted block (the client sends up to ten lines of
+    // one) and the lines of a lively exchange around it.
+    int sayBurst = 20;
     int sayIntervalMs = 1000;
     bool verbose = false;
     // The login reply tells every client that a newer version is there.

@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "  --logins-per-address N  logins from one address waiting for their check [8]\n"
     "  --mails-per-day N       mails a member may send in 24 hours [2000]\n"
     "  --notes-per-day N       pinboard notes a member may post in 24 hours [20]\n"
-    "  --say-burst N           chat lines a member may send at once [5] ...\n"
+    "  --say-burst N           chat lines a member may send at once [20] ...\n"
     "  --say-interval-ms N     ... and then one per N milliseconds [1000]; 0: no limit\n\n"
     "Web side (HTTP on the same address; off unless --web-port is given):\n"
     "  --web-port N            port of the web side (0: a free one)\n"

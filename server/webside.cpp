@@ -393,6 +393,10 @@ qint64 WebSide::delayFor(std::map<std::string, Failures>& table, const std::stri
 void WebSide::fail(std::map<std::string, Failures>& table, const std::string& key, int capMs,
                    qint64 now)
 {
+    // Failures are forgotten after a quiet hour; the table keeps only those.
+    if (table.size() > 10000)
+        std::erase_if(table,
+                      [now](const auto& e) { return now - e.second.lastMs > kForgetFailuresMs; });
     Failures& f = table[key];
     ++f.count;
     f.lastMs = now;
@@ -411,7 +415,7 @@ void WebSide::pumpLogins()
     qint64 soonest = -1;
     for (auto it = m_logins.begin(); it != m_logins.end(); ++it) {
         const qint64 wait = std::max(delayFor(m_addressFailures, it->address, now),
-                                     it->known ? delayFor(m_nickFailures, it->nickKey, now) : 0);
+                                     delayFor(m_nickFailures, it->nickKey, now));
         if (wait > 0) {
             if (soonest < 0 || wait < soonest) soonest = wait;
             continue;
@@ -449,8 +453,10 @@ void WebSide::loginChecked(const PendingLogin& login, bool ok)
                     "qvsid=" + QByteArray::number(a, 16).toStdString() +
                         QByteArray::number(b, 16).toStdString() + "&nick=" + login.canonical});
     } else {
+        // Unknown nicks count like known ones, so that the delays tell as
+        // little as the answers which nicks exist.
         fail(m_addressFailures, login.address, m_options.addressDelayCapMs, now);
-        if (login.known) fail(m_nickFailures, login.nickKey, m_options.nickDelayCapMs, now);
+        fail(m_nickFailures, login.nickKey, m_options.nickDelayCapMs, now);
         login.done({403, "text/plain", ""});
     }
     pumpLogins();

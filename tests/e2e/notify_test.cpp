@@ -247,8 +247,10 @@ TEST_F(NotifyE2E, ChallengeTextLinesCountedRepeatsAndTheOutcomeOfAGame)
 }
 
 // The think time of demo1 in the second demo game (40 days for 10 moves,
-// none of them made) runs down on the server's clock: below 24 and below
-// 3 hours one reminder each, and no repeat after a restart.
+// none of them made) runs down: below 24 and below 3 hours one reminder
+// each, and no repeat after a restart. The server tells the think time in
+// whole days, as the service does; the seconds come from the time of
+// demo2's move, so the server's clock runs in step with the client's.
 TEST(NotifyReminders, RemindOncePerThresholdAndNotAgainAfterARestart)
 {
     if (!QDBusConnection::sessionBus().isConnected())
@@ -256,21 +258,26 @@ TEST(NotifyReminders, RemindOncePerThresholdAndNotAgainAfterARestart)
     LoadGermanTable();
     CaptureService capture;
     ASSERT_TRUE(capture.start());
+    // The demo is made 40 days less 25 hours ago; its game began two hours
+    // before that: 40 days less 25 hours on leave 23 hours.
+    const qint64 made = QDateTime::currentSecsSinceEpoch() - (40 * 86400 - 25 * 3600);
+    qputenv("QVSERVER_CLOCK", QByteArray::number(made));
     WebDemoServer server;
-    ASSERT_TRUE(server.start()) << server.output().toStdString();
+    const bool started = server.start();
+    qunsetenv("QVSERVER_CLOCK");
+    ASSERT_TRUE(started) << server.output().toStdString();
     Client admin(QStringLiteral("admin"), server.port());
     ASSERT_TRUE(admin.sync());
-    const auto advance = [&admin](qint64 seconds) {
+    {
+        // From now on the server reads the system clock.
         QSignalSpy handled(&admin.connection(), &net::TfrmSok::commandHandled);
-        ASSERT_TRUE(admin.connection().Sende(QStringLiteral("ADMADV;%1").arg(seconds)));
+        ASSERT_TRUE(admin.connection().Sende(QStringLiteral("ADMCLK;0")));
         ASSERT_TRUE(waitFor([&] {
             for (const auto& args : handled)
                 if (args.at(0).toString() == QLatin1String("ADM")) return true;
             return false;
         }));
-    };
-    // The game began two hours ago: 40 days less 25 hours on leave 23 hours.
-    advance(40 * 86400 - 25 * 3600);
+    }
 
     Client demo1(QStringLiteral("demo1"), server.port());
     demo1.state().settings.NotifyErinnerung = true;
@@ -295,15 +302,14 @@ TEST(NotifyReminders, RemindOncePerThresholdAndNotAgainAfterARestart)
     ui::NotifierOf(window)->checkReminders();
     EXPECT_EQ(reminders.size(), 1);
 
-    // 21 hours later two are left.
-    advance(21 * 3600);
-    ASSERT_TRUE(demo1.sync());
+    // 21 hours later (the timer's check) two are left.
+    ui::NotifierOf(window)->checkReminders(QDateTime::currentDateTime().addSecs(21 * 3600));
     ASSERT_TRUE(waitFor([&] { return reminders.size() == 2; }));
     const QRegularExpression second(
         QStringLiteral("^Noch (2 Std\\. 0|1 Std\\. 5\\d) Min\\. Bedenkzeit gegen demo2$"));
     EXPECT_TRUE(second.match(reminders.last().body).hasMatch())
         << reminders.last().body.toStdString();
-    ui::NotifierOf(window)->checkReminders();
+    ui::NotifierOf(window)->checkReminders(QDateTime::currentDateTime().addSecs(21 * 3600));
     QTest::qWait(200);
     EXPECT_EQ(reminders.size(), 2);
 

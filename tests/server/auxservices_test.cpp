@@ -102,9 +102,9 @@ TEST(AuxServices, AVacationStopsTheThinkTimeForAbortClaimAndTheDaysLeft)
     };
     // 41 days on, ten of them demo2's vacation: 31 days and 2 hours thought.
     h.clock().advance(41 * 86400);
-    EXPECT_EQ(field(header(), 11), "8");                               // the opponent's days left
-    EXPECT_EQ(field(header(), 18), "0");                               // may not abort
-    EXPECT_EQ(field(header(), 19), std::to_string(31 * 86400 + 7200)); // think time
+    EXPECT_EQ(field(header(), 11), "8");  // the opponent's days left
+    EXPECT_EQ(field(header(), 18), "0");  // may not abort
+    EXPECT_EQ(field(header(), 19), "31"); // think time in days
     EXPECT_EQ(lastFrame(demo1->request("GBR100001", "GBA")).rfind("GBA1;", 0), 0u);
     EXPECT_EQ(lastFrame(demo1->request("BZR100001", "BZR")).rfind("BZR1;", 0), 0u);
     // Ten days later the account is overdrawn: the clock ran after the vacation.

@@ -253,7 +253,10 @@ TEST(Games, ThinkTimeIsChargedAndAnOverdueOpponentMayBeAborted)
     EXPECT_EQ(field(hw, 12), "1"); // own moves left in the period
     EXPECT_EQ(field(hw, 18), "0");
     h.clock().advance(kDay / 2);
-    EXPECT_EQ(field(headerOf(*b, g), 19), std::to_string(kDay / 2)); // running think time
+    EXPECT_EQ(field(headerOf(*b, g), 19), "0"); // half a day thought: whole days, rounded down
+    h.clock().advance(kDay);
+    EXPECT_EQ(field(headerOf(*b, g), 19), "1");
+    h.clock().advance(-kDay);
     EXPECT_EQ(move(*b, g, 2, "64440"), "GOK" + gid);
     h.clock().advance(kDay / 2);
     EXPECT_EQ(move(*a, g, 3, "06250"), "GOK" + gid);
@@ -385,6 +388,9 @@ TEST(Games, WatchedGamesAreListedFetchedAndPushed)
     auto list = w->request("GVG", "GVX");
     ASSERT_EQ(list.size(), 2u);
     const std::string gid = field(list[0], 1);
+    EXPECT_EQ(field(list[0], 14), "0"); // demo3 has thought two hours: days, rounded down
+    h.clock().advance(3 * kDay);
+    EXPECT_EQ(field(w->request("GVG", "GVX")[0], 14), "3");
     const auto moves = w->request("GSW" + gid, "GWX");
     ASSERT_EQ(moves.size(), 4u);
     EXPECT_EQ(moves[0], "GSW12320;0d 01:00;;;");

@@ -272,7 +272,7 @@ TEST(Link, AdministratorOrdersReachTheMember)
     const auto before = member->request("GSH", "GSX");
     EXPECT_FALSE(admin->request("ADMADV;86400", "ADMOK").empty());
     const auto after = member->request("GSH", "GSX");
-    EXPECT_EQ(std::stoll(field(after[2], 19)) - std::stoll(field(before[2], 19)), 86400);
+    EXPECT_EQ(std::stoll(field(after[2], 19)) - std::stoll(field(before[2], 19)), 1); // in days
     // A member without the right gets no answer and changes nothing.
     plain->sendFrame("ADMQVL;demo1;QUIT;");
     EXPECT_EQ(member->readFrame(300), std::nullopt);

@@ -352,7 +352,8 @@ TEST(Chat, UserListAndLinesFollowTheRoom)
 TEST(Chat, AFloodIsCutToABurstAndThenOneLineAnIntervalWithANoticeForEachRefusedLine)
 {
     ServerOptions options;
-    options.sayIntervalMs = 2000; // the default burst of 5, then one line in two seconds
+    options.sayBurst = 5; // five lines at once, then one line in two seconds
+    options.sayIntervalMs = 2000;
     ServerHarness h(true, options);
     auto a = h.login("demo1");
     auto b = h.login("demo2");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace qv;
 
 namespace {
@@ -32,13 +34,16 @@ TEST(NoticeMoveText, NumbersTheMoveAndSpeaksTheUsersPieceLetters)
 }
 
 // An own game of "me" against "opp" from a header line (the server's 28
-// fields), received `ago` seconds before `now`.
+// fields), received `ago` seconds before `now`. The server tells the think
+// time in whole days (`thought`) and the time of the last move
+// (`lastMoveAgo` seconds before the arrival).
 struct Header {
     const char* colour = "W";
     int plies = 2;
     const char* status = "";
     int days = 40, moves = 10, daysLeft = 0, movesLeft = 10;
     int thought = 0;
+    std::optional<qint64> lastMoveAgo;
     const char* result = "";
     int rapidTotal = 0, rapidWhite = 0, rapidBlack = 0;
     int playCap = 0, playLeft = 0;
@@ -49,16 +54,20 @@ class ThinkTimeLeftTest : public ::testing::Test {
 protected:
     const store::TSpieleObj& game(const Header& h, qint64 ago = 0)
     {
+        const QDateTime at = now.addSecs(-ago);
+        const std::string lastMove = !h.lastMoveAgo ? std::string()
+                                                    : at.addSecs(-*h.lastMoveAgo)
+                                                          .toString(QStringLiteral("yyMMddhhmmss"))
+                                                          .toStdString();
         const std::string line =
             std::to_string(++m_lastId) + ";" + std::string(h.colour) + ";" + h.status + ";opp;" +
             std::to_string(h.plies) + ";;;" + std::to_string(h.days) + ";" +
             std::to_string(h.moves) + ";" + std::to_string(h.daysLeft) + ";5;" +
             std::to_string(h.movesLeft) + ";7;" + std::to_string(h.rapidWhite) + ";" +
             std::to_string(h.rapidBlack) + ";0;" + h.result + ";0;" + std::to_string(h.thought) +
-            ";;" + std::to_string(h.rapidTotal) + ";" + std::to_string(h.showSek) + ";1200;1200;;" +
-            std::to_string(h.playCap) + ";" + std::to_string(h.playLeft) + ";0";
+            ";;" + std::to_string(h.rapidTotal) + ";" + std::to_string(h.showSek) + ";1200;1200;" +
+            lastMove + ";" + std::to_string(h.playCap) + ";" + std::to_string(h.playLeft) + ";0";
         store::TSpieleObj* g = store::GetGamesHeader(list, line, true, "me");
-        const QDateTime at = now.addSecs(-ago);
         g->fields.setDateTime("ubdat",
                               store::EncodeDateTime(at.date().year(), at.date().month(),
                                                     at.date().day(), at.time().hour(),
@@ -73,10 +82,13 @@ protected:
     const QDateTime now{QDate(2026, 3, 1), QTime(12, 0, 0)};
 };
 
+// The server sends the running think time in whole days, as the service
+// does; the seconds come from the time of the opponent's last move.
 TEST_F(ThinkTimeLeftTest, ThePeriodsFirstMoveIsExactLaterOnlyTheWholeDaysAreSure)
 {
     Header first;
-    first.thought = 25 * 3600; // began with whole days, one day and an hour ago
+    first.thought = 1; // began with whole days, one day and an hour ago
+    first.lastMoveAgo = 25 * 3600;
     const auto exact = ui::OwnThinkTimeLeft(game(first), queue, now);
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->seconds, 23 * 3600);
@@ -98,8 +110,40 @@ TEST_F(ThinkTimeLeftTest, ThePeriodsFirstMoveIsExactLaterOnlyTheWholeDaysAreSure
     // Overdue: negative days, and the rest of the day reached.
     Header overdue = first;
     overdue.daysLeft = -1;
-    overdue.thought = 41 * 86400 + 3600;
+    overdue.thought = 41;
+    overdue.lastMoveAgo = 41 * 86400 + 3600;
     EXPECT_EQ(ui::OwnThinkTimeLeft(game(overdue), queue, now)->seconds, -3600);
+}
+
+// Where the last move's time does not give the seconds thought, only the
+// whole days left are sure: the reminder counts from that lower bound.
+TEST_F(ThinkTimeLeftTest, WithoutTheSecondsThoughtTheWholeDaysAreTheBound)
+{
+    const struct {
+        const char* why;
+        int plies, thought, daysLeft;
+        std::optional<qint64> lastMoveAgo;
+    } cases[] = {
+        // A day of the user's vacation: the server counts an hour.
+        {"vacation", 2, 0, 39, 25 * 3600},
+        {"no date", 2, 1, 38, std::nullopt},
+        // The client's clock two days behind the server's.
+        {"clock out of step", 2, 3, 36, 25 * 3600},
+        {"the move lies ahead", 2, 0, 39, -7200},
+        // The turn began at the game's start, not at a move.
+        {"no move yet", 0, 0, 39, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Header h;
+        h.plies = c.plies;
+        h.thought = c.thought;
+        h.daysLeft = c.daysLeft;
+        h.lastMoveAgo = c.lastMoveAgo;
+        const auto left = ui::OwnThinkTimeLeft(game(h), queue, now);
+        ASSERT_TRUE(left) << c.why;
+        EXPECT_EQ(left->seconds, qint64(c.daysLeft) * 86400) << c.why;
+        EXPECT_FALSE(left->exact) << c.why;
+    }
 }
 
 TEST_F(ThinkTimeLeftTest, TheSmallestCountedTimeWins)
@@ -126,7 +170,7 @@ TEST_F(ThinkTimeLeftTest, TheSmallestCountedTimeWins)
 TEST_F(ThinkTimeLeftTest, NothingIsCountedWhenTheUserNeedNotMove)
 {
     Header base;
-    base.thought = 3600;
+    base.thought = 1;
 
     Header theirs = base;
     theirs.plies = 3;

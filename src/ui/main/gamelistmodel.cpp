@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qv::ui {
@@ -208,9 +207,7 @@ GameRow MakeRow(const store::TSpieleObj& game, const store::TSpielStat& stat,
     }
     row.cells[3] = qs(stat.text);
     row.cells[4] = Number((f.integer("aktanzzug") + 1) / 2);
-    // The server counts the running think time in seconds (the think-time
-    // notice needs them); the list shows whole days like its neighbours.
-    row.cells[5] = Number(std::max(0, f.integer("aktbedenkzeit")) / 86400);
+    row.cells[5] = Number(f.integer("aktbedenkzeit"));
     row.mayAbort = f.boolean("darfabbrechen");
     const std::string& turnier = f.text("turnier");
     if (turnier == "frei")

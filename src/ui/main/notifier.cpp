@@ -69,6 +69,20 @@ QString challengeKey(const QString& nick, const QString& id)
     return nick.toLower() + QLatin1Char('|') + id;
 }
 
+// The seconds the user has thought at the record's arrival, measured from
+// the opponent's last move; the server itself tells only whole days. Only
+// when the two agree: a vacation stops the server's count but not this
+// one, and a clock far out of step with the server's would mislead.
+std::optional<qint64> thoughtSinceLastMove(const store::TSpieleObj& game)
+{
+    if (game.integer("aktanzzug") < 1) return std::nullopt;
+    const store::TDateTime lastMove = game.fields.dateTime("LastZugDat");
+    if (lastMove <= 0) return std::nullopt;
+    const qint64 thought = toDateTime(lastMove).secsTo(toDateTime(game.fields.dateTime("ubdat")));
+    if (thought < 0 || thought / kDay != game.integer("aktbedenkzeit")) return std::nullopt;
+    return thought;
+}
+
 } // namespace
 
 std::optional<ThinkTimeLeft> OwnThinkTimeLeft(const store::TSpieleObj& game,
@@ -92,11 +106,11 @@ std::optional<ThinkTimeLeft> OwnThinkTimeLeft(const store::TSpieleObj& game,
     const int moves = game.integer("anzzuegefuertage");
     if (days >= 1 && moves >= 1) {
         const qint64 wholeDays = qint64(game.integer("eigresttage")) * kDay;
-        if (game.integer("eigrestzuege") == moves) {
+        const auto thought = thoughtSinceLastMove(game);
+        if (game.integer("eigrestzuege") == moves && thought) {
             // The period's first move: its turn began with whole days, so
             // the seconds thought since fill in what the days round away.
-            const qint64 thought = std::max<qint64>(game.integer("aktbedenkzeit"), 0);
-            consider(wholeDays + (kDay - thought % kDay) % kDay, true);
+            consider(wholeDays + (kDay - *thought % kDay) % kDay, true);
         } else {
             consider(wholeDays, false);
         }

@@ -44,12 +44,14 @@ namespace qv::ui {
 //
 // Counted are a days-for-moves control, a cap on the total play time and
 // a rapid clock; the smallest wins. The server reports the days control
-// in whole days, rounded down, and the seconds of the running turn: at the
-// first move of a period the turn began with whole days, so days and
-// seconds give the exact time left; later in a period only the whole days
-// are sure, and the result is that lower bound (`exact` false), so that a
-// reminder comes early rather than late. Times count from the record's
-// arrival (`ubdat`).
+// and the running turn in whole days, rounded down, and the time of the
+// opponent's last move: at the first move of a period the turn began with
+// whole days, so the days left and the seconds since that move give the
+// exact time left, provided those seconds agree with the server's days
+// thought. Otherwise (later in a period, no move yet, the user's vacation,
+// a clock out of step) only the whole days are sure, and the result is
+// that lower bound (`exact` false), so that a reminder comes early rather
+// than late. Times count from the record's arrival (`ubdat`).
 struct ThinkTimeLeft {
     qint64 seconds = 0;
     bool exact = true;
