@@ -9,6 +9,7 @@
 #include "app/language.h"
 #include "net/storeowner.h"
 #include "store/localstore.h"
+#include "ui/challenge/frmanflist.h"
 #include "ui/challenge/frmfragen.h"
 #include "ui/game/frmanfsenden.h"
 #include "ui/game/gamedialogs.h"
@@ -21,10 +22,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -244,6 +247,57 @@ TEST_F(NotifyE2E, ChallengeTextLinesCountedRepeatsAndTheOutcomeOfAGame)
     for (const auto& c : capture.calls)
         if (c.summary == QStringLiteral("Partie 100002 beendet"))
             EXPECT_EQ(c.body, QStringLiteral("gegen demo1: 1-0 - Sie haben gewonnen."));
+}
+
+// The challenger hears when the challenge was accepted and its game began:
+// a desktop notice and the status line.
+TEST_F(NotifyE2E, AnAcceptedOwnChallengeIsAnnounced)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    Client demo2(QStringLiteral("demo2"), server.port());
+    notifyAll(demo2.state().settings);
+    ui::TForm1& window = demo2.mainWindow();
+    window.show();
+    ASSERT_TRUE(demo2.sync());
+    ui::TfrmFragen* dlg = ui::Challenge(nullptr, demo2.session(), QStringLiteral("demo1"));
+    ASSERT_NE(dlg, nullptr);
+    dlg->memText->setPlainText(QStringLiteral("Eine Partie?"));
+    dlg->btnSchick->click();
+    ui::TfrmAnfSenden* sending = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        sending = findWidget<ui::TfrmAnfSenden>(QStringLiteral("frmAnfSenden"));
+        return sending && sending->okButton()->isEnabled();
+    }));
+    sending->okButton()->click();
+    // The next sync lists the challenge among demo2's own.
+    ASSERT_TRUE(demo2.sync());
+    ASSERT_FALSE(demo2.session().store().EAN.empty());
+    QTest::qWait(300);
+    capture.calls.clear();
+
+    // demo1 accepts in the list of received challenges.
+    ASSERT_TRUE(demo1.sync());
+    ui::TfrmAnfList* list = ui::ShowChallengeList(demo1.session());
+    ASSERT_NE(list, nullptr);
+    QList<int> rows;
+    for (int r = 0; r < list->lbAnfragen->count(); ++r)
+        if (list->entries().value(r).startsWith(QStringLiteral("demo2 "))) rows << r;
+    ASSERT_EQ(rows.size(), 1);
+    list->selectEntries(rows);
+    list->btnAnnehmen->click();
+    list->btnSchliessen->click();
+
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& c : capture.calls)
+                if (c.summary == QStringLiteral("demo1 hat Ihre Herausforderung angenommen"))
+                    return true;
+            return false;
+        },
+        15000));
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(
+        QStringLiteral("demo1 hat Ihre Herausforderung angenommen: Partie ")));
+    delete ui::ChallengeListWindow();
 }
 
 // The think time of demo1 in the second demo game (40 days for 10 moves,

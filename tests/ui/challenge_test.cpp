@@ -588,7 +588,7 @@ TEST_F(ChallengeWindowTest, WindowsSpeakEnglish)
     app::Language().LanguageIndex = 0;
 }
 
-TEST_F(ChallengeWindowTest, ListShowsBadLinesAsUnreadableAndAnswersLastFirst)
+TEST_F(ChallengeWindowTest, ListShowsBadLinesAsUnreadableAndAnswersInArrivalOrder)
 {
     auto& aan = session->store().AAN;
     aan = {"demo3;5              S;P;Eine Partie?;;",
@@ -621,14 +621,16 @@ TEST_F(ChallengeWindowTest, ListShowsBadLinesAsUnreadableAndAnswersLastFirst)
         EXPECT_EQ(answers.texts, QStringList{QStringLiteral(
                                      "Wollen Sie einen Grund für die Ablehnung angeben ?")});
     }
+    // Answers leave in the order the challenges arrived (the server gives
+    // an answer to the challenger's oldest open challenge).
     EXPECT_EQ(session->store().ANT,
-              (std::vector<std::string>{"Ndemo4          ", "Ndemo2          "}));
+              (std::vector<std::string>{"Ndemo2          ", "Ndemo4          "}));
 
     w->selectEntries({0, 1});
     w->btnAnnehmenClick();
     EXPECT_EQ(session->store().ANT.size(), 4u);
-    EXPECT_EQ(session->store().ANT[2], "Jdemo5          ");
-    EXPECT_EQ(session->store().ANT[3], "Jdemo3          ");
+    EXPECT_EQ(session->store().ANT[2], "Jdemo3          ");
+    EXPECT_EQ(session->store().ANT[3], "Jdemo5          ");
     EXPECT_TRUE(w->entries().isEmpty());
     // Only the old-format line is left in the received list.
     EXPECT_EQ(aan.size(), 1u);

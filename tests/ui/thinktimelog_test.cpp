@@ -220,8 +220,13 @@ TEST_F(ThinkTimeWindow, EmptyLogBadDateAndEndMessage)
 {
     feed({"2;2008-02-20;anna;bert", "5;<b>1.;<zug>e4;;<datum>kein Datum;;;;;;;;", "9;unbekannt",
           "0;"});
+    // One notice after the log ended, counting the bad rows and naming the first.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !said.isEmpty(); }, 2000));
+    QTest::qWait(50);
     ASSERT_EQ(said.size(), 1);
-    EXPECT_TRUE(said[0].startsWith(QStringLiteral("E:"))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("1 "))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("'kein Datum' ist kein gültiges Datum")))
+        << said[0].toStdString();
     // The row stays as far as it came; no vacation, no claims.
     EXPECT_EQ(window->moveTable()->rowCount(), 2);
     EXPECT_FALSE(window->vacationPanel()->isVisibleTo(window));

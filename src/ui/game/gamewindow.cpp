@@ -515,8 +515,7 @@ void TfrmSchach1::connectServices()
             NotifyGame(this, Tr("nichtverbunden"));
             return;
         }
-        if (m_modus == fmFernBeobachten && AskGameYesNo(this, Tr("frageendewatch")))
-            m_session.games().stopWatching(m_spielId, false);
+        btnWatchClick();
     });
 
     // Other menu actions.
@@ -630,6 +629,7 @@ net::TWebClient* TfrmSchach1::web()
 
 void TfrmSchach1::ResetFenster()
 {
+    m_viewModus = 0;
     m_uhrenAktiv = false;
     m_spielId.clear();
     m_spielLaeuft = false;
@@ -722,6 +722,7 @@ void TfrmSchach1::ViewShowWith(bool followLive, const QString& white, int slot,
                                const QString& gameId, const QString& black)
 {
     m_modus = followLive ? fmLiveVerfolgen : fmAnsicht;
+    m_viewModus = m_modus;
     setWindowTitle(followLive ? trf("caplivwat", {white, black})
                               : trf("cappartvie", {white, black, gameId}));
     m_slot = slot;
@@ -789,7 +790,7 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_ausgangAktion.clear();
 
     // Mode.
-    m_modus = game.IsWatched ? fmFernBeobachten : fmFern;
+    m_modus = !game.IsWatched ? fmFern : m_viewModus ? m_viewModus : fmFernBeobachten;
     StelleModusEin();
     m_brett->setZugVorschlagen(m_istRapid && m_session.state().settings.RapOneKlick);
 
@@ -921,7 +922,9 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     localEndDetection();
 
     // The caption follows the state (a refresh may bring the member's turn).
-    if (game.IsWatched) {
+    if (m_viewModus) {
+        m_menuCaption = windowTitle();
+    } else if (game.IsWatched) {
         m_menuCaption = Tr("Fernschachpartie") + QLatin1Char(' ') + m_nameWeiss +
                         QStringLiteral(" - ") + m_nameSchwarz;
         setWindowTitle(QStringLiteral("ID:") + m_spielId + QStringLiteral(" - ") + m_menuCaption);
@@ -1489,6 +1492,45 @@ void TfrmSchach1::btnabbrClick()
     m_ausgangAktion = QStringLiteral("L");
     m_zfAngenommen.clear();
     m_zfBisZug.clear();
+    close();
+}
+
+void TfrmSchach1::btnWatchClick()
+{
+    if (!m_session.session().isConnected()) {
+        NotifyGame(this, Tr("nichtverbunden"));
+        return;
+    }
+    if (m_modus == fmAnsicht) {
+        const QString& nick = m_session.state().settings.Nick;
+        if (m_nameWeiss == nick || m_nameSchwarz == nick) {
+            NotifyGame(this, Tr("noownwatch"));
+            return;
+        }
+        if (AskGameYesNo(this, Tr("fragePartiewatch"))) m_session.games().watchGame(m_spielId);
+        return;
+    }
+    if (m_modus != fmFernBeobachten) return;
+    // The same choice as in the game list: off the server's list too, or
+    // only out of this client.
+    auto caption = [](const char* name, const char* fallback) {
+        const QString t =
+            app::LookupEntry(QString::fromUtf8(name), QStringLiteral("frmwatchendfr"));
+        return t.isEmpty() ? QString::fromUtf8(fallback) : t;
+    };
+    const int choice =
+        AskChoice(this, caption("FRMCAPTION", "Beobachtung beenden"),
+                  caption("lbFrage", "Wollen Sie die Partie aus der Beobachtungsliste entfernen ?"),
+                  {caption("btnJa", "Ja, entfernen"),
+                   caption("btnClient", "Nur im Client, nicht auf der Webseite"),
+                   caption("btnAbbrechen", "Abbrechen")});
+    if (choice != 0 && choice != 1) return;
+    const QString id = m_spielId;
+    m_session.games().stopWatching(id, choice == 0);
+    if (m_session.store().WatchedGames.remove(id.toStdString()))
+        m_session.storeOwner().save(store::kTagWAJ);
+    // The game is no longer on the list this window shows it from.
+    m_closingAllowed = true;
     close();
 }
 

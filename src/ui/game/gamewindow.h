@@ -100,6 +100,7 @@ public:
     void btnRemisClick();
     void btnabbrClick();
     void btnAbbrechenClick();
+    void btnWatchClick();
 
     // --- Conditional move sequences (gamewindowsequences.cpp) -------------
     void btnZFstartClick();
@@ -160,6 +161,10 @@ public:
     void CheckMyZug(const QString& line);
     void StopSpiel();
     void LiveSpielEnde(const QString& result, int reason);
+    // A followed live game: the clocks after its last move (the side to
+    // move's runs), and its end.
+    void LiveVerfolgenUhren(int whiteSeconds, int blackSeconds);
+    void LiveVerfolgenEnde(const QString& result, int reason);
     // Sets both clocks; referenceTime is the moment the times were true
     // (a TDateTime); returns the whole seconds passed since.
     int SetzeUhren(int whiteSeconds, int blackSeconds, double referenceTime);
@@ -286,6 +291,9 @@ private:
 
     // Window state.
     int m_modus = fmFern;
+    // The mode a server game was opened in (viewed or followed); its moves
+    // arrive as a watched record, which must not make it a watched game.
+    int m_viewModus = 0;
     store::TSpieleObj m_spiel;
     QString m_spielId;
     QString m_gegner, m_nameWeiss, m_nameSchwarz;

@@ -12,8 +12,10 @@
 #include "store/spieleobj.h"
 #include "ui/game/gamewindows.h"
 
+#include <QMainWindow>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStatusBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -140,6 +142,8 @@ TNotifier::TNotifier(net::ClientSession& session, QWidget* mainWindow, QObject* 
         m_knownChallenges.insert(challengeKey(
             QString::fromStdString(store::SplitField(line, ';', 1)).trimmed(),
             QString::fromStdString(store::SplitField(line, ';', 2)).left(15).trimmed()));
+    for (int i = 0; i < session.store().OwnGames.count(); ++i)
+        m_knownGames.insert(QString::fromStdString(session.store().OwnGames.at(i).id));
     loadReminders();
 
     connect(&m_desktop, &DesktopNotices::activated, this, &TNotifier::open);
@@ -200,6 +204,25 @@ void TNotifier::ownGameUpdated(const net::OwnGameUpdate& u)
     Notice n;
     n.key = QStringLiteral("game:") + u.gameId;
     n.target = {NoticeTarget::Game, u.gameId};
+    // Only a game seen for the first time can have just begun.
+    bool firstSight = false;
+    if (!m_knownGames.contains(u.gameId)) {
+        m_knownGames.insert(u.gameId);
+        firstSight = true;
+    }
+    if (firstSight && u.previousPlies == 0 && !u.ended && acceptedOwnChallenge(u.opponent)) {
+        // A game that begins from the member's own challenge: the server
+        // tells the challenger nothing else (a refusal comes as a mail).
+        const QString text = lookup("notifyAngenommenText").arg(u.opponent, u.gameId);
+        if (auto* main = qobject_cast<QMainWindow*>(m_mainWindow))
+            main->statusBar()->showMessage(text, 30000);
+        if (!s.NotifyAnfrage) return;
+        n.title = lookup("notifyAngenommenTitel").arg(u.opponent);
+        n.body = text;
+        n.action = lookup("Spielansehen");
+        post(n);
+        return;
+    }
     if (u.ended) {
         if (!s.NotifyEnde) return;
         n.title = lookup("notifyEndeTitel").arg(u.gameId);
@@ -228,6 +251,20 @@ void TNotifier::ownGameUpdated(const net::OwnGameUpdate& u)
         return;
     }
     post(n);
+}
+
+bool TNotifier::acceptedOwnChallenge(const QString& opponent) const
+{
+    // The member's open challenges as the last fetch listed them: the one
+    // to this opponent is what the new game came from. A public challenge
+    // names nobody, and a game the member accepted from someone else's
+    // list looks the same, so public ones are left out.
+    for (const std::string& line : m_session.store().EAN) {
+        const QString target =
+            QString::fromStdString(line).section(QLatin1Char(';'), 0, 0).trimmed();
+        if (!target.isEmpty() && target.compare(opponent, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
 }
 
 void TNotifier::challengeListed(const net::IncomingChallenge& c)

@@ -98,6 +98,10 @@ private:
     void forgetReminder(const QString& gameId);
 
     net::ClientSession& m_session;
+    // True when the member's own open challenges hold one that a new game
+    // against opponent came from.
+    bool acceptedOwnChallenge(const QString& opponent) const;
+    QSet<QString> m_knownGames; // own games seen in the store or fetched
     QWidget* m_mainWindow;
     DesktopNotices m_desktop;
     QHash<int, std::function<void(const NoticeTarget&)>> m_openers;
