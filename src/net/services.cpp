@@ -1,6 +1,7 @@
 #include "net/services.h"
 
 #include "app/settings.h"
+#include "app/trace.h"
 #include "net/frmsok.h"
 #include "net/storeowner.h"
 #include "store/fields.h"
@@ -22,6 +23,29 @@ void forwardTimeouts(TfrmSok& sok, Service* service, std::initializer_list<Task>
                          if (std::find(list.begin(), list.end(), task) != list.end())
                              Q_EMIT service->requestTimedOut();
                      });
+}
+
+// Routes a command as its typed message; a frame no reading can mend is
+// traced and dropped, what was mended is traced.
+template <class T, class Emit> void routeTyped(TfrmSok& sok, Emit emitMessage)
+{
+    sok.route(QString::fromLatin1(T::kCode.data(), qsizetype(T::kCode.size())),
+              [emitMessage](const Frame& f) {
+                  const auto parsed =
+                      qv::protocol::parseMessage<T>(T::kCode, f.payload.toStdString());
+                  for (const auto& r : parsed.repairs)
+                      qv::app::WriteTrace(
+                          QStringLiteral("TfrmSok: %1 field %2 %3: %4")
+                              .arg(f.code)
+                              .arg(r.field)
+                              .arg(QString::fromStdString(r.name), QString::fromStdString(r.what)));
+                  if (!parsed) {
+                      qv::app::WriteTrace(QStringLiteral("TfrmSok: dropped: ") +
+                                          QString::fromStdString(parsed.error->message()));
+                      return;
+                  }
+                  emitMessage(*parsed.value);
+              });
 }
 
 // A single-request job: the request goes out when the job gets the link.
@@ -136,8 +160,8 @@ GameService::GameService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
     });
     sok.route(QStringLiteral("PSZ"), [this](const Frame& f) { Q_EMIT serverGameText(f.payload); });
     sok.route(QStringLiteral("PSX"), [this](const Frame&) { Q_EMIT serverGameLoaded(); });
-    sok.route(QStringLiteral("BZP"),
-              [this](const Frame& f) { Q_EMIT thinkTimeLogLine(splitFields(f.payload)); });
+    routeTyped<qv::protocol::reply::ThinkTimeLogLine>(
+        sok, [this](const auto& line) { Q_EMIT thinkTimeLogLine(line); });
 }
 
 void GameService::sendNow()
@@ -209,10 +233,12 @@ LiveService::LiveService(qv::app::AppState& app, TfrmSok& sok, QObject* parent)
               [this](const Frame& f) { Q_EMIT gameEnded(f.field(1), f.field(2).toInt()); });
     sok.route(QStringLiteral("LIS"), [this](const Frame& f) {
         const QString kind = f.field(1);
-        if (kind == QLatin1String("1"))
-            Q_EMIT liveGameRow(splitFields(f.payload));
-        else if (kind == QLatin1String("2") || kind == QLatin1String("4") ||
-                 kind == QLatin1String("5"))
+        if (kind == QLatin1String("1")) {
+            const auto row = qv::protocol::parseMessage<qv::protocol::reply::LiveGameLine>(
+                qv::protocol::reply::LiveGameLine::kCode, f.payload.toStdString());
+            if (row) Q_EMIT liveGameRow(*row.value);
+        } else if (kind == QLatin1String("2") || kind == QLatin1String("4") ||
+                   kind == QLatin1String("5"))
             Q_EMIT observed(f.field(2), kind.toInt(), splitFields(f.payload));
     });
 }
@@ -398,13 +424,13 @@ ChallengeService::ChallengeService(TfrmSok& sok, QObject* parent) : QObject(pare
                 {f.trimmedField(1), f.field(2).left(15).trimmed(), f.field(4)});
     });
     sok.route(QStringLiteral("ANE"), [this](const Frame&) { Q_EMIT challengeListEnded(); });
-    sok.route(QStringLiteral("SNF"),
-              [this](const Frame& f) { Q_EMIT userFound(splitFields(f.payload)); });
+    routeTyped<qv::protocol::reply::UserFound>(
+        sok, [this](const auto& user) { Q_EMIT userFound(user); });
     sok.route(QStringLiteral("SNE"), [this](const Frame&) { Q_EMIT userSearchFinished(); });
-    sok.route(QStringLiteral("OHS"),
-              [this](const Frame& f) { Q_EMIT openChallenge(splitFields(f.payload)); });
-    sok.route(QStringLiteral("OHE"),
-              [this](const Frame& f) { Q_EMIT openChallengePages(f.field(1)); });
+    routeTyped<qv::protocol::reply::OpenChallenge>(
+        sok, [this](const auto& challenge) { Q_EMIT openChallenge(challenge); });
+    routeTyped<qv::protocol::reply::OpenChallengePages>(
+        sok, [this](const auto& count) { Q_EMIT openChallengePages(count.pages); });
     sok.route(QStringLiteral("OHX"), [this](const Frame&) { Q_EMIT openChallengesFinished(); });
     const auto reply = [this](const Frame& f) {
         NetText shown{f.field(2), {}, {}};
@@ -455,18 +481,26 @@ SearchService::SearchService(TfrmSok& sok, QObject* parent) : QObject(parent), m
 {
     forwardTimeouts(sok, this,
                     {Task::GameSearch, Task::ThemeSearch, Task::RatingList, Task::Vacation});
-    for (const char* code : {"PSS", "THS", "REL"})
-        sok.route(QString::fromLatin1(code),
-                  [this](const Frame& f) { Q_EMIT searchRow(f.code, splitFields(f.payload)); });
-    for (const char* code : {"PSA", "THA", "RLA"})
-        sok.route(QString::fromLatin1(code),
-                  [this](const Frame& f) { Q_EMIT searchPages(f.code, f.payload); });
+    routeTyped<qv::protocol::reply::GameRow>(sok, [this](const auto& row) { Q_EMIT gameRow(row); });
+    routeTyped<qv::protocol::reply::ThemeRow>(sok,
+                                              [this](const auto& row) { Q_EMIT themeRow(row); });
+    routeTyped<qv::protocol::reply::RatingRow>(sok,
+                                               [this](const auto& row) { Q_EMIT ratingRow(row); });
+    routeTyped<qv::protocol::reply::GameSearchPages>(
+        sok, [this](const auto& count) { Q_EMIT searchPages(QStringLiteral("PSA"), count.pages); });
+    routeTyped<qv::protocol::reply::ThemePages>(
+        sok, [this](const auto& count) { Q_EMIT searchPages(QStringLiteral("THA"), count.pages); });
+    routeTyped<qv::protocol::reply::RatingListPages>(
+        sok, [this](const auto& count) { Q_EMIT searchPages(QStringLiteral("RLA"), count.pages); });
     for (const char* code : {"PSN", "PSE", "THE", "RLE", "PSX"})
         sok.route(QString::fromLatin1(code),
                   [this](const Frame& f) { Q_EMIT searchEnded(f.code); });
-    for (const char* code : {"UI1", "UI2", "UIX"})
-        sok.route(QString::fromLatin1(code),
-                  [this](const Frame& f) { Q_EMIT userInfo(f.code, f.payload); });
+    routeTyped<qv::protocol::reply::UserInfoProfile>(
+        sok, [this](const auto& p) { Q_EMIT userProfile(p); });
+    routeTyped<qv::protocol::reply::UserInfoStats>(
+        sok, [this](const auto& st) { Q_EMIT userStats(st); });
+    routeTyped<qv::protocol::reply::UserInfoEnd>(sok,
+                                                 [this](const auto& e) { Q_EMIT userInfoEnd(e); });
     for (const char* code : {"GUR", "GUT", "GUE"})
         sok.route(QString::fromLatin1(code),
                   [this](const Frame& f) { Q_EMIT vacationRow(f.code, splitFields(f.payload)); });

@@ -7,10 +7,10 @@
 // here waits or asks: a question for the user is a signal, and the answer
 // comes back through a slot.
 //
-// Rows of lists whose fields only their window interprets (search results,
-// open challenges, the think-time log ...) arrive as their split fields.
+// Rows of lists arrive as the protocol's typed messages.
 
 #include "net/nettypes.h"
+#include "protocol/messages.h"
 
 #include <QObject>
 #include <QString>
@@ -108,7 +108,7 @@ Q_SIGNALS:
     // The game text of a watched game being loaded (PSZ), then its end (PSX).
     void serverGameText(const QString& text);
     void serverGameLoaded();
-    void thinkTimeLogLine(const QStringList& fields);
+    void thinkTimeLogLine(const qv::protocol::reply::ThinkTimeLogLine& line);
     // The request got no reply in time; the link was closed (see
     // TfrmSok::jobTimedOut) and the request is not repeated.
     void requestTimedOut();
@@ -179,9 +179,9 @@ Q_SIGNALS:
     void gameStopped();
     void gameEnded(const QString& result, int reason);
     // LIS kinds 2 (position), 4 (move) and 5 (end) of a followed game;
-    // kind 1 rows of the live game list.
+    // kind 1 rows of the live game list (an empty id ends it).
     void observed(const QString& gameId, int kind, const QStringList& fields);
-    void liveGameRow(const QStringList& fields);
+    void liveGameRow(const qv::protocol::reply::LiveGameLine& row);
     // The request got no reply in time; the link was closed (see
     // TfrmSok::jobTimedOut) and the request is not repeated.
     void requestTimedOut();
@@ -282,10 +282,10 @@ Q_SIGNALS:
     // end of the list.
     void incomingChallenge(const qv::net::IncomingChallenge& challenge);
     void challengeListEnded();
-    void userFound(const QStringList& fields);
+    void userFound(const qv::protocol::reply::UserFound& user);
     void userSearchFinished();
-    void openChallenge(const QStringList& fields);
-    void openChallengePages(const QString& pages);
+    void openChallenge(const qv::protocol::reply::OpenChallenge& challenge);
+    void openChallengePages(int pages);
     void openChallengesFinished();
     // The reply to a sent challenge, a game abort or claim, an accepted open
     // challenge: the text the sending dialog shows.
@@ -313,12 +313,18 @@ public Q_SLOTS:
     void sendVacation(const QString& text);
 
 Q_SIGNALS:
-    // code is the reply's kind: PSS, THS or REL rows; PSA, THA or RLA page
-    // counts; PSN, PSE, THE, RLE, PSX ends.
-    void searchRow(const QString& code, const QStringList& fields);
-    void searchPages(const QString& code, const QString& pages);
+    // Rows of the game search, the themes and the rating list.
+    void gameRow(const qv::protocol::reply::GameRow& row);
+    void themeRow(const qv::protocol::reply::ThemeRow& row);
+    void ratingRow(const qv::protocol::reply::RatingRow& row);
+    // code is the reply's kind: PSA, THA or RLA page counts; PSN, PSE, THE,
+    // RLE, PSX ends.
+    void searchPages(const QString& code, int pages);
     void searchEnded(const QString& code);
-    void userInfo(const QString& code, const QString& payload);
+    // The user information window's profile, statistics and end.
+    void userProfile(const qv::protocol::reply::UserInfoProfile& profile);
+    void userStats(const qv::protocol::reply::UserInfoStats& stats);
+    void userInfoEnd(const qv::protocol::reply::UserInfoEnd& end);
     void vacationRow(const QString& code, const QStringList& fields);
     void vacationReply(bool accepted, const qv::net::NetText& text);
     // The request got no reply in time; the link was closed (see
@@ -373,3 +379,13 @@ Q_DECLARE_METATYPE(qv::net::LiveStart)
 Q_DECLARE_METATYPE(qv::net::ChatUser)
 Q_DECLARE_METATYPE(qv::net::MailTemplateRow)
 Q_DECLARE_METATYPE(qv::net::IncomingChallenge)
+Q_DECLARE_METATYPE(qv::protocol::reply::ThinkTimeLogLine)
+Q_DECLARE_METATYPE(qv::protocol::reply::LiveGameLine)
+Q_DECLARE_METATYPE(qv::protocol::reply::UserFound)
+Q_DECLARE_METATYPE(qv::protocol::reply::OpenChallenge)
+Q_DECLARE_METATYPE(qv::protocol::reply::GameRow)
+Q_DECLARE_METATYPE(qv::protocol::reply::ThemeRow)
+Q_DECLARE_METATYPE(qv::protocol::reply::RatingRow)
+Q_DECLARE_METATYPE(qv::protocol::reply::UserInfoProfile)
+Q_DECLARE_METATYPE(qv::protocol::reply::UserInfoStats)
+Q_DECLARE_METATYPE(qv::protocol::reply::UserInfoEnd)

@@ -151,6 +151,15 @@ template <class IO> void LiveMove::io(IO& f)
 
 namespace reply {
 
+std::vector<std::string> ThemeRow::MoveItems(std::string_view moves)
+{
+    std::vector<std::string> items;
+    if (moves.empty()) return items;
+    items = SplitAllFields(moves, ';');
+    if (!items.empty() && items.back().empty()) items.pop_back();
+    return items;
+}
+
 Order ServerOrder::kind() const
 {
     if (order == "DISCONNECT") return Order::Disconnect;

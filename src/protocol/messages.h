@@ -1149,6 +1149,8 @@ struct ThemeRow {
     std::string eco;
     std::string name;
     std::string moves;
+    // The items of the move list ("1 e4", "2 e5", ...).
+    static std::vector<std::string> MoveItems(std::string_view moves);
     template <class IO> void io(IO& f)
     {
         f.number("number", number);

@@ -117,8 +117,7 @@ TEST_F(UserInfoE2E, HostilePictureNamesAndStalledAnswersWriteNothing)
 
     // A name that climbs out of the picture folder is never asked for.
     QSignalSpy loaded(&w->web(), &net::TWebClient::pictureLoaded);
-    Q_EMIT demo3.session().search().userInfo(QStringLiteral("UIX"),
-                                             QStringLiteral("0;../../escape"));
+    demo3.session().session().connection().HandleCMD(QStringLiteral("UIX0;../../escape"));
     ASSERT_EQ(loaded.count(), 0);
     EXPECT_FALSE(w->hasPicture());
     EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Kein Bild"));
@@ -132,7 +131,7 @@ TEST_F(UserInfoE2E, HostilePictureNamesAndStalledAnswersWriteNothing)
     ASSERT_TRUE(stall.listening());
     demo3.state().settings.webHost = stall.host();
     w->web().setPictureTimeout(1000);
-    Q_EMIT demo3.session().search().userInfo(QStringLiteral("UIX"), QStringLiteral("0;stalled"));
+    demo3.session().session().connection().HandleCMD(QStringLiteral("UIX0;stalled"));
     EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Lade Bild"));
     ASSERT_TRUE(waitFor([&loaded] { return loaded.count() > 0; }, 10000));
     EXPECT_FALSE(loaded.first().at(1).toBool());

@@ -161,18 +161,37 @@ protected:
             P, &ProfileService::templateInfo, [this](int event, int no, const QString& name) {
                 routes.templates.append(QStringLiteral("%1|%2|%3").arg(event).arg(no).arg(name));
             });
-        QObject::connect(R, &SearchService::searchRow,
-                         [this](const QString& code, const QStringList& f) {
-                             routes.forwarded.append(code + f.join(QLatin1Char(';')));
-                         });
-        QObject::connect(A, &ChallengeService::userFound, [this](const QStringList& f) {
-            routes.forwarded.append(QStringLiteral("SNF") + f.join(QLatin1Char(';')));
-        });
+        const auto frame = [](const auto& message) {
+            return QString::fromStdString(message.encode());
+        };
+        QObject::connect(R, &SearchService::gameRow,
+                         [this, frame](const auto& r) { routes.forwarded.append(frame(r)); });
+        QObject::connect(R, &SearchService::themeRow,
+                         [this, frame](const auto& r) { routes.forwarded.append(frame(r)); });
+        QObject::connect(R, &SearchService::ratingRow,
+                         [this, frame](const auto& r) { routes.forwarded.append(frame(r)); });
+        QObject::connect(
+            A, &ChallengeService::userFound, [this](const qv::protocol::reply::UserFound& u) {
+                // The fields as sent, without the empty ones at the end.
+                QStringList f{QString::fromStdString(u.nick),
+                              QString::fromStdString(u.lastName),
+                              QString::fromStdString(u.firstName),
+                              u.strength ? QString::number(*u.strength) : QString(),
+                              QString::fromStdString(u.email),
+                              QString::fromStdString(u.lastLogin),
+                              u.elo ? QString::number(*u.elo) : QString()};
+                while (!f.isEmpty() && f.last().isEmpty())
+                    f.removeLast();
+                routes.forwarded.append(QStringLiteral("SNF") + f.join(QLatin1Char(';')));
+            });
         QObject::connect(G, &GameService::gameFetchFailed,
                          [this](const NetText& t) { routes.messages.append(renderNetText(t)); });
-        QObject::connect(
-            R, &SearchService::userInfo,
-            [this](const QString& code, const QString& p) { routes.forwarded.append(code + p); });
+        QObject::connect(R, &SearchService::userProfile,
+                         [this, frame](const auto& p) { routes.forwarded.append(frame(p)); });
+        QObject::connect(R, &SearchService::userStats,
+                         [this, frame](const auto& p) { routes.forwarded.append(frame(p)); });
+        QObject::connect(R, &SearchService::userInfoEnd,
+                         [this, frame](const auto& p) { routes.forwarded.append(frame(p)); });
         QObject::connect(&sok->storeOwner(), &StoreOwner::changed,
                          [this](const QList<StoreList>& lists) { storeChanges.append(lists); });
     }

@@ -142,7 +142,14 @@ TfrmBZP::TfrmBZP(net::ClientSession& session, QWidget* parent)
     applyDesign();
     buildWidgets();
     TranslateForm(objectName(), this);
-    connect(&session.games(), &net::GameService::thinkTimeLogLine, this, &TfrmBZP::BZPZeile);
+    connect(&session.games(), &net::GameService::thinkTimeLogLine, this,
+            [this](const protocol::reply::ThinkTimeLogLine& line) {
+                // The rows name their cells by position, the kind first.
+                QStringList cells{QString::number(line.kind)};
+                for (const std::string& c : line.cells)
+                    cells.append(QString::fromStdString(c));
+                BZPZeile(cells);
+            });
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
 }

@@ -76,10 +76,10 @@ QString SViewThemeRequest(const QString& page, const QString& shortName, const Q
 
 QString SViewThemeMoves(const QString& list)
 {
-    const QStringList items = net::splitFields(list);
     QString out;
-    for (const QString& item : items) {
-        const QString move = item.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1);
+    for (const std::string& item : protocol::reply::ThemeRow::MoveItems(list.toStdString())) {
+        const QString move =
+            QString::fromStdString(item).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1);
         if (!move.isEmpty()) out += move + QLatin1Char(' ');
     }
     return out;
@@ -283,9 +283,24 @@ TfrmSView::TfrmSView(net::ClientSession& session, QWidget* parent)
 void TfrmSView::connectServices()
 {
     net::SearchService& s = m_session.search();
-    connect(&s, &net::SearchService::searchRow, this, &TfrmSView::searchRow);
+    const auto q = [](const std::string& t) { return QString::fromStdString(t); };
+    connect(&s, &net::SearchService::gameRow, this, [this, q](const protocol::reply::GameRow& r) {
+        if (m_mode == GameSearch)
+            addRow({q(r.gameId), q(r.white), q(r.black), QString::number(r.moves), q(r.result)});
+    });
+    connect(&s, &net::SearchService::themeRow, this, [this, q](const protocol::reply::ThemeRow& r) {
+        if (m_mode == Themes)
+            addRow({QString::number(r.number), q(r.eco), q(r.name), SViewThemeMoves(q(r.moves)),
+                    q(r.moves)});
+    });
+    connect(&s, &net::SearchService::ratingRow, this,
+            [this, q](const protocol::reply::RatingRow& r) {
+                if (m_mode == RatingList)
+                    addRow({QString::number(r.rank), q(r.nick), QString::number(r.elo),
+                            QString::number(r.games)});
+            });
     connect(&s, &net::SearchService::searchPages, this,
-            [this](const QString&, const QString& pages) { setPages(pages); });
+            [this](const QString&, int pages) { setPages(QString::number(pages)); });
     connect(&s, &net::SearchService::searchEnded, this, &TfrmSView::searchEnded);
     // A dropped link brings no game any more.
     connect(&m_session.session(), &net::SessionService::connectedChanged, this,
@@ -543,16 +558,6 @@ void TfrmSView::btnNextClick()
     search();
 }
 
-void TfrmSView::searchRow(const QString& code, const QStringList& f)
-{
-    if (code == QLatin1String("PSS") && m_mode == GameSearch)
-        addRow({f.value(0), f.value(1), f.value(2), f.value(4), f.value(3)});
-    else if (code == QLatin1String("THS") && m_mode == Themes)
-        addRow({f.value(0), f.value(1), f.value(2), SViewThemeMoves(f.value(3)), f.value(3)});
-    else if (code == QLatin1String("REL") && m_mode == RatingList)
-        addRow({f.value(0), f.value(1), f.value(2), f.value(3)});
-}
-
 void TfrmSView::searchEnded(const QString& code)
 {
     if (code == QLatin1String("PSN") && m_mode == GameSearch) {
@@ -569,13 +574,14 @@ void TfrmSView::searchEnded(const QString& code)
     }
 }
 
-void TfrmSView::liveRow(const QStringList& f)
+void TfrmSView::liveRow(const protocol::reply::LiveGameLine& row)
 {
     if (m_mode != LiveGames) return;
-    const QString id = f.value(1).trimmed();
+    const QString id = QString::fromStdString(row.gameId);
     if (!id.isEmpty()) {
-        const auto players = SViewLivePlayers(f.value(2));
-        addRow({f.value(1), players.first, players.second, f.value(3), QStringLiteral("*")});
+        const auto players = SViewLivePlayers(QString::fromStdString(row.players));
+        addRow(
+            {id, players.first, players.second, QString::number(row.moves), QStringLiteral("*")});
         return;
     }
     // The empty id ends the list.

@@ -6,6 +6,8 @@
 // modal picker for the challenge dialog) and the rating list ("QV ELO
 // Rangliste"). At most one window exists; opening any mode reuses it.
 
+#include "protocol/messages.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -101,9 +103,8 @@ private:
     void setPages(const QString& count);
     void updateButtons();
     void filterLayout();
-    void searchRow(const QString& code, const QStringList& fields);
     void searchEnded(const QString& code);
-    void liveRow(const QStringList& fields);
+    void liveRow(const qv::protocol::reply::LiveGameLine& row);
     void beginLoading();
     void endLoading();
     void search();

@@ -148,6 +148,16 @@ QPixmap reportTile()
     return pm;
 }
 
+// A reply the window cannot show is traced; the window stays as it is.
+template <class Show> void guarded(Show show)
+{
+    try {
+        show();
+    } catch (const std::exception& e) {
+        app::WriteTrace(QStringLiteral("TfrmUInfo.userInfo: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 QString UInfoRatingText(const QString& field)
@@ -381,7 +391,22 @@ TfrmUInfo::~TfrmUInfo() = default;
 
 void TfrmUInfo::connectServices()
 {
-    connect(&m_session.search(), &net::SearchService::userInfo, this, &TfrmUInfo::userInfo);
+    net::SearchService& search = m_session.search();
+    connect(
+        &search, &net::SearchService::userProfile, this,
+        [this](const protocol::reply::UserInfoProfile& p) { guarded([&] { showProfile(p); }); });
+    connect(&search, &net::SearchService::userStats, this,
+            [this](const protocol::reply::UserInfoStats& st) {
+                // The statistics rows name their figures by position, the
+                // nick being the first.
+                QStringList figures{QString::fromStdString(st.nick)};
+                for (const std::string& v : st.figures)
+                    figures.append(QString::fromStdString(v));
+                guarded([&] { showStatistics(figures); });
+            });
+    connect(
+        &search, &net::SearchService::userInfoEnd, this,
+        [this](const protocol::reply::UserInfoEnd& e) { guarded([&] { showPictureReply(e); }); });
     connect(m_web.get(), &net::TWebClient::pictureLoaded, this, &TfrmUInfo::pictureLoaded);
     connect(m_web.get(), &net::TWebClient::pictureProgress, this,
             [this](qint64 received, qint64 total) {
@@ -423,56 +448,41 @@ bool TfrmUInfo::hasPicture() const
     return m_picture->isVisibleTo(const_cast<TfrmUInfo*>(this)) && !m_picture->pixmap().isNull();
 }
 
-void TfrmUInfo::userInfo(const QString& code, const QString& payload)
+void TfrmUInfo::showProfile(const protocol::reply::UserInfoProfile& p)
 {
-    try {
-        const QStringList f = net::splitFields(payload);
-        if (code == QLatin1String("UI1"))
-            showProfile(f);
-        else if (code == QLatin1String("UI2"))
-            showStatistics(f);
-        else if (code == QLatin1String("UIX"))
-            showPictureReply(f);
-    } catch (const std::exception& e) {
-        app::WriteTrace(QStringLiteral("TfrmUInfo.userInfo: ") + QString::fromUtf8(e.what()));
-    }
-}
-
-void TfrmUInfo::showProfile(const QStringList& f)
-{
-    const auto at = [&f](int n) { return f.value(n - 1); };
-    m_nick = at(1);
-    edn->setText(at(1));
-    m_values[QStringLiteral("lbName")]->setText(at(3) + QLatin1Char(' ') + at(2));
-    m_values[QStringLiteral("lbTitel")]->setText(at(4));
-    m_email = at(5);
+    const auto q = [](const std::string& t) { return QString::fromStdString(t); };
+    m_nick = q(p.nick);
+    edn->setText(q(p.nick));
+    m_values[QStringLiteral("lbName")]->setText(q(p.firstName) + QLatin1Char(' ') + q(p.lastName));
+    m_values[QStringLiteral("lbTitel")]->setText(q(p.title));
+    m_email = q(p.email);
     m_values[QStringLiteral("lbEMail")]->setText(m_email);
-    m_values[QStringLiteral("lbElo")]->setText(UInfoRatingText(at(6)));
-    m_values[QStringLiteral("lbRang")]->setText(at(7));
-    m_values[QStringLiteral("lbZugang")]->setText(at(8));
-    m_values[QStringLiteral("lbBesuche")]->setText(at(9));
-    m_values[QStringLiteral("lbStaerke")]->setText(at(10) + QStringLiteral(" (") +
+    m_values[QStringLiteral("lbElo")]->setText(UInfoRatingText(q(p.rating)));
+    m_values[QStringLiteral("lbRang")]->setText(q(p.rank));
+    m_values[QStringLiteral("lbZugang")]->setText(q(p.lastLogin));
+    m_values[QStringLiteral("lbBesuche")]->setText(q(p.visits));
+    m_values[QStringLiteral("lbStaerke")]->setText(q(p.strength) + QStringLiteral(" (") +
                                                    lang("Selbsteinschaetzung") + QLatin1Char(')'));
-    m_values[QStringLiteral("lbSeit")]->setText(at(11));
-    m_values[QStringLiteral("lbGeschlecht")]->setText(app::LookupText(UInfoGenderKey(at(12))));
-    m_values[QStringLiteral("lbGeburt")]->setText(at(13));
-    m_homepage = at(14);
+    m_values[QStringLiteral("lbSeit")]->setText(q(p.memberSince));
+    m_values[QStringLiteral("lbGeschlecht")]->setText(app::LookupText(UInfoGenderKey(q(p.gender))));
+    m_values[QStringLiteral("lbGeburt")]->setText(q(p.birthDate));
+    m_homepage = q(p.homepage);
     m_values[QStringLiteral("lbHomepage")]->setText(m_homepage);
-    m_values[QStringLiteral("lbStadt")]->setText(at(15));
-    m_values[QStringLiteral("lbLand")]->setText(at(16));
-    const QString computer = at(17);
+    m_values[QStringLiteral("lbStadt")]->setText(q(p.city));
+    m_values[QStringLiteral("lbLand")]->setText(q(p.country));
+    const QString computer = q(p.computerUse);
     const int comma = computer.indexOf(QLatin1Char(','));
     m_values[QStringLiteral("lbComputer")]->setText(
         lang("Ich") + QStringLiteral(": ") + (comma < 0 ? computer : computer.left(comma)) +
         QLatin1Char('\n') + lang("Gegner") + QStringLiteral(": ") +
         (comma < 0 ? QString() : computer.mid(comma + 1)));
-    QString description = at(18);
+    QString description = q(p.description);
     description.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     memBeschr->setPlainText(description);
 
     for (QLabel* e : m_emblems)
         e->clear();
-    const UInfoRank rank = UInfoParseRank(at(19));
+    const UInfoRank rank = UInfoParseRank(q(p.rankText));
     for (int i = 0; i < rank.emblems.size() && i < int(m_emblems.size()); ++i) {
         const QPixmap pm = UInfoEmblemPicture(rank.emblems[i], devicePixelRatioF());
         if (!pm.isNull()) m_emblems[std::size_t(i)]->setPixmap(pm);
@@ -520,13 +530,13 @@ void TfrmUInfo::showStatistics(const QStringList& f)
         markers[i]->setLabel(lang(std::get<1>(slices[std::size_t(i)])));
 }
 
-void TfrmUInfo::showPictureReply(const QStringList& f)
+void TfrmUInfo::showPictureReply(const protocol::reply::UserInfoEnd& end)
 {
-    if (f.value(0) == QLatin1String("1")) {
+    if (end.code == 1) {
         ShowMessage(this, lang("msgUnotfound"));
         return;
     }
-    m_pictureName = f.value(1).trimmed();
+    m_pictureName = QString::fromStdString(end.picture).trimmed();
     lbkb->setText(lang("LadeBild"));
     lbkb->show();
     m_picture->hide();

@@ -5,6 +5,8 @@
 // a new lookup reuses it and its fields keep their values until the
 // server's replies (UI1, UI2, UIX) overwrite them.
 
+#include "protocol/messages.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -98,10 +100,9 @@ protected:
 
 private:
     void connectServices();
-    void userInfo(const QString& code, const QString& payload);
-    void showProfile(const QStringList& f);
-    void showStatistics(const QStringList& f);
-    void showPictureReply(const QStringList& f);
+    void showProfile(const qv::protocol::reply::UserInfoProfile& profile);
+    void showStatistics(const QStringList& figures);
+    void showPictureReply(const qv::protocol::reply::UserInfoEnd& end);
     void pictureLoaded(const QString& name, bool ok);
     void turnTick();
     void turnButtonToggled(QPushButton* button, bool on);

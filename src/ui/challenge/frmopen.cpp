@@ -383,12 +383,13 @@ void TfrmOpen::btnSucheClick()
     m_session.challenges().searchUsers(criteria);
 }
 
-void TfrmOpen::userFound(const QStringList& f)
+void TfrmOpen::userFound(const protocol::reply::UserFound& u)
 {
-    // nick; last name; first name; strength; e-mail; last login; Elo
+    const auto q = [](const std::string& t) { return QString::fromStdString(t); };
+    const auto n = [](const std::optional<int>& v) { return v ? QString::number(*v) : QString(); };
     const int row = sg->rowCount() - 1;
-    const QString columns[] = {f.value(0), f.value(2), f.value(1), f.value(4),
-                               f.value(3), f.value(6), f.value(5)};
+    const QString columns[] = {q(u.nick),     q(u.firstName), q(u.lastName), q(u.email),
+                               n(u.strength), n(u.elo),       q(u.lastLogin)};
     for (int c = 0; c < 7; ++c)
         sg->setItem(row, c, new QTableWidgetItem(columns[c]));
     addSpareRow();
@@ -424,8 +425,13 @@ void TfrmOpen::requestOpenPage(int page)
     m_session.challenges().requestOpenChallenges(QString::number(m_openPage) + QLatin1Char(';'));
 }
 
-void TfrmOpen::openChallenge(const QStringList& fields)
+void TfrmOpen::openChallenge(const protocol::reply::OpenChallenge& c)
 {
+    const auto q = [](const std::string& t) { return QString::fromStdString(t); };
+    const auto n = [](const std::optional<int>& v) { return v ? QString::number(*v) : QString(); };
+    // The columns are made from the row's fields in the order of the line.
+    const QStringList fields{q(c.challengeId), q(c.challenger), q(c.colour), n(c.days), n(c.moves),
+                             n(c.overruns),    n(c.saving),     q(c.theme),  q(c.text)};
     const int row = sgOpenAnf->rowCount();
     sgOpenAnf->insertRow(row);
     const QStringList columns = OpenChallengeColumns(fields);
@@ -434,9 +440,9 @@ void TfrmOpen::openChallenge(const QStringList& fields)
     sgOpenAnf->item(row, 0)->setData(Qt::UserRole, fields.value(0).trimmed());
 }
 
-void TfrmOpen::openChallengePages(const QString& text)
+void TfrmOpen::openChallengePages(int pages)
 {
-    const int count = std::max(1, text.trimmed().toInt());
+    const int count = std::max(1, pages);
     const QSignalBlocker block(cbSeite);
     cbSeite->clear();
     for (int i = 1; i <= count; ++i)

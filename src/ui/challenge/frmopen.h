@@ -5,6 +5,8 @@
 // correspondence game, the live page (built by the live games code), and
 // the public challenges anyone may accept. One window at a time.
 
+#include "protocol/messages.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -84,9 +86,9 @@ protected:
     void done(int result) override;
 
 private:
-    void userFound(const QStringList& fields);
-    void openChallenge(const QStringList& fields);
-    void openChallengePages(const QString& pages);
+    void userFound(const qv::protocol::reply::UserFound& user);
+    void openChallenge(const qv::protocol::reply::OpenChallenge& challenge);
+    void openChallengePages(int pages);
     void openChallengesFinished();
     void updateSearchButtons();
     void updateOpenButtons();
