@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kEventTag = "[Event ";
 constexpr std::size_t kTagLen = 7;
+constexpr std::string_view kLineStart = "\n[Event ";
 // Blocks of 256 KiB stay in the L2 cache between the copy out of the page
 // cache and the search; 16 KiB blocks spent most of their time in read().
 constexpr std::size_t kScanBlock = 256 * 1024;
@@ -71,28 +72,26 @@ bool scanStarts(int fd, OnStart&& onStart, OnBlock&& onBlock)
                 onStart(lastStart);
             }
         }
+        // p: the first '[' position not looked at yet; a start is the line
+        // break before it and the tag after it, searched as one pattern
+        // (every tag line begins with '[', so a search for '[' alone stopped
+        // ten times a game).
         std::size_t p = static_cast<std::size_t>(std::max<std::int64_t>(1, checkedUpTo - base));
-        while (p < total) {
-            const char* q = static_cast<const char*>(std::memchr(buf + p, '[', total - p));
-            if (!q) {
-                p = total;
-                break;
-            }
-            const std::size_t idx = static_cast<std::size_t>(q - buf);
-            if (idx + kTagLen > total) {
-                p = idx;
-                break;
-            }
-            if (buf[idx - 1] == '\n' &&
-                std::memcmp(q + 1, kEventTag.data() + 1, kTagLen - 1) == 0) {
-                const std::int64_t off = base + static_cast<std::int64_t>(idx);
-                if (off > lastStart) {
-                    onStart(off);
-                    lastStart = off;
-                }
+        while (p + kTagLen <= total) {
+            const void* hit =
+                ::memmem(buf + p - 1, total - (p - 1), kLineStart.data(), kLineStart.size());
+            if (!hit) break;
+            const std::size_t idx =
+                static_cast<std::size_t>(static_cast<const char*>(hit) - buf) + 1;
+            const std::int64_t off = base + static_cast<std::int64_t>(idx);
+            if (off > lastStart) {
+                onStart(off);
+                lastStart = off;
             }
             p = idx + 1;
         }
+        // Every '[' that has a whole tag after it in this block was looked at.
+        p = std::max(p, total + 1 - std::min(total, kTagLen));
         checkedUpTo = base + static_cast<std::int64_t>(p);
         // Keep the tail so that a start split over two blocks is still found.
         const std::size_t keep = std::min<std::size_t>(total, kTagLen + 1);
