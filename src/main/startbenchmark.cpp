@@ -87,7 +87,6 @@ bool StartBenchmark::eventFilter(QObject* watched, QEvent* event)
     if (!m_window && event->type() == QEvent::Show) {
         if (auto* w = qobject_cast<QMainWindow*>(watched); w && w->isWindow()) {
             m_window = w;
-            if (ui::UnattendedPlatform()) report("shown");
         }
     } else if (m_window && event->type() == QEvent::Paint) {
         auto* w = qobject_cast<QWidget*>(watched);
@@ -110,7 +109,6 @@ void StartBenchmark::report(const char* moment)
         "rss %ld kB, peak %ld kB\n",
         moment, msSinceProcessStart(), sinceMain, statusKb("VmRSS"), statusKb("VmHWM"));
     std::fflush(stdout);
-    if (ui::UnattendedPlatform()) return; // the start sequence ends by itself there
     QTimer::singleShot(m_settleMs, this, [this] {
         if (m_settleMs > 0) {
             std::printf("benchmark-start: after %d ms more: rss %ld kB, peak %ld kB\n", m_settleMs,
