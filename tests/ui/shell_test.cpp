@@ -229,6 +229,7 @@ TEST_F(ShellFixture, FreshProfileAsksForTheLanguageThenWelcomes)
         d->germanButton()->click();
     });
     std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
+    QTest::qWaitFor([&] { return app::Language().LanguageIndex == 0; }, 5000);
     EXPECT_TRUE(langDialogSeen);
     EXPECT_TRUE(firstNoticeVisible);
     EXPECT_EQ(app::Language().LanguageIndex, 0);

@@ -80,8 +80,7 @@ void TfrmUpdate::downloadFinished(bool ok, const QString& key)
             m_exit(kUpdateExitCode);
             return;
         }
-        ShowMessage(this, key);
-        m_exit(kUpdateExitCode);
+        OpenMessage(this, key, QMessageBox::Information, [this] { m_exit(kUpdateExitCode); });
     });
 }
 

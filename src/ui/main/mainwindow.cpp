@@ -490,14 +490,22 @@ void TForm1::freeSplash()
     m_splash = nullptr;
 }
 
-void TForm1::setSecretsPending()
+void TForm1::startStepPending()
 {
-    m_secretsReady = false;
+    ++m_pendingStartSteps;
+}
+
+void TForm1::startStepDone()
+{
+    if (m_pendingStartSteps > 0) --m_pendingStartSteps;
+    if (m_pendingStartSteps == 0 && m_firstShowWaiting) {
+        m_firstShowWaiting = false;
+        FormFirstShow();
+    }
 }
 
 void TForm1::secretsLoaded(const app::SecretStatus& status)
 {
-    m_secretsReady = true;
     if (!status.available) {
         m_keyringMissing = true;
         m_keyringError = status.errorString;
@@ -506,10 +514,7 @@ void TForm1::secretsLoaded(const app::SecretStatus& status)
         // failure is worth a notice again.
         keyringWorks();
     }
-    if (m_firstShowWaiting) {
-        m_firstShowWaiting = false;
-        FormFirstShow();
-    }
+    startStepDone();
 }
 
 void TForm1::keyringWorks()
@@ -655,9 +660,10 @@ void TForm1::loginRefused()
 void TForm1::FormFirstShow()
 {
     if (m_firstShowDone) return;
-    if (!m_secretsReady) {
-        // The keyring has not answered yet: the first show waits for it
-        // (without blocking; its answer or time-out resumes here).
+    if (m_pendingStartSteps > 0) {
+        // The keyring has not answered yet, or the language is still being
+        // chosen: the first show waits (without blocking; the answer, or
+        // the keyring's time-out, resumes here).
         m_firstShowWaiting = true;
         return;
     }
@@ -744,19 +750,22 @@ void TForm1::mnuSprachwahlClick()
 {
     app::LanguageTable& table = app::Language();
     const int before = table.LanguageIndex;
-    const int chosen = RunLanguageDialog(this, table, false, [this](int lang) {
-        auto ini = m_state.openSettings();
-        app::WriteLanguage(lang, *ini);
-        m_state.settings.lang = lang;
-    });
-    if (chosen >= 0 && chosen != before) {
-        // The program ends once the member has read why.
-        OpenMessage(this, LookupText(QStringLiteral("langselrestart")), QMessageBox::Information,
-                    [this] {
-                        if (m_connected) Q_EMIT disconnectRequested();
-                        Q_EMIT terminateRequested(0);
-                    });
-    }
+    OpenLanguageDialog(
+        this, table, false,
+        [this](int lang) {
+            auto ini = m_state.openSettings();
+            app::WriteLanguage(lang, *ini);
+            m_state.settings.lang = lang;
+        },
+        [this, before](int chosen) {
+            if (chosen < 0 || chosen == before) return;
+            // The program ends once the member has read why.
+            OpenMessage(this, LookupText(QStringLiteral("langselrestart")),
+                        QMessageBox::Information, [this] {
+                            if (m_connected) Q_EMIT disconnectRequested();
+                            Q_EMIT terminateRequested(0);
+                        });
+        });
 }
 
 bool TForm1::FormCloseQuery()

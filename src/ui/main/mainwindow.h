@@ -87,9 +87,11 @@ public:
     bool isConnected() const { return m_connected; }
     // The splash of the start; freed at the end of the first show.
     void setSplash(TfrmWaitLoad* splash);
-    // The start reads the passwords from the keyring; the first show waits
-    // for its answer (the keyring's failure means the password is asked for).
-    void setSecretsPending();
+    // Steps of the start that answer later (the keyring's read, the first
+    // start's language): the first show waits until each is done.
+    void startStepPending();
+    void startStepDone();
+    // The keyring's answer at start (a failure means the password is asked for).
     void secretsLoaded(const app::SecretStatus& status);
     bool keyringMissing() const { return m_keyringMissing; }
 
@@ -212,7 +214,7 @@ private:
     bool m_closed = false;
     bool m_keyringMissing = false;
     QString m_keyringError;
-    bool m_secretsReady = true;
+    int m_pendingStartSteps = 0;
     bool m_firstShowWaiting = false;
     QPointer<QInputDialog> m_passwordPrompt;
     // The nickname whose password was typed at the prompt this session.

@@ -1319,10 +1319,11 @@ void TfrmOpt::chooseSignalFile(int n)
 
 void TfrmOpt::chooseSignalTune(int n)
 {
-    SignalRow& r = m_signals[n - 1];
-    QString tune = signalField(r.text->text(), 2);
-    if (TfrmSpeakerSound::edit(this, tune, n))
-        r.text->setText(withSignalField(r.text->text(), 2, tune));
+    const QString tune = signalField(m_signals[n - 1].text->text(), 2);
+    TfrmSpeakerSound::edit(this, tune, n, [this, n](const QString& edited) {
+        SignalRow& r = m_signals[n - 1];
+        r.text->setText(withSignalField(r.text->text(), 2, edited));
+    });
 }
 
 void TfrmOpt::playSignal(int n)

@@ -56,7 +56,7 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
             ini->setValue(QStringLiteral("Option/DIR"), state.settings.DIR);
         // The keyring answers while the rest of the start goes on; the first
         // show waits for its answer, never the event loop.
-        form->setSecretsPending();
+        form->startStepPending();
         app::LoadSecrets(state.settings, &secrets, ini->fileName(), state.ProfileSuffix, form,
                          [form](const app::SecretStatus& status) { form->secretsLoaded(status); });
     }
@@ -71,14 +71,25 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
     table.LanguageIndex = app::LanguageTable::IndexOfLang(state.settings.lang);
     table.LoadDefault(state.DataRoot);
     if (table.LanguageIndex == 2) {
-        RunLanguageDialog(nullptr, table, true, [&state](int lang) {
-            auto ini = state.openSettings();
-            app::WriteLanguage(lang, *ini);
-            state.settings.lang = lang;
-        });
+        // The first start asks for the language; the first show waits for
+        // the answer, nothing else does.
+        form->startStepPending();
+        OpenLanguageDialog(
+            nullptr, table, true,
+            [&state](int lang) {
+                auto ini = state.openSettings();
+                app::WriteLanguage(lang, *ini);
+                state.settings.lang = lang;
+            },
+            [form](int) {
+                InstallQtTranslations(app::Language().LanguageIndex);
+                form->retranslate();
+                form->startStepDone();
+            });
+    } else {
+        InstallQtTranslations(table.LanguageIndex);
+        form->retranslate();
     }
-    InstallQtTranslations(table.LanguageIndex);
-    form->retranslate();
 
     QString failed;
     if (!state.createDirectories(&failed))
