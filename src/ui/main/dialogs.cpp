@@ -68,7 +68,12 @@ bool UnattendedPlatform()
 
 void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
-    ask(parent, text, icon, QMessageBox::Ok, QMessageBox::Ok);
+    if (responder()) {
+        responder()(text, QMessageBox::Ok);
+        return;
+    }
+    // A notice needs no answer: nothing waits for it to be read.
+    OpenMessage(parent, text, icon);
 }
 
 bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon)

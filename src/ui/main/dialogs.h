@@ -37,8 +37,11 @@ bool UnattendedPlatform();
 void RequestTermination();
 bool TerminationRequested();
 
+// A notice: opens without waiting (OpenMessage); a responder gets it instead.
 void ShowMessage(QWidget* parent, const QString& text,
                  QMessageBox::Icon icon = QMessageBox::Information);
+// Older synchronous questions, still waiting for their answer in a modal
+// box (see OpenYesNo and OpenChoice for the asynchronous form).
 bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Question);
 
 // A question with up to three buttons of its own captions; returns the
