@@ -544,6 +544,9 @@ void TfrmSchach1::connectServices()
     // Other menu actions.
     connect(m_actFen, &QAction::triggered, this, [this] { m_brett->CopyFenToClipboard(); });
     connect(m_actBild, &QAction::triggered, this, [this] {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
                                                           QStringLiteral("Bitmaps (*.bmp)"));
         if (!name.isEmpty() && !m_brett->picture().save(name, "BMP"))
@@ -554,6 +557,9 @@ void TfrmSchach1::connectServices()
         QApplication::clipboard()->setText(QString::fromStdString(m_notation->model().GameText()));
     });
     connect(m_actPgn, &QAction::triggered, this, [this] {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QString name =
             QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("PGN (*.pgn)"));
         if (name.isEmpty()) return;

@@ -508,6 +508,9 @@ void TfrmOpt::buildBoardPage(QWidget* page)
     for (QPushButton* b : {btnHell, btnDunkel, btnTestfeld})
         connect(b, &QPushButton::clicked, this, [this, b] { chooseColour(b); });
     const auto pickPicture = [this](QLineEdit* target, QRadioButton* select) {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QString file =
             QFileDialog::getOpenFileName(this, QString(), target->text(),
                                          QStringLiteral("Bilder (*.bmp *.png *.jpg *.fpi);;* (*)"));
@@ -633,6 +636,9 @@ void TfrmOpt::buildChatColourPage(QWidget* page)
     const auto changeStyle = [this] {
         QListWidgetItem* item = lbStyles->currentItem();
         if (!item) return;
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QColor c = QColorDialog::getColor(item->foreground().color(), this);
         if (c.isValid()) item->setForeground(c);
     };
@@ -643,6 +649,9 @@ void TfrmOpt::buildChatColourPage(QWidget* page)
         rbBKFarbe->setChecked(true);
     });
     connect(btnBKPic, &QPushButton::clicked, this, [this] {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QString file =
             QFileDialog::getOpenFileName(this, QString(), edBKPic->text(),
                                          QStringLiteral("Bilder (*.bmp *.png *.jpg *.gif);;* (*)"));
@@ -815,6 +824,9 @@ int TfrmOpt::buttonColour(const QPushButton* b) const
 
 void TfrmOpt::chooseColour(QPushButton* b)
 {
+    // A chooser the member opens with a click; it waits for the choice, and
+    // what follows uses only the choice and this window, nothing a network
+    // reply could change meanwhile.
     const QColor c = QColorDialog::getColor(app::FromWindowsColour(buttonColour(b)), this);
     if (c.isValid()) setButtonColour(b, app::ToWindowsColour(c));
     updatePreview();
@@ -1305,6 +1317,9 @@ void TfrmOpt::chooseSignalFile(int n)
 {
     SignalRow& r = m_signals[n - 1];
     const QString current = signalField(r.text->text(), 1);
+    // A chooser the member opens with a click; it waits for the choice, and
+    // what follows uses only the choice and this window, nothing a network
+    // reply could change meanwhile.
     const QString file = QFileDialog::getOpenFileName(this, QString(), current,
                                                       QStringLiteral("WAV (*.wav);;* (*)"));
     if (file.isEmpty()) return;
