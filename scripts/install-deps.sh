@@ -13,7 +13,7 @@ PACKAGES=(
   libgl-dev libegl-dev libxkbcommon-dev libvulkan-dev
   libssl-dev libjpeg-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dante-server dbus-daemon python3
+  xvfb xauth dante-server dbus-daemon dbus-x11 gnome-keyring libglib2.0-bin python3
   poppler-utils
   clang libclang-rt-14-dev clang-format
   fonts-dejavu-core qt6-translations-l10n

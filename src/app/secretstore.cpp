@@ -2,38 +2,66 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace qv::app {
 namespace {
 
 const QString kService = QStringLiteral("Quorvel");
 
-// Runs a keychain job to its end with the event loop going, but never longer
-// than timeoutMs: a keyring that does not answer must not freeze the start.
-bool runJob(QKeychain::Job& job, int timeoutMs, QString* error)
+// Starts `job` and calls `done` once: with the job's result, or with a
+// failure when the keyring has not answered in time. A job that never ends
+// is left to itself rather than deleted under a pending D-Bus call.
+void runJob(QKeychain::Job* job, int timeoutMs, QObject* context, bool isRead, SecretCallback done)
 {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
+    struct Pending {
+        bool answered = false;
+        QPointer<QObject> context;
+        bool hasContext = false;
+        SecretCallback done;
+        void finish(const SecretReply& reply)
+        {
+            if (answered) return;
+            answered = true;
+            if (hasContext && !context) return;
+            if (done) done(reply);
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->context = context;
+    pending->hasContext = context != nullptr;
+    pending->done = std::move(done);
+
+    auto* timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [pending, timer] {
+        timer->deleteLater();
+        SecretReply reply;
+        reply.error = QStringLiteral("Der Schlüsselbund antwortet nicht.");
+        pending->finish(reply);
     });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        *error = QStringLiteral("Der Schlüsselbund antwortet nicht.");
-        return false;
-    }
-    if (job.error() != QKeychain::NoError) {
-        *error = job.errorString();
-        return false;
-    }
-    error->clear();
-    return true;
+    QObject::connect(
+        job, &QKeychain::Job::finished, timer, [pending, timer, isRead](QKeychain::Job* j) {
+            timer->stop();
+            timer->deleteLater();
+            SecretReply reply;
+            if (j->error() == QKeychain::NoError) {
+                reply.ok = true;
+                if (isRead) reply.value = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
+            } else if (j->error() == QKeychain::EntryNotFound) {
+                reply.ok = true;
+            } else {
+                reply.error = j->errorString();
+            }
+            pending->finish(reply);
+        });
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    timer->start(timeoutMs);
+    job->start();
 }
 
 } // namespace
@@ -50,77 +78,57 @@ QString SocksSecretKey(const QString& profileSuffix)
                                    : QStringLiteral("socks-") + profileSuffix;
 }
 
-std::optional<QString> MemorySecretStore::readSecret(const QString& key)
+void MemorySecretStore::read(const QString& key, QObject*, SecretCallback done)
 {
-    if (!m_available) return std::nullopt;
-    auto it = m_values.constFind(key);
-    if (it == m_values.cend()) return std::nullopt;
-    return *it;
+    SecretReply reply;
+    if (!m_available) {
+        reply.error = QStringLiteral("no keyring");
+    } else {
+        reply.ok = true;
+        auto it = m_values.constFind(key);
+        if (it != m_values.cend()) reply.value = *it;
+    }
+    if (done) done(reply);
 }
 
-bool MemorySecretStore::writeSecret(const QString& key, const QString& value)
+void MemorySecretStore::write(const QString& key, const QString& value, QObject*,
+                              SecretCallback done)
 {
-    if (!m_available) return false;
-    if (value.isEmpty())
-        m_values.remove(key);
-    else
-        m_values.insert(key, value);
-    return true;
-}
-
-void MemorySecretStore::setAvailable(bool on)
-{
-    m_available = on;
-    m_error = on ? QString() : QStringLiteral("no keyring");
+    SecretReply reply;
+    if (!m_available) {
+        reply.error = QStringLiteral("no keyring");
+    } else {
+        reply.ok = true;
+        if (value.isEmpty())
+            m_values.remove(key);
+        else
+            m_values.insert(key, value);
+    }
+    if (done) done(reply);
 }
 
 KeychainSecretStore::KeychainSecretStore(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
-std::optional<QString> KeychainSecretStore::readSecret(const QString& key)
+void KeychainSecretStore::read(const QString& key, QObject* context, SecretCallback done)
 {
-    if (!isAvailable()) return std::nullopt;
-    QKeychain::ReadPasswordJob job(kService);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    if (!runJob(job, m_timeoutMs, &m_error)) {
-        if (job.error() == QKeychain::EntryNotFound) m_error.clear();
-        return std::nullopt;
-    }
-    return job.textData();
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(key);
+    runJob(job, m_timeoutMs, context, true, std::move(done));
 }
 
-bool KeychainSecretStore::writeSecret(const QString& key, const QString& value)
+void KeychainSecretStore::write(const QString& key, const QString& value, QObject* context,
+                                SecretCallback done)
 {
-    if (!isAvailable()) return false;
     if (value.isEmpty()) {
-        QKeychain::DeletePasswordJob job(kService);
-        job.setInsecureFallback(false);
-        job.setKey(key);
-        return runJob(job, m_timeoutMs, &m_error) || job.error() == QKeychain::EntryNotFound;
+        auto* job = new QKeychain::DeletePasswordJob(kService);
+        job->setKey(key);
+        runJob(job, m_timeoutMs, context, false, std::move(done));
+        return;
     }
-    QKeychain::WritePasswordJob job(kService);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.setTextData(value);
-    return runJob(job, m_timeoutMs, &m_error);
-}
-
-bool KeychainSecretStore::isAvailable()
-{
-    if (!m_available) {
-        // One read of a key that need not exist tells whether anybody answers.
-        QKeychain::ReadPasswordJob job(kService);
-        job.setInsecureFallback(false);
-        job.setKey(QStringLiteral("probe"));
-        const bool ok = runJob(job, m_timeoutMs, &m_error);
-        const bool answered = ok || job.error() == QKeychain::EntryNotFound;
-        if (answered)
-            m_error.clear();
-        else
-            m_error = QStringLiteral("Secret Service nicht erreichbar: ") + m_error;
-        m_available = answered;
-    }
-    return *m_available;
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setKey(key);
+    job->setTextData(value);
+    runJob(job, m_timeoutMs, context, false, std::move(done));
 }
 
 } // namespace qv::app

@@ -10,6 +10,7 @@
 
 #include <openssl/rc4.h>
 
+#include <memory>
 #include <variant>
 
 namespace qv::app {
@@ -84,6 +85,7 @@ const Value kValues[] = {
     {"Option", "Feldgr", &TSettings::Feldgr, Group::Preference},
     {"Option", "testfeldbr", &TSettings::testfeldbr, Group::CloseOnly},
     {"Option", "StartAskPW", &TSettings::StartAskPW, Group::Preference},
+    {"Option", "KeyringNoticeSeen", &TSettings::KeyringNoticeSeen, Group::Preference},
     {"Option", "TabCasesens", &TSettings::TabCasesens, Group::Preference},
     {"Option", "Design", &TSettings::Design, Group::Preference},
     {"Option", "TrayIcon", &TSettings::TrayIcon, Group::Preference},
@@ -229,7 +231,7 @@ QByteArray Rc4(const QByteArray& key, const QByteArray& data)
     return out;
 }
 
-SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets, const QString& profile)
+void ReadReg(TSettings& s, QSettings& ini)
 {
     for (const Value& v : kValues)
         readValue(s, ini, v);
@@ -284,57 +286,121 @@ SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets, const Q
         s.FormsNew.append(text);
     }
 
-    // Passwords: from the keyring; a clear text left in the file by an older
-    // version is moved there and blanked, or kept in memory only when the
-    // keyring is missing.
-    SecretStatus status;
-    const QString clearPw = ini.value(QStringLiteral("Option/PW")).toString();
-    const QString clearSocks = ini.value(QStringLiteral("Proxy/pw")).toString();
-    if (!secrets || !secrets->isAvailable()) {
-        status.available = false;
-        status.errorString = secrets ? secrets->errorString() : QString();
-        s.PW = clearPw;
-        s.pw = clearSocks;
-    } else {
-        if (!clearPw.isEmpty() && secrets->writeSecret(LoginSecretKey(profile), clearPw))
-            ini.setValue(QStringLiteral("Option/PW"), QString());
-        if (!clearSocks.isEmpty() && secrets->writeSecret(SocksSecretKey(profile), clearSocks))
-            ini.setValue(QStringLiteral("Proxy/pw"), QString());
-        s.PW = secrets->readSecret(LoginSecretKey(profile)).value_or(clearPw);
-        s.pw = secrets->readSecret(SocksSecretKey(profile)).value_or(clearSocks);
-    }
-    return status;
+    // Passwords come from the keyring (LoadSecrets); a clear text an older
+    // version left here is the fallback until the keyring has it.
+    s.PW = ini.value(QStringLiteral("Option/PW")).toString();
+    s.pw = ini.value(QStringLiteral("Proxy/pw")).toString();
 }
 
-SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup,
-                      SecretStore* secrets, const QString& profile)
+namespace {
+
+// Blanks a clear-text password value once the keyring holds the password.
+void blankClearText(const QString& iniPath, const QString& iniKey)
+{
+    if (iniPath.isEmpty()) return;
+    QSettings ini(iniPath, QSettings::IniFormat);
+    if (!ini.value(iniKey).toString().isEmpty()) ini.setValue(iniKey, QString());
+}
+
+} // namespace
+
+void LoadSecrets(TSettings& s, SecretStore* secrets, const QString& iniPath, const QString& profile,
+                 QObject* context, std::function<void(const SecretStatus&)> done)
+{
+    if (!secrets) {
+        SecretStatus status;
+        status.available = false;
+        if (done) done(status);
+        return;
+    }
+    // The two reads answer in turn; the first failure is the status.
+    const QString clearPw = s.PW;
+    const QString clearSocks = s.pw;
+    auto status = std::make_shared<SecretStatus>();
+    auto loadOne = [secrets, iniPath, context, status](const QString& key, const QString& iniKey,
+                                                       const QString& clear, QString* target,
+                                                       std::function<void()> next) {
+        secrets->read(key, context, [=](const SecretReply& reply) {
+            if (!reply.ok) {
+                if (status->available) {
+                    status->available = false;
+                    status->errorString = reply.error;
+                }
+                next();
+                return;
+            }
+            if (reply.value && !reply.value->isEmpty()) {
+                *target = *reply.value;
+                next();
+                return;
+            }
+            if (clear.isEmpty()) {
+                next();
+                return;
+            }
+            // An older version's clear text moves into the keyring.
+            secrets->write(key, clear, context, [=](const SecretReply& written) {
+                if (written.ok) blankClearText(iniPath, iniKey);
+                next();
+            });
+        });
+    };
+    loadOne(LoginSecretKey(profile), QStringLiteral("Option/PW"), clearPw, &s.PW, [=, &s] {
+        // A keyring that failed once is not asked again: one time-out is enough.
+        if (!status->available) {
+            if (done) done(*status);
+            return;
+        }
+        loadOne(SocksSecretKey(profile), QStringLiteral("Proxy/pw"), clearSocks, &s.pw, [=] {
+            if (done) done(*status);
+        });
+    });
+}
+
+void StoreSecret(const TSettings& s, bool connectionGroup, SecretStore* secrets,
+                 const QString& iniPath, const QString& profile, QObject* context,
+                 std::function<void(const SecretStatus&)> done)
+{
+    if (!secrets) {
+        SecretStatus status;
+        status.available = false;
+        if (done) done(status);
+        return;
+    }
+    const QString key = connectionGroup ? SocksSecretKey(profile) : LoginSecretKey(profile);
+    const QString iniKey =
+        connectionGroup ? QStringLiteral("Proxy/pw") : QStringLiteral("Option/PW");
+    secrets->write(key, connectionGroup ? s.pw : s.PW, context,
+                   [iniPath, iniKey, done](const SecretReply& reply) {
+                       SecretStatus status;
+                       status.available = reply.ok;
+                       status.errorString = reply.error;
+                       if (reply.ok) blankClearText(iniPath, iniKey);
+                       if (done) done(status);
+                   });
+}
+
+void WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup)
 {
     const Group wanted = connectionGroup ? Group::Connection : Group::Preference;
     for (const Value& v : kValues)
         if (v.group == wanted) writeValue(s, ini, v);
 
-    SecretStatus status;
-    auto storeSecret = [&](const QString& key, const QString& value, const QString& iniKey) {
-        // The value name stays in the file, never with a clear text. Without
-        // a keyring a clear text an older version left there stays untouched
-        // rather than being lost.
-        if (!secrets || !secrets->isAvailable() || !secrets->writeSecret(key, value)) {
-            status.available = false;
-            status.errorString = secrets ? secrets->errorString() : QString();
-            if (!ini.contains(iniKey)) ini.setValue(iniKey, QString());
-            return;
-        }
-        ini.setValue(iniKey, QString());
+    // The value name stays in the file, never with a clear text; a clear
+    // text an older version left there stays until the keyring has it
+    // rather than being lost.
+    auto keepName = [&ini](const QString& iniKey) {
+        if (!ini.contains(iniKey)) ini.setValue(iniKey, QString());
     };
 
     if (connectionGroup) {
-        storeSecret(SocksSecretKey(profile), s.pw, QStringLiteral("Proxy/pw"));
+        keepName(QStringLiteral("Proxy/pw"));
         ini.setValue(QStringLiteral("DFU/pass1"),
                      QString::fromLatin1(Rc4(s.PasswordKey, s.pass1.toUtf8()).toHex().toUpper()));
-        return status;
+        return;
     }
 
-    storeSecret(LoginSecretKey(profile), s.PW, QStringLiteral("Option/PW"));
+    keepName(QStringLiteral("Option/PW"));
     for (int n = 1; n <= kSignalCount; ++n) {
         ini.setValue(QStringLiteral("ding/dingtyp%1").arg(n), s.ding[n - 1].typ);
         ini.setValue(QStringLiteral("ding/dingtxt%1").arg(n), s.ding[n - 1].text);
@@ -347,7 +413,6 @@ SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup,
     for (auto it = s.fontColors.cbegin(); it != s.fontColors.cend(); ++it)
         ini.setValue(it.key(), it.value());
     ini.endGroup();
-    return status;
 }
 
 void WriteCloseValues(const TSettings& s, QSettings& ini)

@@ -18,8 +18,10 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
+class QObject;
 class QSettings;
 
 namespace qv::app {
@@ -77,6 +79,8 @@ struct TSettings {
     int Feldgr = 33;
     int testfeldbr = 0;
     bool StartAskPW = false;
+    // The member was told that the keyring failed; not repeated at every start.
+    bool KeyringNoticeSeen = false;
     bool TabCasesens = false;
     int Design = 2;
     bool TrayIcon = true;
@@ -178,27 +182,42 @@ QString DefaultPasswordKeyHex();
 // RC4 under key, the cipher of the stored dial-up password. Symmetric.
 QByteArray Rc4(const QByteArray& key, const QByteArray& data);
 
-// Outcome of reading the secrets: the keyring may be missing (no Secret
-// Service on the session bus), in which case the passwords stay empty and
-// the caller must ask for them instead of storing them anywhere else.
+// Outcome of a keyring job: the keyring may be missing (no Secret Service
+// on the session bus), locked or refusing, in which case the passwords stay
+// in memory only and the caller asks for them instead of storing them
+// anywhere else.
 struct SecretStatus {
     bool available = true;
     QString errorString;
 };
 
-// Reads every value; missing values take their defaults. Passwords come
-// from `secrets` under the keys of `profileSuffix` (may be null: then they
-// stay empty). A clear-text "PW" or
-// Proxy "pw" left by an older version moves into the keyring and is blanked.
-SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets,
-                     const QString& profileSuffix = {});
+// Reads every value; missing values take their defaults. The passwords are
+// the keyring's (LoadSecrets): here "PW" and Proxy "pw" get only a clear
+// text an older version may have left in the file.
+void ReadReg(TSettings& s, QSettings& ini);
+
+// Reads the login and SOCKS passwords of `profileSuffix` from the keyring
+// into s.PW and s.pw, then calls `done` (unless `context` is gone first). A
+// clear text left by an older version moves into the keyring and is blanked
+// in the file at `iniPath` once the keyring has it; without a keyring it
+// stays in memory and in the file, untouched.
+void LoadSecrets(TSettings& s, SecretStore* secrets, const QString& iniPath,
+                 const QString& profileSuffix, QObject* context,
+                 std::function<void(const SecretStatus&)> done);
 
 // Writes the connection group (Server, ExtServer, Proxy, NOPING, DFU) when
 // `connectionGroup` is set, else every other user preference including the
 // signals, shortcuts and chat colours. The close-only values and "lang" are
-// never written here.
-SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup,
-                      SecretStore* secrets, const QString& profileSuffix = {});
+// never written here. The password value names stay in the file, never with
+// a clear text (StoreSecret puts the password into the keyring).
+void WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup);
+
+// Stores the SOCKS password (`connectionGroup`) or the login password in the
+// keyring and blanks a clear text left in the file at `iniPath` once stored;
+// `done` (may be empty) gets the keyring's status.
+void StoreSecret(const TSettings& s, bool connectionGroup, SecretStore* secrets,
+                 const QString& iniPath, const QString& profileSuffix, QObject* context,
+                 std::function<void(const SecretStatus&)> done = {});
 
 // The values only the close sequence writes: Live, pgnfile, Toolsdropeddown,
 // LiveStayOnTop, FernStayOnTop, ShowComments, ShowBZComments, ShowPrev,

@@ -41,8 +41,12 @@ int main(int argc, char* argv[])
     case qv::app::ExecutableRole::Wrong: {
         const QString text = QString::fromLatin1(qv::ui::kWrongApplicationName);
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        if (!qv::ui::UnattendedPlatform())
-            QMessageBox::critical(nullptr, qv::app::applicationTitle(), text);
+        // Nothing else runs yet: the box is the program's only window, and
+        // the event loop ends when it is answered.
+        QMessageBox box(QMessageBox::Critical, qv::app::applicationTitle(), text, QMessageBox::Ok);
+        QObject::connect(&box, &QMessageBox::finished, &app, [] { QCoreApplication::exit(1); });
+        box.open();
+        QApplication::exec();
         return 1;
     }
     }

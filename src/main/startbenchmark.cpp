@@ -1,7 +1,5 @@
 #include "startbenchmark.h"
 
-#include "ui/main/dialogs.h"
-
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -87,7 +85,7 @@ bool StartBenchmark::eventFilter(QObject* watched, QEvent* event)
     if (!m_window && event->type() == QEvent::Show) {
         if (auto* w = qobject_cast<QMainWindow*>(watched); w && w->isWindow()) {
             m_window = w;
-            if (ui::UnattendedPlatform()) report("shown");
+            printMoment("shown");
         }
     } else if (m_window && event->type() == QEvent::Paint) {
         auto* w = qobject_cast<QWidget*>(watched);
@@ -99,9 +97,8 @@ bool StartBenchmark::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void StartBenchmark::report(const char* moment)
+void StartBenchmark::printMoment(const char* moment) const
 {
-    m_reported = true;
     const double sinceMain =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_mainEntered)
             .count();
@@ -110,7 +107,12 @@ void StartBenchmark::report(const char* moment)
         "rss %ld kB, peak %ld kB\n",
         moment, msSinceProcessStart(), sinceMain, statusKb("VmRSS"), statusKb("VmHWM"));
     std::fflush(stdout);
-    if (ui::UnattendedPlatform()) return; // the start sequence ends by itself there
+}
+
+void StartBenchmark::report(const char* moment)
+{
+    m_reported = true;
+    printMoment(moment);
     QTimer::singleShot(m_settleMs, this, [this] {
         if (m_settleMs > 0) {
             std::printf("benchmark-start: after %d ms more: rss %ld kB, peak %ld kB\n", m_settleMs,

@@ -33,6 +33,7 @@ protected:
 
 private:
     void report(const char* moment);
+    void printMoment(const char* moment) const;
 
     std::chrono::steady_clock::time_point m_mainEntered;
     int m_settleMs;

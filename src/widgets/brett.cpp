@@ -65,7 +65,12 @@ TBrett::TBrett(QWidget* parent) : QWidget(parent)
     for (int q = 0; q < 64; ++q)
         m_snapshot[at(Sq64To120(q))] = -100;
     reportError = [](TBrett* sender, const QString& text) {
-        QMessageBox::critical(sender, QApplication::applicationDisplayName(), text);
+        // Shown without waiting: the board's state is settled before it is
+        // reported, and a clock or a network reply goes on meanwhile.
+        auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                                    text, QMessageBox::Ok, sender);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     };
     createPicture();
     resize(8 * m_groesse, 8 * m_groesse);
@@ -118,8 +123,8 @@ void TBrett::loadBuiltIn(TFigurenset set)
 
 void TBrett::fallBackToDefaultSet(const QString& message)
 {
-    if (reportError) reportError(this, message);
     loadBuiltIn(TFigurenset::WinboardF33);
+    if (reportError) reportError(this, message);
 }
 
 bool TBrett::setUserFiguren(const QString& fileName)

@@ -1,6 +1,8 @@
 #include "app/secretstore.h"
 #include "app/settings.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -8,11 +10,39 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace qv::app;
 
 namespace {
+
+// The start's two steps: the file, then the keyring (the memory store
+// answers at once).
+SecretStatus ReadReg(TSettings& s, QSettings& ini, SecretStore* secrets,
+                     const QString& profile = {})
+{
+    qv::app::ReadReg(s, ini);
+    SecretStatus result;
+    bool answered = false;
+    LoadSecrets(s, secrets, ini.fileName(), profile, nullptr, [&](const SecretStatus& status) {
+        result = status;
+        answered = true;
+    });
+    EXPECT_TRUE(answered);
+    return result;
+}
+
+// The options' two steps: the file, then the keyring.
+SecretStatus WriteReg(const TSettings& s, QSettings& ini, bool connectionGroup,
+                      SecretStore* secrets, const QString& profile = {})
+{
+    qv::app::WriteReg(s, ini, connectionGroup);
+    SecretStatus result;
+    StoreSecret(s, connectionGroup, secrets, ini.fileName(), profile, nullptr,
+                [&](const SecretStatus& status) { result = status; });
+    return result;
+}
 
 struct IniFixture : ::testing::Test {
     QTemporaryDir dir;
@@ -464,11 +494,17 @@ TEST(AppState, ProfileNamesDirectoriesAndSettings)
 
 TEST(KeychainSecretStore, AnswersEvenWithoutASecretService)
 {
-    // CI has no keyring daemon: the store must say so instead of hanging.
+    // Whatever the session bus holds, a read answers (a value, nothing, or
+    // a failure with its reason) within the time-out instead of hanging.
     KeychainSecretStore store(3000);
-    if (!store.isAvailable()) {
-        EXPECT_FALSE(store.errorString().isEmpty());
-        EXPECT_FALSE(store.writeSecret(QStringLiteral("test"), QStringLiteral("x")));
-        EXPECT_FALSE(store.readSecret(QStringLiteral("test")).has_value());
+    std::optional<SecretReply> reply;
+    store.read(QStringLiteral("test"), nullptr, [&](const SecretReply& r) { reply = r; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!reply && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(reply.has_value());
+    if (!reply->ok) {
+        EXPECT_FALSE(reply->error.isEmpty());
     }
 }

@@ -10,6 +10,8 @@
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
 
+#include "../support/boxresponder.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
@@ -136,14 +138,17 @@ TEST_F(GameListE2E, EndingAWatchInTheClientOnlyKeepsItOutOfTheNextSync)
     ASSERT_TRUE(list.selectTab(tr("BeobachteteSpiele")));
     ASSERT_TRUE(list.selectGame(QStringLiteral("100006")));
     QStringList asked;
-    // The second choice: "Nur im Client, nicht auf der Webseite".
-    ui::SetDialogResponder([&asked](const QString& text, QMessageBox::StandardButtons) {
-        asked << text;
-        return QMessageBox::No;
-    });
-    list.watchEndPanel()->findChild<QPushButton*>(QStringLiteral("btnWatchEnd"))->click();
-    ui::SetDialogResponder({});
+    {
+        // The second choice: "Nur im Client, nicht auf der Webseite".
+        test::BoxResponder person([&asked](const QString& text, QMessageBox::StandardButtons) {
+            asked << text;
+            return QMessageBox::No;
+        });
+        list.watchEndPanel()->findChild<QPushButton*>(QStringLiteral("btnWatchEnd"))->click();
+        ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); }, 5000));
+    }
     ASSERT_EQ(asked.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return demo1.session().store().WatchedGames.count() == 0; }));
     EXPECT_EQ(demo1.session().store().WatchedGames.count(), 0);
     ASSERT_TRUE(waitFor([&] { return list.tabs()->count() == 2; }));
     // The server keeps the watch for its web site but no longer lists it

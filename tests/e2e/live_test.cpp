@@ -23,9 +23,11 @@
 #include "widgets/timelabel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -254,14 +256,19 @@ TEST_F(LiveE2E, AChallengeFromTheLivePageIsPlayedToMateWithClocksAndADeclinedDra
     play(w2, w1, a6, a5);
     play(w1, w2, d1, f3);
 
-    // demo2 offers a draw with h6; demo1 sees the offer and declines by moving.
+    // demo2 offers a draw with h6 (confirmed in the window's question
+    // panel); demo1 sees the offer in the draw panel and declines by moving,
+    // which needs no question in a live game.
     w2->findChild<QToolButton*>(QStringLiteral("btnRemis"))->click();
+    EXPECT_EQ(w2->liveQuestionText(), ui::Tr("remisfrage"));
+    w2->findChild<QPushButton*>(QStringLiteral("btnLiveJa"))->click();
     EXPECT_EQ(w2->RemisStatus(), 2);
     play(w2, w1, h7, h6);
     EXPECT_EQ(w1->RemisStatus(), 1);
-    EXPECT_TRUE(said.contains(QStringLiteral("demo2 bietet Remis an.")));
+    EXPECT_EQ(w1->drawOfferText(), QStringLiteral("demo2 bietet Remis an."));
     play(w1, w2, b1, c3);
-    EXPECT_TRUE(said.contains(ui::Tr("msgremismove")));
+    EXPECT_FALSE(said.contains(ui::Tr("msgremismove")));
+    EXPECT_TRUE(w1->drawOfferText().isEmpty());
     EXPECT_EQ(w1->RemisStatus(), 0);
 
     play(w2, w1, a5, a4);
@@ -310,6 +317,82 @@ TEST_F(LiveE2E, AFlagFallDecidedByTheServerReachesBothWindows)
     // Now it closes.
     w2->closeNotice();
     EXPECT_TRUE(w2->close());
+}
+
+TEST_F(LiveE2E, ADrawOfferStandsInThePanelWhileTheMemberMovesAtOnce)
+{
+    auto demo1 = member("demo1");
+    auto demo2 = member("demo2");
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    startThroughServices(*demo1, *demo2, 60);
+    ui::TfrmSchach1* w1 = ui::LiveWindowOf(demo1->session());
+    ui::TfrmSchach1* w2 = ui::LiveWindowOf(demo2->session());
+    play(w1, w2, e2, e4);
+    w2->findChild<QToolButton*>(QStringLiteral("btnRemis"))->click();
+    w2->findChild<QPushButton*>(QStringLiteral("btnLiveJa"))->click();
+    ASSERT_EQ(w2->RemisStatus(), 2);
+
+    // The offer comes with Black's move; a box would show up in `said` or
+    // among the windows. The server's clock stands still, so any time the
+    // member's clock loses would be the client's.
+    said.clear();
+    play(w2, w1, a7, a6);
+    ASSERT_EQ(w1->RemisStatus(), 1);
+    ASSERT_EQ(w1->drawOfferText(), QStringLiteral("demo2 bietet Remis an."));
+    EXPECT_TRUE(w1->DarfZiehen());
+    EXPECT_TRUE(w1->whiteClock()->Running());
+    const auto anyBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible()) return true;
+        return false;
+    };
+    EXPECT_FALSE(anyBox());
+
+    // White moves at once, the offer still shown: the move declines it.
+    const bool offerShownAtTheMove = !w1->drawOfferText().isEmpty();
+    play(w1, w2, f1, c4);
+    EXPECT_TRUE(offerShownAtTheMove);
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(anyBox());
+    EXPECT_EQ(w1->RemisStatus(), 0);
+    EXPECT_TRUE(w1->drawOfferText().isEmpty());
+    EXPECT_EQ(w2->RemisStatus(), 0);
+    // No time passed on a question: White's minute is whole on both boards.
+    ASSERT_TRUE(waitFor([&] { return !w2->whiteClock()->Running(); }));
+    EXPECT_NEAR(seconds(w1->whiteClock()), 60, 1.0);
+    EXPECT_NEAR(seconds(w2->whiteClock()), 60, 1.0);
+    EXPECT_TRUE(w1->SpielLaeuft());
+}
+
+TEST_F(LiveE2E, AResignationAnsweredAfterTheGameEndedIsDroppedWithANotice)
+{
+    auto demo1 = member("demo1");
+    auto demo2 = member("demo2");
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    startThroughServices(*demo1, *demo2, 60);
+    ui::TfrmSchach1* w1 = ui::LiveWindowOf(demo1->session());
+    ui::TfrmSchach1* w2 = ui::LiveWindowOf(demo2->session());
+    play(w1, w2, e2, e4);
+
+    // demo1 is asked whether to resign; before the answer, demo2's flag falls.
+    w1->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
+    ASSERT_EQ(w1->liveQuestionText(), ui::Tr("frageaufgeben"));
+    advanceServerClock(61);
+    ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
+    const QString result = w1->noticeText();
+    EXPECT_TRUE(result.contains(QStringLiteral("Sie haben gewonnen !")));
+
+    // The member reads the end first; the Yes then belongs to a game that
+    // is over: it is dropped, and the member reads why.
+    EXPECT_EQ(w1->liveQuestionText(), ui::Tr("frageaufgeben"));
+    w1->closeNotice();
+    w1->findChild<QPushButton*>(QStringLiteral("btnLiveJa"))->click();
+    EXPECT_TRUE(w1->liveQuestionText().isEmpty());
+    EXPECT_TRUE(w1->receivedBox()->toPlainText().endsWith(ui::Tr("KeineweiterePartie")));
+    QTest::qWait(300);
+    // Nothing went to the server: no new end on either side.
+    EXPECT_FALSE(w1->noticeVisible());
+    EXPECT_TRUE(w2->noticeText().contains(QStringLiteral("Zeitüberschreitung")));
 }
 
 TEST_F(LiveE2E, AChess960GameStartsFromTheBackRankCodeOnBothBoards)
@@ -403,10 +486,13 @@ TEST_F(LiveE2E, ADrawIsAcceptedAResignationAndADisconnectEndTheGame)
     EXPECT_EQ(w2->RemisStatus(), 0);
     // demo1 offers with e4; demo2 takes it on the answer panel.
     w1->findChild<QToolButton*>(QStringLiteral("btnRemis"))->click();
+    w1->findChild<QPushButton*>(QStringLiteral("btnLiveJa"))->click();
     play(w1, w2, e2, e4);
     ASSERT_EQ(w2->RemisStatus(), 1);
     w2->findChild<QPushButton*>(QStringLiteral("btnRemisAntw"))->click();
-    EXPECT_TRUE(said.contains(ui::Tr("frageremisangebot")));
+    // Asked in the window's question panel, answered there.
+    EXPECT_EQ(w2->liveQuestionText(), ui::Tr("frageremisangebot"));
+    w2->findChild<QPushButton*>(QStringLiteral("btnLiveJa"))->click();
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
     EXPECT_TRUE(
         w1->noticeText().startsWith(QStringLiteral("Die Partie endet mit 1/2-1/2 (Remis).")));
@@ -423,7 +509,8 @@ TEST_F(LiveE2E, ADrawIsAcceptedAResignationAndADisconnectEndTheGame)
     // demo2 resigns the next game.
     nextGame();
     w2->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
-    EXPECT_TRUE(said.contains(ui::Tr("frageaufgeben")));
+    EXPECT_EQ(w2->liveQuestionText(), ui::Tr("frageaufgeben"));
+    w2->findChild<QPushButton*>(QStringLiteral("btnLiveJa"))->click();
     ASSERT_TRUE(waitFor([&] { return !w1->SpielLaeuft() && !w2->SpielLaeuft(); }));
     EXPECT_TRUE(
         w1->noticeText().endsWith(QStringLiteral("Sie haben gewonnen !\ndemo2 hat aufgegeben.")));

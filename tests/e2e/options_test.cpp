@@ -16,11 +16,16 @@
 #include "ui/main/options.h"
 #include "ui/main/optmail.h"
 
+#include "../support/boxresponder.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace qv;
 using namespace qv::e2e;
@@ -60,16 +65,22 @@ protected:
         table.clear();
         table.LanguageIndex = 0;
         table.LoadLanguageTable(app::BuiltinLanguageLines());
-        ui::SetDialogResponder([this](const QString& text, QMessageBox::StandardButtons) {
-            asked << text;
-            return QMessageBox::Yes;
-        });
+        boxes = std::make_unique<test::BoxResponder>(
+            [this](const QString& text, QMessageBox::StandardButtons) {
+                asked << text;
+                return QMessageBox::Yes;
+            });
         ASSERT_TRUE(server.start()) << server.output().toStdString();
     }
     void TearDown() override
     {
-        ui::SetDialogResponder({});
+        boxes.reset();
         app::Language().clear();
+    }
+    // The shown boxes are answered from the event loop, as by a click.
+    bool waitAsked()
+    {
+        return waitFor([this] { return !asked.isEmpty(); }, 5000);
     }
 
     // The options window as the menu opens it, once the profile is in.
@@ -118,6 +129,7 @@ protected:
     DemoServer server;
     app::MemorySecretStore secrets;
     QStringList asked;
+    std::unique_ptr<test::BoxResponder> boxes;
 };
 
 TEST_F(OptionsE2E, ProfileAndMailChoicesComeBackFromTheServerAlsoAfterARestart)
@@ -241,6 +253,7 @@ TEST_F(OptionsE2E, ShortSurnameBlocksOkOnlyWhileConnected)
     field(*opt, "edNachname")->setText(QStringLiteral(" Li "));
     field(*opt, "edOrt")->setText(QStringLiteral("Bremen"));
     EXPECT_FALSE(opt->btnOKClick());
+    waitAsked();
     EXPECT_TRUE(asked.contains(app::LookupText(QStringLiteral("bitterichtigennamen"))));
     opt.reset();
     // Nothing of it reached the server.
@@ -255,6 +268,7 @@ TEST_F(OptionsE2E, ShortSurnameBlocksOkOnlyWhileConnected)
     ASSERT_TRUE(waitFor([&] { return !demo1.session().session().isConnected(); }));
     asked.clear();
     EXPECT_TRUE(opt->btnOKClick());
+    waitAsked();
     EXPECT_EQ(asked, QStringList{app::LookupText(QStringLiteral("profilnichtgespeichert"))});
     opt.reset();
 
@@ -264,6 +278,7 @@ TEST_F(OptionsE2E, ShortSurnameBlocksOkOnlyWhileConnected)
     EXPECT_FALSE(field(*opt, "edNachname")->isEnabled());
     EXPECT_FALSE(opt->findChild<QWidget*>(QStringLiteral("btnMailOpt"))->isEnabled());
     EXPECT_TRUE(opt->btnOKClick());
+    QTest::qWait(200);
     EXPECT_TRUE(asked.isEmpty());
 }
 

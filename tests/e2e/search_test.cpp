@@ -172,8 +172,9 @@ TEST_F(SearchE2E, FollowsALiveGameMoveByMoveUntilItEnds)
     }));
     // Following it a second time is refused.
     {
-        DialogAnswers ok(QMessageBox::Ok);
+        MessageBoxAnswerer ok(QMessageBox::Ok);
         w->btno->click();
+        waitFor([&ok] { return !ok.texts.isEmpty(); }, 5000);
         EXPECT_EQ(ok.texts, QStringList{app::LookupText(QStringLiteral("msgviewschon"))});
     }
 

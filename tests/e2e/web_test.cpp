@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -93,6 +94,8 @@ protected:
         });
         window.download().setTimeout(timeoutMs);
         window.setExit([&run](int code) { run.exitCode = code; });
+        // The member closes the updater's last notice, which ends it.
+        MessageBoxAnswerer ok(QMessageBox::Ok);
         window.show();
         waitFor([&run] { return run.exitCode >= 0; }, 20000);
         run.status = window.statusText();

@@ -8,6 +8,7 @@
 #include "net/storeowner.h"
 #include "store/localstore.h"
 #include "store/spieleobj.h"
+#include "ui/game/gamewindow.h"
 #include "ui/game/gamewindows.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/frmmeldung.h"
@@ -17,11 +18,13 @@
 #include "ui/main/mainwindow.h"
 #include "ui/main/windowslots.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,6 +32,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -503,6 +507,57 @@ TEST_F(GameListTest, PreviewFollowsTheSelectionUnlessLocked)
     EXPECT_EQ(list.miniprev().id, QStringLiteral("102"));
     list.showPreview(false);
     EXPECT_FALSE(list.previewShown());
+}
+
+TEST_F(GameListTest, AnAnswerAppliesToTheGameAskedAboutThoughTheListChangedMeanwhile)
+{
+    add({.id = "101", .aktanzzug = 0});
+    add({.id = "102", .aktanzzug = 0});
+    ui::TForm1 form(state);
+    form.setSession(session.get());
+    ui::CreateGameWindows(form, *session);
+    ui::TGameList& list = *form.gameList();
+    list.setConnected(true);
+    ASSERT_TRUE(list.selectGame(QStringLiteral("101")));
+
+    // The preview's watch button asks what to do with game 101. While the
+    // box is open a synchronisation refills the list and the preview moves
+    // to game 102; then the member chooses "open in a game window".
+    bool answered = false;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || answered) continue;
+            add({.id = "103", .aktanzzug = 0});
+            session->storeOwner().announce({net::StoreList::OwnGames});
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(list.selectGame(QStringLiteral("102")));
+            ASSERT_EQ(list.miniprev().id, QStringLiteral("102"));
+            answered = true;
+            const QVariant open = box->property("qvChoice1");
+            ASSERT_TRUE(open.isValid());
+            open.value<QAbstractButton*>()->click();
+        }
+    });
+    person.start(10);
+    list.findChild<QToolButton*>(QStringLiteral("btnPrevWatch"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+
+    QStringList opened;
+    QTest::qWaitFor(
+        [&] {
+            opened.clear();
+            for (const ui::WindowSlot& slot : ui::GameWindowSlots)
+                if (slot.inUse && slot.window)
+                    if (auto* g = qobject_cast<ui::TfrmSchach1*>(slot.window.data()))
+                        opened << g->SpielID();
+            return !opened.isEmpty();
+        },
+        5000);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("101")});
+    for (const ui::WindowSlot& slot : ui::GameWindowSlots)
+        if (slot.inUse && slot.window) slot.window->close();
 }
 
 TEST_F(GameListTest, RapidGameQuestionHoldsTheWindowUntilAnswered)

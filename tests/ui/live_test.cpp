@@ -161,7 +161,8 @@ TEST_F(LiveWindowTest, TheOpponentsMoveLineSetsBothClocksAndStartsTheMembers)
     EXPECT_TRUE(live->DarfZiehen());
     // The move came with a draw offer.
     EXPECT_EQ(live->RemisStatus(), 1);
-    EXPECT_TRUE(said.contains(QStringLiteral("demo2 bietet Remis an.")));
+    // Told in the window's draw panel, not in a box over the running clock.
+    EXPECT_EQ(live->drawOfferText(), QStringLiteral("demo2 bietet Remis an."));
     chess::TSchachbrett board;
     live->board()->GetStellung(board);
     EXPECT_EQ(board[55], chess::kPawn);

@@ -18,6 +18,8 @@
 #include "ui/main/optmail.h"
 #include "ui/main/speakersound.h"
 
+#include "../support/boxresponder.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -38,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace qv;
 
 namespace {
@@ -53,15 +57,21 @@ protected:
         state.DataRoot = dir.path();
         state.iniPath = dir.filePath(QStringLiteral("q.ini"));
         state.createDirectories();
-        ui::SetDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            asked << text;
-            return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
-        });
+        boxes = std::make_unique<test::BoxResponder>(
+            [this](const QString& text, QMessageBox::StandardButtons buttons) {
+                asked << text;
+                return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
+            });
     }
     void TearDown() override
     {
-        ui::SetDialogResponder({});
+        boxes.reset();
         app::Language().clear();
+    }
+    // The shown boxes are answered from the event loop, as by a click.
+    bool waitAsked(qsizetype n)
+    {
+        return QTest::qWaitFor([&] { return asked.size() >= n; }, 5000);
     }
 
     template <typename T> static T* child(QWidget* w, const QString& name)
@@ -78,7 +88,8 @@ protected:
         for (auto it = s.fontColors.begin(); it != s.fontColors.end(); ++it)
             it.value() = 0;
         QSettings ini(state.iniPath, QSettings::IniFormat);
-        app::ReadReg(s, ini, &secrets, state.ProfileSuffix);
+        app::ReadReg(s, ini);
+        app::LoadSecrets(s, &secrets, ini.fileName(), state.ProfileSuffix, nullptr, {});
         return s;
     }
 
@@ -87,6 +98,7 @@ protected:
     app::MemorySecretStore secrets;
     QStringList asked;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
+    std::unique_ptr<test::BoxResponder> boxes;
 };
 
 TEST_F(OptionsTest, EveryControlOfEveryPageReachesTheSettingsFileAndComesBack)
@@ -278,6 +290,7 @@ TEST_F(OptionsTest, BackToPlainColoursTellsWhenTheyApply)
     ui::TfrmOpt dlg(state, &secrets, nullptr);
     child<QRadioButton>(&dlg, "rbFeldCol")->setChecked(true);
     ASSERT_TRUE(dlg.btnOKClick());
+    waitAsked(1);
     EXPECT_TRUE(asked.contains(app::LookupText(QStringLiteral("boardcolnect"))));
 }
 
@@ -496,12 +509,14 @@ TEST_F(OptionsTest, ConnectionOptionsCheckAndWriteTheConnectionGroup)
     QTest::keyClicks(host, QStringLiteral("schach.example:99999"));
     EXPECT_TRUE(child<QRadioButton>(w, "rbAnderer")->isChecked());
     EXPECT_FALSE(dlg.btnOKClick());
+    waitAsked(1);
     EXPECT_TRUE(asked.contains(app::LookupText(QStringLiteral("servernamefalsch"))));
     host->setText(QStringLiteral("schach.example:9000"));
 
     child<QRadioButton>(w, "rbWaehlen")->setChecked(true);
     asked.clear();
     EXPECT_FALSE(dlg.btnOKClick());
+    waitAsked(1);
     EXPECT_EQ(asked, QStringList{app::LookupText(QStringLiteral("keinDFÜ"))});
     child<QComboBox>(w, "cbEintrag")->setEditable(true);
     child<QComboBox>(w, "cbEintrag")->setEditText(QStringLiteral("Modem"));
@@ -562,12 +577,15 @@ TEST_F(OptionsTest, DataCleanUpAsksEmptiesTheLocalListsAndEndsTheProgram)
     ui::TfrmOpt dlg(state, &secrets, &session);
     answer = QMessageBox::No;
     child<QPushButton>(&dlg, "btnDatenAufraeumen")->click();
+    waitAsked(1);
+    QTest::qWait(50);
     EXPECT_EQ(session.store().ZAU.size(), 1u);
     EXPECT_EQ(ends, 0);
 
     answer = QMessageBox::Yes;
     asked.clear();
     child<QPushButton>(&dlg, "btnDatenAufraeumen")->click();
+    QTest::qWaitFor([&] { return ends > 0; }, 5000);
     QObject::disconnect(conn);
     ASSERT_EQ(asked.size(), 2);
     EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Wollen Sie die Daten aufräumen?")));

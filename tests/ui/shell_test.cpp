@@ -14,8 +14,11 @@
 #include "ui/main/frmupdate.h"
 #include "ui/main/langsel.h"
 #include "ui/main/mainwindow.h"
+#include "ui/main/options.h"
 #include "ui/main/startup.h"
 #include "ui/main/translateform.h"
+
+#include "../support/boxresponder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +36,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -41,18 +45,15 @@ using namespace qv;
 
 namespace {
 
-// Records every question and answers with a fixed button.
+// Records every question and answers with a fixed button, clicked in the
+// shown box.
 struct Responder {
     QStringList asked;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
-    Responder()
-    {
-        ui::SetDialogResponder([this](const QString& text, QMessageBox::StandardButtons buttons) {
-            asked << text;
-            return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
-        });
-    }
-    ~Responder() { ui::SetDialogResponder({}); }
+    test::BoxResponder boxes{[this](const QString& text, QMessageBox::StandardButtons buttons) {
+        asked << text;
+        return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
+    }};
 };
 
 // Runs `action` on the next modal dialog of type T once it is shown.
@@ -228,6 +229,7 @@ TEST_F(ShellFixture, FreshProfileAsksForTheLanguageThenWelcomes)
         d->germanButton()->click();
     });
     std::unique_ptr<ui::TForm1> form(ui::StartClient(state, secrets, args()));
+    QTest::qWaitFor([&] { return app::Language().LanguageIndex == 0; }, 5000);
     EXPECT_TRUE(langDialogSeen);
     EXPECT_TRUE(firstNoticeVisible);
     EXPECT_EQ(app::Language().LanguageIndex, 0);
@@ -244,6 +246,8 @@ TEST_F(ShellFixture, FreshProfileAsksForTheLanguageThenWelcomes)
     QSignalSpy terminate(form.get(), &ui::TForm1::terminateRequested);
     form->show();
     form->FormFirstShow();
+    // The welcome dialog opens and answers later, as a person closes it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminate.count() > 0; }, 5000));
     EXPECT_EQ(welcomeTitle, QStringLiteral("Herzlich Willkommen - der erste Start von Quorvel"));
     EXPECT_EQ(terminate.count(), 1);
     EXPECT_TRUE(responder.asked.contains(app::LookupText(QStringLiteral("endefrage"))));
@@ -274,8 +278,11 @@ TEST_F(ShellFixture, WelcomeLoginStoresNickAndPasswordInTheKeyring)
         d->passwordEdit()->setText(QStringLiteral("pw"));
         d->checkButton()->click();
     });
+    // The settings at the first start are confirmed before anything syncs.
+    whenShown<ui::TfrmOpt>([](ui::TfrmOpt* d) { d->accept(); });
     form->show();
     form->FormFirstShow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return synced; }, 5000));
     EXPECT_EQ(sentNick, QStringLiteral("einSehrLangerNi"));
     EXPECT_TRUE(synced);
     EXPECT_EQ(
@@ -359,6 +366,7 @@ TEST(FormPlacement, UnknownNameIsReportedAndTinyWindowsGrow)
     Responder responder;
     QWidget w;
     ui::LoadFormPlacement(QStringLiteral("frmNirgends"), &w, {});
+    QTest::qWaitFor([&] { return !responder.asked.isEmpty(); }, 5000);
     ASSERT_EQ(responder.asked.size(), 1);
     EXPECT_EQ(responder.asked[0], QStringLiteral("Achtung, unbekannter Formularname: frmNirgends"));
     ui::LoadFormPlacement(QStringLiteral("frmMail"), &w, {QStringLiteral("13;-50;5;3;200;0;")});
@@ -381,6 +389,7 @@ TEST_F(ShellFixture, ChangingTheLanguageLaterEndsTheProgram)
     });
     QSignalSpy terminate(form.get(), &ui::TForm1::terminateRequested);
     form->mnuSprachwahlClick();
+    QTest::qWaitFor([&] { return terminate.count() > 0; }, 5000);
     EXPECT_TRUE(noticeHidden);
     EXPECT_EQ(terminate.count(), 1);
     EXPECT_TRUE(responder.asked.contains(

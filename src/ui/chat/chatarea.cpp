@@ -660,6 +660,9 @@ void TChatArea::toggleLog()
     const QString proposal = m_state.rootPath(
         QStringLiteral("ChatLog") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
         QStringLiteral(".log"));
+    // A chooser the member opens with a click; it waits for the choice, and
+    // what follows uses only the choice and this window, nothing a network
+    // reply could change meanwhile.
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Logfile ..."), proposal,
                                                       QStringLiteral("*.log"));
     if (path.isEmpty()) return;
@@ -676,6 +679,9 @@ void TChatArea::saveAs(bool html)
         html ? LookupText(QStringLiteral("Chattextals")) + QStringLiteral(" HTML ...")
              : LookupText(QStringLiteral("Chattextals")) + QLatin1Char(' ') +
                    LookupText(QStringLiteral("Text")) + QStringLiteral(" ...");
+    // A chooser the member opens with a click; it waits for the choice, and
+    // what follows uses only the choice and this window, nothing a network
+    // reply could change meanwhile.
     QString path = QFileDialog::getSaveFileName(
         this, title, QString(), html ? QStringLiteral("*.htm*") : QStringLiteral("*.txt"));
     if (path.isEmpty()) return;

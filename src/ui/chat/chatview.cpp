@@ -101,6 +101,9 @@ TChatView::TChatView(QWidget* parent) : TMailView(parent)
     m_pictureRatio = devicePixelRatioF();
     m_openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     m_chooseFile = [this](const QString& title, const QString& filter) {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         return QFileDialog::getSaveFileName(this, title, QString(), filter);
     };
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {

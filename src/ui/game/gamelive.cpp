@@ -128,7 +128,7 @@ QString LiveEndText(const QString& result, int reason, const QString& nick, cons
 void SaveGameSettings(app::AppState& state)
 {
     auto ini = state.openSettings();
-    if (ini) app::WriteReg(state.settings, *ini, false, nullptr, state.ProfileSuffix);
+    if (ini) app::WriteReg(state.settings, *ini, false);
 }
 
 // --- Wiring ---------------------------------------------------------------------
@@ -341,10 +341,15 @@ void TfrmSchach1::OtherZug(const QString& line)
     StarteUhr(0);
     zeigedran();
     if (f.value(3).contains(QLatin1Char('R')) && state == chess::kPlayOn) {
+        // The offer stands in the draw panel: accepting is one click there,
+        // moving declines it; no box stands over the running clock.
         m_remisStatus = 1;
+        const QString offer = withArg("xxxbietetremis", m_gegner);
+        m_lblRemisAntw->setText(offer);
+        m_lblRemisAntw->show();
         m_pnlRemisAntw->show();
         m_btnRemis->setEnabled(false);
-        NotifyGame(this, withArg("xxxbietetremis", m_gegner));
+        m_memNachricht->appendPlainText(offer);
         RemisBlinken();
     }
     MarkFeld();
@@ -420,44 +425,103 @@ void TfrmSchach1::liveRemisClick()
     if (m_edMessag->isEnabled() && !m_edMessag->isHidden()) m_edMessag->setFocus();
     if (!m_spielLaeuft) return;
     if (m_remisStatus == 1) {
-        if (AskGame(this, Tr("frageremisangebot"), QMessageBox::Question,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort,
-                    QMessageBox::Yes) == QMessageBox::Yes)
+        askLive(Tr("frageremisangebot"), [this] {
+            // A move made meanwhile has declined the offer.
+            if (m_remisStatus != 1) {
+                m_memNachricht->appendPlainText(Tr("gegnerzugnoremis"));
+                return;
+            }
             m_session.live().acceptDraw();
+        });
         return;
     }
     if (!m_darfZiehen) {
         NotifyGame(this, Tr("gegnerzugnoremis"));
         return;
     }
-    if (!AskGameYesNo(this, Tr("remisfrage"), QMessageBox::Warning)) return;
-    m_remisStatus = 2;
-    NotifyGame(this, Tr("msgremisangebotmitzug"));
-    m_btnRemis->setEnabled(false);
-    updateMenuMirrors();
+    askLive(Tr("remisfrage"), [this] {
+        // The offer goes with the next move; once a move has been made, or
+        // an offer of the opponent has come meanwhile, it is too late.
+        if (!m_darfZiehen || m_remisStatus != 0) {
+            m_memNachricht->appendPlainText(Tr("gegnerzugnoremis"));
+            return;
+        }
+        m_remisStatus = 2;
+        m_memNachricht->appendPlainText(Tr("msgremisangebotmitzug"));
+        m_btnRemis->setEnabled(false);
+        updateMenuMirrors();
+    });
 }
 
 void TfrmSchach1::liveAbbrClick()
 {
     if (m_edMessag->isEnabled() && !m_edMessag->isHidden()) m_edMessag->setFocus();
     if (!m_spielLaeuft) return;
-    if (AskGameYesNo(this, Tr("frageaufgeben"))) m_session.live().resign();
+    askLive(Tr("frageaufgeben"), [this] { m_session.live().resign(); });
 }
 
 bool TfrmSchach1::liveCloseQuery()
 {
+    if (m_liveSchliessenBestaetigt) {
+        m_liveSchliessenBestaetigt = false;
+        return true;
+    }
     if (m_spielLaeuft) {
         if (!m_btnabbr->isHidden() && m_btnabbr->isEnabled()) {
             NotifyGame(this, Tr("liveläuft"));
             return false;
         }
-        if (!AskGameYesNo(this, Tr("willabbr"))) return false;
-        m_session.live().stopGame();
-        m_spielLaeuft = false;
-        return true;
+        // Asked in the panel; the window closes with the answer.
+        askLive(Tr("willabbr"), [this] {
+            m_session.live().stopGame();
+            m_spielLaeuft = false;
+            m_liveSchliessenBestaetigt = true;
+            close();
+        });
+        return false;
     }
     m_session.live().endGame();
     return true;
+}
+
+QString TfrmSchach1::drawOfferText() const
+{
+    return m_pnlRemisAntw->isHidden() || m_lblRemisAntw->isHidden() ? QString()
+                                                                    : m_lblRemisAntw->text();
+}
+
+QString TfrmSchach1::liveQuestionText() const
+{
+    return m_pnlLiveFrage->isHidden() ? QString() : m_lblLiveFrage->text();
+}
+
+void TfrmSchach1::askLive(const QString& text, std::function<void()> onYes)
+{
+    m_lblLiveFrage->setText(text);
+    m_liveFrageJa = std::move(onYes);
+    m_liveFrageSpiel = m_liveSpielNummer;
+    m_pnlLiveFrage->show();
+    m_btnLiveJa->setFocus();
+}
+
+void TfrmSchach1::closeLiveQuestion()
+{
+    m_liveFrageJa = nullptr;
+    m_pnlLiveFrage->hide();
+}
+
+void TfrmSchach1::liveQuestionAnswered(bool yes)
+{
+    std::function<void()> onYes = std::move(m_liveFrageJa);
+    const int askedIn = m_liveFrageSpiel;
+    closeLiveQuestion();
+    if (!yes || !onYes) return;
+    if (!m_spielLaeuft || askedIn != m_liveSpielNummer) {
+        // The game the question was about has ended meanwhile.
+        m_memNachricht->appendPlainText(Tr("KeineweiterePartie"));
+        return;
+    }
+    onYes();
 }
 
 void TfrmSchach1::liveFormClose()

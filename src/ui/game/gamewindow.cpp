@@ -295,11 +295,34 @@ void TfrmSchach1::buildWidgets()
     m_pnlRemisAntw->setAutoFillBackground(true);
     auto* remisLayout = new QHBoxLayout(m_pnlRemisAntw);
     remisLayout->setContentsMargins(4, 4, 4, 4);
+    m_lblRemisAntw = new QLabel(m_pnlRemisAntw);
+    m_lblRemisAntw->setObjectName(QStringLiteral("lblRemisAntw"));
+    m_lblRemisAntw->setWordWrap(true);
+    m_lblRemisAntw->hide();
+    remisLayout->addWidget(m_lblRemisAntw, 1);
     m_btnRemisAntw = new QPushButton(QStringLiteral(" Remis Annehmen ..."), m_pnlRemisAntw);
     m_btnRemisAntw->setObjectName(QStringLiteral("btnRemisAntw"));
     remisLayout->addWidget(m_btnRemisAntw);
     m_pnlRemisAntw->hide();
     right->addWidget(m_pnlRemisAntw);
+
+    m_pnlLiveFrage = new QFrame(this);
+    m_pnlLiveFrage->setObjectName(QStringLiteral("pnlLiveFrage"));
+    m_pnlLiveFrage->setFrameShape(QFrame::StyledPanel);
+    auto* frageLayout = new QHBoxLayout(m_pnlLiveFrage);
+    frageLayout->setContentsMargins(4, 4, 4, 4);
+    m_lblLiveFrage = new QLabel(m_pnlLiveFrage);
+    m_lblLiveFrage->setObjectName(QStringLiteral("lblLiveFrage"));
+    m_lblLiveFrage->setWordWrap(true);
+    frageLayout->addWidget(m_lblLiveFrage, 1);
+    m_btnLiveJa = new QPushButton(app::LookupText(QStringLiteral("ja")), m_pnlLiveFrage);
+    m_btnLiveJa->setObjectName(QStringLiteral("btnLiveJa"));
+    frageLayout->addWidget(m_btnLiveJa);
+    m_btnLiveNein = new QPushButton(app::LookupText(QStringLiteral("nein")), m_pnlLiveFrage);
+    m_btnLiveNein->setObjectName(QStringLiteral("btnLiveNein"));
+    frageLayout->addWidget(m_btnLiveNein);
+    m_pnlLiveFrage->hide();
+    right->addWidget(m_pnlLiveFrage);
     buildSequenceControls(bar, right);
 
     m_lblNachrichtVon = new QLabel(this);
@@ -495,6 +518,8 @@ void TfrmSchach1::connectServices()
     connect(m_actUndo, &QAction::triggered, this, [this] { btnUndoClick(); });
     connect(m_btnRemis, &QToolButton::clicked, this, &TfrmSchach1::btnRemisClick);
     connect(m_btnRemisAntw, &QPushButton::clicked, this, &TfrmSchach1::btnRemisClick);
+    connect(m_btnLiveJa, &QPushButton::clicked, this, [this] { liveQuestionAnswered(true); });
+    connect(m_btnLiveNein, &QPushButton::clicked, this, [this] { liveQuestionAnswered(false); });
     connect(m_actRemisAnbieten, &QAction::triggered, this, &TfrmSchach1::btnRemisClick);
     connect(m_actRemisAnnehmen, &QAction::triggered, this, &TfrmSchach1::btnRemisClick);
     connect(m_btnabbr, &QToolButton::clicked, this, &TfrmSchach1::btnabbrClick);
@@ -521,6 +546,9 @@ void TfrmSchach1::connectServices()
     // Other menu actions.
     connect(m_actFen, &QAction::triggered, this, [this] { m_brett->CopyFenToClipboard(); });
     connect(m_actBild, &QAction::triggered, this, [this] {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
                                                           QStringLiteral("Bitmaps (*.bmp)"));
         if (!name.isEmpty() && !m_brett->picture().save(name, "BMP"))
@@ -531,6 +559,9 @@ void TfrmSchach1::connectServices()
         QApplication::clipboard()->setText(QString::fromStdString(m_notation->model().GameText()));
     });
     connect(m_actPgn, &QAction::triggered, this, [this] {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QString name =
             QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("PGN (*.pgn)"));
         if (name.isEmpty()) return;
@@ -1143,7 +1174,10 @@ bool TfrmSchach1::Brett1MoveTry()
         NotifyGame(this, Tr("navimsg"));
         return false;
     }
-    if (m_remisStatus == 1 && (m_btnRemis->isEnabled() || m_pnlRemisAntw->isVisible()) &&
+    // In a live game the move itself declines the offer shown in the draw
+    // panel: no question while the clock runs.
+    if (m_modus != fmLive && m_remisStatus == 1 &&
+        (m_btnRemis->isEnabled() || m_pnlRemisAntw->isVisible()) &&
         !m_ausgangAktion.contains(QLatin1Char('N'))) {
         // Asked before the board changes anything.
         if (!AskGameYesNo(this, Tr("msgremismove"))) return false;
@@ -1925,6 +1959,10 @@ void TfrmSchach1::StelleModusEin()
         m_pnlKommentar->hide();
         m_partieNr = QString::number(1000000 + std::rand() % 10000);
         m_spielLaeuft = true;
+        // A question of an earlier game does not carry over.
+        ++m_liveSpielNummer;
+        closeLiveQuestion();
+        m_lblRemisAntw->hide();
         m_btnabbr->show();
         m_btnRemis->show();
         m_btnUndo->hide();

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -127,6 +128,11 @@ public:
     QString AusgangAktion() const { return m_ausgangAktion; }
     bool WeissUnten() const { return m_weissUnten; }
     int RemisStatus() const { return m_remisStatus; }
+    // The opponent's live draw offer as the draw panel shows it (empty when
+    // no offer stands there).
+    QString drawOfferText() const;
+    // The live game's open question in its panel (empty when none).
+    QString liveQuestionText() const;
     bool anyEndFlag() const
     {
         return m_endeVerloren || m_endeGewonnen || m_endePatt || m_endeFertig;
@@ -272,6 +278,13 @@ private:
     void liveFormClose();
     void liveRemisClick();
     void liveAbbrClick();
+    // A question during a live game, in the window's own panel: the board
+    // stays usable and no time is lost to a modal box while the clock runs.
+    // Yes applies only to the game the question was asked about; once that
+    // game has ended the answer is dropped with a notice.
+    void askLive(const QString& text, std::function<void()> onYes);
+    void closeLiveQuestion();
+    void liveQuestionAnswered(bool yes);
     bool liveTextKey(QObject* field, QKeyEvent* key);
     void sendPrivateChat();
     void clockTick(widgets::TTimeLabel* clock);
@@ -365,7 +378,17 @@ private:
     QLineEdit* m_edSend = nullptr;
     QLineEdit* m_edSendPriv = nullptr;
     QFrame* m_pnlRemisAntw = nullptr;
+    QLabel* m_lblRemisAntw = nullptr;
     QPushButton* m_btnRemisAntw = nullptr;
+    // The live game's question panel (see askLive).
+    QFrame* m_pnlLiveFrage = nullptr;
+    QLabel* m_lblLiveFrage = nullptr;
+    QPushButton* m_btnLiveJa = nullptr;
+    QPushButton* m_btnLiveNein = nullptr;
+    std::function<void()> m_liveFrageJa;
+    int m_liveFrageSpiel = 0;
+    int m_liveSpielNummer = 0;
+    bool m_liveSchliessenBestaetigt = false;
     QToolButton *m_btnFirs = nullptr, *m_btnPrev = nullptr, *m_btnNext = nullptr,
                 *m_btnLas = nullptr;
     QToolButton *m_btnDrehen = nullptr, *m_btnp = nullptr, *m_btnm = nullptr;

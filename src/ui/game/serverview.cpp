@@ -155,12 +155,12 @@ ViewServerResult ViewServerGame(net::ClientSession& session, const QString& game
         if (sameKind && !found) found = slot;
     }
     if (follow && found) {
-        ShowMessage(GameWindowOfSlot(found), lang("msgviewschon"));
+        OpenMessage(GameWindowOfSlot(found), lang("msgviewschon"));
         return ViewServerResult::AlreadyFollowing;
     }
     const int slot = found ? found : freeSlot;
     if (!slot) {
-        ShowMessage(nullptr, lang("msgmaxwin"));
+        OpenMessage(nullptr, lang("msgmaxwin"));
         return ViewServerResult::NoFreeSlot;
     }
     TfrmSchach1* w = GameWindowOfSlot(slot);

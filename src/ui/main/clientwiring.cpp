@@ -43,7 +43,7 @@
 namespace qv::ui {
 
 void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
-                app::SecretStore* secrets)
+                app::SecretStore* /*secrets*/)
 {
     net::SessionService& s = session.session();
     const auto queued = Qt::QueuedConnection;
@@ -55,7 +55,15 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
 
     QObject::connect(
         &s, &net::SessionService::message, &form,
-        [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); }, queued);
+        [&form](const net::NetText& t) {
+            // The refused stored login has its own notice (loginRefused).
+            if (t.key == QLatin1String("udatfail")) return;
+            OpenMessage(&form, net::renderNetText(t));
+        },
+        queued);
+    QObject::connect(&s, &net::SessionService::loggedInChanged, &form, [&form](bool in) {
+        if (in) form.loggedIn();
+    });
     // Server notices gather in one notice window; the connection's progress
     // in the status window, made when its first line comes.
     auto notices = std::make_shared<QPointer<TfrmMeldung>>();
@@ -101,20 +109,15 @@ void WireClient(TForm1& form, net::ClientSession& session, app::AppState& state,
         [&form] {
             // Starting an updater is the update issue's; until then a yes says
             // that it could not be started.
-            if (AskYesNo(&form, app::LookupText(QStringLiteral("msgNewVersion"))))
-                ShowMessage(&form, app::LookupText(QStringLiteral("msgUpdateError")));
+            OpenYesNo(&form, app::LookupText(QStringLiteral("msgNewVersion")), [&form](bool yes) {
+                if (yes) OpenMessage(&form, app::LookupText(QStringLiteral("msgUpdateError")));
+            });
         },
         queued);
     QObject::connect(&s, &net::SessionService::terminateRequested, &form,
                      &TForm1::terminateRequested, queued);
-    QObject::connect(
-        &s, &net::SessionService::storedLoginRefused, &form,
-        [&form, &state, secrets] {
-            auto ini = state.openSettings();
-            app::WriteReg(state.settings, *ini, false, secrets, state.ProfileSuffix);
-            Q_EMIT form.terminateRequested(0);
-        },
-        queued);
+    QObject::connect(&s, &net::SessionService::storedLoginRefused, &form, &TForm1::loginRefused,
+                     queued);
 
     form.setLoginCheck([&s, &form](const QString& nick, const QString& password,
                                    std::function<void(bool, const QString&)> done) {
@@ -240,7 +243,7 @@ void WireWindows(TForm1& form, net::ClientSession& session, app::AppState& state
         Qt::QueuedConnection);
     QObject::connect(
         &session.games(), &net::GameService::gameFetchFailed, &form,
-        [&form](const net::NetText& t) { ShowMessage(&form, net::renderNetText(t)); },
+        [&form](const net::NetText& t) { OpenMessage(&form, net::renderNetText(t)); },
         Qt::QueuedConnection);
 
     // Test boards: the toolbar's empty one, the search window's themes.

@@ -4,7 +4,10 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -67,7 +70,12 @@ bool UnattendedPlatform()
 
 void ShowMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
-    ask(parent, text, icon, QMessageBox::Ok, QMessageBox::Ok);
+    if (responder()) {
+        responder()(text, QMessageBox::Ok);
+        return;
+    }
+    // A notice needs no answer: nothing waits for it to be read.
+    OpenMessage(parent, text, icon);
 }
 
 bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon)
@@ -100,6 +108,96 @@ int AskChoice(QWidget* parent, const QString& title, const QString& text,
                                  i == n - 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
     box.exec();
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
+}
+
+namespace {
+
+// A box that answers once: its finished signal, or the default answer when
+// the program is ending and nobody is asked any more.
+QMessageBox* openBox(QMessageBox* box, std::function<void()> onFinished)
+{
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (TerminationRequested()) {
+        box->deleteLater();
+        if (onFinished) onFinished();
+        return nullptr;
+    }
+    QObject::connect(box, &QMessageBox::finished, box, [onFinished](int) {
+        if (onFinished) onFinished();
+    });
+    box->open();
+    return box;
+}
+
+} // namespace
+
+QMessageBox* OpenMessage(QWidget* parent, const QString& text, QMessageBox::Icon icon,
+                         std::function<void()> then)
+{
+    auto* box = new QMessageBox(icon, app::applicationTitle(), text, QMessageBox::Ok, parent);
+    return openBox(box, std::move(then));
+}
+
+QMessageBox* OpenYesNo(QWidget* parent, const QString& text, std::function<void(bool)> then,
+                       QMessageBox::Icon icon, QMessageBox::StandardButton defaultButton)
+{
+    auto* box = new QMessageBox(icon, app::applicationTitle(), text,
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(defaultButton);
+    QPointer<QMessageBox> guard(box);
+    return openBox(box, [guard, then, defaultButton] {
+        if (!then) return;
+        // Closing the box by its frame counts as No, as the escape button.
+        const bool yes = guard ? guard->clickedButton() == guard->button(QMessageBox::Yes)
+                               : defaultButton == QMessageBox::Yes;
+        then(yes);
+    });
+}
+
+QMessageBox* OpenChoice(QWidget* parent, const QString& title, const QString& text,
+                        const QStringList& choices, std::function<void(int)> then)
+{
+    const int n = static_cast<int>(std::min<qsizetype>(choices.size(), 3));
+    auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    auto buttons = std::make_shared<QList<QAbstractButton*>>();
+    for (int i = 0; i < n; ++i) {
+        *buttons << box->addButton(choices.at(i),
+                                   i == n - 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        // Which button is which choice, for whoever answers the box by a click.
+        box->setProperty(QByteArray("qvChoice") + QByteArray::number(i),
+                         QVariant::fromValue(buttons->last()));
+    }
+    box->setProperty("qvChoiceButtons", n);
+    QPointer<QMessageBox> guard(box);
+    return openBox(box, [guard, buttons, then, n] {
+        if (!then) return;
+        then(guard ? static_cast<int>(buttons->indexOf(guard->clickedButton())) : n - 1);
+    });
+}
+
+QInputDialog* OpenTextQuestion(QWidget* parent, const QString& title, const QString& label,
+                               QLineEdit::EchoMode echo, const QString& initial,
+                               std::function<void(std::optional<QString>)> then)
+{
+    if (TerminationRequested()) {
+        if (then) then(std::nullopt);
+        return nullptr;
+    }
+    auto* dialog = new QInputDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    dialog->setTextEchoMode(echo);
+    dialog->setTextValue(initial);
+    QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, then](int result) {
+        if (!then) return;
+        if (result == QDialog::Accepted)
+            then(dialog->textValue());
+        else
+            then(std::nullopt);
+    });
+    dialog->open();
+    return dialog;
 }
 
 } // namespace qv::ui

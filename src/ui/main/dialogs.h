@@ -5,12 +5,15 @@
 // tests) never waits for an answer: a responder answers instead, or the
 // default answer is taken.
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
+class QInputDialog;
 class QWidget;
 
 namespace qv::ui {
@@ -34,8 +37,11 @@ bool UnattendedPlatform();
 void RequestTermination();
 bool TerminationRequested();
 
+// A notice: opens without waiting (OpenMessage); a responder gets it instead.
 void ShowMessage(QWidget* parent, const QString& text,
                  QMessageBox::Icon icon = QMessageBox::Information);
+// Older synchronous questions, still waiting for their answer in a modal
+// box (see OpenYesNo and OpenChoice for the asynchronous form).
 bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Question);
 
 // A question with up to three buttons of its own captions; returns the
@@ -44,5 +50,30 @@ bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMe
 // one that changes nothing) is taken.
 int AskChoice(QWidget* parent, const QString& title, const QString& text,
               const QStringList& choices);
+
+// --- Ask, then do ----------------------------------------------------------
+// The boxes open with open() and the answer arrives later in `then`: no
+// handler waits in a nested event loop for a person, so a network reply or
+// a timer that comes meanwhile runs on the state it finds. A box is a child
+// of `parent` (window-modal there) and deletes itself when answered; when
+// the parent goes first, `then` is dropped with it. After a termination
+// signal no box opens: `then` gets the default answer at once. The box is
+// returned for callers that want to close it when its question is void.
+
+QMessageBox* OpenMessage(QWidget* parent, const QString& text,
+                         QMessageBox::Icon icon = QMessageBox::Information,
+                         std::function<void()> then = {});
+// `then(true)` for Yes.
+QMessageBox* OpenYesNo(QWidget* parent, const QString& text, std::function<void(bool yes)> then,
+                       QMessageBox::Icon icon = QMessageBox::Question,
+                       QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
+// Up to three buttons of their own captions; `then` gets the index of the
+// choice, or -1 when the box was closed otherwise.
+QMessageBox* OpenChoice(QWidget* parent, const QString& title, const QString& text,
+                        const QStringList& choices, std::function<void(int choice)> then);
+// One line of text; std::nullopt when cancelled.
+QInputDialog* OpenTextQuestion(QWidget* parent, const QString& title, const QString& label,
+                               QLineEdit::EchoMode echo, const QString& initial,
+                               std::function<void(std::optional<QString>)> then);
 
 } // namespace qv::ui

@@ -45,9 +45,11 @@ QString TfrmExcept::traceText() const
 void ShowTraceDialog(const QString& dir)
 {
     const QString saved = app::SaveTraceBuffer(dir);
-    if (!DialogsInteractive() || UnattendedPlatform()) return;
-    TfrmExcept dialog(app::TraceTail(5000), saved);
-    dialog.exec();
+    // Opened without waiting: the fault happened inside some handler, which
+    // must not sit in a nested event loop while the member reads.
+    auto* dialog = new TfrmExcept(app::TraceTail(5000), saved);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void HandleUnhandledException(const QString& message, const QString& dir)

@@ -107,11 +107,11 @@ void TfrmFirstStart::btnCheckClick()
 {
     if (m_checking) return;
     if (nick().isEmpty() || password().isEmpty()) {
-        ShowMessage(this, app::LookupText(QStringLiteral("msgdatagef")), QMessageBox::Warning);
+        OpenMessage(this, app::LookupText(QStringLiteral("msgdatagef")), QMessageBox::Warning);
         return;
     }
     if (!m_check) {
-        ShowMessage(this, app::LookupText(QStringLiteral("nichtverbunden")), QMessageBox::Warning);
+        OpenMessage(this, app::LookupText(QStringLiteral("nichtverbunden")), QMessageBox::Warning);
         return;
     }
     m_checking = true;
@@ -122,24 +122,31 @@ void TfrmFirstStart::btnCheckClick()
         self->m_checking = false;
         self->btnCheck->setEnabled(true);
         if (!ok) {
-            ShowMessage(self, error.isEmpty() ? app::LookupText(QStringLiteral("pwfehler")) : error,
+            OpenMessage(self, error.isEmpty() ? app::LookupText(QStringLiteral("pwfehler")) : error,
                         QMessageBox::Warning);
             return;
         }
-        ShowMessage(self, app::LookupText(QStringLiteral("AnmeldungOK")));
-        self->accept();
+        // The dialog closes once the member has read the confirmation; the
+        // box is the dialog's child and goes with it.
+        OpenMessage(self, app::LookupText(QStringLiteral("AnmeldungOK")), QMessageBox::Information,
+                    [self] {
+                        if (self) self->accept();
+                    });
     });
 }
 
 void TfrmFirstStart::btnPWVergessenClick()
 {
-    if (AskYesNo(this, app::LookupText(QStringLiteral("pwverg"))) && m_openPage)
-        m_openPage(QStringLiteral("/sonst/pwvergessen.php3"));
+    OpenYesNo(this, app::LookupText(QStringLiteral("pwverg")), [this](bool yes) {
+        if (yes && m_openPage) m_openPage(QStringLiteral("/sonst/pwvergessen.php3"));
+    });
 }
 
 void TfrmFirstStart::reject()
 {
-    if (AskYesNo(this, app::LookupText(QStringLiteral("endefrage")))) QDialog::reject();
+    OpenYesNo(this, app::LookupText(QStringLiteral("endefrage")), [this](bool yes) {
+        if (yes) QDialog::reject();
+    });
 }
 
 } // namespace qv::ui

@@ -14,7 +14,7 @@ int idOf(const QString& windowName, QWidget* window)
 {
     const int id = app::FormPlacementId(windowName);
     if (id == 0)
-        ShowMessage(window, QStringLiteral("Achtung, unbekannter Formularname: ") + windowName,
+        OpenMessage(window, QStringLiteral("Achtung, unbekannter Formularname: ") + windowName,
                     QMessageBox::Warning);
     return id;
 }

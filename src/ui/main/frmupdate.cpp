@@ -81,8 +81,8 @@ void TfrmUpdate::downloadFinished(bool ok, const QString& key)
             m_exit(kUpdateExitCode);
             return;
         }
-        ShowMessage(this, app::LookupText(key));
-        m_exit(kUpdateExitCode);
+        OpenMessage(this, app::LookupText(key), QMessageBox::Information,
+                    [this] { m_exit(kUpdateExitCode); });
     });
 }
 

@@ -868,20 +868,32 @@ void TGameList::btnWatchClick()
         const QString t = app::LookupEntry(QString::fromUtf8(name), QStringLiteral("frmMiniFrage"));
         return t.isEmpty() ? QString::fromUtf8(fallback) : t;
     };
-    const int choice = AskChoice(this, caption("FRMCAPTION", "Vorschau ..."), text,
-                                 {caption("btnWatch", "Partie in Beobachtungsliste aufnehmen"),
-                                  caption("btnOpen", "Partie in einem Partiefenster öffnen"),
-                                  caption("btnCancel", "Abbrechen")});
+    // The answer applies to the game previewed when asking, even when a
+    // synchronisation changes the preview while the question is open.
+    const Tminiprev asked = m_prev;
+    OpenChoice(this, caption("FRMCAPTION", "Vorschau ..."), text,
+               {caption("btnWatch", "Partie in Beobachtungsliste aufnehmen"),
+                caption("btnOpen", "Partie in einem Partiefenster öffnen"),
+                caption("btnCancel", "Abbrechen")},
+               [this, asked](int choice) { previewChosen(asked, choice); });
+}
+
+void TGameList::previewChosen(const Tminiprev& asked, int choice)
+{
     if (choice == 0) {
         const QString me = m_state.settings.Nick;
-        if (m_prev.white.compare(me, Qt::CaseInsensitive) == 0 ||
-            m_prev.black.compare(me, Qt::CaseInsensitive) == 0) {
+        if (asked.white.compare(me, Qt::CaseInsensitive) == 0 ||
+            asked.black.compare(me, Qt::CaseInsensitive) == 0) {
             Q_EMIT messageWanted(LookupText(QStringLiteral("msgnoownwat")));
             return;
         }
-        m_session->games().watchGame(m_prev.id);
-    } else if (choice == 1 && m_prev.stored) {
-        btnSpiel(m_prev.id, m_prev.watched);
+        if (!m_connected || !m_session) {
+            Q_EMIT messageWanted(LookupText(QStringLiteral("nichtverbunden")));
+            return;
+        }
+        m_session->games().watchGame(asked.id);
+    } else if (choice == 1 && asked.stored) {
+        btnSpiel(asked.id, asked.watched);
     }
 }
 
@@ -903,13 +915,21 @@ void TGameList::btnWatchEndClick()
             app::LookupEntry(QString::fromUtf8(name), QStringLiteral("frmwatchendfr"));
         return t.isEmpty() ? QString::fromUtf8(fallback) : t;
     };
-    const int choice =
-        AskChoice(this, caption("FRMCAPTION", "Beobachtung beenden"),
-                  caption("lbFrage", "Wollen Sie die Partie aus der Beobachtungsliste entfernen ?"),
-                  {caption("btnJa", "Ja, entfernen"),
-                   caption("btnClient", "Nur im Client, nicht auf der Webseite"),
-                   caption("btnAbbrechen", "Abbrechen")});
-    if (choice == 0 || choice == 1) endWatch(id, choice == 0);
+    // The game asked about is the one whose watching ends, whatever the
+    // selection shows when the answer comes.
+    OpenChoice(this, caption("FRMCAPTION", "Beobachtung beenden"),
+               caption("lbFrage", "Wollen Sie die Partie aus der Beobachtungsliste entfernen ?"),
+               {caption("btnJa", "Ja, entfernen"),
+                caption("btnClient", "Nur im Client, nicht auf der Webseite"),
+                caption("btnAbbrechen", "Abbrechen")},
+               [this, id](int choice) {
+                   if (choice != 0 && choice != 1) return;
+                   if (!m_connected) {
+                       Q_EMIT messageWanted(LookupText(QStringLiteral("nichtverbunden")));
+                       return;
+                   }
+                   endWatch(id, choice == 0);
+               });
 }
 
 void TGameList::endWatch(const QString& id, bool remove)

@@ -202,6 +202,7 @@ private:
     QLineEdit* edPrevId = nullptr;
     QLineEdit* edPrevUser = nullptr;
     Tminiprev m_prev;
+    void previewChosen(const Tminiprev& asked, int choice);
 
     // hover card
     QFrame* pnlSgInfo = nullptr;

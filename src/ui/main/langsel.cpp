@@ -73,18 +73,22 @@ void TfrmLangSel::reject()
     // Escape and the window manager's close do nothing: a language must be chosen.
 }
 
-int RunLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
-                      const std::function<void(int lang)>& writeLang)
+TfrmLangSel* OpenLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
+                                std::function<void(int lang)> writeLang,
+                                std::function<void(int chosen)> then)
 {
-    if ((UnattendedPlatform() && DialogsInteractive()) || TerminationRequested()) return -1;
-    TfrmLangSel dialog(table, firstStart, parent);
-    dialog.exec();
-    const int chosen = dialog.chosenIndex();
-    if (chosen >= 0 && chosen != table.LanguageIndex) {
-        table.LanguageIndex = chosen;
-        if (writeLang) writeLang(chosen + 1);
-    }
-    return chosen;
+    auto* dialog = new TfrmLangSel(table, firstStart, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, &table, writeLang, then](int) {
+        const int chosen = dialog->chosenIndex();
+        if (chosen >= 0 && chosen != table.LanguageIndex) {
+            table.LanguageIndex = chosen;
+            if (writeLang) writeLang(chosen + 1);
+        }
+        if (then) then(chosen);
+    });
+    dialog->open();
+    return dialog;
 }
 
 bool InstallQtTranslations(int languageIndex)

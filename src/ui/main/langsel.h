@@ -37,12 +37,12 @@ private:
     QLabel* m_first = nullptr;
 };
 
-// Runs the dialog. Returns the chosen language index (0, 1) and, when it
-// differs from the current one, sets it in the table and writes "lang"
-// (1 German, 2 English) through `writeLang`. Returns -1 when no person can
-// answer (nothing changes then).
-int RunLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
-                      const std::function<void(int lang)>& writeLang);
+// Opens the dialog; once a language is chosen, sets it in the table and
+// writes "lang" (1 German, 2 English) through `writeLang` when it differs
+// from the current one, then calls `then` with the chosen index (0, 1).
+TfrmLangSel* OpenLanguageDialog(QWidget* parent, app::LanguageTable& table, bool firstStart,
+                                std::function<void(int lang)> writeLang,
+                                std::function<void(int chosen)> then);
 
 // Qt's own texts (the buttons of message boxes and file dialogs) in the
 // program's language: German loads Qt's German catalogue when it is

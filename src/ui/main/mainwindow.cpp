@@ -97,7 +97,7 @@ void TForm1::buildMainUi()
     auto* mnuVerbindung = mnuOptionen->addAction(QStringLiteral("&Verbindung ..."));
     mnuVerbindung->setObjectName(QStringLiteral("mnuVerbindung"));
     connect(mnuVerbindung, &QAction::triggered, this,
-            [this] { ShowConnectionOptions(this, m_state, m_secrets); });
+            [this] { OpenConnectionOptions(this, m_state, m_secrets); });
 
     mnuFenster = menuBar()->addMenu(QStringLiteral("&Fenster"));
     mnuFenster->setObjectName(QStringLiteral("mnuFenster"));
@@ -132,7 +132,7 @@ void TForm1::buildMainUi()
         if (m_connected)
             Q_EMIT disconnectRequested();
         else
-            Q_EMIT connectRequested();
+            requestConnect();
     });
     m_toolbar->addSeparator();
     // Windows of later issues: present, disabled until they exist.
@@ -188,10 +188,10 @@ void TForm1::buildMainUi()
     });
     connect(
         m_chat, &TChatArea::messageWanted, this,
-        [this](const QString& text) { ShowMessage(this, text); }, Qt::QueuedConnection);
+        [this](const QString& text) { OpenMessage(this, text); }, Qt::QueuedConnection);
     connect(
         m_gameList, &TGameList::messageWanted, this,
-        [this](const QString& text) { ShowMessage(this, text); }, Qt::QueuedConnection);
+        [this](const QString& text) { OpenMessage(this, text); }, Qt::QueuedConnection);
     connect(m_gameList, &TGameList::rapidGameQueued, this,
             [this](const QString& id, const QString& opponent, const QString& date) {
                 queueQuestion({2, id + QLatin1Char(';') + opponent + QLatin1Char(';') + date +
@@ -492,113 +492,282 @@ void TForm1::freeSplash()
     m_splash = nullptr;
 }
 
-bool TForm1::askPassword()
+void TForm1::startStepPending()
+{
+    ++m_pendingStartSteps;
+}
+
+void TForm1::startStepDone()
+{
+    if (m_pendingStartSteps > 0) --m_pendingStartSteps;
+    if (m_pendingStartSteps == 0 && m_firstShowWaiting) {
+        m_firstShowWaiting = false;
+        FormFirstShow();
+    }
+}
+
+void TForm1::secretsLoaded(const app::SecretStatus& status)
+{
+    if (!status.available) {
+        m_keyringMissing = true;
+        m_keyringError = status.errorString;
+    } else if (!m_state.settings.PW.isEmpty()) {
+        // The keyring works again (a locked one reads as empty): a later
+        // failure is worth a notice again.
+        keyringWorks();
+    }
+    startStepDone();
+}
+
+void TForm1::keyringWorks()
+{
+    if (!m_state.settings.KeyringNoticeSeen) return;
+    m_state.settings.KeyringNoticeSeen = false;
+    auto ini = m_state.openSettings();
+    ini->setValue(QStringLiteral("Option/KeyringNoticeSeen"), 0);
+}
+
+void TForm1::showKeyringNotice(std::function<void()> then)
 {
     app::TSettings& s = m_state.settings;
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        if (!DialogsInteractive() || UnattendedPlatform() || TerminationRequested()) return true;
-        bool ok = false;
-        const QString entered = QInputDialog::getText(this, app::applicationTitle(),
-                                                      LookupText(QStringLiteral("PasswortBitte")),
-                                                      QLineEdit::Password, QString(), &ok);
-        if (ok && entered == s.PW) return true;
-        ShowMessage(this,
-                    LookupText(attempt == 1 ? QStringLiteral("falschesPW1")
-                                            : QStringLiteral("falschesPW2")),
-                    QMessageBox::Warning);
+    if (!m_keyringMissing || s.KeyringNoticeSeen) {
+        then();
+        return;
     }
-    return false;
+    // Said once: the member learns why the password is asked for, and the
+    // next starts ask without repeating it.
+    s.KeyringNoticeSeen = true;
+    {
+        auto ini = m_state.openSettings();
+        ini->setValue(QStringLiteral("Option/KeyringNoticeSeen"), 1);
+    }
+    OpenMessage(
+        this,
+        LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), m_keyringError),
+        QMessageBox::Warning, std::move(then));
+}
+
+void TForm1::askStartPassword(int attempt, std::function<void()> then)
+{
+    OpenTextQuestion(this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
+                     QLineEdit::Password, QString(),
+                     [this, attempt, then](const std::optional<QString>& entered) {
+                         if (entered && *entered == m_state.settings.PW) {
+                             then();
+                             return;
+                         }
+                         OpenMessage(this,
+                                     LookupText(attempt == 1 ? QStringLiteral("falschesPW1")
+                                                             : QStringLiteral("falschesPW2")),
+                                     QMessageBox::Warning, [this, attempt, then] {
+                                         // The start password guards the session: the
+                                         // second wrong answer ends the program.
+                                         if (attempt == 1)
+                                             askStartPassword(2, then);
+                                         else
+                                             Q_EMIT terminateRequested(0);
+                                     });
+                     });
+}
+
+void TForm1::requestConnect()
+{
+    const app::TSettings& s = m_state.settings;
+    // Never log in with an empty password: the server would refuse it and
+    // the refusal of a stored login erases the nickname.
+    if (!s.Nick.isEmpty() && s.PW.isEmpty()) {
+        askLoginPassword();
+        return;
+    }
+    Q_EMIT connectRequested();
+}
+
+void TForm1::askLoginPassword()
+{
+    if (m_passwordPrompt) {
+        m_passwordPrompt->raise();
+        m_passwordPrompt->activateWindow();
+        return;
+    }
+    m_passwordPrompt = OpenTextQuestion(
+        this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
+        QLineEdit::Password, QString(), [this](const std::optional<QString>& entered) {
+            // Cancelled or empty: no connection, nothing else changes.
+            if (!entered || entered->isEmpty()) return;
+            app::TSettings& s = m_state.settings;
+            s.PW = entered->left(15);
+            m_typedLogin = s.Nick;
+            m_typedPasswordStored = false;
+            Q_EMIT connectRequested();
+        });
+}
+
+bool TForm1::loginWasTyped() const
+{
+    return !m_typedLogin.isEmpty();
+}
+
+void TForm1::loggedIn()
+{
+    // A password typed at the prompt goes to the keyring once the server
+    // has taken it, so the next start needs no prompt.
+    if (m_typedLogin.isEmpty() || m_typedPasswordStored || !m_secrets) return;
+    m_typedPasswordStored = true;
+    auto ini = m_state.openSettings();
+    app::StoreSecret(m_state.settings, false, m_secrets, ini->fileName(), m_state.ProfileSuffix,
+                     this, [this](const app::SecretStatus& status) {
+                         if (status.available) {
+                             keyringWorks();
+                             return;
+                         }
+                         m_keyringMissing = true;
+                         m_keyringError = status.errorString;
+                         app::WriteTrace(QStringLiteral("keyring not available - ") +
+                                         status.errorString);
+                         showKeyringNotice([] {});
+                     });
+}
+
+void TForm1::loginRefused()
+{
+    app::TSettings& s = m_state.settings;
+    if (!m_typedLogin.isEmpty()) {
+        // A typo at the prompt: the nickname stays, the member is told and
+        // asked again; Cancel there leaves the client offline.
+        s.Nick = m_typedLogin;
+        s.PW.clear();
+        m_typedLogin.clear();
+        setConnected(m_connected);
+        OpenMessage(this,
+                    LookupText(QStringLiteral("erranm"))
+                        .replace(QLatin1String("%s"), LookupText(QStringLiteral("pwfehler"))),
+                    QMessageBox::Warning, [this] { askLoginPassword(); });
+        return;
+    }
+    // The stored login was refused: the member reads why before the stored
+    // nickname and password are cleared and the program ends.
+    OpenMessage(this, LookupText(QStringLiteral("udatfail")), QMessageBox::Warning, [this] {
+        app::TSettings& settings = m_state.settings;
+        settings.Nick.clear();
+        settings.PW.clear();
+        auto ini = m_state.openSettings();
+        app::WriteReg(settings, *ini, false);
+        ini->sync();
+        app::StoreSecret(settings, false, m_secrets, ini->fileName(), m_state.ProfileSuffix,
+                         nullptr);
+        Q_EMIT terminateRequested(0);
+    });
 }
 
 void TForm1::FormFirstShow()
 {
     if (m_firstShowDone) return;
+    if (m_pendingStartSteps > 0) {
+        // The keyring has not answered yet, or the language is still being
+        // chosen: the first show waits (without blocking; the answer, or
+        // the keyring's time-out, resumes here).
+        m_firstShowWaiting = true;
+        return;
+    }
     m_firstShowDone = true;
     app::TraceScope trace(QStringLiteral("TForm1.FormShow"));
     app::TSettings& s = m_state.settings;
 
     setConnected(m_connected);
+    freeSplash();
+    if (s.Nick.isEmpty()) {
+        runWelcome();
+        return;
+    }
     // Only a stored nickname needs its password now; the welcome dialog
     // reports a missing keyring when it stores the first one.
-    if (m_keyringMissing && !s.Nick.isEmpty())
-        ShowMessage(
-            this,
-            LookupText(QStringLiteral("keyringfehlt")).replace(QLatin1String("%s"), m_keyringError),
-            QMessageBox::Warning);
+    showKeyringNotice([this] {
+        const app::TSettings& settings = m_state.settings;
+        // The start password guards the whole session: it is settled before
+        // anything connects in the member's name.
+        if (!settings.PW.isEmpty() && settings.StartAskPW)
+            askStartPassword(1, [this] { connectAtStart(); });
+        else
+            connectAtStart();
+    });
+}
 
-    if (s.Nick.isEmpty()) {
-        freeSplash();
-        TfrmFirstStart welcome(this);
-        if (m_loginCheck) welcome.setLoginCheck(m_loginCheck);
-        if (m_openPage) welcome.setOpenPage(m_openPage);
-        welcome.setOpenConnectionOptions(
-            [this, &welcome] { ShowConnectionOptions(&welcome, m_state, m_secrets); });
-        const bool unattended =
-            (UnattendedPlatform() && DialogsInteractive()) || TerminationRequested();
-        if (unattended || welcome.exec() != QDialog::Accepted) {
+void TForm1::connectAtStart()
+{
+    const app::TSettings& s = m_state.settings;
+    if (s.beimstart == 1)
+        requestConnect();
+    else if (s.beimstart == 2)
+        OpenYesNo(this, LookupText(QStringLiteral("SofortVerbinden")), [this](bool yes) {
+            if (yes) requestConnect();
+        });
+}
+
+void TForm1::runWelcome()
+{
+    auto* welcome = new TfrmFirstStart(this);
+    welcome->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_loginCheck) welcome->setLoginCheck(m_loginCheck);
+    if (m_openPage) welcome->setOpenPage(m_openPage);
+    QPointer<TfrmFirstStart> guard(welcome);
+    welcome->setOpenConnectionOptions([this, guard] {
+        if (guard) OpenConnectionOptions(guard, m_state, m_secrets);
+    });
+    connect(welcome, &QDialog::finished, this, [this, guard](int result) {
+        if (result != QDialog::Accepted || !guard) {
             Q_EMIT terminateRequested(0);
             return;
         }
-        s.Nick = welcome.nick();
-        s.PW = welcome.password();
+        app::TSettings& s = m_state.settings;
+        s.Nick = guard->nick();
+        s.PW = guard->password();
         auto ini = m_state.openSettings();
-        const auto status = app::WriteReg(s, *ini, false, m_secrets, m_state.ProfileSuffix);
-        if (!status.available)
-            ShowMessage(this,
-                        LookupText(QStringLiteral("keyringfehlt"))
-                            .replace(QLatin1String("%s"), status.errorString),
-                        QMessageBox::Warning);
+        app::WriteReg(s, *ini, false);
+        ini->sync();
+        app::StoreSecret(s, false, m_secrets, ini->fileName(), m_state.ProfileSuffix, this,
+                         [this](const app::SecretStatus& status) {
+                             if (status.available) return;
+                             OpenMessage(this,
+                                         LookupText(QStringLiteral("keyringfehlt"))
+                                             .replace(QLatin1String("%s"), status.errorString),
+                                         QMessageBox::Warning);
+                         });
         // The login check connected while no nickname was stored yet.
         setConnected(m_connected);
         // The member's settings start on the user page, which must be
-        // confirmed: there is no Cancel at the first start.
-        if (DialogsInteractive() && !UnattendedPlatform() && !TerminationRequested())
-            ShowOptions(this, m_session, m_state, m_secrets, TfrmOpt::PageBenutzer, true);
-        Q_EMIT connectRequested();
-    } else {
-        // The password is settled before anything connects in the member's
-        // name: a connection with an empty password would be refused, and
-        // the start password guards the whole session.
-        if (m_keyringMissing && s.PW.isEmpty()) {
-            // Without a keyring the password lives in memory only, so it is asked for.
-            if (DialogsInteractive() && !UnattendedPlatform() && !TerminationRequested()) {
-                bool ok = false;
-                const QString entered = QInputDialog::getText(
-                    this, app::applicationTitle(), LookupText(QStringLiteral("PasswortBitte")),
-                    QLineEdit::Password, QString(), &ok);
-                if (ok) s.PW = entered.left(15);
-            }
-        } else if (!s.PW.isEmpty() && s.StartAskPW && !askPassword()) {
-            Q_EMIT terminateRequested(0);
-            return;
-        }
-        if (s.beimstart == 1)
-            Q_EMIT connectRequested();
-        else if (s.beimstart == 2 && AskYesNo(this, LookupText(QStringLiteral("SofortVerbinden"))))
-            Q_EMIT connectRequested();
-    }
-    freeSplash();
+        // confirmed: there is no Cancel at the first start. The
+        // synchronisation follows the confirmation.
+        OpenOptions(this, m_session, m_state, m_secrets, TfrmOpt::PageBenutzer, true,
+                    [this](bool) { Q_EMIT connectRequested(); });
+    });
+    welcome->open();
 }
 
 void TForm1::showOptions()
 {
-    ShowOptions(this, m_session, m_state, m_secrets, TfrmOpt::PageBenutzer, false);
+    OpenOptions(this, m_session, m_state, m_secrets, TfrmOpt::PageBenutzer, false);
 }
 
 void TForm1::mnuSprachwahlClick()
 {
     app::LanguageTable& table = app::Language();
     const int before = table.LanguageIndex;
-    const int chosen = RunLanguageDialog(this, table, false, [this](int lang) {
-        auto ini = m_state.openSettings();
-        app::WriteLanguage(lang, *ini);
-        m_state.settings.lang = lang;
-    });
-    if (chosen >= 0 && chosen != before) {
-        ShowMessage(this, LookupText(QStringLiteral("langselrestart")));
-        if (m_connected) Q_EMIT disconnectRequested();
-        Q_EMIT terminateRequested(0);
-    }
+    OpenLanguageDialog(
+        this, table, false,
+        [this](int lang) {
+            auto ini = m_state.openSettings();
+            app::WriteLanguage(lang, *ini);
+            m_state.settings.lang = lang;
+        },
+        [this, before](int chosen) {
+            if (chosen < 0 || chosen == before) return;
+            // The program ends once the member has read why.
+            OpenMessage(this, LookupText(QStringLiteral("langselrestart")),
+                        QMessageBox::Information, [this] {
+                            if (m_connected) Q_EMIT disconnectRequested();
+                            Q_EMIT terminateRequested(0);
+                        });
+        });
 }
 
 bool TForm1::FormCloseQuery()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QAction;
+class QInputDialog;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -20,6 +21,7 @@ class QSettings;
 namespace qv::app {
 struct AppState;
 class SecretStore;
+struct SecretStatus;
 } // namespace qv::app
 
 namespace qv::net {
@@ -85,12 +87,24 @@ public:
     bool isConnected() const { return m_connected; }
     // The splash of the start; freed at the end of the first show.
     void setSplash(TfrmWaitLoad* splash);
-    // The keyring could not be reached at start: passwords are asked for.
-    void setKeyringMissing(const QString& error)
-    {
-        m_keyringError = error;
-        m_keyringMissing = true;
-    }
+    // Steps of the start that answer later (the keyring's read, the first
+    // start's language): the first show waits until each is done.
+    void startStepPending();
+    void startStepDone();
+    // The keyring's answer at start (a failure means the password is asked for).
+    void secretsLoaded(const app::SecretStatus& status);
+    bool keyringMissing() const { return m_keyringMissing; }
+
+    // Connects in the member's name; without a password it is asked for
+    // first (Cancel: no connection).
+    void requestConnect();
+    // The session logged in, or the server refused the login of the
+    // session's task (CPW/CNI): a password typed at the prompt is asked for
+    // again, a stored one is cleared and the program ends after the notice.
+    void loggedIn();
+    void loginRefused();
+    // The password of this session came from the prompt, not the keyring.
+    bool loginWasTyped() const;
 
     // The close query: false refuses the close.
     bool FormCloseQuery();
@@ -151,7 +165,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool askPassword();
+    void showKeyringNotice(std::function<void()> then);
+    void keyringWorks();
+    void askStartPassword(int attempt, std::function<void()> then);
+    void askLoginPassword();
+    void connectAtStart();
+    void runWelcome();
     void freeSplash();
     void buildMainUi();
     void rebuildGameListMenu();
@@ -195,6 +214,12 @@ private:
     bool m_closed = false;
     bool m_keyringMissing = false;
     QString m_keyringError;
+    int m_pendingStartSteps = 0;
+    bool m_firstShowWaiting = false;
+    QPointer<QInputDialog> m_passwordPrompt;
+    // The nickname whose password was typed at the prompt this session.
+    QString m_typedLogin;
+    bool m_typedPasswordStored = false;
 };
 
 } // namespace qv::ui

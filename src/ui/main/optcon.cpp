@@ -16,6 +16,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -231,11 +232,11 @@ void TfrmOptCon::accept()
 bool TfrmOptCon::btnOKClick()
 {
     if (rbWaehlen->isChecked() && cbEintrag->currentText().trimmed().isEmpty()) {
-        ShowMessage(this, app::LookupText(QStringLiteral("keinDFÜ")), QMessageBox::Warning);
+        OpenMessage(this, app::LookupText(QStringLiteral("keinDFÜ")), QMessageBox::Warning);
         return false;
     }
     if (rbAnderer->isChecked() && !validServer(edServer->text())) {
-        ShowMessage(this, app::LookupText(QStringLiteral("servernamefalsch")),
+        OpenMessage(this, app::LookupText(QStringLiteral("servernamefalsch")),
                     QMessageBox::Warning);
         edServer->setFocus();
         return false;
@@ -257,24 +258,33 @@ bool TfrmOptCon::btnOKClick()
     s.dfuUser = edDfuUser->text();
     s.pass1 = edDfuPass->text();
     const auto ini = m_state.openSettings();
-    const app::SecretStatus status = app::WriteReg(s, *ini, true, m_secrets, m_state.ProfileSuffix);
+    app::WriteReg(s, *ini, true);
     ini->sync();
-    if (!status.available) {
-        // The password is not written anywhere else; the member learns why
-        // it will be asked for again.
-        app::WriteTrace(QStringLiteral("TfrmOptCon: keyring not available - ") +
-                        status.errorString);
-        if (!s.pw.isEmpty())
-            ShowMessage(this, app::LookupText(QStringLiteral("keinSchluesselbund")),
-                        QMessageBox::Warning);
-    }
+    // The keyring answers later; the window that opened this dialog hears
+    // of a failure, as this dialog is gone by then.
+    QPointer<QWidget> over = parentWidget();
+    const bool hasPassword = !s.pw.isEmpty();
+    app::StoreSecret(s, true, m_secrets, ini->fileName(), m_state.ProfileSuffix, over,
+                     [over, hasPassword](const app::SecretStatus& status) {
+                         if (status.available) return;
+                         // The password is not written anywhere else; the
+                         // member learns why it will be asked for again.
+                         app::WriteTrace(QStringLiteral("TfrmOptCon: keyring not available - ") +
+                                         status.errorString);
+                         if (hasPassword && over)
+                             OpenMessage(over,
+                                         app::LookupText(QStringLiteral("keinSchluesselbund")),
+                                         QMessageBox::Warning);
+                     });
     return true;
 }
 
-bool ShowConnectionOptions(QWidget* parent, app::AppState& state, app::SecretStore* secrets)
+TfrmOptCon* OpenConnectionOptions(QWidget* parent, app::AppState& state, app::SecretStore* secrets)
 {
-    TfrmOptCon dialog(state, secrets, parent);
-    return dialog.exec() == QDialog::Accepted;
+    auto* dialog = new TfrmOptCon(state, secrets, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
 }
 
 } // namespace qv::ui

@@ -59,7 +59,7 @@ private:
     QLineEdit* edDfuPass = nullptr;
 };
 
-// Runs the dialog; true when OK wrote the settings.
-bool ShowConnectionOptions(QWidget* parent, app::AppState& state, app::SecretStore* secrets);
+// Opens the dialog over `parent`; OK writes the settings.
+TfrmOptCon* OpenConnectionOptions(QWidget* parent, app::AppState& state, app::SecretStore* secrets);
 
 } // namespace qv::ui

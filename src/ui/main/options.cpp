@@ -508,6 +508,9 @@ void TfrmOpt::buildBoardPage(QWidget* page)
     for (QPushButton* b : {btnHell, btnDunkel, btnTestfeld})
         connect(b, &QPushButton::clicked, this, [this, b] { chooseColour(b); });
     const auto pickPicture = [this](QLineEdit* target, QRadioButton* select) {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QString file =
             QFileDialog::getOpenFileName(this, QString(), target->text(),
                                          QStringLiteral("Bilder (*.bmp *.png *.jpg *.fpi);;* (*)"));
@@ -633,6 +636,9 @@ void TfrmOpt::buildChatColourPage(QWidget* page)
     const auto changeStyle = [this] {
         QListWidgetItem* item = lbStyles->currentItem();
         if (!item) return;
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QColor c = QColorDialog::getColor(item->foreground().color(), this);
         if (c.isValid()) item->setForeground(c);
     };
@@ -643,6 +649,9 @@ void TfrmOpt::buildChatColourPage(QWidget* page)
         rbBKFarbe->setChecked(true);
     });
     connect(btnBKPic, &QPushButton::clicked, this, [this] {
+        // A chooser the member opens with a click; it waits for the choice, and
+        // what follows uses only the choice and this window, nothing a network
+        // reply could change meanwhile.
         const QString file =
             QFileDialog::getOpenFileName(this, QString(), edBKPic->text(),
                                          QStringLiteral("Bilder (*.bmp *.png *.jpg *.gif);;* (*)"));
@@ -793,7 +802,7 @@ void TfrmOpt::buildSkypePage(QWidget* page)
         // There is no Skype on this platform: the choice is kept, but the
         // member learns at once that it does nothing.
         if (on && isVisible())
-            ShowMessage(this, QStringLiteral("Skypemodule konnte nicht aktiviert werden."),
+            OpenMessage(this, QStringLiteral("Skypemodule konnte nicht aktiviert werden."),
                         QMessageBox::Warning);
     });
 }
@@ -815,6 +824,9 @@ int TfrmOpt::buttonColour(const QPushButton* b) const
 
 void TfrmOpt::chooseColour(QPushButton* b)
 {
+    // A chooser the member opens with a click; it waits for the choice, and
+    // what follows uses only the choice and this window, nothing a network
+    // reply could change meanwhile.
     const QColor c = QColorDialog::getColor(app::FromWindowsColour(buttonColour(b)), this);
     if (c.isValid()) setButtonColour(b, app::ToWindowsColour(c));
     updatePreview();
@@ -1155,7 +1167,7 @@ bool TfrmOpt::btnOKClick()
     if (connected && m_profileOnline &&
         (edNachname->text().trimmed().size() <= 2 || edVorname->text().trimmed().size() <= 2)) {
         showPage(PageBenutzer);
-        ShowMessage(this, app::LookupText(QStringLiteral("bitterichtigennamen")),
+        OpenMessage(this, app::LookupText(QStringLiteral("bitterichtigennamen")),
                     QMessageBox::Warning);
         return false;
     }
@@ -1165,7 +1177,7 @@ bool TfrmOpt::btnOKClick()
     } else if (!connected && m_profileOnline && profileFields() != m_fetchedProfile) {
         // The link went while the window was open: say so rather than let
         // the profile changes vanish unnoticed.
-        ShowMessage(this, app::LookupText(QStringLiteral("profilnichtgespeichert")),
+        OpenMessage(noticeParent(), app::LookupText(QStringLiteral("profilnichtgespeichert")),
                     QMessageBox::Warning);
     }
 
@@ -1173,16 +1185,19 @@ bool TfrmOpt::btnOKClick()
     const app::TSettings before = s;
     saveSettings(s);
     if (before.FeldCol != s.FeldCol && s.FeldCol)
-        ShowMessage(this, app::LookupText(QStringLiteral("boardcolnect")));
+        OpenMessage(noticeParent(), app::LookupText(QStringLiteral("boardcolnect")));
 
     const auto ini = m_state.openSettings();
-    const app::SecretStatus status =
-        app::WriteReg(s, *ini, false, m_secrets, m_state.ProfileSuffix);
+    app::WriteReg(s, *ini, false);
     ini->sync();
     if (ini->status() != QSettings::NoError)
         app::WriteTrace(QStringLiteral("TfrmOpt: the settings file could not be written"));
-    if (!status.available)
-        app::WriteTrace(QStringLiteral("TfrmOpt: keyring not available - ") + status.errorString);
+    app::StoreSecret(s, false, m_secrets, ini->fileName(), m_state.ProfileSuffix, nullptr,
+                     [](const app::SecretStatus& status) {
+                         if (!status.available)
+                             app::WriteTrace(QStringLiteral("TfrmOpt: keyring not available - ") +
+                                             status.errorString);
+                     });
 
     QStringList friends;
     for (const QString& l : mmFreunde->toPlainText().split(QLatin1Char('\n')))
@@ -1251,14 +1266,25 @@ void TfrmOpt::copyPluginPieceSet(const app::TSettings& s) const
         app::WriteTrace(QStringLiteral("TfrmOpt: could not copy the piece set to ") + copy);
 }
 
+QWidget* TfrmOpt::noticeParent()
+{
+    // A notice of OK outlives the window, which closes with it.
+    return parentWidget() ? parentWidget() : this;
+}
+
 void TfrmOpt::btnDatenAufraeumenClick()
 {
     if (!m_session) return;
-    if (!AskYesNo(
-            this,
-            QStringLiteral(
-                "Wollen Sie die Daten aufräumen? (alle lokalen Partiedaten werden gelöscht)")))
-        return;
+    OpenYesNo(this,
+              QStringLiteral(
+                  "Wollen Sie die Daten aufräumen? (alle lokalen Partiedaten werden gelöscht)"),
+              [this](bool yes) {
+                  if (yes) clearLocalData();
+              });
+}
+
+void TfrmOpt::clearLocalData()
+{
     app::WriteTrace(QStringLiteral("A: TfrmOpt.btnDatenAufraeumenClick"));
     net::StoreOwner& owner = m_session->storeOwner();
     store::TLocalStore& st = owner.store();
@@ -1272,10 +1298,11 @@ void TfrmOpt::btnDatenAufraeumenClick()
     owner.announce({net::StoreList::QueuedMoves, net::StoreList::OwnGames,
                     net::StoreList::OwnChallenges, net::StoreList::IncomingChallenges,
                     net::StoreList::WatchedGames});
-    ShowMessage(this, app::LookupText(QStringLiteral("DatenBerein")));
     app::WriteTrace(QStringLiteral("E: TfrmOpt.btnDatenAufraeumenClick"));
+    // The data is gone; the program ends once the member has read so.
+    OpenMessage(noticeParent(), app::LookupText(QStringLiteral("DatenBerein")),
+                QMessageBox::Information, [] { OptionsApplied::instance().requestProgramEnd(); });
     QDialog::reject();
-    OptionsApplied::instance().requestProgramEnd();
 }
 
 void TfrmOpt::btnMailOptClick()
@@ -1290,11 +1317,14 @@ void TfrmOpt::chooseSignalFile(int n)
 {
     SignalRow& r = m_signals[n - 1];
     const QString current = signalField(r.text->text(), 1);
+    // A chooser the member opens with a click; it waits for the choice, and
+    // what follows uses only the choice and this window, nothing a network
+    // reply could change meanwhile.
     const QString file = QFileDialog::getOpenFileName(this, QString(), current,
                                                       QStringLiteral("WAV (*.wav);;* (*)"));
     if (file.isEmpty()) return;
     if (!IsPlayableWav(file)) {
-        ShowMessage(this,
+        OpenMessage(this,
                     app::LookupText(QStringLiteral("wavnichtlesbar")) + QStringLiteral("\n") + file,
                     QMessageBox::Warning);
         return;
@@ -1304,10 +1334,11 @@ void TfrmOpt::chooseSignalFile(int n)
 
 void TfrmOpt::chooseSignalTune(int n)
 {
-    SignalRow& r = m_signals[n - 1];
-    QString tune = signalField(r.text->text(), 2);
-    if (TfrmSpeakerSound::edit(this, tune, n))
-        r.text->setText(withSignalField(r.text->text(), 2, tune));
+    const QString tune = signalField(m_signals[n - 1].text->text(), 2);
+    TfrmSpeakerSound::edit(this, tune, n, [this, n](const QString& edited) {
+        SignalRow& r = m_signals[n - 1];
+        r.text->setText(withSignalField(r.text->text(), 2, edited));
+    });
 }
 
 void TfrmOpt::playSignal(int n)
@@ -1330,16 +1361,22 @@ void TfrmOpt::signalTextEdited(int n)
 
 // --- entry point -----------------------------------------------------------------------
 
-bool ShowOptions(QWidget* parent, net::ClientSession* session, app::AppState& state,
-                 app::SecretStore* secrets, int page, bool firstStart)
+TfrmOpt* OpenOptions(QWidget* parent, net::ClientSession* session, app::AppState& state,
+                     app::SecretStore* secrets, int page, bool firstStart,
+                     std::function<void(bool accepted)> then)
 {
-    TfrmOpt dialog(state, secrets, session, parent);
-    dialog.setFirstStart(firstStart);
-    if (!firstStart) dialog.showPage(page);
+    auto* dialog = new TfrmOpt(state, secrets, session, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFirstStart(firstStart);
+    if (!firstStart) dialog->showPage(page);
+    QObject::connect(dialog, &QDialog::finished, dialog, [then](int result) {
+        if (then) then(result == QDialog::Accepted);
+    });
+    dialog->open();
     // The wait dialog belongs over the shown window, so the fetch starts
     // once the window is up.
-    QTimer::singleShot(0, &dialog, &TfrmOpt::start);
-    return dialog.exec() == QDialog::Accepted;
+    QTimer::singleShot(0, dialog, &TfrmOpt::start);
+    return dialog;
 }
 
 } // namespace qv::ui

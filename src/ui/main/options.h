@@ -134,6 +134,9 @@ public:
     // open) when the names are not acceptable.
     bool btnOKClick();
     void btnDatenAufraeumenClick();
+    // Empties the local game lists (after the member said yes).
+    void clearLocalData();
+    QWidget* noticeParent();
     void btnMailOptClick();
 
     bool profileOnline() const { return m_profileOnline; }
@@ -300,10 +303,10 @@ private:
     QPushButton* btnSkypeLoeschen = nullptr;
 };
 
-// Opens the options window on `page` (TfrmOpt::Page) and returns when it
-// closes; true when OK was pressed. At the first start Cancel is hidden.
-bool ShowOptions(QWidget* parent, net::ClientSession* session, app::AppState& state,
-                 app::SecretStore* secrets, int page = TfrmOpt::PageBenutzer,
-                 bool firstStart = false);
+// Opens the options window on `page` (TfrmOpt::Page); `then` learns
+// whether OK closed it. At the first start Cancel is hidden.
+TfrmOpt* OpenOptions(QWidget* parent, net::ClientSession* session, app::AppState& state,
+                     app::SecretStore* secrets, int page = TfrmOpt::PageBenutzer,
+                     bool firstStart = false, std::function<void(bool accepted)> then = {});
 
 } // namespace qv::ui

@@ -88,7 +88,7 @@ TfrmOptMail::TfrmOptMail(net::ProfileService& profile, QWidget* parent)
         if (m_piecesPending > 0) {
             m_piecesPending = 0;
             btnOK->setEnabled(true);
-            ShowMessage(this, app::LookupText(QStringLiteral("nichtverbunden")),
+            OpenMessage(this, app::LookupText(QStringLiteral("nichtverbunden")),
                         QMessageBox::Warning);
         }
     });
@@ -203,7 +203,7 @@ void TfrmOptMail::btnOKClick()
             m_piecesPending = 0;
             m_wait->answer(false);
             btnOK->setEnabled(true);
-            ShowMessage(this, app::LookupText(QStringLiteral("nichtverbunden")),
+            OpenMessage(this, app::LookupText(QStringLiteral("nichtverbunden")),
                         QMessageBox::Warning);
         }
     });
@@ -224,13 +224,15 @@ void TfrmOptMail::reject()
 void ShowMailOptions(QWidget* parent, net::ClientSession& session)
 {
     if (!session.session().isConnected()) {
-        ShowMessage(parent, app::LookupText(QStringLiteral("nichtverbunden")),
+        OpenMessage(parent, app::LookupText(QStringLiteral("nichtverbunden")),
                     QMessageBox::Warning);
         return;
     }
-    TfrmOptMail dialog(session.profile(), parent);
-    QTimer::singleShot(0, &dialog, &TfrmOptMail::start);
-    dialog.exec();
+    // The window waits for the server's templates; nothing here waits for it.
+    auto* dialog = new TfrmOptMail(session.profile(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    QTimer::singleShot(0, dialog, &TfrmOptMail::start);
 }
 
 } // namespace qv::ui

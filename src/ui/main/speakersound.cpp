@@ -144,12 +144,15 @@ void TfrmSpeakerSound::btnStandardClick()
     edTune->setText(app::DefaultSignalTune(qBound(1, m_signalNo, app::kSignalCount)));
 }
 
-bool TfrmSpeakerSound::edit(QWidget* parent, QString& tune, int signalNo)
+void TfrmSpeakerSound::edit(QWidget* parent, const QString& tune, int signalNo,
+                            std::function<void(const QString&)> then)
 {
-    TfrmSpeakerSound dialog(tune, signalNo, parent);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    tune = dialog.tune();
-    return true;
+    auto* dialog = new TfrmSpeakerSound(tune, signalNo, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, then] {
+        if (then) then(dialog->tune());
+    });
+    dialog->open();
 }
 
 } // namespace qv::ui

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QElapsedTimer>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -55,8 +57,9 @@ public:
     void addNote(int frequency, int durationMs);
     void btnStandardClick();
 
-    // Runs the composer; true and the edited tune on OK.
-    static bool edit(QWidget* parent, QString& tune, int signalNo);
+    // Opens the composer; `then` gets the edited tune on OK.
+    static void edit(QWidget* parent, const QString& tune, int signalNo,
+                     std::function<void(const QString&)> then);
 
 private:
     int m_signalNo;

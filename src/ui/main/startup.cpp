@@ -34,8 +34,7 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
 
     auto* splash = new TfrmWaitLoad;
     splash->setStatus(QStringLiteral("Lade Daten ..."));
-    if (!UnattendedPlatform()) splash->show();
-    splash->setStatus(QStringLiteral("Lade Daten ..."));
+    splash->show();
 
     // The data root is where the trace files go; it exists before anything is traced to it.
     QDir().mkpath(state.DataRoot);
@@ -52,11 +51,14 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
         auto ini = state.openSettings();
         // The chat's style names are the values the section "Font" holds.
         EnterChatStyleDefaults(state.settings);
-        const app::SecretStatus status =
-            app::ReadReg(state.settings, *ini, &secrets, state.ProfileSuffix);
+        app::ReadReg(state.settings, *ini);
         if (app::ApplyDirRule(state.settings, state.DataRoot))
             ini->setValue(QStringLiteral("Option/DIR"), state.settings.DIR);
-        if (!status.available) form->setKeyringMissing(status.errorString);
+        // The keyring answers while the rest of the start goes on; the first
+        // show waits for its answer, never the event loop.
+        form->startStepPending();
+        app::LoadSecrets(state.settings, &secrets, ini->fileName(), state.ProfileSuffix, form,
+                         [form](const app::SecretStatus& status) { form->secretsLoaded(status); });
     }
     state.buildServerList();
     if (state.portOverridden)
@@ -69,14 +71,25 @@ TForm1* StartClient(app::AppState& state, app::SecretStore& secrets, const QStri
     table.LanguageIndex = app::LanguageTable::IndexOfLang(state.settings.lang);
     table.LoadDefault(state.DataRoot);
     if (table.LanguageIndex == 2) {
-        RunLanguageDialog(nullptr, table, true, [&state](int lang) {
-            auto ini = state.openSettings();
-            app::WriteLanguage(lang, *ini);
-            state.settings.lang = lang;
-        });
+        // The first start asks for the language; the first show waits for
+        // the answer, nothing else does.
+        form->startStepPending();
+        OpenLanguageDialog(
+            nullptr, table, true,
+            [&state](int lang) {
+                auto ini = state.openSettings();
+                app::WriteLanguage(lang, *ini);
+                state.settings.lang = lang;
+            },
+            [form](int) {
+                InstallQtTranslations(app::Language().LanguageIndex);
+                form->retranslate();
+                form->startStepDone();
+            });
+    } else {
+        InstallQtTranslations(table.LanguageIndex);
+        form->retranslate();
     }
-    InstallQtTranslations(table.LanguageIndex);
-    form->retranslate();
 
     QString failed;
     if (!state.createDirectories(&failed))
@@ -109,14 +122,9 @@ int RunClient(app::AppState& state, app::SecretStore& secrets, const QStringList
         QCoreApplication::exit(code);
     });
     form->show();
-    // Nobody can answer on an invisible screen, and a termination signal
-    // during the start must not be swallowed by the event loop: run the
-    // first show and end.
-    if (UnattendedPlatform() || TerminationRequested()) {
-        form->FormFirstShow();
-    } else {
-        exitCode = QApplication::exec();
-    }
+    // A termination signal during the start must not be swallowed by the
+    // event loop: the close sequence runs at once.
+    if (!TerminationRequested()) exitCode = QApplication::exec();
     if (!terminated) {
         // A signal ends the program without questions but with the close
         // sequence, so the settings are kept as on a normal close.

@@ -74,10 +74,8 @@ void TfrmWaitLoad::tick()
 void TfrmWaitLoad::setStatus(const QString& text)
 {
     m_status->setText(text);
-    if (isVisible()) {
-        repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    // Painted at once: the start does not hand the event loop a turn here.
+    if (isVisible()) repaint();
 }
 
 QString TfrmWaitLoad::status() const
