@@ -8,6 +8,7 @@
 #include "e2efixture.h"
 
 #include "app/language.h"
+#include "net/frmsok.h"
 #include "net/webclient.h"
 #include "ui/aux/frmbzp.h"
 #include "ui/aux/frmsview.h"
@@ -103,7 +104,8 @@ TEST_F(PlainTextE2E, AProfileFieldWithMarkupIsShownAsText)
     QStringList fields;
     for (int i = 1; i <= 20; ++i)
         fields << (i == 1 ? QStringLiteral("demo2") : QString(3000, QLatin1Char('W')));
-    Q_EMIT demo3.session().search().userInfo(QStringLiteral("UI1"), fields.join(QLatin1Char(';')));
+    demo3.session().session().connection().HandleCMD(QStringLiteral("UI1") +
+                                                     fields.join(QLatin1Char(';')));
     QCoreApplication::processEvents();
     EXPECT_LT(w->minimumSizeHint().width(), screenWidth);
     EXPECT_EQ(w->width(), width);
@@ -135,8 +137,7 @@ TEST_F(PlainTextE2E, AServerPictureNameNeverDeletesAFileOutsideThePictures)
     QSignalSpy loaded(&w->web(), &net::TWebClient::pictureLoaded);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Q_EMIT demo3.session().search().userInfo(QStringLiteral("UIX"),
-                                                 QStringLiteral("0;") + c.path);
+        demo3.session().session().connection().HandleCMD(QStringLiteral("UIX0;") + c.path);
         EXPECT_TRUE(QFile::exists(c.victim));
         EXPECT_EQ(w->value(QStringLiteral("lbkb")), QStringLiteral("Kein Bild"));
     }
@@ -162,18 +163,16 @@ TEST_F(PlainTextE2E, AVacationReasonWithMarkupIsAPlainToolTipAndBadRowsGiveOneNo
     DialogAnswers answers(QMessageBox::Ok);
     net::GameService& games = demo1.session().games();
     bool injected = false;
+    net::TfrmSok& link = demo1.session().session().connection();
     QObject::connect(&games, &net::GameService::thinkTimeLogLine, &games,
-                     [&games, &injected](const QStringList& fields) {
-                         if (injected || !fields.value(0).startsWith(QLatin1Char('2'))) return;
+                     [&link, &injected](const protocol::reply::ThinkTimeLogLine& line) {
+                         if (injected || line.kind != 2) return;
                          injected = true;
-                         Q_EMIT games.thinkTimeLogLine(
-                             {QStringLiteral("4"), QStringLiteral("demo1"),
-                              QStringLiteral("2026-01-02"), QStringLiteral("2026-01-09"),
-                              QStringLiteral("0"), QStringLiteral("<b>krank</b> ") + kPicture});
+                         link.HandleCMD(QStringLiteral("BZP4;demo1;2026-01-02;2026-01-09;0;"
+                                                       "<b>krank</b> ") +
+                                        kPicture);
                          for (int i = 0; i < 3000; ++i)
-                             Q_EMIT games.thinkTimeLogLine(
-                                 {QStringLiteral("5"), QStringLiteral("1."),
-                                  QStringLiteral("<zug>e4"), QStringLiteral("<datum>99.99.2026")});
+                             link.HandleCMD(QStringLiteral("BZP5;1.;<zug>e4;<datum>99.99.2026"));
                      });
     auto* entry = game->findChild<QAction*>(QStringLiteral("mnuBZProt"));
     ASSERT_TRUE(entry);
