@@ -158,7 +158,8 @@ GameService::GameService(TfrmSok& sok, QObject* parent) : QObject(parent), m_sok
         else if (result == QLatin1String("9"))
             Q_EMIT gameFetchFailed(NetText::of("errfen", f.trimmedField(2)));
     });
-    sok.route(QStringLiteral("PSZ"), [this](const Frame& f) { Q_EMIT serverGameText(f.payload); });
+    routeTyped<qv::protocol::reply::ServerGameLine>(
+        sok, [this](const auto& line) { Q_EMIT serverGameText(line); });
     sok.route(QStringLiteral("PSX"), [this](const Frame&) { Q_EMIT serverGameLoaded(); });
     routeTyped<qv::protocol::reply::ThinkTimeLogLine>(
         sok, [this](const auto& line) { Q_EMIT thinkTimeLogLine(line); });
@@ -231,15 +232,11 @@ LiveService::LiveService(qv::app::AppState& app, TfrmSok& sok, QObject* parent)
     sok.route(QStringLiteral("STP"), [this](const Frame&) { Q_EMIT gameStopped(); });
     sok.route(QStringLiteral("ZSE"),
               [this](const Frame& f) { Q_EMIT gameEnded(f.field(1), f.field(2).toInt()); });
-    sok.route(QStringLiteral("LIS"), [this](const Frame& f) {
-        const QString kind = f.field(1);
-        if (kind == QLatin1String("1")) {
-            const auto row = qv::protocol::parseMessage<qv::protocol::reply::LiveGameLine>(
-                qv::protocol::reply::LiveGameLine::kCode, f.payload.toStdString());
-            if (row) Q_EMIT liveGameRow(*row.value);
-        } else if (kind == QLatin1String("2") || kind == QLatin1String("4") ||
-                   kind == QLatin1String("5"))
-            Q_EMIT observed(f.field(2), kind.toInt(), splitFields(f.payload));
+    routeTyped<qv::protocol::reply::LiveGameLine>(sok, [this](const auto& line) {
+        if (line.kind == 1)
+            Q_EMIT liveGameRow(line);
+        else if (line.kind == 2 || line.kind == 4 || line.kind == 5)
+            Q_EMIT observed(line);
     });
 }
 

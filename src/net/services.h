@@ -105,8 +105,8 @@ Q_SIGNALS:
     void gameFetchFailed(const qv::net::NetText& reason);
     // The server's answer to abortGame: accepted means the game has ended.
     void abortAnswered(bool accepted);
-    // The game text of a watched game being loaded (PSZ), then its end (PSX).
-    void serverGameText(const QString& text);
+    // The lines of a watched game being loaded (PSZ), then its end (PSX).
+    void serverGameText(const qv::protocol::reply::ServerGameLine& line);
     void serverGameLoaded();
     void thinkTimeLogLine(const qv::protocol::reply::ThinkTimeLogLine& line);
     // The request got no reply in time; the link was closed (see
@@ -180,7 +180,7 @@ Q_SIGNALS:
     void gameEnded(const QString& result, int reason);
     // LIS kinds 2 (position), 4 (move) and 5 (end) of a followed game;
     // kind 1 rows of the live game list (an empty id ends it).
-    void observed(const QString& gameId, int kind, const QStringList& fields);
+    void observed(const qv::protocol::reply::LiveGameLine& line);
     void liveGameRow(const qv::protocol::reply::LiveGameLine& row);
     // The request got no reply in time; the link was closed (see
     // TfrmSok::jobTimedOut) and the request is not repeated.
@@ -381,6 +381,7 @@ Q_DECLARE_METATYPE(qv::net::MailTemplateRow)
 Q_DECLARE_METATYPE(qv::net::IncomingChallenge)
 Q_DECLARE_METATYPE(qv::protocol::reply::ThinkTimeLogLine)
 Q_DECLARE_METATYPE(qv::protocol::reply::LiveGameLine)
+Q_DECLARE_METATYPE(qv::protocol::reply::ServerGameLine)
 Q_DECLARE_METATYPE(qv::protocol::reply::UserFound)
 Q_DECLARE_METATYPE(qv::protocol::reply::OpenChallenge)
 Q_DECLARE_METATYPE(qv::protocol::reply::GameRow)

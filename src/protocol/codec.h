@@ -119,6 +119,11 @@ public:
         value = m_endSeen;
         m_pos = m_text.size() + 1;
     }
+    // What is left of the payload, unread.
+    std::string_view remaining() const
+    {
+        return m_pos < m_text.size() ? m_text.substr(m_pos) : std::string_view();
+    }
     // True when no field is left (for optional trailing fields).
     bool atEnd() const { return m_pos >= m_text.size(); }
 

@@ -270,31 +270,23 @@ template <class IO> void ChallengeLine::io(IO& f)
 template <class IO> void ServerGameLine::io(IO& f)
 {
     if constexpr (IO::kReading) {
-        std::string first;
-        f.trimmed("kind", first);
-        if (first == "C960" || first == "FEN") {
-            kind = first == "C960" ? Kind::Chess960 : Kind::Fen;
+        const std::string_view rest = f.remaining();
+        const bool c960 = rest.substr(0, 5) == "C960;";
+        if (c960 || rest.substr(0, 4) == "FEN;") {
+            kind = c960 ? Kind::Chess960 : Kind::Fen;
+            std::string marker;
+            f.text("kind", marker);
             f.text("startPosition", startPosition);
             return f.terminated();
         }
-        const auto code = chess::ParseMoveCode(first);
-        const auto piece = code ? static_cast<unsigned char>(code->piece) : 0;
-        if (!code || piece < 0x21 || piece >= 0x7F || piece == '\\' || piece == ';')
-            return f.fail("move", "not a move code");
         kind = Kind::Move;
-        move = *code;
-    } else {
-        if (kind != Kind::Move) {
-            f.text("kind", std::string(kind == Kind::Chess960 ? "C960" : "FEN"));
-            f.text("startPosition", startPosition);
-            return f.terminated();
-        }
-        f.moveCode("move", move);
+    } else if (kind != Kind::Move) {
+        f.text("kind", std::string(kind == Kind::Chess960 ? "C960" : "FEN"));
+        f.text("startPosition", startPosition);
+        return f.terminated();
     }
-    f.text("thinkTime", thinkTime);
-    f.text("publicComment", publicComment);
-    f.text("privateComment", privateComment);
-    f.terminated();
+    f.movePrefix("move", move);
+    f.rest("comment", comment);
 }
 
 } // namespace reply

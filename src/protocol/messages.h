@@ -1179,15 +1179,14 @@ struct RatingRow {
 };
 
 // A line of a watched game being loaded: the start position ("C960" with a
-// back rank, "FEN" with a position) before the moves, then one per move.
+// back rank, "FEN" with a position) before the moves, then one per move as
+// a move line (the move code, then its comment part as it stands).
 struct ServerGameLine {
     enum class Kind { Chess960, Fen, Move };
     Kind kind = Kind::Move;
     std::string startPosition;
     chess::MoveCode move;
-    std::string thinkTime;
-    std::string publicComment;
-    std::string privateComment;
+    std::string comment;
     template <class IO> void io(IO& f);
     QV_MESSAGE(ServerGameLine, "PSZ")
 };

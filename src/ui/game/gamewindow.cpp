@@ -10,6 +10,7 @@
 #include "net/clientsession.h"
 #include "net/storeowner.h"
 #include "net/webclient.h"
+#include "protocol/queuelines.h"
 #include "store/fields.h"
 #include "store/localstore.h"
 #include "store/movefile.h"
@@ -1053,9 +1054,11 @@ bool TfrmSchach1::RefreshFromStore()
     if (stat.code == store::kStatSynchronisieren && stat.queueIndex >= 0 &&
         stat.queueIndex < int(m_session.store().ZAU.size())) {
         const std::string& q = m_session.store().ZAU[std::size_t(stat.queueIndex)];
-        outMove = QString::fromStdString(store::SplitField(q, ';', 3));
-        outSeq = QString::fromStdString(store::SplitField(q, ';', 9));
-        outIdx = QString::fromStdString(store::SplitField(q, ';', 10));
+        if (const auto queued = protocol::QueuedMoveOf(q)) {
+            outMove = QString::fromStdString(queued->move);
+            outSeq = QString::fromStdString(queued->acceptedSequence);
+            outIdx = QString::fromStdString(queued->acceptedIndex);
+        }
     }
     // A move the member made here and has not sent yet, or a sequence
     // accepted here, survives a refresh that brings nothing new to the board.

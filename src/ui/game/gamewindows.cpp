@@ -4,6 +4,7 @@
 #include "app/trace.h"
 #include "net/clientsession.h"
 #include "net/storeowner.h"
+#include "protocol/queuelines.h"
 #include "store/fields.h"
 #include "store/localstore.h"
 #include "store/movefile.h"
@@ -193,9 +194,11 @@ OpenGameResult OpenStoredGame(net::ClientSession& session, const QString& gameId
     if (stat.code == store::kStatSynchronisieren && stat.queueIndex >= 0 &&
         stat.queueIndex < int(store.ZAU.size())) {
         const std::string& q = store.ZAU[std::size_t(stat.queueIndex)];
-        outMove = QString::fromStdString(store::SplitField(q, ';', 3));
-        outSeq = QString::fromStdString(store::SplitField(q, ';', 9));
-        outIdx = QString::fromStdString(store::SplitField(q, ';', 10));
+        if (const auto queued = protocol::QueuedMoveOf(q)) {
+            outMove = QString::fromStdString(queued->move);
+            outSeq = QString::fromStdString(queued->acceptedSequence);
+            outIdx = QString::fromStdString(queued->acceptedIndex);
+        }
         if (!outMove.isEmpty()) NotifyGame(nullptr, Tr("SyncZüge"));
     }
     window->setWindowTitle(caption);

@@ -2,6 +2,7 @@
 
 #include "app/language.h"
 #include "app/trace.h"
+#include "chess/movetext.h"
 #include "net/clientsession.h"
 #include "store/spieleobj.h"
 #include "ui/aux/frmsview.h"
@@ -86,17 +87,17 @@ void connectOnce(net::ClientSession& session)
     // The game windows of an earlier session are gone with it.
     viewSlots().clear();
     current() = ViewSlot{};
-    QObject::connect(
-        &session.games(), &net::GameService::serverGameText, &session, [](const QString& text) {
-            ViewSlot& v = current();
-            if (!v.waiting) return;
-            const QStringList f = net::splitFields(text);
-            // The start position comes before the moves.
-            if (f.value(0) == QLatin1String("C960") || f.value(0) == QLatin1String("FEN"))
-                v.startPosition = f.value(1);
-            else
-                v.lines.append(text);
-        });
+    QObject::connect(&session.games(), &net::GameService::serverGameText, &session,
+                     [](const protocol::reply::ServerGameLine& line) {
+                         ViewSlot& v = current();
+                         if (!v.waiting) return;
+                         // The start position comes before the moves.
+                         if (line.kind != protocol::reply::ServerGameLine::Kind::Move)
+                             v.startPosition = QString::fromStdString(line.startPosition);
+                         else
+                             v.lines.append(QString::fromStdString(chess::MoveCodeText(line.move) +
+                                                                   line.comment));
+                     });
     QObject::connect(&session.games(), &net::GameService::serverGameLoaded, &session, [] {
         ViewSlot& v = current();
         if (!v.waiting || v.follow) return;
@@ -105,22 +106,24 @@ void connectOnce(net::ClientSession& session)
     });
     // A followed live game: its position, each move, its end.
     QObject::connect(&session.live(), &net::LiveService::observed, &session,
-                     [](const QString& gameId, int kind, const QStringList& f) {
+                     [](const protocol::reply::LiveGameLine& line) {
                          ViewSlot& v = current();
-                         if (!v.follow || gameId.trimmed() != v.id) return;
-                         if (kind == 2) {
-                             v.startPosition = f.value(2);
+                         if (!v.follow || QString::fromStdString(line.gameId) != v.id) return;
+                         if (line.kind == 2) {
+                             v.startPosition = QString::fromStdString(line.startPosition);
                              v.lines.clear();
                              for (const QString& code :
-                                  f.value(3).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                                  QString::fromStdString(line.moveCodes)
+                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts))
                                  v.lines.append(code + QStringLiteral(";;;"));
                              showInWindow(v, false);
-                         } else if (kind == 4) {
-                             v.lines.append(f.value(2).trimmed() + QStringLiteral(";;;"));
+                         } else if (line.kind == 4) {
+                             v.lines.append(QString::fromStdString(chess::MoveCodeText(line.move)) +
+                                            QStringLiteral(";;;"));
                              showInWindow(v, true);
-                         } else if (kind == 5) {
-                             v.result = f.value(2).trimmed().isEmpty() ? QStringLiteral("*")
-                                                                       : f.value(2).trimmed();
+                         } else if (line.kind == 5) {
+                             const QString result = QString::fromStdString(line.result).trimmed();
+                             v.result = result.isEmpty() ? QStringLiteral("*") : result;
                              v.follow = false;
                              showInWindow(v, true);
                          }
