@@ -41,9 +41,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$bin/qvserver" --db "$work/load.db" --load-users "$clients" > /dev/null
+# QV_LOAD_ITERATIONS lowers the hash count of the load accounts, for runs
+# that measure only what happens after the logins; the default is production.
+"$bin/qvserver" --db "$work/load.db" --load-users "$clients" \
+  ${QV_LOAD_ITERATIONS:+--iterations "$QV_LOAD_ITERATIONS"} > /dev/null
 # Every client connects from 127.0.0.1: the per-address limits are raised.
-"$bin/qvserver" --db "$work/load.db" --port "$port" --max-per-address "$((clients + 10))" \
+env ${QV_SERVER_ENV:-} "$bin/qvserver" --db "$work/load.db" --port "$port" --max-per-address "$((clients + 10))" \
   --logins-per-address "$((clients + 10))" > "$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do

@@ -489,11 +489,12 @@ int sessionsRun(int port, int clients, int wave, int gapMs, int active, int seco
     for (const auto& c : e.conns)
         open += c.fd >= 0 && c.loggedIn;
     std::printf("moves: %d active of %d sessions for %d s  moves: %zu (%.0f/s)  refused: %d  "
-                "latency p50 %.2f ms, p99 %.2f ms, max %.1f ms  sessions still open: %d\n",
+                "latency p10 %.2f ms, p50 %.2f ms, p99 %.2f ms, max %.1f ms  sessions still open: "
+                "%d\n",
                 active, clients, seconds, e.moveMs.size(),
                 double(e.moveMs.size()) / (msSince(playStart) / 1000), e.moveFailures,
-                percentile(e.moveMs, 0.5), percentile(e.moveMs, 0.99), percentile(e.moveMs, 1.0),
-                open);
+                percentile(e.moveMs, 0.1), percentile(e.moveMs, 0.5), percentile(e.moveMs, 0.99),
+                percentile(e.moveMs, 1.0), open);
     const bool ok = failed == 0 && e.moveFailures == 0 && open == clients && !e.moveMs.empty();
     return ok ? 0 : 1;
 }
