@@ -13,7 +13,8 @@
 //   qvload sessions PORT CLIENTS WAVE GAP_MS ACTIVE SECONDS
 //       CLIENTS members log in, WAVE of them every GAP_MS; once all are in,
 //       ACTIVE of them (pairs sharing a game) play moves for SECONDS, each
-//       half a second after the opponent's move arrived, while the others
+//       a quarter to three quarters of a second after the opponent's move
+//       arrived (at random, as members do not move in step), while the others
 //       stay connected. Prints the login times and the move latency (move
 //       sent to its acknowledgement); fails on any failed login or move.
 //
@@ -43,6 +44,7 @@
 #include <cstring>
 #include <latch>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,11 +342,16 @@ private:
             const std::string payload = frame.substr(3);
             if (qv::store::SplitField(payload, ';', 1) != c.gameId) return;
             c.ply = std::atoi(qv::store::SplitField(payload, ';', 5).c_str());
-            if (myTurn(c)) c.moveDue = Clock::now() + std::chrono::milliseconds(500);
+            // Members do not move in step: a think of a quarter to three
+            // quarters of a second (in step, a hundred moves would arrive
+            // in the same millisecond and wait for each other).
+            if (myTurn(c)) c.moveDue = Clock::now() + std::chrono::milliseconds(250 + jitter(500));
         }
     }
 
 public:
+    int jitter(int below) { return static_cast<int>(m_random() % static_cast<unsigned>(below)); }
+
     static bool myTurn(const Conn& c) { return (c.ply % 2 == 0) == c.white; }
 
     // A knight goes out and back, for ever: the game never ends.
@@ -381,6 +388,7 @@ private:
     int m_port;
     int m_epoll = -1;
     Clock::time_point m_lastTick{};
+    std::minstd_rand m_random{12345};
 };
 
 void raiseDescriptorLimit()
@@ -482,7 +490,8 @@ int sessionsRun(int port, int clients, int wave, int gapMs, int active, int seco
                 percentile(logins, 0.99), percentile(logins, 1.0), loginSeconds);
     // The active ones play; White begins.
     for (auto& c : e.conns)
-        if (c.active && c.white && c.fd >= 0) c.moveDue = Clock::now();
+        if (c.active && c.white && c.fd >= 0)
+            c.moveDue = Clock::now() + std::chrono::milliseconds(e.jitter(1000));
     const auto playStart = Clock::now();
     e.run(playStart + std::chrono::seconds(seconds), [] { return false; });
     int open = 0;

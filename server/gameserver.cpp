@@ -527,6 +527,7 @@ void GameServer::cmdLogin(Session& s, const std::string& payload)
     w.password = std::move(password);
     w.stored = stored;
     w.admin = admin;
+    w.trusted = trusted;
     s.stage = Session::Stage::CheckingPassword;
     // A login storm queues the password checks; the short handshake limit
     // must not drop clients that are merely waiting their turn.
@@ -550,19 +551,16 @@ void GameServer::turnAwayLateLogins()
     // addresses first, the others in order of arrival (a good guess of the
     // order pumpLogins takes), each check as long as the recent ones.
     const double perCheckMs = m_hashMsAverage / double(std::max(1, m_hashPool.maxThreadCount()));
-    auto isTrusted = [this](const WaitingLogin& w) {
-        return !w.nickKey.empty() && m_trustedAddresses.count(trustKey(w.nickKey, w.address)) > 0;
-    };
     std::size_t ahead = 0;
     for (const auto& w : m_waitingLogins)
-        ahead += isTrusted(w) ? 1 : 0;
+        ahead += w.trusted ? 1 : 0;
     std::vector<std::uint64_t> late;
     std::erase_if(m_waitingLogins, [&](const WaitingLogin& w) {
         const Session* s = find(w.session);
         if (!s || s->stage != Session::Stage::CheckingPassword) return true;
         const qint64 deadline = w.connectedMs + m_options.loginBudgetMs;
         bool isLate = now >= deadline;
-        if (!isLate && !isTrusted(w)) {
+        if (!isLate && !w.trusted) {
             isLate = double(now) + double(ahead + 1) * perCheckMs > double(deadline);
             if (!isLate) ++ahead;
         }
@@ -607,9 +605,7 @@ void GameServer::pumpLogins()
     // Trusted first, then the fewest failures of the address, then the oldest.
     auto rank = [this](const WaitingLogin& w) {
         auto it = m_addressThrottle.find(w.address);
-        const bool trusted =
-            !w.nickKey.empty() && m_trustedAddresses.count(trustKey(w.nickKey, w.address));
-        return std::make_tuple(trusted ? 0 : 1,
+        return std::make_tuple(w.trusted ? 0 : 1,
                                it == m_addressThrottle.end() ? 0 : it->second.failures, w.arrival);
     };
     qint64 wakeAt = -1;
@@ -625,8 +621,7 @@ void GameServer::pumpLogins()
                 // The nick's delay, and its one check at a time, hold the
                 // guessers back; the member's own addresses pass.
                 auto n = m_nickThrottle.find(it->nickKey);
-                if (n != m_nickThrottle.end() &&
-                    !m_trustedAddresses.count(trustKey(it->nickKey, it->address))) {
+                if (n != m_nickThrottle.end() && !it->trusted) {
                     if (n->second.checking > 0) continue;
                     readyAt = std::max(readyAt, n->second.nextAtMs);
                 }

@@ -151,6 +151,9 @@ private:
         std::string password;
         PasswordHash stored;
         bool admin = false;
+        // Logged in from this address before (judged at arrival, so that a
+        // storm's queue is not searched with a string built per entry).
+        bool trusted = false;
     };
     void pumpLogins();
     void startCheck(WaitingLogin login);
