@@ -31,7 +31,9 @@ bool createAccount(Database& db, const NewAccount& a)
         if (st.step()) return false;
     }
     const PasswordHash h =
-        hashPassword(a.password, a.iterations > 0 ? a.iterations : kDefaultPbkdf2Iterations);
+        a.hash
+            ? *a.hash
+            : hashPassword(a.password, a.iterations > 0 ? a.iterations : kDefaultPbkdf2Iterations);
     db.prepare("INSERT INTO accounts (nick, salt, hash, iterations, first_name, last_name, elo, "
                "admin, created_at) VALUES (?,?,?,?,?,?,?,?,?)")
         .bind(1, a.nick)
@@ -260,11 +262,12 @@ void createLoadData(Database& db, const ServerClock& clock, int count, int itera
         std::snprintf(buf, sizeof buf, "load%03d", i);
         return std::string(buf);
     };
+    const PasswordHash shared =
+        hashPassword(kLoadPassword, iterations > 0 ? iterations : kDefaultPbkdf2Iterations);
     for (int i = 1; i <= count; ++i) {
         NewAccount a;
         a.nick = nameOf(i);
-        a.password = a.nick;
-        a.iterations = iterations;
+        a.hash = &shared;
         createAccount(db, a);
     }
     for (int i = 1; i <= count; ++i) {

@@ -4,6 +4,7 @@
 // line) or by --demo; the protocol has no registration.
 
 #include "database.h"
+#include "passwords.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,8 @@ struct NewAccount {
     bool admin = false;
     int iterations = 0;         // 0: the default PBKDF2 count
     std::int64_t createdAt = 0; // 0: now by the system clock
+    // A hash made already (the load accounts share one); else the password's.
+    const PasswordHash* hash = nullptr;
 };
 
 // A nick is 1 to 15 letters, digits, "-", "." or "_".
@@ -33,8 +36,14 @@ bool createAccount(Database& db, const NewAccount& account);
 // exists already. Returns whether it created anything.
 bool createDemoData(Database& db, const ServerClock& clock, int iterations = 0);
 
-// Creates `count` accounts load001.. (password = nick) for the load run, each
-// with a game against its neighbour, a mail and a challenge.
+// The password of every load account.
+inline constexpr const char* kLoadPassword = "lasttest";
+
+// Creates `count` accounts load001.. (password kLoadPassword, one hash of
+// the given count made once, so that thousands are created in a moment while
+// every login check costs what a member's does) for the load run, each with
+// a game against its neighbour (White in game 100000 + its number in a fresh
+// database), a mail and a pinboard note.
 void createLoadData(Database& db, const ServerClock& clock, int count, int iterations);
 
 } // namespace qv::server

@@ -248,17 +248,42 @@ void GameServer::cmdVacationList(Session& s, const std::string&)
 {
     const QDate now = today(m_clock.now());
     {
-        auto st = m_db.prepare(
-            "SELECT id, first, last, type, reason, tournament FROM vacations WHERE nick = ? "
-            "AND last >= ? ORDER BY first, id");
+        auto st =
+            m_db.prepare("SELECT v.id, v.first, v.last, v.type, v.reason, v.tournament, "
+                         "COALESCE(t.name, '') FROM vacations v LEFT JOIN tournaments t ON t.id = "
+                         "v.tournament WHERE v.nick = ? AND v.last >= ? ORDER BY v.first, v.id");
         // Last year's vacations are of no interest any more.
         st.bind(1, s.nick).bind(2, dayText(QDate(now.year() - 1, 1, 1)));
         while (st.step())
             send(s, "GUR" + std::to_string(st.integer(0)) + ";" + st.text(1) + ";" + st.text(2) +
-                        ";" + std::to_string(st.integer(3)) + ";" + wireField(st.text(4)) + ";;" +
-                        std::to_string(st.integer(5)) + ";");
+                        ";" + std::to_string(st.integer(3)) + ";" + wireField(st.text(4)) + ";" +
+                        wireField(st.text(6)) + ";" + std::to_string(st.integer(5)) + ";");
     }
-    // This server runs no tournaments, so there are no tournament quotas.
+    // A quota per tournament the member plays in: its allowance and the
+    // days of this year's vacations booked for it.
+    {
+        auto st = m_db.prepare(
+            "SELECT t.id, t.name, t.vacation_days FROM tournaments t WHERE EXISTS (SELECT 1 "
+            "FROM games g WHERE (g.white = ? OR g.black = ?) AND g.tournament = t.name || ',' || "
+            "t.id) ORDER BY t.id");
+        st.bind(1, s.nick).bind(2, s.nick);
+        while (st.step()) {
+            std::int64_t used = 0;
+            auto days = m_db.prepare("SELECT first, last FROM vacations WHERE nick = ? AND "
+                                     "tournament = ? AND first <= ? AND last >= ?");
+            days.bind(1, s.nick)
+                .bind(2, st.integer(0))
+                .bind(3, dayText(QDate(now.year(), 12, 31)))
+                .bind(4, dayText(QDate(now.year(), 1, 1)));
+            while (days.step()) {
+                const QDate a = parseDay(days.text(0));
+                const QDate b = parseDay(days.text(1));
+                if (a.isValid() && b.isValid()) used += daysInYear(a, b, now.year());
+            }
+            send(s, "GUT" + std::to_string(st.integer(0)) + ";" + wireField(st.text(1)) + ";;" +
+                        std::to_string(st.integer(2)) + ";" + std::to_string(used) + ";");
+        }
+    }
     const std::int64_t used = generalDaysUsed(m_db, s.nick, now.year(), -1);
     send(s, "GUE" + std::to_string(kVacationDaysPerYear) + ";" +
                 std::to_string(std::max<std::int64_t>(0, kVacationDaysPerYear - used)) + ";" +

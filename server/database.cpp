@@ -297,6 +297,13 @@ void Database::migrate()
              addColumn(db, d, "accounts", "description", "TEXT NOT NULL DEFAULT ''");
              addColumn(db, d, "accounts", "rank_text", "TEXT NOT NULL DEFAULT ''");
          }},
+        {3,
+         [](sqlite3*, Database& d) {
+             // Tournaments as the game list and the vacation window see them:
+             // a game's tournament text is the name, "," and the id.
+             d.exec("CREATE TABLE IF NOT EXISTS tournaments (id INTEGER PRIMARY KEY, name TEXT "
+                    "NOT NULL, vacation_days INTEGER NOT NULL DEFAULT 0)");
+         }},
     };
     const int current = schemaVersion();
     const int latest = kSteps[std::size(kSteps) - 1].version;

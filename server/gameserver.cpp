@@ -7,10 +7,15 @@
 #include "session.h"
 #include "vacations.h"
 
+#include <QFile>
 #include <QPointer>
-#include <QThreadPool>
+#include <QThread>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -34,6 +39,20 @@ constexpr qint64 kTrustAddressMs = 30LL * 24 * 60 * 60 * 1000;
 std::string trustKey(const std::string& nickKey, const std::string& address)
 {
     return nickKey + "\n" + address;
+}
+
+constexpr const char* kBusyNotice =
+    "Der Server ist im Moment ausgelastet und kann Ihre Anmeldung nicht rechtzeitig prüfen. "
+    "Bitte versuchen Sie es in einigen Minuten erneut.";
+
+// The kernel's cap on a listen queue; asking for more is cut to it anyway.
+int systemListenBacklog()
+{
+    QFile f(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    bool ok = false;
+    int n = 0;
+    if (f.open(QIODevice::ReadOnly)) n = f.readAll().trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 4096;
 }
 
 } // namespace
@@ -157,10 +176,18 @@ GameServer::GameServer(Database& db, ServerClock& clock, ServerOptions options, 
     m_loginTimer = new QTimer(this);
     m_loginTimer->setSingleShot(true);
     connect(m_loginTimer, &QTimer::timeout, this, &GameServer::pumpLogins);
+    m_lateLoginTimer = new QTimer(this);
+    connect(m_lateLoginTimer, &QTimer::timeout, this, &GameServer::turnAwayLateLogins);
+    m_hashPool.setMaxThreadCount(m_options.hashThreads > 0
+                                     ? m_options.hashThreads
+                                     : std::max(1, QThread::idealThreadCount()));
 }
 
 GameServer::~GameServer()
 {
+    // Checks still running report to a server that is gone: they are dropped.
+    m_hashPool.clear();
+    m_hashPool.waitForDone();
     // The sockets die with their Qt parent; nothing may call back into a
     // half-destroyed server.
     for (auto& [id, s] : m_sessions)
@@ -172,7 +199,7 @@ bool GameServer::listen(const QHostAddress& address, quint16 port)
     // A burst of connects (every client reconnecting after an outage) must
     // not overflow the kernel's accept queue: dropped handshakes come back
     // only after seconds of SYN retransmission.
-    m_server.setListenBacklogSize(1024);
+    m_server.setListenBacklogSize(systemListenBacklog());
     return m_server.listen(address, port);
 }
 
@@ -205,6 +232,7 @@ void GameServer::onNewConnection()
         ++fromAddress;
         auto s = std::make_unique<Session>();
         s->id = m_nextId++;
+        s->connectedMs = m_monotonic.elapsed();
         s->socket = socket;
         s->address = address;
         socket->setReadBufferSize(static_cast<qint64>(kReadChunk));
@@ -470,23 +498,79 @@ void GameServer::cmdLogin(Session& s, const std::string& payload)
         drop(s, "too many logins waiting");
         return;
     }
+    // Behind more checks than fit into the client's patience the login would
+    // only time out: it is told at once. A member's own address passes the
+    // queue, so only the others are judged by its length.
+    const std::string nickKey = canonical.empty() ? std::string() : lower(canonical);
+    const bool trusted = !nickKey.empty() && m_trustedAddresses.count(trustKey(nickKey, s.address));
+    if (!trusted && m_hashMsAverage > 0) {
+        // With a thread free and nobody waiting the check starts at once,
+        // however long the last ones took.
+        const int threads = std::max(1, m_hashPool.maxThreadCount());
+        const double waitMs =
+            m_hashMsAverage *
+            double(m_waitingLogins.size() + (m_checksRunning >= threads ? 1 : 0)) / threads;
+        if (double(m_monotonic.elapsed() - s.connectedMs) + waitMs > m_options.loginBudgetMs) {
+            sendBusy(s);
+            return;
+        }
+    }
     // Unknown nicks wait their turn too: they cost the address like a wrong
     // password, so that nobody can probe for nicks at full speed.
     WaitingLogin w;
     w.session = s.id;
     w.arrival = ++m_loginArrivals;
+    w.connectedMs = s.connectedMs;
     w.address = s.address;
-    w.nickKey = canonical.empty() ? std::string() : lower(canonical);
+    w.nickKey = nickKey;
     w.canonical = canonical;
     w.password = std::move(password);
     w.stored = stored;
     w.admin = admin;
+    w.trusted = trusted;
     s.stage = Session::Stage::CheckingPassword;
     // A login storm queues the password checks; the short handshake limit
     // must not drop clients that are merely waiting their turn.
     s.idle->start(m_options.idleTimeoutMs);
     m_waitingLogins.push_back(std::move(w));
+    if (!m_lateLoginTimer->isActive()) m_lateLoginTimer->start(250);
     pumpLogins();
+}
+
+void GameServer::sendBusy(Session& s)
+{
+    s.stage = Session::Stage::AwaitLogin; // what is left of the login is dropped with the link
+    send(s, std::string("MSG") + kBusyNotice);
+    drop(s, "busy: the password check would come too late");
+}
+
+void GameServer::turnAwayLateLogins()
+{
+    const qint64 now = m_monotonic.elapsed();
+    // Where each waiting login's check would start: the members' own
+    // addresses first, the others in order of arrival (a good guess of the
+    // order pumpLogins takes), each check as long as the recent ones.
+    const double perCheckMs = m_hashMsAverage / double(std::max(1, m_hashPool.maxThreadCount()));
+    std::size_t ahead = 0;
+    for (const auto& w : m_waitingLogins)
+        ahead += w.trusted ? 1 : 0;
+    std::vector<std::uint64_t> late;
+    std::erase_if(m_waitingLogins, [&](const WaitingLogin& w) {
+        const Session* s = find(w.session);
+        if (!s || s->stage != Session::Stage::CheckingPassword) return true;
+        const qint64 deadline = w.connectedMs + m_options.loginBudgetMs;
+        bool isLate = now >= deadline;
+        if (!isLate && !w.trusted) {
+            isLate = double(now) + double(ahead + 1) * perCheckMs > double(deadline);
+            if (!isLate) ++ahead;
+        }
+        if (!isLate) return false;
+        late.push_back(w.session);
+        return true;
+    });
+    for (const std::uint64_t id : late)
+        if (Session* s = find(id)) sendBusy(*s);
+    if (m_waitingLogins.empty()) m_lateLoginTimer->stop();
 }
 
 void GameServer::noteLoginFailure(LoginThrottle& t, int capMs)
@@ -517,13 +601,11 @@ void GameServer::pumpLogins()
         const Session* s = find(w.session);
         return !s || s->stage != Session::Stage::CheckingPassword;
     });
-    const int maxRunning = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int maxRunning = std::max(1, m_hashPool.maxThreadCount());
     // Trusted first, then the fewest failures of the address, then the oldest.
     auto rank = [this](const WaitingLogin& w) {
         auto it = m_addressThrottle.find(w.address);
-        const bool trusted =
-            !w.nickKey.empty() && m_trustedAddresses.count(trustKey(w.nickKey, w.address));
-        return std::make_tuple(trusted ? 0 : 1,
+        return std::make_tuple(w.trusted ? 0 : 1,
                                it == m_addressThrottle.end() ? 0 : it->second.failures, w.arrival);
     };
     qint64 wakeAt = -1;
@@ -539,8 +621,7 @@ void GameServer::pumpLogins()
                 // The nick's delay, and its one check at a time, hold the
                 // guessers back; the member's own addresses pass.
                 auto n = m_nickThrottle.find(it->nickKey);
-                if (n != m_nickThrottle.end() &&
-                    !m_trustedAddresses.count(trustKey(it->nickKey, it->address))) {
+                if (n != m_nickThrottle.end() && !it->trusted) {
                     if (n->second.checking > 0) continue;
                     readyAt = std::max(readyAt, n->second.nextAtMs);
                 }
@@ -569,14 +650,30 @@ void GameServer::startCheck(WaitingLogin login)
     ++m_nickThrottle[login.nickKey].checking;
     ++m_checksRunning;
     QPointer<GameServer> self(this);
-    QThreadPool::globalInstance()->start([self, login = std::move(login)]() mutable {
+    m_hashPool.start([self, login = std::move(login)]() mutable {
+        // The checks yield to the thread that answers the members whenever it
+        // wakes, so that a login storm costs the others little latency, and
+        // still get a full share of the processor otherwise (a batch thread,
+        // not a lower priority, which a busy machine would starve).
+        static thread_local const bool batch = [] {
+            sched_param none{};
+            return pthread_setschedparam(pthread_self(), SCHED_BATCH, &none) == 0;
+        }();
+        (void)batch;
+        const auto t0 = std::chrono::steady_clock::now();
         const bool ok = verifyPassword(login.password, login.stored);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
         login.password.clear();
         if (!self) return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, login = std::move(login), ok] {
-                if (self) self->finishCheck(login, ok);
+            [self, login = std::move(login), ok, ms] {
+                if (!self) return;
+                self->m_hashMsAverage =
+                    self->m_hashMsAverage <= 0 ? ms : 0.9 * self->m_hashMsAverage + 0.1 * ms;
+                self->finishCheck(login, ok);
             },
             Qt::QueuedConnection);
     });

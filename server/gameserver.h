@@ -18,6 +18,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <deque>
@@ -66,6 +67,14 @@ struct ServerOptions {
     // beyond that a new login is closed at once.
     int maxWaitingLogins = 5000;
     int maxWaitingLoginsPerAddress = 8;
+    // A client gives up 30 seconds after its connect. A login whose password
+    // check cannot start within this time of the connect gets a busy notice
+    // (MSG) and is closed instead of timing out silently; so does one that
+    // arrives behind more checks than fit into that time.
+    int loginBudgetMs = 25000;
+    // Threads that check passwords; 0: one per core. They run at a lower
+    // priority than the thread that answers the members.
+    int hashThreads = 0;
     // Chat lines (SAY) of one member: a burst of sayBurst, then one per
     // sayIntervalMs; a refused line is answered with a notice. 0: no limit.
     // The burst takes a pasted block (the client sends up to ten lines of
@@ -93,7 +102,9 @@ public:
                QObject* parent = nullptr);
     ~GameServer() override;
 
+    // The accept queue takes what the system allows (somaxconn).
     bool listen(const QHostAddress& address, quint16 port);
+    int listenBacklog() const { return m_server.listenBacklogSize(); }
     quint16 port() const { return m_server.serverPort(); }
     QString errorString() const { return m_server.errorString(); }
     int sessionCount() const { return static_cast<int>(m_sessions.size()); }
@@ -133,17 +144,24 @@ private:
     struct WaitingLogin {
         std::uint64_t session = 0;
         std::uint64_t arrival = 0;
+        qint64 connectedMs = 0; // monotonic: when the client connected
         std::string address;
         std::string nickKey; // lower case; empty for an unknown nick
         std::string canonical;
         std::string password;
         PasswordHash stored;
         bool admin = false;
+        // Logged in from this address before (judged at arrival, so that a
+        // storm's queue is not searched with a string built per entry).
+        bool trusted = false;
     };
     void pumpLogins();
     void startCheck(WaitingLogin login);
     void finishCheck(const WaitingLogin& login, bool ok);
     void noteLoginFailure(LoginThrottle& t, int capMs);
+    // Sends the busy notice to logins whose check can no longer start in time.
+    void turnAwayLateLogins();
+    void sendBusy(Session& s);
     void cmdNop(Session& s, const std::string& payload);
     void cmdQvl(Session& s, const std::string& payload);
     void cmdAdmin(Session& s, const std::string& payload);
@@ -252,7 +270,10 @@ private:
     std::deque<WaitingLogin> m_waitingLogins;
     std::uint64_t m_loginArrivals = 0;
     int m_checksRunning = 0;
+    double m_hashMsAverage = 0; // of the recent checks, on one thread
     QTimer* m_loginTimer = nullptr;
+    QTimer* m_lateLoginTimer = nullptr;
+    QThreadPool m_hashPool;
     QElapsedTimer m_monotonic;
     std::vector<std::unique_ptr<LiveChallenge>> m_liveChallenges;
     std::vector<std::unique_ptr<LiveGame>> m_liveGames;

@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "loopback only unless --listen names another address). --demo creates the\n"
     "accounts demo1, demo2 and demo3 (password = nick) with games, mails and notes.\n"
     "--add-user creates an account whose password is the first line of F;\n"
-    "--load-users creates load001.. (password = nick) for the load run.\n"
+    "--load-users creates load001.. (password \"lasttest\") for the load run.\n"
     "QVSERVER_CLOCK=<seconds since the epoch> starts the server's clock at that time.\n\n"
     "Limits (defaults in brackets):\n"
     "  --max-per-address N     sessions from one address [50]\n"
@@ -213,7 +213,8 @@ int main(int argc, char* argv[])
                      server.errorString().toLocal8Bit().constData());
         return 1;
     }
-    std::printf("qvserver: listening on %s:%d\n", listenAddr.c_str(), server.port());
+    std::printf("qvserver: listening on %s:%d (accept queue %d)\n", listenAddr.c_str(),
+                server.port(), server.listenBacklog());
     std::unique_ptr<qv::server::WebSide> webSide;
     if (webPort >= 0) {
         webSide = std::make_unique<qv::server::WebSide>(db, web);

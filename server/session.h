@@ -13,6 +13,7 @@ struct GameServer::Session {
     enum class Stage { AwaitAnswer, AwaitLogin, CheckingPassword, Ready, Closing };
 
     std::uint64_t id = 0;
+    qint64 connectedMs = 0;       // monotonic
     std::string address;          // the peer as the per-address limits count it
     QTcpSocket* socket = nullptr; // owned through the Qt parent (the server)
     QTimer* idle = nullptr;

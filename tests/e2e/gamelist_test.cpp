@@ -3,7 +3,9 @@
 #include "e2efixture.h"
 
 #include "app/language.h"
+#include "net/services.h"
 #include "store/localstore.h"
+#include "store/spieleobj.h"
 #include "ui/main/dialogs.h"
 #include "ui/main/frmstate.h"
 #include "ui/main/frmwaitstate.h"
@@ -16,9 +18,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +129,54 @@ TEST_F(GameListE2E, TheHoverCardAsksTheServerForTheOpponent)
     EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("1380 (1 ") + tr("KartePartien") +
                                               QLatin1Char(')')))
         << list.hoverCardText().toStdString();
+}
+
+// A game whose opponent the server no longer knows (an account closed since):
+// the card says so in the user's language instead of "Elo  ( Partien)",
+// and the nick is asked for once however often the mouse passes.
+TEST_F(GameListE2E, TheHoverCardOfANickTheServerDoesNotKnowSaysSoAndAsksOnce)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ui::TForm1& window = demo1.mainWindow();
+    window.retranslate();
+    ui::TGameList& list = *window.gameList();
+    ASSERT_TRUE(demo1.sync());
+    ASSERT_TRUE(waitFor([&] { return list.tabs()->count() == 3; }));
+    ASSERT_TRUE(store::GetGamesHeader(demo1.session().store().OwnGames,
+                                      "199999;W;;geist;2;;;40;10;30;30;9;10;0;0;0;;0;1;;0;0;"
+                                      "1200;1200;;0;0;0",
+                                      true, "demo1"));
+    list.FillTabs(false);
+    ASSERT_TRUE(list.selectTab(tr("freieSpiele")));
+    const int row =
+        list.proxy()
+            ->mapFromSource(list.model()->index(list.model()->rowOf(QStringLiteral("199999")), 0))
+            .row();
+    ASSERT_GE(row, 0);
+    QSignalSpy answers(&demo1.session().chat(), &net::ChatService::userDetails);
+    // The mouse passes twice before the answer can have come.
+    list.showHoverCard(row, 1, QPoint(20, 20));
+    EXPECT_TRUE(list.hoverCardText().contains(tr("LadeDaten")));
+    list.showHoverCard(row, 3, QPoint(20, 20));
+    EXPECT_TRUE(list.hoverCardText().isEmpty());
+    list.showHoverCard(row, 1, QPoint(20, 20));
+    EXPECT_TRUE(list.hoverCardText().contains(tr("LadeDaten")));
+    ASSERT_TRUE(waitFor([&] { return list.hoverCardText().contains(tr("KarteUnbekannt")); }))
+        << list.hoverCardText().toStdString();
+    EXPECT_EQ(tr("KarteUnbekannt"), QStringLiteral("- unbekanntes Mitglied -"));
+    EXPECT_FALSE(list.hoverCardText().contains(QStringLiteral("Elo")));
+    QTest::qWait(300);
+    EXPECT_EQ(answers.count(), 1) << "asked once";
+
+    // In English, from what is known already.
+    app::Language().LanguageIndex = 1;
+    list.showHoverCard(row, 3, QPoint(20, 20));
+    list.showHoverCard(row, 1, QPoint(20, 20));
+    EXPECT_TRUE(list.hoverCardText().contains(QStringLiteral("- unknown member -")))
+        << list.hoverCardText().toStdString();
+    app::Language().LanguageIndex = 0;
+    QTest::qWait(200);
+    EXPECT_EQ(answers.count(), 1);
 }
 
 TEST_F(GameListE2E, EndingAWatchInTheClientOnlyKeepsItOutOfTheNextSync)

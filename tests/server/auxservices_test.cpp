@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace qv::server::test {
 namespace {
 
@@ -364,6 +366,40 @@ TEST_F(WebSideTest, PagesAreEscapedAndGamePagesNameThePlayers)
     const auto odd = ask({"GET", "/help/<script>", "", "", ""});
     EXPECT_EQ(odd.status, 200);
     EXPECT_EQ(odd.body.find("<script>"), std::string::npos);
+}
+
+// Games of a tournament carry its name and number, which the game list
+// makes a tab and a link of, and the vacation window gets the tournament's
+// quota and the vacation booked for it.
+TEST(Tournament, TournamentGamesShowInHeadersVacationsAndQuotas)
+{
+    ServerHarness h;
+    h.run([](Database& db) {
+        db.exec("INSERT INTO tournaments (id, name, vacation_days) VALUES (7, 'Demo-Turnier', 10);"
+                "UPDATE games SET tournament = 'Demo-Turnier,7' WHERE id IN (100001, 100002);"
+                "INSERT INTO vacations (nick, first, last, type, reason, tournament) VALUES "
+                "('demo1', '2027-02-14', '2027-02-16', 0, 'Turnierpause', 7);");
+    });
+    auto d1 = h.login("demo1");
+    std::map<std::string, std::string> tournamentOf;
+    for (const auto& f : d1->request("GSH", "GSX"))
+        if (f.rfind("GSH", 0) == 0) tournamentOf[field(f, 1)] = field(f, 7);
+    EXPECT_EQ(tournamentOf["100001"], "Demo-Turnier,7");
+    EXPECT_EQ(tournamentOf["100002"], "Demo-Turnier,7");
+    EXPECT_EQ(tournamentOf["100003"], "");
+
+    // Three days of the ten, in this year (the harness's clock: January);
+    // a tournament vacation leaves the general allowance alone.
+    const auto vacations = d1->request("GUR", "GUE");
+    ASSERT_EQ(vacations.size(), 3u);
+    EXPECT_EQ(vacations[0], "GUR1;2027-02-14;2027-02-16;0;Turnierpause;Demo-Turnier;7;");
+    EXPECT_EQ(vacations[1], "GUT7;Demo-Turnier;;10;3;");
+    EXPECT_EQ(vacations[2], "GUE30;30;0;");
+
+    // Members outside the tournament get no quota.
+    auto d3 = h.login("demo3");
+    for (const auto& f : d3->request("GUR", "GUE"))
+        EXPECT_NE(f.rfind("GUT", 0), 0u) << f;
 }
 
 } // namespace

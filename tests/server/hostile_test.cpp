@@ -344,6 +344,48 @@ TEST(LoginLimits, BruteForceIsSlowedWhileTheRealMemberStillLogsIn)
     EXPECT_TRUE(h.login("demo1")->fullSync().ok);
 }
 
+// When the password checks cannot keep up, a login that would wait past the
+// client's patience is told so (MSG) and closed instead of timing out
+// without a word; the check in progress still ends with its answer.
+TEST(LoginLimits, ALoginThatCannotBeCheckedInTimeGetsABusyNotice)
+{
+    ServerOptions options;
+    options.hashThreads = 1;
+    options.loginBudgetMs = 400;
+    ServerHarness h(true, options);
+    // A check that holds the only thread for a while (about a second here).
+    h.run([](Database& db) {
+        NewAccount a;
+        a.nick = "langsam";
+        a.password = "langsam";
+        a.iterations = 3'000'000;
+        createAccount(db, a);
+    });
+    LeanClient slow;
+    ASSERT_TRUE(slow.connectTo("127.0.0.1", h.port()));
+    ASSERT_TRUE(slow.handshake());
+    ASSERT_TRUE(
+        slow.sendFrame("CON" + store::PadRight("langsam", 15) + store::PadRight("langsam", 15)));
+    std::this_thread::sleep_for(50ms);
+
+    LeanClient waiting;
+    ASSERT_TRUE(waiting.connectTo("127.0.0.1", h.port()));
+    ASSERT_TRUE(waiting.handshake());
+    const auto t0 = SteadyClock::now();
+    const std::string reply = waiting.login("demo1", "demo1", 10000);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - t0);
+    EXPECT_EQ(reply.rfind("MSGDer Server ist im Moment ausgelastet", 0), 0u) << reply;
+    EXPECT_TRUE(waiting.waitClosed());
+    // Told within the budget and the turn-away timer's period, not at the end
+    // of the slow check.
+    EXPECT_LT(waited.count(), 2000);
+
+    EXPECT_EQ(slow.readFrame(30000).value_or("").substr(0, 3), "COK");
+    // With the thread free again, a login is checked as ever.
+    EXPECT_TRUE(h.login("demo2")->fullSync().ok);
+}
+
 TEST(ConnectionLimits, OneAddressAtItsCapDoesNotLockOutAnother)
 {
     ServerOptions options;

@@ -336,7 +336,7 @@ TEST(Database, SchemaStepsBringOldDatabasesUpAndRefuseNewerOnes)
     {
         Database db;
         db.open(path);
-        EXPECT_EQ(db.schemaVersion(), 2);
+        EXPECT_EQ(db.schemaVersion(), 3);
         auto st = db.prepare("SELECT nick, email, visits FROM accounts");
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.text(0), "alt");
@@ -344,11 +344,12 @@ TEST(Database, SchemaStepsBringOldDatabasesUpAndRefuseNewerOnes)
         EXPECT_EQ(st.integer(2), 0);
         db.prepare("SELECT rapid_time FROM games").run();
         db.prepare("SELECT nick FROM vacations").run();
+        db.prepare("SELECT id, name, vacation_days FROM tournaments").run();
     }
     {
         Database again; // a second start changes nothing
         again.open(path);
-        EXPECT_EQ(again.schemaVersion(), 2);
+        EXPECT_EQ(again.schemaVersion(), 3);
         again.exec("PRAGMA user_version = 99");
     }
     Database newer;

@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -549,6 +550,8 @@ net::TWebClient* TGameList::web()
 void TGameList::setConnected(bool connected)
 {
     m_connected = connected;
+    // A question of the last link will not be answered on the next one.
+    if (!connected) m_userAsked.clear();
 }
 
 void TGameList::retranslate()
@@ -974,23 +977,43 @@ void TGameList::showHoverCard(int proxyRow, int column, const QPoint& globalPos)
     const bool iAmWhite = game->fields.character("farbe") == 'W';
     QStringList lines;
     lines << QStringLiteral("<b>") + nick.toHtmlEscaped() + QStringLiteral("</b>");
-    const auto cached = m_userCache.constFind(nick.toLower());
+    const QString key = nick.toLower();
+    const auto cached = m_userCache.constFind(key);
     if (cached != m_userCache.constEnd()) {
         auto value = [&](const QString& key) {
             for (const QString& l : *cached)
                 if (l.startsWith(key)) return l.mid(key.size());
             return QString();
         };
-        lines << (value(QStringLiteral("VNAME=")) + QLatin1Char(' ') +
-                  value(QStringLiteral("NAME=")))
-                     .toHtmlEscaped();
-        lines << QStringLiteral("Elo ") + value(QStringLiteral("ELO=")).toHtmlEscaped() +
-                     QStringLiteral(" (") + value(QStringLiteral("ELOP=")).toHtmlEscaped() +
-                     QLatin1Char(' ') + LookupText(QStringLiteral("KartePartien")) +
-                     QLatin1Char(')');
+        const QString elo = value(QStringLiteral("ELO="));
+        const QString names =
+            value(QStringLiteral("VNAME=")) + QLatin1Char(' ') + value(QStringLiteral("NAME="));
+        if (elo.isEmpty() && names.trimmed().isEmpty()) {
+            // The server's answer for a nick it does not know.
+            lines << LookupText(QStringLiteral("KarteUnbekannt"));
+        } else {
+            lines << names.toHtmlEscaped();
+            lines << QStringLiteral("Elo ") + elo.toHtmlEscaped() + QStringLiteral(" (") +
+                         value(QStringLiteral("ELOP=")).toHtmlEscaped() + QLatin1Char(' ') +
+                         LookupText(QStringLiteral("KartePartien")) + QLatin1Char(')');
+        }
     } else if (m_connected && m_session) {
-        lines << LookupText(QStringLiteral("LadeDaten"));
-        m_session->chat().requestUserDetails(nick);
+        const auto asked = m_userAsked.constFind(key);
+        if (asked == m_userAsked.constEnd()) {
+            lines << LookupText(QStringLiteral("LadeDaten"));
+            m_userAsked.insert(key, QDeadlineTimer(kUserDetailsWaitMs));
+            m_session->chat().requestUserDetails(nick);
+            // Without an answer the card says so instead of waiting on.
+            QTimer::singleShot(kUserDetailsWaitMs + 50, this, [this, nick] {
+                if (pnlSgInfo->isVisible() && m_cardNick.compare(nick, Qt::CaseInsensitive) == 0 &&
+                    !m_userCache.contains(nick.toLower()))
+                    refreshHoverCard(nick);
+            });
+        } else if (asked->hasExpired()) {
+            lines << LookupText(QStringLiteral("KarteKeineAntwort"));
+        } else {
+            lines << LookupText(QStringLiteral("LadeDaten"));
+        }
     } else {
         lines << LookupText(QStringLiteral("KarteNichtVerbunden"));
     }
@@ -1031,21 +1054,25 @@ void TGameList::userDetailsArrived(const QStringList& lines)
         if (l.startsWith(QStringLiteral("NICK="))) nick = l.mid(5);
     if (nick.isEmpty()) return;
     m_userCache.insert(nick.toLower(), lines);
+    m_userAsked.remove(nick.toLower());
     // Only a card that still waits for this nick is filled.
-    if (pnlSgInfo->isVisible() && m_cardNick.compare(nick, Qt::CaseInsensitive) == 0) {
-        const QPoint at = pnlSgInfo->pos() - QPoint(5, 0);
-        const QString id = m_cardGame;
-        m_cardGame.clear();
-        const int row = m_model->rowOf(id);
-        if (row >= 0) {
-            const QModelIndex p = m_proxy->mapFromSource(m_model->index(row, 0));
-            int column = 1;
-            if (m_model->watchedTab() && CleanNick(m_model->index(row, 2).data().toString())
-                                                 .compare(nick, Qt::CaseInsensitive) == 0)
-                column = 2;
-            showHoverCard(p.row(), column, at);
-        }
-    }
+    if (pnlSgInfo->isVisible() && m_cardNick.compare(nick, Qt::CaseInsensitive) == 0)
+        refreshHoverCard(nick);
+}
+
+void TGameList::refreshHoverCard(const QString& nick)
+{
+    const QPoint at = pnlSgInfo->pos() - QPoint(5, 0);
+    const QString id = m_cardGame;
+    m_cardGame.clear();
+    const int row = m_model->rowOf(id);
+    if (row < 0) return;
+    const QModelIndex p = m_proxy->mapFromSource(m_model->index(row, 0));
+    int column = 1;
+    if (m_model->watchedTab() &&
+        CleanNick(m_model->index(row, 2).data().toString()).compare(nick, Qt::CaseInsensitive) == 0)
+        column = 2;
+    showHoverCard(p.row(), column, at);
 }
 
 // --- grid events ------------------------------------------------------------------

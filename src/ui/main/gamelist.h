@@ -8,6 +8,7 @@
 
 #include "ui/main/gamelistmodel.h"
 
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QHash>
 #include <QPointer>
@@ -161,6 +162,7 @@ private:
     void edIdReturn();
     void imgPrevClick();
     void userDetailsArrived(const QStringList& lines);
+    void refreshHoverCard(const QString& nick);
     void storeChanged();
     int currentRow() const; // model row of the selection, -1 when none
     net::TWebClient* web();
@@ -211,7 +213,14 @@ private:
     QString m_cardGame;
     QString m_cardNick;
     QHash<QString, QStringList> m_userCache;
+    // Nicks asked for (lower case) and not answered yet: each is asked once,
+    // and the card stops waiting after kUserDetailsWaitMs.
+    QHash<QString, QDeadlineTimer> m_userAsked;
 
+public:
+    static constexpr int kUserDetailsWaitMs = 10000;
+
+private:
     QMenu* mnuPList = nullptr;
     net::TWebClient* m_web = nullptr;
 };
