@@ -195,8 +195,7 @@ LiveService::LiveService(qv::app::AppState& app, TfrmSok& sok, QObject* parent)
         const QString kind = f.field(1);
         if (kind == QLatin1String("1"))
             Q_EMIT liveGameRow(splitFields(f.payload));
-        else if (kind == QLatin1String("2") || kind == QLatin1String("4") ||
-                 kind == QLatin1String("5"))
+        else if (kind == QLatin1String("2") || kind == QLatin1String("4"))
             Q_EMIT observed(f.field(2), kind.toInt(), splitFields(f.payload));
     });
 }
