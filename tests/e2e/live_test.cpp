@@ -531,3 +531,32 @@ TEST_F(LiveE2E, AFollowedGameShowsItsMovesClocksAndEndNotice)
     EXPECT_FALSE(f->whiteClock()->Running());
     EXPECT_FALSE(f->blackClock()->Running());
 }
+
+TEST_F(LiveE2E, ARepetitionIsAnnouncedAndNotedForTheMemberWhoReceivesTheMove)
+{
+    auto demo1 = member("demo1");
+    auto demo2 = member("demo2");
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    startThroughServices(*demo1, *demo2, 300);
+    ui::TfrmSchach1* w1 = ui::LiveWindowOf(demo1->session());
+    ui::TfrmSchach1* w2 = ui::LiveWindowOf(demo2->session());
+    enum : int { g1 = 27, g8 = 97, f6 = 76 };
+    // The knights out and back twice: Black's last Ng8 brings the start
+    // position for the third time.
+    for (int round = 0; round < 2; ++round) {
+        play(w1, w2, g1, f3);
+        play(w2, w1, g8, f6);
+        play(w1, w2, f3, g1);
+        if (round == 0) play(w2, w1, f6, g8);
+    }
+    said.clear();
+    play(w2, w1, f6, g8);
+    // Both hear it: the mover from the board, the receiver from the server's move.
+    ASSERT_TRUE(waitFor([&] { return said.count(ui::Tr("msglive3fach")) == 2; }));
+    for (ui::TfrmSchach1* w : {w1, w2}) {
+        auto* notation = w->findChild<widgets::TNotation*>();
+        ASSERT_NE(notation, nullptr);
+        notation->Last();
+        EXPECT_TRUE(notation->GetComment().contains(ui::Tr("msglive3fach")));
+    }
+}

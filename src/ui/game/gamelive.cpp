@@ -312,9 +312,12 @@ bool TfrmSchach1::liveMoveLine(const QString& line, bool own)
         if (m_notation->WhiteToMoveAtEnd() == m_meineFarbe || m_zugliste.size() != plies)
             return drop(QStringLiteral("not the opponent's turn"));
         m_bulk = true;
+        m_repetitionSeen = false;
+        m_fiftySeen = false;
         const bool ok = applyMoveCode(text, !m_meineFarbe, nullptr);
         m_bulk = false;
         if (!ok) return drop(QStringLiteral("not a legal move"));
+        announceDrawRules(true);
         setBoardFromNotation();
     }
     m_zugliste << text;
