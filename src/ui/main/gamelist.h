@@ -210,6 +210,9 @@ private:
     QString m_cardGame;
     QString m_cardNick;
     QHash<QString, QStringList> m_userCache;
+    // Nicks asked for while connected, with when: each is asked once, and a
+    // card that got no answer in time says so instead of waiting.
+    QHash<QString, qint64> m_userAsked;
 
     QMenu* mnuPList = nullptr;
     net::TWebClient* m_web = nullptr;
