@@ -515,6 +515,7 @@ TEST_F(LiveE2E, AFollowedGameShowsItsMovesClocksAndEndNotice)
 
     // Black thinks 40 seconds: the follower's clocks are the players'.
     advanceServerClock(40);
+    QTest::qWait(500);
     play(w2, w1, e7, e5);
     ASSERT_TRUE(waitFor([&] { return f->Zugliste().size() == 2; }));
     EXPECT_TRUE(f->whiteClock()->isVisible());

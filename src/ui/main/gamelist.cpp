@@ -1010,7 +1010,9 @@ void TGameList::showHoverCard(int proxyRow, int column, const QPoint& globalPos)
             m_userAsked.insert(key, now);
             m_session->chat().requestUserDetails(nick);
             // No answer in time: the card says so, if it still shows him.
-            QTimer::singleShot(kUserAnswerMs + 50, this, [this, nick] {
+            QTimer::singleShot(kUserAnswerMs, Qt::PreciseTimer, this, [this, nick] {
+                // The wait is over whatever the clock says.
+                m_userAsked[nick.toLower()] = 0;
                 if (!pnlSgInfo->isVisible() || m_cardNick != nick ||
                     m_userCache.contains(nick.toLower()))
                     return;
