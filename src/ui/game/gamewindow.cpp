@@ -952,8 +952,10 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
                        Tr(spielStat == store::kStatAmZug ? "Zug machen" : "Gegner am Zug"));
     }
     // Two games with the same opponent are told apart in the window menu.
-    setProperty("menuCaption",
-                m_menuCaption + QStringLiteral(" (ID:") + m_spielId + QLatin1Char(')'));
+    // (A viewed game's caption names its id already.)
+    setProperty("menuCaption", m_viewModus ? m_menuCaption
+                                           : m_menuCaption + QStringLiteral(" (ID:") + m_spielId +
+                                                 QLatin1Char(')'));
 
     zfShowProposed();
     zeigedran();
