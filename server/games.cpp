@@ -163,7 +163,8 @@ void GameServer::cmdQueuedMove(Session& s, const std::string& payload)
         verdict = applyQueuedMove(s.nick, f, gameId);
         if (verdict == MoveVerdict::Accepted) tx.commit();
     }
-    if (verdict != MoveVerdict::Accepted && isGameId(gameId)) {
+    if (verdict != MoveVerdict::Accepted && verdict != MoveVerdict::AlreadyStored &&
+        isGameId(gameId)) {
         // The sequences sent just before this move wait for it; with the
         // move refused they would answer a later move they were not made for.
         Transaction tx(m_db);
@@ -178,6 +179,9 @@ void GameServer::cmdQueuedMove(Session& s, const std::string& payload)
     case MoveVerdict::Accepted:
         send(s, "GOK" + gameId);
         notifyGameChanged(*parseInt(gameId), s.nick);
+        break;
+    case MoveVerdict::AlreadyStored:
+        send(s, "GOK" + gameId);
         break;
     case MoveVerdict::Rejected:
         send(s, "GNO");
@@ -200,6 +204,15 @@ GameServer::MoveVerdict GameServer::applyQueuedMove(const std::string& nick,
     const bool me = g->isWhite(nick);
     const std::string code = trim(f[2]);
     const std::string actions = trim(f[4]);
+
+    // The member's last move sent again because its acknowledgement was lost
+    // with the link: it is stored already, so it counts as delivered.
+    if (!code.empty() && g->plies > 0 && g->whiteToMove() != me) {
+        const auto halfMove = parseInt(trim(f[1]));
+        const auto moves = loadMoves(m_db, g->id);
+        if (halfMove && *halfMove == g->plies && !moves.empty() && moves.back().code == code)
+            return MoveVerdict::AlreadyStored;
+    }
 
     if (!g->running()) {
         // An end letter alone on a finished game: the member is done with it

@@ -179,7 +179,7 @@ private:
     // The think-time log of a game (thinktimelog.cpp).
     void cmdThinkTimeLog(Session& s, const std::string& payload);
 
-    enum class MoveVerdict { Accepted, Rejected, GameOver };
+    enum class MoveVerdict { Accepted, AlreadyStored, Rejected, GameOver };
     MoveVerdict applyQueuedMove(const std::string& nick, const std::vector<std::string>& f,
                                 std::string& gameId);
     void answerWithSequences(GameRow& g, GamePosition& pos, bool moverWhite, int ply);

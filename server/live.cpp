@@ -208,9 +208,9 @@ void GameServer::cmdLiveMove(Session& s, const std::string& payload)
         log("illegal live move of " + s.nick);
         return;
     }
-    liveFollowMove(*g, code);
     std::int64_t& mine = me ? g->whiteLeft : g->blackLeft;
     if (g->seconds > 0) mine = mine - (now - g->turnSince) + g->increment;
+    liveFollowMove(*g, code);
     g->turnSince = now;
     if (g->drawOffer == (me ? -1 : 1)) g->drawOffer = 0;
     if (flags.find('R') != std::string::npos) g->drawOffer = me ? 1 : -1;

@@ -2,12 +2,13 @@
 // move by move (LIS1;id) and leaving it (LIS2;id).
 //
 // Lines to a follower, all "LIS" + kind;game id;...:
-//   2 the position: start position (empty or a Chess960 back rank); the move
-//     codes so far, blank-separated; White; Black
-//   4 a move: its five-character move code
-//   5 the end: result ("1-0", "0-1", "1/2-1/2", empty when the players
+//   2 the game so far, sent again after every move: one field per move,
+//     "from,to,promotion,,White's seconds,Black's seconds" (squares as two
+//     digits, the clocks as they stood after the move), led by
+//     "C960,back rank" for a Chess960 game
+//   4 the end: result ("1-0", "0-1", "1/2-1/2", empty when the players
 //     stopped it or the game is unknown); the live end reason
-// A game that is not running answers LIS1;id with kind 5 at once.
+// A game that is not running answers LIS1;id with kind 4 at once.
 
 #include "gameserver.h"
 #include "live.h"
@@ -20,12 +21,14 @@ namespace qv::server {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& moves)
+std::string positionLine(std::int64_t id, const std::string& startPos,
+                         const std::vector<std::string>& moves)
 {
-    std::string out;
+    std::string line = "LIS2;" + std::to_string(id) + ";";
+    if (!startPos.empty()) line += "C960," + wireField(startPos) + ";";
     for (const auto& m : moves)
-        out += (out.empty() ? "" : " ") + m;
-    return out;
+        line += m + ";";
+    return line;
 }
 
 } // namespace
@@ -55,27 +58,31 @@ void GameServer::cmdLiveList(Session& s, const std::string& payload)
     }
     if (kind != "1") return;
     if (!g) {
-        send(s, "LIS5;" + (id ? std::to_string(*id) : std::string()) + ";;0;");
+        send(s, "LIS4;" + (id ? std::to_string(*id) : std::string()) + ";;0;");
         return;
     }
     if (std::none_of(g->followers.begin(), g->followers.end(),
                      [&s](const std::string& n) { return lower(n) == lower(s.nick); }))
         g->followers.push_back(s.nick);
-    send(s, "LIS2;" + std::to_string(g->id) + ";" + wireField(g->startPos) + ";" +
-                joined(g->moves) + ";" + wireField(g->white) + ";" + wireField(g->black) + ";");
+    send(s, positionLine(g->id, g->startPos, g->moves));
 }
 
 void GameServer::liveFollowMove(LiveGame& game, const std::string& code)
 {
-    game.moves.push_back(code);
+    // Called once the mover's clock is settled, so the times are those
+    // after the move.
+    game.moves.push_back(code.substr(0, 2) + "," + code.substr(2, 2) + "," + code.substr(4, 1) +
+                         ",," + std::to_string(game.whiteLeft) + "," +
+                         std::to_string(game.blackLeft));
+    const std::string line = positionLine(game.id, game.startPos, game.moves);
     for (const auto& nick : game.followers)
-        sendTo(nick, "LIS4;" + std::to_string(game.id) + ";" + wireField(code) + ";");
+        sendTo(nick, line);
 }
 
 void GameServer::liveFollowEnd(LiveGame& game, const std::string& result, int reason)
 {
     for (const auto& nick : game.followers)
-        sendTo(nick, "LIS5;" + std::to_string(game.id) + ";" + result + ";" +
+        sendTo(nick, "LIS4;" + std::to_string(game.id) + ";" + result + ";" +
                          std::to_string(reason) + ";");
     game.followers.clear();
 }

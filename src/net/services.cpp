@@ -232,11 +232,17 @@ LiveService::LiveService(qv::app::AppState& app, TfrmSok& sok, QObject* parent)
     sok.route(QStringLiteral("STP"), [this](const Frame&) { Q_EMIT gameStopped(); });
     sok.route(QStringLiteral("ZSE"),
               [this](const Frame& f) { Q_EMIT gameEnded(f.field(1), f.field(2).toInt()); });
-    routeTyped<qv::protocol::reply::LiveGameLine>(sok, [this](const auto& line) {
-        if (line.kind == 1)
-            Q_EMIT liveGameRow(line);
-        else if (line.kind == 2 || line.kind == 4 || line.kind == 5)
-            Q_EMIT observed(line);
+    sok.route(QStringLiteral("LIS"), [this](const Frame& f) {
+        const QString kind = f.field(1);
+        if (kind == QLatin1String("1")) {
+            const auto row = qv::protocol::parseMessage<qv::protocol::reply::LiveGameLine>(
+                qv::protocol::reply::LiveGameLine::kCode, f.payload.toStdString());
+            if (row) Q_EMIT liveGameRow(*row.value);
+        } else if (kind == QLatin1String("2") || kind == QLatin1String("4")) {
+            // The followed game's lines carry the whole game with its clocks
+            // (kind 2) and its end (kind 4); they are read by the window.
+            Q_EMIT observed(f.field(2), kind.toInt(), splitFields(f.payload));
+        }
     });
 }
 

@@ -180,7 +180,7 @@ Q_SIGNALS:
     void gameEnded(const QString& result, int reason);
     // LIS kinds 2 (position), 4 (move) and 5 (end) of a followed game;
     // kind 1 rows of the live game list (an empty id ends it).
-    void observed(const qv::protocol::reply::LiveGameLine& line);
+    void observed(const QString& gameId, int kind, const QStringList& fields);
     void liveGameRow(const qv::protocol::reply::LiveGameLine& row);
     // The request got no reply in time; the link was closed (see
     // TfrmSok::jobTimedOut) and the request is not repeated.

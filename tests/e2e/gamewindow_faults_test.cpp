@@ -9,6 +9,8 @@
 #include "e2efixture.h"
 
 #include "app/language.h"
+#include "net/services.h"
+#include "net/storeowner.h"
 #include "net/webclient.h"
 #include "store/localstore.h"
 #include "ui/game/frmanfsenden.h"
@@ -19,6 +21,7 @@
 #include "ui/main/clientwiring.h"
 #include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
+#include "widgets/notation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -203,6 +206,114 @@ TEST_F(GameWindowFaultsE2E, StartedWithoutConnectingTheListShowsItsTabs)
                         .contains(app::LookupText(QStringLiteral("BeobachteteSpiele"))))
             << captions.join(QLatin1Char('|')).toStdString();
     }
+}
+
+// Both sides' moves go out through their outboxes, as the windows send them.
+bool sendMove(Client& client, const char* id, int ply, const char* code, const char* san)
+{
+    client.session().storeOwner().queueMove(QStringLiteral("%1;%2;%3;%4;;;;;;;")
+                                                .arg(QLatin1String(id))
+                                                .arg(ply)
+                                                .arg(QLatin1String(code), QLatin1String(san))
+                                                .toStdString());
+    client.session().games().sendNow();
+    return waitFor([&] {
+        return client.connection().task() == net::Task::Idle &&
+               client.session().store().ZAU.empty();
+    });
+}
+
+TEST_F(GameWindowFaultsE2E, ARepetitionIsAnnouncedToTheReceiverWhoseTurnedBoardStaysTurned)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    Client demo2(QStringLiteral("demo2"), server.port());
+    ASSERT_TRUE(demo1.sync());
+    ASSERT_TRUE(demo2.sync());
+    ui::CreateGameWindows(demo1.mainWindow(), demo1.session());
+
+    // Game 100002: 1.d4, then the knights go out and back; demo2's Nf3 at
+    // ply 11 brings the position after 2.Nf3 for the third time.
+    struct Move {
+        Client* by;
+        const char* code;
+        const char* san;
+    } const moves[] = {
+        {&demo1, "76550", "Sf6"}, {&demo2, "06250", "Sf3"}, {&demo1, "55760", "Sg8"},
+        {&demo2, "25060", "Sg1"}, {&demo1, "76550", "Sf6"}, {&demo2, "06250", "Sf3"},
+        {&demo1, "55760", "Sg8"}, {&demo2, "25060", "Sg1"}, {&demo1, "76550", "Sf6"}};
+    int ply = 2;
+    for (const Move& m : moves)
+        ASSERT_TRUE(sendMove(*m.by, "100002", ply++, m.code, m.san)) << m.code;
+    ASSERT_TRUE(demo1.sync());
+
+    ASSERT_EQ(ui::OpenStoredGame(demo1.session(), QStringLiteral("100002"), false),
+              ui::OpenGameResult::Opened);
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100002"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Zugliste().size(), 10);
+    // demo1 plays Black and turns the board to see it from White's side.
+    EXPECT_FALSE(w->WeissUnten());
+    w->findChild<QToolButton*>(QStringLiteral("btnDrehen"))->click();
+    EXPECT_TRUE(w->WeissUnten());
+    texts.clear();
+
+    ASSERT_TRUE(sendMove(demo2, "100002", ply, "06250", "Sf3"));
+    ASSERT_TRUE(waitFor([w] { return w->Zugliste().size() == 11; }));
+    EXPECT_TRUE(w->WeissUnten()) << "the member's turn of the board stays";
+    ASSERT_TRUE(waitFor([this] { return texts.contains(ui::Tr("msglive3fach")); }));
+    auto* notation = w->findChild<widgets::TNotation*>();
+    ASSERT_NE(notation, nullptr);
+    EXPECT_TRUE(notation->GetComment().contains(ui::Tr("msglive3fach")));
+    // Once, to the receiver: the window does not repeat it.
+    EXPECT_EQ(texts.count(ui::Tr("msglive3fach")), 1);
+}
+
+TEST_F(GameWindowFaultsE2E, TheThinkTimeClaimIsOfferedWhereTheServerTakesIt)
+{
+    Client demo1(QStringLiteral("demo1"), server.port());
+    ASSERT_TRUE(demo1.sync());
+    ui::CreateGameWindows(demo1.mainWindow(), demo1.session());
+    auto claimOffered = [&](const char* id) {
+        EXPECT_EQ(ui::OpenStoredGame(demo1.session(), QString::fromLatin1(id), false),
+                  ui::OpenGameResult::Opened);
+        ui::TfrmSchach1* w = windowOf(QString::fromLatin1(id));
+        if (!w) return false;
+        const bool offered = w->findChild<QAction*>(QStringLiteral("mnuBZReklam"))->isVisible();
+        w->closeNotice();
+        return offered;
+    };
+    auto closeAll = [] {
+        for (int slot = 1; slot <= 6; ++slot)
+            if (auto* w = ui::GameWindowOfSlot(slot); w && w->isVisible()) {
+                w->closeNotice();
+                w->close();
+            }
+    };
+    // demo2 is to move in 100001, demo1 in 100002; both have time.
+    EXPECT_FALSE(claimOffered("100001"));
+    EXPECT_FALSE(claimOffered("100002"));
+    closeAll();
+
+    // 41 days later both think times are gone; only demo2's counts for demo1.
+    Client admin(QStringLiteral("admin"), server.port());
+    ASSERT_TRUE(admin.sync());
+    ASSERT_TRUE(admin.connection().Sende(QStringLiteral("ADMADV;%1").arg(41 * 86400)));
+    QTest::qWait(300);
+    ASSERT_TRUE(demo1.sync());
+    EXPECT_FALSE(claimOffered("100002"));
+    ASSERT_TRUE(claimOffered("100001"));
+    ui::TfrmSchach1* w = windowOf(QStringLiteral("100001"));
+    texts.clear();
+    w->findChild<QAction*>(QStringLiteral("mnuBZReklam"))->trigger();
+    EXPECT_EQ(texts.value(0), ui::Tr("fragebzreklam"));
+    ui::TfrmAnfSenden* sending = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        sending = w->findChild<ui::TfrmAnfSenden*>();
+        return sending && sending->okButton()->isEnabled();
+    }));
+    EXPECT_EQ(sending->label(), QStringLiteral("Ihre Reklamation wurde aufgenommen und an den "
+                                               "Turnierleiter weitergeleitet."));
+    sending->okButton()->click();
 }
 
 } // namespace

@@ -7,6 +7,12 @@
 // live-challenge.png   the live page of "Partie beginnen" beside the dialog
 //                      that receives the challenge
 // live-window.png      demo1's live window, clocks running, big clocks off
+// live-follow.png      demo3 follows the game: moves and clocks
+// live-follow-end.png  the same window after demo2 resigned: the end notice
+// game-viewed.png      demo3 views correspondence game 100001 (as from the
+//                      game search)
+// gamelist-first.png   demo1's main window at its first start: every column
+//                      of the game list in view
 
 #include "e2efixture.h"
 
@@ -18,6 +24,8 @@
 #include "ui/game/gamelive.h"
 #include "ui/game/gamewindow.h"
 #include "ui/game/gamewindows.h"
+#include "ui/game/serverview.h"
+#include "ui/main/gamelist.h"
 #include "ui/main/mainwindow.h"
 #include "widgets/brett.h"
 
@@ -27,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -143,6 +152,62 @@ int main(int argc, char** argv)
     w1->messageBox()->setPlainText(QStringLiteral("Viel Erfolg"));
     waitFor([] { return false; }, 1200);
     ok = w1->grab().save(dir + QStringLiteral("/live-window.png")) && ok;
+    // demo1's list as it came up at the first start, after the first sync.
+    ui::TForm1& main1 = demo1->mainWindow();
+    main1.resize(1180, 720);
+    main1.show();
+    waitFor([] { return false; }, 500);
+    ok = main1.grab().save(dir + QStringLiteral("/gamelist-first.png")) && ok;
+
+    // demo3 follows the live game, then views a correspondence game.
+    auto demo3 = member(server, "demo3");
+    if (!demo3) {
+        std::fprintf(stderr, "demo3 did not sync\n");
+        return 1;
+    }
+    ui::ViewServerGame(demo3->session(), QStringLiteral("1"), QStringLiteral("demo1"),
+                       QStringLiteral("demo2"), false, true);
+    ui::TfrmSchach1* follower = nullptr;
+    waitFor([&] {
+        for (int slot = 1; slot <= 6 && !follower; ++slot)
+            if (auto* w = ui::GameWindowOfSlot(slot); w && w->isVisible() &&
+                                                      w->FensterModus() == ui::fmLiveVerfolgen &&
+                                                      w->Zugliste().size() == 7)
+                follower = w;
+        return follower != nullptr;
+    });
+    if (!follower) {
+        std::fprintf(stderr, "the followed game did not arrive\n");
+        return 1;
+    }
+    follower->resize(980, 660);
+    ok = play(w2, w1, 97, 76) && ok; // Ng8-f6
+    waitFor([&] { return follower->Zugliste().size() == 8; });
+    waitFor([] { return false; }, 1200);
+    ok = follower->grab().save(dir + QStringLiteral("/live-follow.png")) && ok;
+    w2->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
+    waitFor([&] { return follower->noticeVisible(); });
+    waitFor([] { return false; }, 500);
+    ok = follower->grab().save(dir + QStringLiteral("/live-follow-end.png")) && ok;
+
+    ui::ViewServerGame(demo3->session(), QStringLiteral("100001"), QStringLiteral("demo1"),
+                       QStringLiteral("demo2"), false, false);
+    ui::TfrmSchach1* viewed = nullptr;
+    waitFor([&] {
+        for (int slot = 1; slot <= 6 && !viewed; ++slot)
+            if (auto* w = ui::GameWindowOfSlot(slot);
+                w && w->isVisible() && w->SpielID() == QLatin1String("100001"))
+                viewed = w;
+        return viewed != nullptr;
+    });
+    if (!viewed) {
+        std::fprintf(stderr, "the viewed game did not arrive\n");
+        return 1;
+    }
+    viewed->resize(980, 660);
+    waitFor([] { return false; }, 500);
+    ok = viewed->grab().save(dir + QStringLiteral("/game-viewed.png")) && ok;
+
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("extra")) {
         // For looking at, not for the docs: the big clocks after the next move.
         demo1->state().settings.BigClocks = true;

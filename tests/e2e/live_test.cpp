@@ -17,6 +17,7 @@
 #include "ui/game/gamelive.h"
 #include "ui/game/gamewindow.h"
 #include "ui/game/gamewindows.h"
+#include "ui/game/serverview.h"
 #include "ui/main/mainwindow.h"
 #include "widgets/brett.h"
 #include "widgets/notation.h"
@@ -567,4 +568,83 @@ TEST_F(LiveE2E, AWithdrawnChallengeClosesTheIncomingDialogAndARefusalIsShown)
     ui::PreselectLiveUser(page, QStringLiteral("demo1"));
     send->click();
     EXPECT_TRUE(said.contains(ui::Tr("anfandich")));
+}
+
+TEST_F(LiveE2E, AFollowedGameShowsItsMovesClocksAndEndNotice)
+{
+    auto demo1 = member("demo1");
+    auto demo2 = member("demo2");
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    startThroughServices(*demo1, *demo2, 300);
+    ui::TfrmSchach1* w1 = ui::LiveWindowOf(demo1->session());
+    ui::TfrmSchach1* w2 = ui::LiveWindowOf(demo2->session());
+    play(w1, w2, e2, e4);
+
+    // demo3 follows the game (the first live game has number 1).
+    auto demo3 = member("demo3");
+    ASSERT_EQ(ui::ViewServerGame(demo3->session(), QStringLiteral("1"), QStringLiteral("demo1"),
+                                 QStringLiteral("demo2"), true, true),
+              ui::ViewServerResult::Started);
+    ui::TfrmSchach1* f = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (int slot = 1; slot <= 6 && !f; ++slot)
+            if (auto* w = ui::GameWindowOfSlot(slot);
+                w && w->SpielID() == QLatin1String("1") && w->Zugliste().size() == 1)
+                f = w;
+        return f != nullptr;
+    }));
+    EXPECT_EQ(f->FensterModus(), ui::fmLiveVerfolgen);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Live-Partie verfolgen zw. demo1 und demo2"));
+    EXPECT_TRUE(f->findChild<QToolButton*>(QStringLiteral("btnWatch"))->isHidden());
+    EXPECT_EQ(ui::ViewServerGame(demo3->session(), QStringLiteral("1"), QStringLiteral("demo1"),
+                                 QStringLiteral("demo2"), true, true),
+              ui::ViewServerResult::AlreadyFollowing);
+
+    // Black thinks 40 seconds: the follower's clocks are the players'.
+    advanceServerClock(40);
+    QTest::qWait(500);
+    play(w2, w1, e7, e5);
+    ASSERT_TRUE(waitFor([&] { return f->Zugliste().size() == 2; }));
+    EXPECT_TRUE(f->whiteClock()->isVisible());
+    EXPECT_TRUE(f->blackClock()->isVisible());
+    EXPECT_NEAR(seconds(f->blackClock()), seconds(w1->blackClock()), 1.5);
+    EXPECT_NEAR(seconds(f->blackClock()), 260, 1.5);
+    EXPECT_TRUE(f->whiteClock()->Running());
+    EXPECT_FALSE(f->blackClock()->Running());
+
+    // White resigns: the end notice with its reason and result, clocks stopped.
+    w1->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
+    ASSERT_TRUE(waitFor([&] { return f->noticeVisible(); }));
+    EXPECT_EQ(f->noticeText(), QStringLiteral("Partieende durch Aufgabe\nErgebnis 0-1"));
+    EXPECT_FALSE(f->whiteClock()->Running());
+    EXPECT_FALSE(f->blackClock()->Running());
+}
+
+TEST_F(LiveE2E, ARepetitionIsAnnouncedAndNotedForTheMemberWhoReceivesTheMove)
+{
+    auto demo1 = member("demo1");
+    auto demo2 = member("demo2");
+    ASSERT_TRUE(waitFor([&] { return sees(*demo1, "demo2") && sees(*demo2, "demo1"); }));
+    startThroughServices(*demo1, *demo2, 300);
+    ui::TfrmSchach1* w1 = ui::LiveWindowOf(demo1->session());
+    ui::TfrmSchach1* w2 = ui::LiveWindowOf(demo2->session());
+    enum : int { g1 = 27, g8 = 97, f6 = 76 };
+    // The knights out and back twice: Black's last Ng8 brings the start
+    // position for the third time.
+    for (int round = 0; round < 2; ++round) {
+        play(w1, w2, g1, f3);
+        play(w2, w1, g8, f6);
+        play(w1, w2, f3, g1);
+        if (round == 0) play(w2, w1, f6, g8);
+    }
+    said.clear();
+    play(w2, w1, f6, g8);
+    // Both hear it: the mover from the board, the receiver from the server's move.
+    ASSERT_TRUE(waitFor([&] { return said.count(ui::Tr("msglive3fach")) == 2; }));
+    for (ui::TfrmSchach1* w : {w1, w2}) {
+        auto* notation = w->findChild<widgets::TNotation*>();
+        ASSERT_NE(notation, nullptr);
+        notation->Last();
+        EXPECT_TRUE(notation->GetComment().contains(ui::Tr("msglive3fach")));
+    }
 }

@@ -89,6 +89,7 @@ TEST_F(WatchingE2E, AViewedGameIsWatchedFromItsWindowAndTheWatchEndsOnTheServerT
     ASSERT_TRUE(waitFor([&] { return (w = windowOf(QStringLiteral("100001"))) != nullptr; }));
     EXPECT_EQ(w->FensterModus(), ui::fmAnsicht);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Partie zw. demo1 und demo2 anschauen, ID 100001"));
+    EXPECT_EQ(w->property("menuCaption").toString(), w->windowTitle());
     auto* watch = w->findChild<QToolButton*>(QStringLiteral("btnWatch"));
     ASSERT_NE(watch, nullptr);
     EXPECT_TRUE(watch->isVisible() && watch->isEnabled());

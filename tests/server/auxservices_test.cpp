@@ -250,7 +250,7 @@ TEST(AuxServices, ALiveGameIsListedAndFollowedMoveByMoveToItsEnd)
     auto white = h.login("demo1");
     auto black = h.login("demo2");
     auto watcher = h.login("demo3");
-    EXPECT_EQ(lastFrame(watcher->request("LIS1;77", "LIS5")), "LIS5;77;;0;"); // no such game
+    EXPECT_EQ(lastFrame(watcher->request("LIS1;77", "LIS4")), "LIS4;77;;0;"); // no such game
     white->request("LIVW", "CHA");
     black->request("LIVW", "CHA");
     white->sendFrame("LANW;demo2;300;1;0;;");
@@ -263,14 +263,13 @@ TEST(AuxServices, ALiveGameIsListedAndFollowedMoveByMoveToItsEnd)
     const auto list = watcher->request("LIS3;", "LIS1;;");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], "LIS1;1;demo1 - demo2;1;");
-    EXPECT_EQ(lastFrame(watcher->request("LIS1;1", "LIS2")), "LIS2;1;;15250;demo1;demo2;");
+    // The whole game with the clocks after each move, again after every move.
+    EXPECT_EQ(lastFrame(watcher->request("LIS1;1", "LIS2")), "LIS2;1;15,25,0,,300,300;");
     black->sendFrame("ZUG64;44;0;;"); // e5
-    EXPECT_EQ(lastFrame(watcher->readUntil("LIS4")), "LIS4;1;64440;");
-    white->sendFrame("ZUG16;36;0;;"); // g4
-    EXPECT_EQ(lastFrame(watcher->readUntil("LIS4")), "LIS4;1;16360;");
+    EXPECT_EQ(lastFrame(watcher->readUntil("LIS2")), "LIS2;1;15,25,0,,300,300;64,44,0,,300,300;");
+    white->sendFrame("ZUG16;36;0;;");   // g4
     black->sendFrame("ZUG73;37;0;SM;"); // Qh4#
-    EXPECT_EQ(lastFrame(watcher->readUntil("LIS4")), "LIS4;1;73370;");
-    EXPECT_EQ(lastFrame(watcher->readUntil("LIS5")), "LIS5;1;0-1;2;");
+    EXPECT_EQ(lastFrame(watcher->readUntil("LIS4")), "LIS4;1;0-1;2;");
     EXPECT_EQ(lastFrame(watcher->request("LIS3;", "LIS1;;")), "LIS1;;");
 }
 

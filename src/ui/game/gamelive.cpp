@@ -297,9 +297,12 @@ bool TfrmSchach1::liveMoveLine(const QString& line, bool own)
         if (m_notation->WhiteToMoveAtEnd() == m_meineFarbe || m_zugliste.size() != plies)
             return drop(QStringLiteral("not the opponent's turn"));
         m_bulk = true;
+        m_repetitionSeen = false;
+        m_fiftySeen = false;
         const bool ok = applyMoveCode(text, !m_meineFarbe, nullptr);
         m_bulk = false;
         if (!ok) return drop(QStringLiteral("not a legal move"));
+        announceDrawRules(true);
         setBoardFromNotation();
     }
     m_zugliste << text;
@@ -418,6 +421,28 @@ void TfrmSchach1::LiveSpielEnde(const QString& result, int reason)
     else
         app::PlaySignal(m_session.state().settings, 6);
     ZeigeDialog(text);
+}
+
+void TfrmSchach1::LiveVerfolgenUhren(int whiteSeconds, int blackSeconds)
+{
+    if (m_modus != fmLiveVerfolgen || !m_spielLaeuft) return;
+    SetzeUhren(whiteSeconds, blackSeconds, store::NowDateTime());
+    StarteUhr(0);
+}
+
+void TfrmSchach1::LiveVerfolgenEnde(const QString& result, int reason)
+{
+    if (m_modus != fmLiveVerfolgen) return;
+    static const char* const reasons[] = {"Aufgabe", "Matt", "Remis",
+                                          "timeout", "Patt", "Disconnect"};
+    stopAllClocks();
+    m_spielLaeuft = false;
+    const QString shown = result.trimmed().isEmpty() ? QStringLiteral("*") : result.trimmed();
+    m_notation->model().eventData().result = shown.toStdString();
+    if (reason == 2) m_notation->MarkMate();
+    const QString why = reason >= 1 && reason <= 6 ? Tr(reasons[reason - 1]) : QString();
+    ZeigeDialog(Tr("Spielendedurch") + QLatin1Char(' ') + why + QLatin1Char('\n') + Tr("Ergebnis") +
+                QLatin1Char(' ') + shown);
 }
 
 void TfrmSchach1::liveRemisClick()

@@ -436,6 +436,7 @@ void TfrmSchach1::buildMenu()
         menuAction(m_mnuSchliessen, "mnuRemisAnnehmen", QStringLiteral("Remis a&nnehmen"));
     m_actAufgeben = menuAction(m_mnuSchliessen, "mnuAufgeben", QStringLiteral("Partie aufgeben"));
     m_actAbbrechen = menuAction(m_mnuSchliessen, "mnuAbbrechen", QStringLiteral("Abbrechen"));
+    m_actBZReklam = menuAction(m_mnuSchliessen, "mnuBZReklam", QStringLiteral("BZ reklamieren"));
     m_actUndo = menuAction(m_mnuSchliessen, "mnuUndo", QStringLiteral("Undo - Rückgängig"));
     buildSequenceMenu();
     m_mnuSchliessen->addSeparator();
@@ -527,6 +528,9 @@ void TfrmSchach1::connectServices()
     connect(m_actAufgeben, &QAction::triggered, this, &TfrmSchach1::btnabbrClick);
     connect(m_btnAbbrechen, &QToolButton::clicked, this, &TfrmSchach1::btnAbbrechenClick);
     connect(m_actAbbrechen, &QAction::triggered, this, &TfrmSchach1::btnAbbrechenClick);
+    connect(m_actBZReklam, &QAction::triggered, this, [this] {
+        if (m_kannReklamieren) abortOrClaim(true);
+    });
     connect(m_btnSend, &QToolButton::clicked, this, [this] { DoBtnSend(false); });
     connect(m_actNurSenden, &QAction::triggered, this, [this] { DoBtnSend(false); });
     connect(m_btnClose, &QToolButton::clicked, this, [this] {
@@ -822,24 +826,35 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
     m_ausgangAktion.clear();
 
     // Mode.
+    const bool weissUntenBefore = m_weissUnten;
     m_modus = !game.IsWatched ? fmFern : m_viewModus ? m_viewModus : fmFernBeobachten;
     StelleModusEin();
     m_brett->setZugVorschlagen(m_istRapid && m_session.state().settings.RapOneKlick);
 
-    // Orientation.
-    const bool whiteBelow = game.IsWatched ? true : m_meineFarbe;
+    // Orientation. A board the member turned stays turned when the window
+    // is refreshed with new moves.
+    const bool whiteBelow = refresh ? weissUntenBefore : game.IsWatched ? true : m_meineFarbe;
     if (m_weissUnten != whiteBelow) Brettdrehen1Click();
     setPlayerLabels();
 
     // Abort or think-time claim.
     m_abbrechenArt = 0;
     const bool running = game.text("ergebnis") == "*";
+    // The claim goes where the server takes it: a timed game whose opponent
+    // is to move and has no think time left.
+    const bool whiteToMove = (game.integer("aktanzzug") % 2 == 0) == whiteToMoveAtStart();
+    m_kannReklamieren = running && !game.IsWatched && game.integer("anztagefuerzuege") > 0 &&
+                        game.integer("anzzuegefuertage") > 0 && game.integer("gegresttage") < 0 &&
+                        whiteToMove != m_meineFarbe;
     if (running && !game.IsWatched) {
         if (game.fields.boolean("darfabbrechen"))
             m_abbrechenArt = 1;
-        else if (game.integer("anztagefuerzuege") > 0 && game.integer("gegresttage") < 0)
+        else if (m_kannReklamieren)
             m_abbrechenArt = 2;
     }
+    m_actBZReklam->setText(Tr("BZReklam"));
+    m_actBZReklam->setVisible(m_kannReklamieren);
+    m_actBZReklam->setEnabled(m_kannReklamieren);
     m_btnAbbrechen->setVisible(m_abbrechenArt != 0);
     m_actAbbrechen->setText(m_abbrechenArt == 1   ? Tr("abbrverd")
                             : m_abbrechenArt == 2 ? Tr("BZReklam")
@@ -863,16 +878,17 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
         if (i < old.size()) continue;
         m_nachladen = i < shownBefore;
         m_repetitionSeen = false;
-        if (!zovmove(moves[i], i % 2 == 0 ? whiteToMoveAtStart() : !whiteToMoveAtStart())) {
+        m_fiftySeen = false;
+        const bool moverWhite = i % 2 == 0 ? whiteToMoveAtStart() : !whiteToMoveAtStart();
+        if (!zovmove(moves[i], moverWhite)) {
             failed = true;
             break;
         }
         ++m_appliedMoves;
-        if (m_repetitionSeen) {
-            const QString c = m_notation->GetComment();
-            m_notation->SetComment((c.isEmpty() ? QString() : c + QLatin1Char(' ')) +
-                                   Tr("msglive3fach"));
-        }
+        // The member who receives the opponent's newest move hears of a
+        // draw rule it met, as the mover did on the board.
+        announceDrawRules(i == int(moves.size()) - 1 && !m_nachladen && m_modus == fmFern &&
+                          moverWhite != m_meineFarbe && !game.IsWatched);
     }
     m_nachladen = false;
     m_bulk = false;
@@ -968,8 +984,10 @@ void TfrmSchach1::OfflShowWith(const store::TSpieleObj& game, const QStringList&
                        Tr(spielStat == store::kStatAmZug ? "Zug machen" : "Gegner am Zug"));
     }
     // Two games with the same opponent are told apart in the window menu.
-    setProperty("menuCaption",
-                m_menuCaption + QStringLiteral(" (ID:") + m_spielId + QLatin1Char(')'));
+    // (A viewed game's caption names its id already.)
+    setProperty("menuCaption", m_viewModus ? m_menuCaption
+                                           : m_menuCaption + QStringLiteral(" (ID:") + m_spielId +
+                                                 QLatin1Char(')'));
 
     zfShowProposed();
     zeigedran();
@@ -1577,11 +1595,15 @@ void TfrmSchach1::btnAbbrechenClick()
         NotifyGame(this, Tr("msgabbruchnichtmoeglich"));
         return;
     }
+    abortOrClaim(m_abbrechenArt == 2);
+}
+
+void TfrmSchach1::abortOrClaim(bool claim)
+{
     if (!m_session.session().isConnected()) {
         NotifyGame(this, Tr("msgoptonlyonline"));
         return;
     }
-    const bool claim = m_abbrechenArt == 2;
     if (!AskGameYesNo(this, Tr(claim ? "fragebzreklam" : "frageabbruch"),
                       claim ? QMessageBox::Question : QMessageBox::Information))
         return;
@@ -1615,8 +1637,24 @@ void TfrmSchach1::Notation3Repetition()
     QTimer::singleShot(0, this, [this] { NotifyGame(this, Tr("msglive3fach")); });
 }
 
+void TfrmSchach1::announceDrawRules(bool notify)
+{
+    QStringList texts;
+    if (m_repetitionSeen) texts << Tr("msglive3fach");
+    if (m_fiftySeen) texts << Tr("msglive50zuege");
+    QString comment = m_notation->GetComment();
+    for (const QString& t : texts)
+        if (!comment.contains(t))
+            comment += (comment.isEmpty() ? QString() : QStringLiteral(" ")) + t;
+    if (!texts.isEmpty()) m_notation->SetComment(comment);
+    if (notify)
+        for (const QString& t : texts)
+            QTimer::singleShot(0, this, [this, t] { NotifyGame(this, t); });
+}
+
 void TfrmSchach1::Notation50Moves()
 {
+    m_fiftySeen = true;
     if (m_bulk) return;
     m_notation->SetComment(Tr("msglive50zuege"));
     QTimer::singleShot(0, this, [this] { NotifyGame(this, Tr("msglive50zuege")); });
@@ -1946,6 +1984,7 @@ void TfrmSchach1::updateMenuMirrors()
 void TfrmSchach1::StelleModusEin()
 {
     m_btnAbbrechen->hide();
+    m_actBZReklam->setVisible(false);
     m_actLink->setVisible(false);
     m_actZeigeKomm->setVisible(false);
     m_actZeigeBZ->setVisible(false);

@@ -102,6 +102,7 @@ public:
     void btnabbrClick();
     void btnAbbrechenClick();
     void btnWatchClick();
+    void abortOrClaim(bool claim);
 
     // --- Conditional move sequences (gamewindowsequences.cpp) -------------
     void btnZFstartClick();
@@ -298,6 +299,9 @@ private:
     void NotationMoveChange();
     void Notation3Repetition();
     void Notation50Moves();
+    // Writes the draw rules the last added move met into its comment and,
+    // with notify, tells the member (a move that arrived in bulk).
+    void announceDrawRules(bool notify);
 
     net::ClientSession& m_session;
     int m_slot;
@@ -329,6 +333,7 @@ private:
     bool m_nachladen = false;
     bool m_wiederholung3 = false;
     bool m_repetitionSeen = false;
+    bool m_fiftySeen = false;
     bool m_ausgangGezeigt = false;
     bool m_endeVerloren = false, m_endeGewonnen = false, m_endePatt = false, m_endeFertig = false;
     int m_spielStat = 0;
@@ -345,6 +350,10 @@ private:
     chess::TSchachbrett m_stellungVorZug{};
     int m_remisStatus = 0;
     int m_abbrechenArt = 0;
+    // The opponent, to move, has overstepped the think time: the server
+    // takes a claim now, whether or not the abort is offered too.
+    bool m_kannReklamieren = false;
+    QAction* m_actBZReklam = nullptr;
     // An abort sent from this window waits for the server's answer.
     bool m_abortPending = false;
     net::TWebClient* m_web = nullptr;

@@ -29,6 +29,7 @@ struct ViewSlot {
     bool waiting = false;
     bool follow = false;   // moves still come
     bool followed = false; // a live game, not a viewed one
+    bool shown = false;    // the window has the game
 };
 
 ViewSlot& current()
@@ -104,30 +105,52 @@ void connectOnce(net::ClientSession& session)
         v.waiting = false;
         showInWindow(v, false);
     });
-    // A followed live game: its position, each move, its end.
-    QObject::connect(&session.live(), &net::LiveService::observed, &session,
-                     [](const protocol::reply::LiveGameLine& line) {
-                         ViewSlot& v = current();
-                         if (!v.follow || QString::fromStdString(line.gameId) != v.id) return;
-                         if (line.kind == 2) {
-                             v.startPosition = QString::fromStdString(line.startPosition);
-                             v.lines.clear();
-                             for (const QString& code :
-                                  QString::fromStdString(line.moveCodes)
-                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                                 v.lines.append(code + QStringLiteral(";;;"));
-                             showInWindow(v, false);
-                         } else if (line.kind == 4) {
-                             v.lines.append(QString::fromStdString(chess::MoveCodeText(line.move)) +
-                                            QStringLiteral(";;;"));
-                             showInWindow(v, true);
-                         } else if (line.kind == 5) {
-                             const QString result = QString::fromStdString(line.result).trimmed();
-                             v.result = result.isEmpty() ? QStringLiteral("*") : result;
-                             v.follow = false;
-                             showInWindow(v, true);
-                         }
-                     });
+    // A followed live game: the whole game with its clocks after every move
+    // (kind 2), then its end (kind 4).
+    QObject::connect(
+        &session.live(), &net::LiveService::observed, &session,
+        [](const QString& gameId, int kind, const QStringList& f) {
+            ViewSlot& v = current();
+            if (!v.follow || gameId.trimmed() != v.id) return;
+            TfrmSchach1* w = GameWindowOfSlot(v.slot);
+            if (kind == 2) {
+                QStringList lines;
+                QStringList clocks;
+                for (int i = 2; i < f.size(); ++i) {
+                    const QStringList g = f[i].split(QLatin1Char(','));
+                    if (g.value(0).trimmed().isEmpty()) continue;
+                    if (g.value(0) == QLatin1String("C960")) {
+                        v.startPosition = g.value(1).trimmed();
+                        continue;
+                    }
+                    auto square = [](const QString& t) {
+                        return QStringLiteral("%1").arg(t.trimmed().toInt(), 2, 10,
+                                                        QLatin1Char('0'));
+                    };
+                    const QString promotion = g.value(2).trimmed();
+                    lines.append(square(g.value(0)) + square(g.value(1)) +
+                                 (promotion.isEmpty() ? QStringLiteral("0") : promotion.left(1)) +
+                                 QStringLiteral(";;;"));
+                    if (g.size() >= 6 && !g[4].trimmed().isEmpty() && !g[5].trimmed().isEmpty())
+                        clocks = {g[4].trimmed(), g[5].trimmed()};
+                    else
+                        clocks.clear();
+                }
+                const bool refresh = v.shown;
+                v.lines = lines;
+                v.shown = true;
+                showInWindow(v, refresh);
+                if (w && clocks.size() == 2)
+                    w->LiveVerfolgenUhren(clocks[0].toInt(), clocks[1].toInt());
+            } else if (kind == 4) {
+                v.follow = false;
+                if (!v.shown) {
+                    v.shown = true;
+                    showInWindow(v, false);
+                }
+                if (w) w->LiveVerfolgenEnde(f.value(2), f.value(3).trimmed().toInt());
+            }
+        });
 }
 
 } // namespace

@@ -9,12 +9,15 @@
 #include "store/localstore.h"
 #include "store/movefile.h"
 #include "store/spieleobj.h"
+#include "ui/aux/frmuinfo.h"
 #include "ui/game/gamewindows.h"
+#include "ui/game/serverview.h"
 #include "ui/main/dialogs.h"
 #include "widgets/fenbild.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -44,6 +47,10 @@ QString qs(const std::string& s)
 }
 
 constexpr int kPreviewSquare = 16;
+// Wider than any column's text; a stored width beyond it is not the member's.
+constexpr int kMaxColumnWidth = 400;
+// How long the hover card waits for a member's details.
+constexpr qint64 kUserAnswerMs = 5000;
 
 // "dd.mm.yyyy hh:nn", empty for an unset date.
 QString DateText(store::TDateTime value)
@@ -294,6 +301,12 @@ void TGameList::buildUi()
     tabsLayout->addWidget(m_tabs, 1);
     left->addWidget(pnlTabs);
     connect(m_tabs, &QTabBar::currentChanged, this, &TGameList::tabsClick);
+    // The card belongs to a row of the tab it was shown over.
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] {
+        pnlSgInfo->hide();
+        m_cardGame.clear();
+        m_cardNick.clear();
+    });
 
     m_model = new TGameListModel(this);
     m_proxy = new TGameListProxy(this);
@@ -419,8 +432,10 @@ void TGameList::buildUi()
     edPrevUser->setObjectName(QStringLiteral("edPrevUser"));
     edPrevUser->setPlaceholderText(QStringLiteral("Nick"));
     edPrevUser->setMaximumWidth(10 * kPreviewSquare + 2);
-    // Opens the user information window, which does not exist yet.
-    edPrevUser->setEnabled(false);
+    connect(edPrevUser, &QLineEdit::returnPressed, this, [this] {
+        const QString nick = edPrevUser->text().trimmed();
+        if (!nick.isEmpty() && m_session) ShowUserInfo(window(), *m_session, nick);
+    });
     pv->addWidget(edPrevUser);
     pv->addStretch(1);
     outer->addWidget(pnlprev);
@@ -549,9 +564,9 @@ net::TWebClient* TGameList::web()
 
 void TGameList::setConnected(bool connected)
 {
+    // A new connection may know a nick the last one did not.
+    if (connected != m_connected) m_userAsked.clear();
     m_connected = connected;
-    // A question of the last link will not be answered on the next one.
-    if (!connected) m_userAsked.clear();
 }
 
 void TGameList::retranslate()
@@ -629,7 +644,15 @@ void TGameList::saveColumnWidths()
     // Only the set in use, and only widths the grid really has.
     app::TSettings& s = m_state.settings;
     auto& set = m_watchedSetActive ? s.sgBreiten : s.sgSpalten;
+    // The last shown column fills the rest of the grid: that width is the
+    // window's, not one the member chose, and kept it would push the
+    // columns that come with the time data out of view.
+    const QHeaderView* header = sgSpiele->horizontalHeader();
+    int stretched = -1;
+    for (int v = header->count() - 1; v >= 0 && stretched < 0; --v)
+        if (!header->isSectionHidden(header->logicalIndex(v))) stretched = header->logicalIndex(v);
     for (int c = 0; c < m_model->columnCount() && c < app::kGameListColumns; ++c) {
+        if (c == stretched && header->stretchLastSection()) continue;
         if (m_watchedSetActive == false && c == 2 && sgSpiele->isColumnHidden(2)) continue;
         if (!m_watchedSetActive && c == 6 && sgSpiele->isColumnHidden(6)) continue;
         const int w = sgSpiele->columnWidth(c);
@@ -647,6 +670,8 @@ void TGameList::applyWidths(bool watchedSet)
         if (set[static_cast<std::size_t>(c)] > 0) w = set[static_cast<std::size_t>(c)];
         // The colour column's own width is never taken over from the watched set.
         if (c == 2 && !watchedSet && s.sgSpalten[2] > 0) w = s.sgSpalten[2];
+        // A width no column needs is one an earlier layout stored by mistake.
+        if (w > kMaxColumnWidth) w = 0;
         if (w <= 0) {
             static const int kDefaults[] = {70, 150, 60, 150, 50, 70, 120, 120, 120, 140};
             w = kDefaults[c];
@@ -844,9 +869,12 @@ void TGameList::edIdReturn()
         previewFromRecord(id, true);
         return;
     }
-    // Requesting an unknown game from the server needs the game search's
-    // view; until it exists the game has to be in the store.
-    Q_EMIT messageWanted(LookupText(QStringLiteral("musspartieladen")));
+    // Not in the lists: the server finds it by its id and the answer opens
+    // a view of it.
+    if (m_connected && m_session)
+        m_session->games().fetchGame(id);
+    else
+        Q_EMIT messageWanted(LookupText(QStringLiteral("musspartieladen")));
 }
 
 void TGameList::imgPrevClick()
@@ -856,7 +884,11 @@ void TGameList::imgPrevClick()
         btnSpiel(m_prev.id, m_prev.watched);
         return;
     }
-    if (!m_connected) Q_EMIT messageWanted(LookupText(QStringLiteral("nichtverbunden")));
+    if (!m_connected) {
+        Q_EMIT messageWanted(LookupText(QStringLiteral("nichtverbunden")));
+        return;
+    }
+    if (m_session) ViewServerGame(*m_session, m_prev.id, m_prev.white, m_prev.black, false, false);
 }
 
 void TGameList::btnWatchClick()
@@ -998,22 +1030,33 @@ void TGameList::showHoverCard(int proxyRow, int column, const QPoint& globalPos)
                          LookupText(QStringLiteral("KartePartien")) + QLatin1Char(')');
         }
     } else if (m_connected && m_session) {
-        const auto asked = m_userAsked.constFind(key);
-        if (asked == m_userAsked.constEnd()) {
-            lines << LookupText(QStringLiteral("LadeDaten"));
-            m_userAsked.insert(key, QDeadlineTimer(kUserDetailsWaitMs));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (!m_userAsked.contains(key)) {
+            m_userAsked.insert(key, now);
             m_session->chat().requestUserDetails(nick);
-            // Without an answer the card says so instead of waiting on.
-            QTimer::singleShot(kUserDetailsWaitMs + 50, this, [this, nick] {
-                if (pnlSgInfo->isVisible() && m_cardNick.compare(nick, Qt::CaseInsensitive) == 0 &&
-                    !m_userCache.contains(nick.toLower()))
-                    refreshHoverCard(nick);
+            // No answer in time: the card says so, if it still shows him.
+            QTimer::singleShot(kUserAnswerMs, Qt::PreciseTimer, this, [this, nick] {
+                // The wait is over whatever the clock says.
+                m_userAsked[nick.toLower()] = 0;
+                if (!pnlSgInfo->isVisible() || m_cardNick != nick ||
+                    m_userCache.contains(nick.toLower()))
+                    return;
+                const QPoint at = pnlSgInfo->pos() - QPoint(5, 0);
+                const QString id = m_cardGame;
+                m_cardGame.clear();
+                const int row = m_model->rowOf(id);
+                if (row < 0) return;
+                const QModelIndex p = m_proxy->mapFromSource(m_model->index(row, 0));
+                int column = 1;
+                if (m_model->watchedTab() &&
+                    CleanNick(m_model->index(row, 2).data().toString()) == nick)
+                    column = 2;
+                showHoverCard(p.row(), column, at);
             });
-        } else if (asked->hasExpired()) {
-            lines << LookupText(QStringLiteral("KarteKeineAntwort"));
-        } else {
-            lines << LookupText(QStringLiteral("LadeDaten"));
         }
+        lines << LookupText(now - m_userAsked.value(key) < kUserAnswerMs
+                                ? QStringLiteral("LadeDaten")
+                                : QStringLiteral("msgUnotfound"));
     } else {
         lines << LookupText(QStringLiteral("KarteNichtVerbunden"));
     }

@@ -8,7 +8,6 @@
 
 #include "ui/main/gamelistmodel.h"
 
-#include <QDeadlineTimer>
 #include <QFrame>
 #include <QHash>
 #include <QPointer>
@@ -213,14 +212,10 @@ private:
     QString m_cardGame;
     QString m_cardNick;
     QHash<QString, QStringList> m_userCache;
-    // Nicks asked for (lower case) and not answered yet: each is asked once,
-    // and the card stops waiting after kUserDetailsWaitMs.
-    QHash<QString, QDeadlineTimer> m_userAsked;
+    // Nicks asked for while connected, with when: each is asked once, and a
+    // card that got no answer in time says so instead of waiting.
+    QHash<QString, qint64> m_userAsked;
 
-public:
-    static constexpr int kUserDetailsWaitMs = 10000;
-
-private:
     QMenu* mnuPList = nullptr;
     net::TWebClient* m_web = nullptr;
 };
