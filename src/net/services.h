@@ -178,9 +178,10 @@ Q_SIGNALS:
     void ownMoveConfirmed(const QString& moveLine);
     void gameStopped();
     void gameEnded(const QString& result, int reason);
-    // LIS kinds 2 (position), 4 (move) and 5 (end) of a followed game;
-    // kind 1 rows of the live game list (an empty id ends it).
+    // A followed game's LIS lines, as fields: kind 2 the whole game with
+    // its clocks after every move, kind 4 its end.
     void observed(const QString& gameId, int kind, const QStringList& fields);
+    // LIS kind 1: a row of the live game list (an empty id ends it).
     void liveGameRow(const qv::protocol::reply::LiveGameLine& row);
     // The request got no reply in time; the link was closed (see
     // TfrmSok::jobTimedOut) and the request is not repeated.
