@@ -3,6 +3,7 @@
 // while a viewed game loads ends the wait, and the theme picker of the
 // challenge dialog (the same window) still works afterwards.
 
+#include "../support/boxresponder.h"
 #include "auxfixture.h"
 #include "e2efixture.h"
 
@@ -91,9 +92,15 @@ TEST_F(SearchLockE2E, WithEveryGameWindowInUseTheWindowStaysFree)
     ASSERT_EQ(search(QStringLiteral("rapid1"), 1), w);
     w->grid()->selectRow(0);
     {
-        DialogAnswers ok(QMessageBox::Ok);
+        // The notice opens without waiting; it is answered once it is up.
+        QStringList texts;
+        test::BoxResponder ok([&texts](const QString& text, QMessageBox::StandardButtons) {
+            texts.append(text);
+            return QMessageBox::Ok;
+        });
         w->btno->click();
-        EXPECT_EQ(ok.texts, QStringList{app::LookupText(QStringLiteral("msgmaxwin"))});
+        EXPECT_TRUE(waitFor([&texts] { return !texts.isEmpty(); }));
+        EXPECT_EQ(texts, QStringList{app::LookupText(QStringLiteral("msgmaxwin"))});
     }
     EXPECT_FALSE(w->loading());
     EXPECT_TRUE(w->btnclose->isEnabled());
