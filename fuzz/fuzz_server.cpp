@@ -3,8 +3,8 @@
 // it each input (cut into frames at line breaks, or as raw bytes when the
 // first byte is odd, which exercises the frame reader) and then asks for
 // the challenge lists. The server must answer that within 20 seconds (the
-// machine may be busy); a link the server closed is opened again with a
-// fresh login.
+// machine may be busy); a link the server closed, and every link after raw
+// bytes, is opened again with a fresh login.
 
 #include "accounts.h"
 #include "database.h"
@@ -105,11 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Whatever came before, the server still answers (or has closed the link).
     const auto reply = g_client->request("GAN", "ANE", 20000);
-    if (reply.empty()) {
-        if (!g_client->waitClosed(100) && (data[0] & 1) == 0) {
-            std::fprintf(stderr, "fuzz_server: no answer within 20 s\n");
-            std::abort();
-        }
+    if (reply.empty() && (data[0] & 1) == 0 && !g_client->waitClosed(100)) {
+        std::fprintf(stderr, "fuzz_server: no answer within 20 s\n");
+        std::abort();
+    }
+    // Raw bytes may leave half a frame in the server's reader, which would
+    // swallow the next input: they always end with a fresh link.
+    if (reply.empty() || (data[0] & 1) != 0) {
         if (!connectClient()) {
             std::fprintf(stderr, "fuzz_server: no login after a closed link\n");
             std::abort();
