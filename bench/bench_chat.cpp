@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +100,101 @@ void BM_Rebuild(benchmark::State& s)
                std::to_string(f.view.linkList().size()) + " links");
 }
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
+
+long residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> v = f.readAll().split(' ');
+    return v.value(1).toLong() * 4;
+}
+
+// Two kings on distinct squares: thousands of distinct positions.
+QString kingsPosition(int n)
+{
+    const int w = n % 64;
+    int b = (n / 64) % 63;
+    if (b >= w) ++b;
+    QString board;
+    for (int rank = 0; rank < 8; ++rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int sq = rank * 8 + file;
+            if (sq == w || sq == b) {
+                if (empty) board += QString::number(empty);
+                empty = 0;
+                board += sq == w ? QLatin1Char('K') : QLatin1Char('k');
+            } else {
+                ++empty;
+            }
+        }
+        if (empty) board += QString::number(empty);
+        if (rank < 7) board += QLatin1Char('/');
+    }
+    return board + QStringLiteral(" w - - 0 1");
+}
+
+// A flooding room: 600 lines of 22 distinct diagrams or 166 smileys each
+// into a shown view. Reports the resident memory the flood added, the
+// longest single line (what a click waits for at worst between two lines),
+// and a click afterwards: the test-board link followed and the view painted.
+void BM_PictureFlood(benchmark::State& s)
+{
+    for (auto _ : s) {
+        s.PauseTiming();
+        app::TSettings settings;
+        for (app::TSignal& sig : settings.ding)
+            sig.typ = 0;
+        ui::TChatView view;
+        view.setSettings(&settings);
+        int opened = 0;
+        view.setTestBoardOpener([&opened](const QString&) { ++opened; });
+        view.resize(900, 400);
+        view.show();
+        QApplication::processEvents();
+        QStringList lines;
+        int n = 0;
+        for (int i = 0; i < 600; ++i) {
+            QString line = QStringLiteral("(mallory) ");
+            if (i % 2 == 0)
+                for (int d = 0; d < 22; ++d)
+                    line += ui::StyleMarkup(1) + QStringLiteral("FEN(") + kingsPosition(++n) +
+                            QStringLiteral(")") + ui::StyleMarkup(0);
+            else
+                for (int k = 0; k < 166; ++k)
+                    line += ui::PictureMarkup(k % 190);
+            lines << line;
+        }
+        const long before = residentKiB();
+        s.ResumeTiming();
+        double longest = 0;
+        for (const QString& line : std::as_const(lines)) {
+            QElapsedTimer t;
+            t.start();
+            view.addLine(line);
+            QApplication::processEvents();
+            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        }
+        s.PauseTiming();
+        QElapsedTimer click;
+        click.start();
+        const QStringList& links = view.linkList();
+        for (qsizetype k = links.size() - 1; k >= 0; --k)
+            if (links[k].startsWith(QLatin1String("testfen;"))) {
+                view.rvJump(int(k));
+                break;
+            }
+        view.repaint();
+        QApplication::processEvents();
+        s.counters["click_ms"] = double(click.nsecsElapsed()) / 1e6;
+        s.counters["longest_line_ms"] = longest;
+        s.counters["added_MiB"] = double(residentKiB() - before) / 1024.0;
+        s.counters["images"] = view.imageResourceCount();
+        s.counters["placed_pictures"] = view.placedPictureCount();
+        s.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PictureFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

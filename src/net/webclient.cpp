@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -59,6 +60,14 @@ bool IsValidPictureName(const QString& name)
 bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature,
                              const QByteArray& publicKeyPem)
 {
+    return VerifyDetachedSignature(reinterpret_cast<const unsigned char*>(data.constData()),
+                                   data.size(), signature, publicKeyPem);
+}
+
+bool VerifyDetachedSignature(const unsigned char* data, qint64 size, const QByteArray& signature,
+                             const QByteArray& publicKeyPem)
+{
+    if (size < 0 || (size > 0 && !data)) return false;
     if (publicKeyPem.trimmed().isEmpty() || signature.isEmpty()) return false;
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size())), &BIO_free);
@@ -72,11 +81,9 @@ bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature
     const EVP_MD* md =
         (type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448) ? nullptr : EVP_sha256();
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(),
-                            reinterpret_cast<const unsigned char*>(signature.constData()),
-                            std::size_t(signature.size()),
-                            reinterpret_cast<const unsigned char*>(data.constData()),
-                            std::size_t(data.size())) == 1;
+    return EVP_DigestVerify(
+               ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+               std::size_t(signature.size()), size > 0 ? data : nullptr, std::size_t(size)) == 1;
 }
 
 // --- TWebClient ---------------------------------------------------------------
@@ -147,21 +154,44 @@ bool TWebClient::downloadPicture(const QString& name, const QString& dir)
     if (!IsValidPictureName(name)) return false;
     QNetworkRequest req = webRequest(pageUrl(QLatin1String(kPicturePath), name));
     req.setTransferTimeout(m_pictureTimeoutMs);
+    QDir().mkpath(dir);
+    // Streams to a temporary file beside the picture, which replaces it only
+    // when the whole answer arrived and fitted.
+    auto file = std::make_shared<QSaveFile>(QDir(dir).filePath(name));
+    const bool opened = file->open(QIODevice::WriteOnly);
     QNetworkReply* reply = m_nam.get(req);
-    connect(reply, &QNetworkReply::downloadProgress, this, &TWebClient::pictureProgress);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, name, dir] {
-        reply->deleteLater();
-        bool ok = reply->error() == QNetworkReply::NoError;
-        if (ok) {
-            QDir().mkpath(dir);
-            const QString target = QDir(dir).filePath(name);
-            QFile tmp(target + QStringLiteral(".part"));
-            ok = tmp.open(QIODevice::WriteOnly) && tmp.write(reply->readAll()) >= 0;
-            tmp.close();
-            QFile::remove(target);
-            ok = ok && QFile::rename(tmp.fileName(), target);
-            if (!ok) QFile::remove(tmp.fileName());
+    auto state = std::make_shared<std::pair<qint64, bool>>(0, !opened); // written, failed
+    const auto take = [reply, file, state, name] {
+        if (state->second || !reply->isOpen()) return;
+        const QByteArray part = reply->readAll();
+        state->first += part.size();
+        if (state->first > kMaxPictureBytes) {
+            qv::app::WriteTrace(QStringLiteral("Bild zu gross, abgebrochen: ") + name);
+            state->second = true;
+            reply->abort();
+            return;
         }
+        if (file->write(part) != part.size()) {
+            state->second = true;
+            reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, state, name] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!state->second && length.isValid() && length.toLongLong() > kMaxPictureBytes) {
+            qv::app::WriteTrace(QStringLiteral("Bild zu gross, abgebrochen: ") + name);
+            state->second = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, take);
+    connect(reply, &QNetworkReply::downloadProgress, this, &TWebClient::pictureProgress);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, state, name, take] {
+        reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError) take();
+        const bool ok =
+            !state->second && reply->error() == QNetworkReply::NoError && file->commit();
+        if (!ok) file->cancelWriting();
         Q_EMIT pictureLoaded(name, ok);
     });
     return true;
@@ -184,6 +214,9 @@ void TUpdateDownload::start(const QString& targetPath)
     m_target = targetPath;
     m_verified = false;
     m_started = false;
+    m_tooLarge = false;
+    m_written = 0;
+    m_signature.clear();
     m_file = std::make_unique<QFile>(targetPath);
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         fail();
@@ -198,10 +231,26 @@ void TUpdateDownload::start(const QString& targetPath)
             m_announced = total;
             Q_EMIT transferStarted(total);
         }
+        if (total > kMaxUpdateBytes) {
+            tooLarge("Update");
+            return;
+        }
         Q_EMIT progress(received, total);
     });
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxUpdateBytes) tooLarge("Update");
+    });
     connect(m_reply, &QNetworkReply::readyRead, this, [this] {
-        if (m_file) m_file->write(m_reply->readAll());
+        if (m_tooLarge || !m_reply->isOpen()) return;
+        const QByteArray part = m_reply->readAll();
+        if (!m_file || !m_file->isOpen()) return;
+        m_written += part.size();
+        if (m_written > kMaxUpdateBytes) {
+            tooLarge("Update");
+            return;
+        }
+        m_file->write(part);
     });
     connect(m_reply, &QNetworkReply::finished, this, &TUpdateDownload::onFileDone);
 }
@@ -210,7 +259,14 @@ void TUpdateDownload::onFileDone()
 {
     QNetworkReply* reply = m_reply;
     reply->deleteLater();
-    m_file->write(reply->readAll());
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
+    m_written += rest.size();
+    if (m_tooLarge || m_written > kMaxUpdateBytes) {
+        m_tooLarge = true;
+        fail();
+        return;
+    }
+    m_file->write(rest);
     m_file->close();
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
                                  ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
@@ -224,26 +280,52 @@ void TUpdateDownload::onFileDone()
         webRequest(QUrl(hostBase(m_app) + QLatin1String(kUpdateSignaturePath)));
     sigReq.setTransferTimeout(m_timeoutMs);
     m_reply = m_nam.get(sigReq);
+    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_tooLarge || !m_reply->isOpen()) return;
+        m_signature += m_reply->readAll();
+        if (m_signature.size() > kMaxSignatureBytes) tooLarge("Signatur");
+    });
     connect(m_reply, &QNetworkReply::finished, this, &TUpdateDownload::onSignatureDone);
+}
+
+void TUpdateDownload::tooLarge(const char* what)
+{
+    if (m_tooLarge) return;
+    m_tooLarge = true;
+    m_signature.clear();
+    qv::app::WriteTrace(QStringLiteral("TfrmUpdate: ") + QLatin1String(what) +
+                        QStringLiteral(" zu gross, Download abgebrochen"));
+    // finished follows and reports the failure.
+    if (m_reply) m_reply->abort();
 }
 
 void TUpdateDownload::onSignatureDone()
 {
     QNetworkReply* reply = m_reply;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!m_tooLarge && reply->isOpen()) m_signature += reply->readAll();
+    if (m_tooLarge || m_signature.size() > kMaxSignatureBytes ||
+        reply->error() != QNetworkReply::NoError) {
         fail();
         return;
     }
-    const QByteArray signature = reply->readAll();
+    // The file is mapped, not read into memory: it may be as large as an
+    // update can be.
     QFile f(m_target);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxUpdateBytes) {
         fail();
         return;
     }
-    const QByteArray data = f.readAll();
+    const uchar* data = f.size() > 0 ? f.map(0, f.size()) : nullptr;
+    if (f.size() > 0 && !data) {
+        fail();
+        return;
+    }
+    const bool verified = VerifyDetachedSignature(data, f.size(), m_signature,
+                                                  m_app.settings.updatePublicKey.toUtf8());
+    if (data) f.unmap(const_cast<uchar*>(data));
     f.close();
-    if (!VerifyDetachedSignature(data, signature, m_app.settings.updatePublicKey.toUtf8())) {
+    if (!verified) {
         qv::app::WriteTrace(
             QStringLiteral("TfrmUpdate: the signature of the download does not verify"));
         fail();

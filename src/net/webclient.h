@@ -37,6 +37,12 @@ inline constexpr const char* kUpdateFileName = "qvupd.exe";
 inline constexpr const char* kPicturePath = "/images/fotos/pf";
 // A download of this many bytes or fewer is no installer.
 inline constexpr qint64 kMinUpdateBytes = 5000;
+// What each download can be at most; a transfer that announces or delivers
+// more is cancelled and fails. A member photo, the installer, its detached
+// signature (64 bytes for Ed25519, 512 for RSA-4096).
+inline constexpr qint64 kMaxPictureBytes = 4 * 1024 * 1024;
+inline constexpr qint64 kMaxUpdateBytes = 128 * 1024 * 1024;
+inline constexpr qint64 kMaxSignatureBytes = 16 * 1024;
 
 // Picture names come from the server and become file names: letters,
 // digits, "_", "-" and "." (not leading), at most 64 characters.
@@ -45,6 +51,8 @@ bool IsValidPictureName(const QString& name);
 // Verifies a detached signature of data against a PEM public key (Ed25519,
 // or RSA/ECDSA over SHA-256). False for any malformed input.
 bool VerifyDetachedSignature(const QByteArray& data, const QByteArray& signature,
+                             const QByteArray& publicKeyPem);
+bool VerifyDetachedSignature(const unsigned char* data, qint64 size, const QByteArray& signature,
                              const QByteArray& publicKeyPem);
 
 class TWebClient : public QObject {
@@ -70,8 +78,9 @@ public:
 
     // Downloads a member picture into dir/name; false at once for a name
     // that may not become a file name. Emits pictureProgress while it runs
-    // and pictureLoaded when done; the file is written only when the whole
-    // answer arrived. A transfer that stalls for timeoutMs fails.
+    // and pictureLoaded when done; the answer streams to a temporary file
+    // that replaces the picture only when the whole answer arrived. A
+    // transfer that stalls for timeoutMs or exceeds kMaxPictureBytes fails.
     bool downloadPicture(const QString& name, const QString& dir);
     void setPictureTimeout(int timeoutMs) { m_pictureTimeoutMs = timeoutMs; }
 
@@ -110,7 +119,8 @@ public:
     // How the file is started; the default runs it detached.
     void setStarter(std::function<bool(const QString&)> starter) { m_start = std::move(starter); }
     // A transfer that receives nothing for this long fails; the partly
-    // written file stays, but startInstaller refuses it.
+    // written file stays, but startInstaller refuses it. So does one beyond
+    // kMaxUpdateBytes, or a signature beyond kMaxSignatureBytes.
     void setTimeout(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
     QString targetPath() const { return m_target; }
@@ -126,6 +136,7 @@ private:
     void onFileDone();
     void onSignatureDone();
     void fail();
+    void tooLarge(const char* what);
 
     qv::app::AppState& m_app;
     QNetworkAccessManager m_nam;
@@ -133,6 +144,9 @@ private:
     std::unique_ptr<QFile> m_file;
     QPointer<QNetworkReply> m_reply;
     qint64 m_announced = -1;
+    qint64 m_written = 0;
+    bool m_tooLarge = false;
+    QByteArray m_signature;
     bool m_started = false;
     bool m_verified = false;
     std::function<bool(const QString&)> m_start;

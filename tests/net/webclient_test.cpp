@@ -6,8 +6,10 @@
 #include "app/settings.h"
 #include "net/webclient.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -297,5 +299,119 @@ TEST_F(WebTest, UpdateStartsOnlyAVerifiedDownloadOfMoreThan5000Bytes)
         EXPECT_EQ(started.size(), r.started ? 1 : 0);
         // The partly or wholly written file stays either way.
         EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("qvupd.exe"))));
+    }
+}
+
+namespace {
+
+// A hostile web side: for the paths in `endless` it answers 200 and then
+// sends bytes until the client goes away, either without a length or
+// announcing 3 GiB; other paths get their body from `bodies`.
+class EndlessHttp : public QObject {
+public:
+    EndlessHttp()
+    {
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
+        });
+        server.listen(QHostAddress::LocalHost);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QHash<QByteArray, bool> endless; // path -> announce 3 GiB
+    QHash<QByteArray, QByteArray> bodies;
+    qint64 served = 0;
+
+private:
+    void onData(QTcpSocket* s)
+    {
+        QByteArray& buf = m_bufs[s];
+        buf += s->readAll();
+        if (buf.indexOf("\r\n\r\n") < 0) return;
+        const QByteArray path = buf.split(' ').value(1);
+        buf.clear();
+        if (!endless.contains(path)) {
+            const QByteArray body = bodies.value(path);
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body);
+            s->disconnectFromHost();
+            return;
+        }
+        s->write(endless.value(path) ? "HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\n"
+                                     : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        const auto more = [this, s] {
+            if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() > (1 << 20))
+                return;
+            static const QByteArray chunk(256 * 1024, 'x');
+            s->write(chunk);
+            served += chunk.size();
+        };
+        connect(s, &QTcpSocket::bytesWritten, this, more);
+        more();
+    }
+
+    QTcpServer server;
+    QHash<QTcpSocket*, QByteArray> m_bufs;
+};
+
+} // namespace
+
+// Pictures, updates and signatures that never end or announce more than
+// they can be are cancelled at their bound and reported as failures; nothing
+// beyond the bound reaches the disk.
+TEST(WebHostile, DownloadsStopAtTheirBound)
+{
+    const KeyPair signer = KeyPair::ed25519();
+    const QByteArray installer(6000, 'i');
+    struct Row {
+        const char* name;
+        QByteArray path;
+        bool announce;
+        qint64 bound;
+    };
+    const Row rows[] = {
+        {"endless picture", "/images/fotos/pfmallory.jpg", false, kMaxPictureBytes},
+        {"picture announcing 3 GiB", "/images/fotos/pfmallory.jpg", true, kMaxPictureBytes},
+        {"endless update", "/download/qvupd.exe", false, kMaxUpdateBytes},
+        {"update announcing 3 GiB", "/download/qvupd.exe", true, kMaxUpdateBytes},
+        {"endless signature", "/download/qvupd.exe.sig", false, kMaxSignatureBytes},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EndlessHttp http;
+        http.endless.insert(r.path, r.announce);
+        http.bodies["/download/qvupd.exe"] = installer;
+        qv::app::AppState app;
+        app.settings.webHost = http.base();
+        app.settings.updatePublicKey = QString::fromLatin1(signer.publicPem);
+        QTemporaryDir dir;
+        QElapsedTimer clock;
+        clock.start();
+        if (r.path.startsWith("/images")) {
+            TWebClient web(app);
+            QSignalSpy loaded(&web, &TWebClient::pictureLoaded);
+            ASSERT_TRUE(web.downloadPicture(QStringLiteral("mallory.jpg"), dir.path()));
+            ASSERT_TRUE(loaded.wait(20000));
+            EXPECT_FALSE(loaded.first().at(1).toBool());
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty())
+                << "no picture and no partial file stay";
+        } else {
+            TUpdateDownload download(app);
+            download.setStarter([](const QString&) { return true; });
+            QSignalSpy done(&download, &TUpdateDownload::finished);
+            download.start(dir.filePath(QStringLiteral("qvupd.exe")));
+            ASSERT_TRUE(done.wait(20000));
+            EXPECT_EQ(done.first().at(1).toString(), QStringLiteral("downloaderr"));
+            EXPECT_FALSE(download.startInstaller());
+            EXPECT_LE(QFileInfo(dir.filePath(QStringLiteral("qvupd.exe"))).size(), r.bound);
+        }
+        EXPECT_LT(clock.elapsed(), 20000);
+        // An announced length is refused before the body; an endless one at
+        // the bound (plus what was in flight).
+        if (r.announce)
+            EXPECT_LT(http.served, r.bound);
+        else
+            EXPECT_LT(http.served, r.bound + 16 * 1024 * 1024);
     }
 }

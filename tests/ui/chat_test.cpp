@@ -573,6 +573,84 @@ TEST_F(ChatTest, ViewStaysResponsiveOnHugeLines)
         << "a bad position shows as its text";
 }
 
+// A flooding room: 600 lines of 22 diagrams or 166 smileys each. Every
+// distinct smiley and position is one image however often it shows, a line
+// carries a bounded number of pictures (the rest as text), and the view
+// still answers its links afterwards.
+TEST_F(ChatTest, ViewStaysBoundedUnderPictureFloods)
+{
+    TChatView view;
+    view.setSettings(&settings);
+    QStringList boards;
+    view.setTestBoardOpener([&](const QString& f) { boards << f; });
+    view.resize(600, 400);
+    view.show();
+    // Two kings on distinct squares: 64*63 readable positions.
+    const auto position = [](int n) {
+        const int w = n % 64;
+        int b = (n / 64) % 63;
+        if (b >= w) ++b;
+        QString board;
+        for (int rank = 0; rank < 8; ++rank) {
+            int empty = 0;
+            for (int file = 0; file < 8; ++file) {
+                const int sq = rank * 8 + file;
+                if (sq == w || sq == b) {
+                    if (empty) board += QString::number(empty);
+                    empty = 0;
+                    board += sq == w ? QLatin1Char('K') : QLatin1Char('k');
+                } else {
+                    ++empty;
+                }
+            }
+            if (empty) board += QString::number(empty);
+            if (rank < 7) board += QLatin1Char('/');
+        }
+        return board + QStringLiteral(" w - - 0 1");
+    };
+    const QString repeated = position(5);
+    int distinct = 100;
+    for (int i = 0; i < 600; ++i) {
+        QString line = QStringLiteral("(mallory) ");
+        if (i % 2 == 0) {
+            for (int d = 0; d < 22; ++d)
+                line += S(1) + QStringLiteral("FEN(") + (d == 0 ? repeated : position(++distinct)) +
+                        QStringLiteral(")") + S(0);
+        } else {
+            for (int k = 0; k < 166; ++k)
+                line += P(k % 190);
+        }
+        view.addLine(line);
+    }
+    EXPECT_LE(view.imageResourceCount(), kChatDiagramImages + 193);
+    EXPECT_LE(view.placedPictureCount(),
+              (kChatBufferLines + 1) * std::max(kChatLineSmileys, kChatLineDiagrams));
+    EXPECT_GT(view.placedPictureCount(), 0);
+    // Every line kept its content: pictures beyond the bound as their text.
+    const QString shown = view.toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("FEN(") + position(distinct) + QLatin1Char(')')));
+    EXPECT_TRUE(shown.contains(SmileyFirstText(165 % 190)));
+
+    // A position the document already draws still shows as a picture,
+    // sharing its image.
+    const int images = view.imageResourceCount();
+    view.addLine(QStringLiteral("(carl) ") + S(1) + QStringLiteral("FEN(") + repeated +
+                 QStringLiteral(")"));
+    EXPECT_EQ(view.imageResourceCount(), images);
+    EXPECT_TRUE(view.linkList().contains(QStringLiteral("testfen;") + repeated));
+
+    // The view still answers: the last diagram's test-board link opens it.
+    view.rvJump(int(view.linkList().lastIndexOf(QStringLiteral("testfen;") + repeated)));
+    EXPECT_EQ(boards, QStringList{repeated});
+    view.addLine(QStringLiteral("(carl) noch da?"));
+    EXPECT_EQ(view.document()->lastBlock().text(), QStringLiteral("(carl) noch da?"));
+
+    // A rebuild draws the kept positions again, within the same bounds.
+    view.rebuild();
+    EXPECT_LE(view.imageResourceCount(), kChatDiagramImages + 193);
+    EXPECT_TRUE(view.linkList().contains(QStringLiteral("testfen;") + repeated));
+}
+
 TEST_F(ChatTest, StyleTableAndStyleFile)
 {
     app::TSettings s;

@@ -201,7 +201,7 @@ void TChatView::rebuild()
     m_links.clear();
     m_pictures.clear();
     m_fenOf.clear();
-    m_fenImages = 0;
+    m_fenImage.clear();
     m_pictureRatio = devicePixelRatioF();
     m_empty = true;
     QTextCursor c(document());
@@ -261,9 +261,15 @@ void TChatView::paintEvent(QPaintEvent* event)
     TMailView::paintEvent(event);
 }
 
-QImage TChatView::FenDiagram(const QString& fen, qreal dpr)
+QSizeF TChatView::FenDiagramSize()
 {
     const int side = 8 * 16 + 2;
+    return QSizeF(side, side);
+}
+
+QImage TChatView::FenDiagram(const QString& fen, qreal dpr)
+{
+    const int side = int(FenDiagramSize().width());
     if (!(dpr > 1.0)) dpr = 1.0;
     QImage img(QSize(side, side) * dpr, QImage::Format_RGB32);
     img.setDevicePixelRatio(dpr);
@@ -272,25 +278,38 @@ QImage TChatView::FenDiagram(const QString& fen, qreal dpr)
     return img;
 }
 
-void TChatView::renderFen(QTextCursor& c, const QString& fen)
+bool TChatView::renderFen(QTextCursor& c, const QString& fen)
 {
-    const QImage img = FenDiagram(fen, m_pictureRatio);
     const QTextCharFormat& normal = m_formats[kStyleNormalerText];
-    if (img.isNull()) {
-        // Not a position: shown as the text it is.
-        c.insertText(QStringLiteral("FEN(") + fen + QLatin1Char(')'), normal);
-        return;
+    const QString key = fen.trimmed();
+    int id = m_fenImage.value(key, 0);
+    QSizeF size;
+    if (id == 0) {
+        const QImage img =
+            m_fenOf.size() < kChatDiagramImages ? FenDiagram(fen, m_pictureRatio) : QImage();
+        if (img.isNull()) {
+            // Not a position, or the document holds enough diagrams: shown as
+            // the text it is.
+            c.insertText(QStringLiteral("FEN(") + fen + QLatin1Char(')'), normal);
+            return false;
+        }
+        id = int(m_fenOf.size()) + 1;
+        document()->addResource(QTextDocument::ImageResource,
+                                QUrl(kFenScheme + QString::number(id)), img);
+        m_fenOf.insert(id, key);
+        m_fenImage.insert(key, id);
+        size = img.deviceIndependentSize();
+    } else {
+        size = FenDiagramSize();
     }
-    const QString name = kFenScheme + QString::number(++m_fenImages);
-    document()->addResource(QTextDocument::ImageResource, QUrl(name), img);
-    m_fenOf.insert(m_fenImages, fen.trimmed());
+    const QString name = kFenScheme + QString::number(id);
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
     c.insertBlock(centred);
     QTextImageFormat pic;
     pic.setName(name);
-    pic.setWidth(img.deviceIndependentSize().width());
-    pic.setHeight(img.deviceIndependentSize().height());
+    pic.setWidth(size.width());
+    pic.setHeight(size.height());
     c.insertImage(pic);
     c.insertBlock(QTextBlockFormat());
     const QString f = fen.trimmed();
@@ -311,6 +330,7 @@ void TChatView::renderFen(QTextCursor& c, const QString& fen)
     c.insertText(QStringLiteral(" )"), normal);
     c.insertBlock(QTextBlockFormat());
     c.insertText(QStringLiteral("    "), normal);
+    return true;
 }
 
 void TChatView::render(const QString& line, bool scroll)
@@ -334,6 +354,8 @@ void TChatView::render(const QString& line, bool scroll)
                          QTextLength(QTextLength::PercentageLength, 100));
         c.setBlockFormat(rule);
     }
+    int smileys = 0;
+    int diagrams = 0;
     for (const ChatItem& item : parsed.items) {
         const QTextCharFormat& f =
             m_formats[static_cast<std::size_t>(std::clamp(item.style, 0, kLastChatStyle))];
@@ -345,6 +367,10 @@ void TChatView::render(const QString& line, bool scroll)
             addLink(c, item.text, item.target);
             break;
         case ChatItem::Picture: {
+            if (++smileys > kChatLineSmileys) {
+                c.insertText(SmileyFirstText(item.picture), f);
+                break;
+            }
             QTextImageFormat pic;
             pic.setName(imageName(item.picture));
             pic.setVerticalAlignment(QTextCharFormat::AlignMiddle);
@@ -352,7 +378,11 @@ void TChatView::render(const QString& line, bool scroll)
             break;
         }
         case ChatItem::Fen:
-            renderFen(c, item.text);
+            if (diagrams >= kChatLineDiagrams)
+                c.insertText(QStringLiteral("FEN(") + item.text + QLatin1Char(')'),
+                             m_formats[kStyleNormalerText]);
+            else if (renderFen(c, item.text))
+                ++diagrams;
             break;
         }
     }
@@ -425,6 +455,15 @@ void TChatView::appendLog(const QString& plain)
     f.write((now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char(':') + plain +
              QLatin1Char('\n'))
                 .toUtf8());
+}
+
+int TChatView::placedPictureCount() const
+{
+    int n = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) n += it.fragment().length();
+    return n;
 }
 
 QString TChatView::plainTextWithSmileys() const

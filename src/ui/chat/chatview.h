@@ -26,6 +26,14 @@ namespace qv::ui {
 
 inline constexpr int kChatBufferLines = 550;
 inline constexpr int kChatRebuildAfter = 800;
+// What one line may carry as pictures; the rest is shown as its text, so a
+// flood of pictures costs no more than a flood of text.
+inline constexpr int kChatLineSmileys = 30;
+inline constexpr int kChatLineDiagrams = 2;
+// Distinct diagrams the document keeps drawn (one image per position, shared
+// by every line that shows it); further positions are shown as text until
+// the next rebuild.
+inline constexpr int kChatDiagramImages = 64;
 
 class TChatView : public TMailView {
     Q_OBJECT
@@ -53,6 +61,10 @@ public:
     // One target per link of the view, in the order they were added.
     const QStringList& linkList() const { return m_links; }
     int paragraphCount() const;
+    // Images the document holds (one per distinct smiley and position) and
+    // pictures placed in it (every occurrence).
+    int imageResourceCount() const { return int(m_pictures.size() + m_fenOf.size()); }
+    int placedPictureCount() const;
 
     // Automatic scrolling to each new line (on at start).
     void setAutoScroll(bool on);
@@ -77,6 +89,8 @@ public:
     // device pixel ratio `dpr` (same logical size, drawn at that
     // resolution); null when the FEN cannot be read.
     static QImage FenDiagram(const QString& fen, qreal dpr = 1.0);
+    // The diagram's logical size.
+    static QSizeF FenDiagramSize();
 
     // Where the "open test board" link leads; without it the link is left
     // out of the diagrams' link rows.
@@ -109,7 +123,8 @@ private:
     // The document's pictures drawn anew when the view's pixel ratio has
     // changed (the window moved to another screen), so they stay sharp.
     void matchPictureRatio();
-    void renderFen(QTextCursor& c, const QString& fen);
+    // False when the position is shown as text (unreadable, or no image left).
+    bool renderFen(QTextCursor& c, const QString& fen);
     void addLink(QTextCursor& c, const QString& text, const QString& target);
     QString imageName(int picture);
     void restyle();
@@ -124,10 +139,10 @@ private:
     QStringList m_links;
     int m_sinceRebuild = 0;
     int m_rebuilds = 0;
-    int m_fenImages = 0;
-    QSet<int> m_pictures;        // smiley resources of the document
-    QHash<int, QString> m_fenOf; // the position of each diagram resource
-    qreal m_pictureRatio = 1.0;  // the pixel ratio the resources are drawn for
+    QSet<int> m_pictures;           // smiley resources of the document
+    QHash<int, QString> m_fenOf;    // the position of each diagram resource
+    QHash<QString, int> m_fenImage; // the diagram resource of each position
+    qreal m_pictureRatio = 1.0;     // the pixel ratio the resources are drawn for
     bool m_autoScroll = true;
     bool m_empty = true;
     QString m_logFile;
