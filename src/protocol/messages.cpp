@@ -189,16 +189,13 @@ template <class IO> void LiveGameLine::io(IO& f)
         f.text("players", players);
         f.number("moves", moves);
         break;
-    case 2:
-        f.text("startPosition", startPosition);
-        f.text("moveCodes", moveCodes);
-        f.text("white", white);
-        f.text("black", black);
-        break;
+    case 2: {
+        bool trailing = true;
+        f.list("moves", moveGroups);
+        f.trailer(trailing);
+        return;
+    }
     case 4:
-        f.moveCode("move", move);
-        break;
-    case 5:
         f.text("result", result);
         f.number("reason", reason);
         break;

@@ -842,14 +842,13 @@ struct LiveGameEnd {
 struct LiveGameLine {
     int kind = 1;
     std::string gameId;
-    std::string players;       // 1: "White - Black"
-    int moves = 0;             // 1: moves played
-    std::string startPosition; // 2
-    std::string moveCodes;     // 2: blank-separated move codes
-    std::string white, black;  // 2
-    chess::MoveCode move;      // 4
-    std::string result;        // 5
-    int reason = 0;            // 5
+    std::string players; // 1: "White - Black"
+    int moves = 0;       // 1: moves played
+    // 2: the game so far, one field per move, "from,to,promotion,,White's
+    // seconds,Black's seconds", led by "C960,back rank" for Chess960
+    std::vector<std::string> moveGroups;
+    std::string result; // 4: empty when the players stopped it
+    int reason = 0;     // 4
     template <class IO> void io(IO& f);
     QV_MESSAGE(LiveGameLine, "LIS")
 };

@@ -85,7 +85,7 @@ TEST_F(GameListFaultsE2E, ThePreviewFetchesAnUnknownGameAndOpensAMembersInformat
     ASSERT_TRUE(waitFor([] { return ui::UserInfoWindow() && ui::UserInfoWindow()->isVisible(); }));
 }
 
-TEST_F(GameListFaultsE2E, TheHoverCardAsksOnceGivesUpWaitingAndHidesWithItsTab)
+TEST_F(GameListFaultsE2E, TheHoverCardAsksOnceSaysTheNickIsUnknownAndHidesWithItsTab)
 {
     Client demo1(QStringLiteral("demo1"), server.port());
     ui::TForm1& main = demo1.mainWindow();
@@ -112,10 +112,11 @@ TEST_F(GameListFaultsE2E, TheHoverCardAsksOnceGivesUpWaitingAndHidesWithItsTab)
         QApplication::processEvents();
     };
     const QString loading = app::LookupText(QStringLiteral("LadeDaten"));
-    const QString unknown = app::LookupText(QStringLiteral("msgUnotfound"));
+    // The server answers an unknown nick with empty fields.
+    const QString unknown = app::LookupText(QStringLiteral("KarteUnbekannt"));
     hover();
     ASSERT_TRUE(waitFor([&] { return list.hoverCardText().contains(loading); }, 3000));
-    // No answer: the card stops waiting.
+    // The answer: the card stops waiting.
     EXPECT_TRUE(waitFor([&] { return list.hoverCardText().contains(unknown); }, 8000))
         << list.hoverCardText().toStdString();
     // Back over the nick later: the card does not ask and wait again.

@@ -614,6 +614,8 @@ TEST_F(LiveE2E, AFollowedGameShowsItsMovesClocksAndEndNotice)
 
     // White resigns: the end notice with its reason and result, clocks stopped.
     w1->findChild<QToolButton*>(QStringLiteral("btnabbr"))->click();
+    ASSERT_EQ(w1->liveQuestionText(), ui::Tr("frageaufgeben"));
+    w1->findChild<QPushButton*>(QStringLiteral("btnLiveJa"))->click();
     ASSERT_TRUE(waitFor([&] { return f->noticeVisible(); }));
     EXPECT_EQ(f->noticeText(), QStringLiteral("Partieende durch Aufgabe\nErgebnis 0-1"));
     EXPECT_FALSE(f->whiteClock()->Running());

@@ -162,10 +162,11 @@ const std::vector<Golden> kReplies = {
     // protocol, the frames as they are:
     {"followed live game: list row (kind, id, players, moves)", "LIS1;123;alice - bob;5;"},
     {"followed live game: end of the list is an empty id", "LIS1;;"},
-    {"followed live game: position with blank-separated move codes",
-     "LIS2;123;;14340 64540;alice;bob;"},
-    {"followed live game: a move as its move code", "LIS4;123;14340;"},
-    {"followed live game: its end with result and reason", "LIS5;123;1-0;1;"},
+    {"followed live game: the game so far with the clocks after each move",
+     "LIS2;123;14,34,,,298,300;64,44,,,298,297;"},
+    {"followed Chess960 live game: the back rank first", "LIS2;123;C960,RNBQKBNR;14,34,,,298,300;"},
+    {"followed live game: its end with result and reason", "LIS4;123;1-0;1;"},
+    {"followed live game that is not running", "LIS4;999;;0;"},
     {"ULR: room first, then the nick", "ULRLobby 2;bob"},
     {"GUD: field 5 is the number of rated games", "GUDbob;Bob;Meier;1500;37;;"},
     {"PSZ: a Chess960 start is C960 with the back rank", "PSZC960;NRBKQBRN;"},
@@ -321,7 +322,6 @@ TEST(ProtocolErrors, IrreparableFramesAreErrors)
         {"shorter than a command", "ZU", 0, ""},
         {"unknown command", "XYZabc", 0, ""},
         {"move code with a letter for a square", "GSZ9x340", 1, "move"},
-        {"live move code of a followed game", "LIS4;123;abc;", 3, "move"},
         {"colour letter that is a control character", "LAN\x03;bob;;;", 1, "colour"},
     };
     for (const auto& c : cases) {

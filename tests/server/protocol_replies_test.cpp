@@ -128,7 +128,7 @@ TEST(ProtocolReplies, EveryRequestWithAReplyGetsItAndItReadsTyped)
         {"mail templates", "MVE", {"MVX"}},
         {"mail templates saved", request::SaveTemplates{}.encode(), {"MVS"}},
         {"live game list", request::LiveGames{3, ""}.encode(), {"LIS1;;"}},
-        {"following an unknown live game", request::LiveGames{1, "999999"}.encode(), {"LIS5"}},
+        {"following an unknown live game", request::LiveGames{1, "999999"}.encode(), {"LIS4"}},
         {"entering the chat", request::EnterChat{true}.encode(), {"CHA"}},
         {"live challenge to a member not in the chat",
          request::LiveChallenge{'W', "demo2", 300, 0, 0, false, ""}.encode(),
