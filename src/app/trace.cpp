@@ -24,20 +24,51 @@ TraceState& state()
 
 } // namespace
 
-void WriteTrace(const QString& text)
+namespace {
+
+QString stamped(const QString& text)
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+           QStringLiteral(": ") + text;
+}
+
+void toBuffer(const QString& line)
 {
     TraceState& s = state();
-    const QString line =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-        QStringLiteral(": ") + text;
     s.lines.push_back(line);
     while (s.lines.size() > static_cast<size_t>(kTraceLines))
         s.lines.pop_front();
-    if (s.toFile && !s.file.isEmpty()) {
-        QFile f(s.file);
-        if (f.open(QIODevice::Append | QIODevice::Text))
-            f.write((line + QLatin1Char('\n')).toUtf8());
-    }
+}
+
+void toFile(const QString& line)
+{
+    const TraceState& s = state();
+    if (!s.toFile || s.file.isEmpty()) return;
+    QFile f(s.file);
+    if (f.open(QIODevice::Append | QIODevice::Text)) f.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+} // namespace
+
+void WriteTrace(const QString& text)
+{
+    const QString line = stamped(text);
+    toBuffer(line);
+    toFile(line);
+}
+
+void WriteFrameTrace(const QString& whole, const QString& summary)
+{
+    toBuffer(stamped(summary));
+    toFile(stamped(whole));
+}
+
+QString FrameSummary(const QString& label, const QString& frameText)
+{
+    QString code = frameText.left(3);
+    for (QChar& c : code)
+        if (!c.isLetterOrNumber()) c = QLatin1Char('?');
+    return label + code + QStringLiteral(" (%1 characters)").arg(frameText.size());
 }
 
 QStringList TraceBuffer()

@@ -18,6 +18,17 @@ inline constexpr int kTraceLines = 5000;
 // 5000) and, when file tracing is on, to the debug log file.
 void WriteTrace(const QString& text);
 
+// A protocol frame (or a text from the wire): the debug log file, which the
+// member switches on, gets `whole` as before; the in-memory buffer, which a
+// fault saves and shows without asking ("debug<time>.log", the fault
+// window), gets only `summary` (command code and length), so mail bodies,
+// chat lines and profiles never land in a file the member did not ask for.
+void WriteFrameTrace(const QString& whole, const QString& summary);
+
+// The summary of a frame for WriteFrameTrace: label, the command code and
+// the length in characters.
+QString FrameSummary(const QString& label, const QString& frameText);
+
 // A copy of the in-memory lines, oldest first.
 QStringList TraceBuffer();
 

@@ -632,8 +632,9 @@ bool TfrmSok::sendTraced(const QString& text, const QString& traceText)
     }
     m_tmAntiIdle->start();
     const std::string traced = (QStringLiteral("A: TfrmSok.Sende: ") + traceText).toStdString();
-    qv::app::WriteTrace(QStringLiteral("*X* ") + QString::fromStdString(qv::store::StoreShift(
-                                                     qv::store::hexEncode(traced))));
+    qv::app::WriteFrameTrace(QStringLiteral("*X* ") + QString::fromStdString(qv::store::StoreShift(
+                                                          qv::store::hexEncode(traced))),
+                             qv::app::FrameSummary(QStringLiteral("A: TfrmSok.Sende: "), text));
     return sendRaw(lengthPrefix(quint32(bytes.size())) + bytes);
 }
 

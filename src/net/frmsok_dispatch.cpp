@@ -271,7 +271,9 @@ void TfrmSok::HandleCMD(const QString& frameText)
 {
     QString text = frameText;
     if (!text.isEmpty() && text.at(0).unicode() < 33) {
-        qv::app::WriteTrace(QStringLiteral("Fehlerhafte Daten - ") + text);
+        qv::app::WriteFrameTrace(
+            QStringLiteral("Fehlerhafte Daten - ") + text,
+            QStringLiteral("Fehlerhafte Daten - %1 characters").arg(text.size()));
         qsizetype i = 0;
         while (i < text.size() && text.at(i).unicode() < 33)
             ++i;
@@ -288,8 +290,10 @@ void TfrmSok::HandleCMD(const QString& frameText)
         QStringLiteral("LAN"), QStringLiteral("ABR"), QStringLiteral("ZUG"), QStringLiteral("ZKO"),
         QStringLiteral("STP"), QStringLiteral("ZSE"), QStringLiteral("STR"), QStringLiteral("LNO")};
     if (m_tmReply->isActive() && !kUnasked.contains(frame.code)) m_replyWaited = 0;
-    qv::app::WriteTrace(QStringLiteral("A: TfrmSok.HandleCMD cmd:") + frame.code +
-                        QStringLiteral("   data:") + frame.payload);
+    qv::app::WriteFrameTrace(
+        QStringLiteral("A: TfrmSok.HandleCMD cmd:") + frame.code + QStringLiteral("   data:") +
+            frame.payload,
+        qv::app::FrameSummary(QStringLiteral("A: TfrmSok.HandleCMD cmd:"), text));
     if (m_dispatchDepth > 0) ++m_reentries;
     ++m_dispatchDepth;
     dispatch(frame);

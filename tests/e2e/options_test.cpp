@@ -20,8 +20,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -32,14 +34,30 @@ using namespace qv::e2e;
 
 namespace {
 
+// The trace file a member switches on ("-DEBUG"): the one place that keeps
+// whole requests (the in-memory trace keeps their codes and lengths).
+QString traceFile()
+{
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("debug.log"));
+}
+
+void clearTrace()
+{
+    app::ClearTrace();
+    QFile::remove(traceFile());
+}
+
 // The requests the client sent since the trace was cleared, read back from
-// the trace, where they are kept hidden from a casual reader.
+// the trace file, where they are kept hidden from a casual reader.
 QStringList sentRequests()
 {
     const QString mark = QStringLiteral("*X* ");
     const QString prefix = QStringLiteral("A: TfrmSok.Sende: ");
     QStringList out;
-    for (const QString& line : app::TraceBuffer()) {
+    QFile file(traceFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         const int at = line.indexOf(mark);
         if (at < 0) continue;
         const std::string hidden = line.mid(at + mark.size()).toStdString();
@@ -71,9 +89,11 @@ protected:
                 return QMessageBox::Yes;
             });
         ASSERT_TRUE(server.start()) << server.output().toStdString();
+        app::SetTraceFile(true, traceFile());
     }
     void TearDown() override
     {
+        app::SetTraceFile(false);
         boxes.reset();
         app::Language().clear();
     }
@@ -145,7 +165,7 @@ TEST_F(OptionsE2E, ProfileAndMailChoicesComeBackFromTheServerAlsoAfterARestart)
         EXPECT_TRUE(opt->findChild<QWidget*>(QStringLiteral("btnMailOpt"))->isEnabled());
         field(*opt, "edOrt")->setText(QStringLiteral("Lübeck; Altstadt"));
         chooseCountry(*opt, QStringLiteral("AUT"));
-        app::ClearTrace();
+        clearTrace();
         ASSERT_TRUE(opt->btnOKClick());
         opt.reset();
         ASSERT_TRUE(
@@ -199,7 +219,7 @@ TEST_F(OptionsE2E, AnUnchangedProfileSendsNothing)
 {
     Client demo1(QStringLiteral("demo1"), server.port());
     ASSERT_TRUE(demo1.sync());
-    app::ClearTrace();
+    clearTrace();
     auto opt = openOptions(demo1);
     // Typed and typed back: the same profile.
     field(*opt, "edVorname")->setText(QStringLiteral("Doris"));

@@ -7,7 +7,9 @@
 #include "store/fields.h"
 #include "store/localstore.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace qv::net;
@@ -41,10 +43,17 @@ TEST_F(LinkTest, HandshakeAnswersTheGreetingAndSendsThePaddedLogin)
 
 TEST_F(LinkTest, SendTraceMasksTheLoginPassword)
 {
+    // The trace the member switches on keeps the whole requests.
+    QTemporaryDir traceDir;
+    const QString traceFile = traceDir.filePath(QStringLiteral("debug.log"));
+    qv::app::SetTraceFile(true, traceFile);
     qv::app::ClearTrace();
     connectAndLogin();
+    qv::app::SetTraceFile(false);
+    QFile file(traceFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     QString traced;
-    for (const QString& line : qv::app::TraceBuffer()) {
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         const int at = int(line.indexOf(QStringLiteral("*X* ")));
         if (at < 0) continue;
         const std::string shifted = line.mid(at + 4).toStdString();
@@ -55,6 +64,38 @@ TEST_F(LinkTest, SendTraceMasksTheLoginPassword)
     EXPECT_FALSE(traced.contains(QStringLiteral("geheim")));
     for (const QString& line : qv::app::TraceBuffer())
         EXPECT_FALSE(line.contains(QStringLiteral("geheim")));
+}
+
+TEST_F(LinkTest, TheInMemoryTraceKeepsCodesAndLengthsNotBodies)
+{
+    // What a fault saves without asking (the in-memory trace) holds no mail
+    // body, chat line or reply text; the member's own trace file does.
+    QTemporaryDir traceDir;
+    const QString traceFile = traceDir.filePath(QStringLiteral("debug.log"));
+    qv::app::SetTraceFile(true, traceFile);
+    qv::app::ClearTrace();
+    connectAndLogin();
+    const QString secret = QStringLiteral("Treffpunkt Bahnhof um acht");
+    sok->Sende(QStringLiteral("MSSbert;Betreff;") + secret);
+    sok->HandleCMD(QStringLiteral("CHAanna: ") + secret);
+    sok->HandleCMD(QStringLiteral(" \r\nCHA") + secret);
+    qv::app::SetTraceFile(false);
+
+    const QStringList memory = qv::app::TraceBuffer();
+    for (const QString& line : memory) {
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("*X* "))) << line.toStdString();
+    }
+    EXPECT_EQ(memory.filter(QStringLiteral("A: TfrmSok.Sende: MSS (")).size(), 1);
+    EXPECT_EQ(memory.filter(QStringLiteral("A: TfrmSok.HandleCMD cmd:CHA (")).size(), 2);
+    const QString saved = qv::app::SaveTraceBuffer(traceDir.path());
+    QFile errorLog(saved);
+    ASSERT_TRUE(errorLog.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(errorLog.readAll()).contains(secret));
+
+    QFile file(traceFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(secret));
 }
 
 TEST_F(LinkTest, TwoFramesInOneChunkAreBothDispatchedInOrder)
